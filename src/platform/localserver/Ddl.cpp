@@ -419,6 +419,8 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
         QString d = quoteId(c.name) + u' ' + c.type.storageType();
         if (c.type.isCharacter())
             d += QStringLiteral(" COLLATE TSQL");
+        else if (c.type.storedAsText())
+            d += QStringLiteral(" COLLATE QVNDEC");
         if (!c.nullable)
             d += QStringLiteral(" NOT NULL");
         decls << d;

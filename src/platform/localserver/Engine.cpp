@@ -1,4 +1,5 @@
 #include "platform/localserver/Engine.h"
+#include "platform/localserver/Decimal.h"
 #include "platform/localserver/Catalog.h"
 
 #include <QDateTime>
@@ -623,16 +624,27 @@ static int declaredScale(const QString &type, const QString &decl)
 /// A stored decimal as SQL Server hands it out: text with the column's scale ("10.50").
 static QString decimalText(sqlite3_stmt *s, int i, int type, int scale)
 {
+    if (type == SQLITE_TEXT) {
+        // Wide decimals keep their exact digits as text.
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
+        const int size = sqlite3_column_bytes(s, i);
+        Decimal d;
+        if (Decimal::parse(text, size, &d, scale) && d.rescale(scale))
+            return d.toString();
+        return QString::fromUtf8(text, size);
+    }
     if (type == SQLITE_INTEGER) {
         QString t = QString::number(sqlite3_column_int64(s, i));
         if (scale > 0)
             t += u'.' + QString(scale, u'0');
         return t;
     }
-    double d = sqlite3_column_double(s, i);
-    if (d == 0)
-        d = 0;  // no "-0.00"
-    return QString::number(d, 'f', scale);
+    // A double stands for the shortest decimal that gives it back, rounded to the scale.
+    const double d = sqlite3_column_double(s, i);
+    Decimal dec;
+    if (Decimal::fromDouble(d, &dec, scale) && dec.rescale(scale))
+        return dec.toString();
+    return QString::number(d == 0 ? 0.0 : d, 'f', scale);
 }
 
 static int kindOfDecl(const QString &decl, QString *typeName)
@@ -699,8 +711,7 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
             (*row)[i] = type == SQLITE_TEXT ? columnValue(stmt, i) : QVariant(sqlite3_column_double(stmt, i));
             break;
         case KDecimal:
-            (*row)[i] = type == SQLITE_TEXT || type == SQLITE_BLOB ? columnValue(stmt, i)
-                                                                   : QVariant(decimalText(stmt, i, type, kind >> kKindBits));
+            (*row)[i] = type == SQLITE_BLOB ? columnValue(stmt, i) : QVariant(decimalText(stmt, i, type, kind >> kKindBits));
             break;
         case KDateTime:
         case KDate:
@@ -1063,12 +1074,12 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
     auto batchCache = m_cache.find(batchText);
     auto cached = batchCache == m_cache.end() ? none.end() : batchCache->find(b);
     const auto noEntry = batchCache == m_cache.end() ? none.end() : batchCache->end();
-    auto remember = [&](const QString &sql, const QVector<bool> &anonymous, sqlite3_stmt *stmt) {
+    auto remember = [&](const QString &sql, const QVector<bool> &anonymous, sqlite3_stmt *stmt, const QStringList &itemTypes = {}) {
         if (!m_cacheable)
             return false;
         if (m_cache.size() >= 32)
             clearCache();
-        m_cache[batchText].insert(b, CachedStatement{sql, m_paramOrder, anonymous, stmt});
+        m_cache[batchText].insert(b, CachedStatement{sql, m_paramOrder, anonymous, itemTypes, stmt});
         return true;
     };
     auto runDml = [&](const QString &sql) -> Outcome {
@@ -1129,15 +1140,17 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
         }
         QString sql;
         QVector<bool> anonymous;
+        QStringList itemTypes;
         if (cached != noEntry) {
             sql = cached->sql;
             anonymous = cached->anonymous;
+            itemTypes = cached->itemTypes;
             m_paramOrder = cached->params;
         } else {
             m_cacheable = true;
-            if (!rewriteSelect(t, b, e, &sql, &anonymous, err))
+            if (!rewriteSelect(t, b, e, &sql, &anonymous, err, &itemTypes))
                 return Outcome::Error;
-            remember(sql, anonymous, nullptr);
+            remember(sql, anonymous, nullptr, itemTypes);
         }
         sqlite3_stmt *s = prepare(sql, line, err);
         if (!s)
@@ -1181,7 +1194,9 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
             c.name = anonymous.value(i) ? QString() : QString::fromUtf8(sqlite3_column_name(s, i));
             QString typeName;
             const char *decl = sqlite3_column_decltype(s, i);
-            out->columnKinds.append(kindOfDecl(decl ? QString::fromUtf8(decl) : QString(), &typeName));
+            // A column of a table keeps its declared type; an expression takes the type its
+            // form gives (CAST, CONVERT, SUM...), when it has one.
+            out->columnKinds.append(kindOfDecl(decl ? QString::fromUtf8(decl) : itemTypes.value(i), &typeName));
             c.sqlTypeName = typeName;
             out->columns.append(c);
         }

@@ -116,7 +116,10 @@ public:
     QVector<ColumnMeta> tableColumns(const QString &dbAlias, qint64 objId);
 
     /// The rewriters fill paramOrder() with the source of each `?` they emit.
-    bool rewriteSelect(const Toks &t, int b, int e, QString *sql, QVector<bool> *anonymous, SqlError *err);
+    /// `itemTypes` receives the T-SQL type of each select item whose form tells it (CAST,
+    /// CONVERT, SUM over a decimal column...), "" for the others.
+    bool rewriteSelect(const Toks &t, int b, int e, QString *sql, QVector<bool> *anonymous, SqlError *err,
+                       QStringList *itemTypes = nullptr);
     bool rewriteExpr(const Toks &t, int b, int e, QString *sql, SqlError *err);
     bool rewriteInsert(const Toks &t, int b, int e, QString *sql, SqlError *err);
     bool rewriteUpdate(const Toks &t, int b, int e, QString *sql, SqlError *err);
@@ -188,6 +191,7 @@ private:
         QString sql;
         QVector<ParamSource> params;
         QVector<bool> anonymous;
+        QStringList itemTypes;
         sqlite3_stmt *stmt = nullptr;  ///< kept for statements that return no rows
     };
     QHash<QString, QHash<int, CachedStatement>> m_cache;  ///< batch text -> statement's first token

@@ -1,4 +1,5 @@
 #include "platform/localserver/Functions.h"
+#include "platform/localserver/Decimal.h"
 #include "platform/localserver/Catalog.h"
 #include "platform/localserver/TsqlLexer.h"
 
@@ -650,10 +651,37 @@ void fnConvert(sqlite3_context *c, int argc, sqlite3_value **argv)
         const QString msg = QStringLiteral("Type %1 is not a defined system type.").arg(argText(argv[1]));
         return sqlite3_result_error(c, msg.toUtf8().constData(), -1);
     }
-    const bool strict = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    // Flags: 1 stores into a column (strict), 2 says the value is an exact number even when
+    // it arrives as text (a wide decimal column keeps its digits as text).
+    const int flags = argc > 2 ? sqlite3_value_int(argv[2]) : 0;
+    const bool strict = (flags & 1) != 0;
     const int style = argc > 3 && !argNull(argv[3]) ? sqlite3_value_int(argv[3]) : 0;
     int errNumber = 0;
     QString errText;
+    if ((flags & 2) && sqlite3_value_type(argv[0]) == SQLITE_TEXT && !type.isExactNumeric() && !type.isCharacter()) {
+        Decimal dec;
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+        if (Decimal::parse(text, sqlite3_value_bytes(argv[0]), &dec)) {
+            QVariant number = dec.toDouble();
+            if (type.isInteger()) {
+                // Whole part, cut toward zero as a conversion to an integer type does.
+                Decimal whole = dec;
+                whole.units = dec.units;
+                for (int k = 0; k < dec.scale; ++k)
+                    whole.units /= 10;
+                whole.scale = 0;
+                qint64 n = 0;
+                if (whole.toInteger(&n))
+                    number = qlonglong(n);
+            }
+            const QVariant out = convertValue(number, type, strict, style, &errNumber, &errText);
+            if (errNumber) {
+                const QString msg = QStringLiteral("#%1#%2").arg(errNumber).arg(errText);
+                return sqlite3_result_error(c, msg.toUtf8().constData(), -1);
+            }
+            return resultVariant(c, out);
+        }
+    }
     // Plain integers into an integer column need no work (the common case of a bulk load).
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && type.name == QLatin1String("int")) {
         const qint64 v = sqlite3_value_int64(argv[0]);
@@ -671,6 +699,126 @@ void fnConvert(sqlite3_context *c, int argc, sqlite3_value **argv)
         return sqlite3_result_error(c, msg.toUtf8().constData(), -1);
     }
     resultVariant(c, out);
+}
+
+// --- SUM and AVG ---------------------------------------------------------------------------
+
+// SUM and AVG add exactly, as SQL Server does for integers and decimals: integers stay whole
+// numbers (AVG of integers cuts toward zero), exact decimals keep their scale (AVG at least
+// six places), and a double makes the answer a double. The state starts zeroed.
+struct SumState {
+    Decimal exact;
+    double approx;        // doubles too large or small for 38 digits
+    qint64 count;
+    int textScale;
+    bool anyText;
+    bool anyDouble;
+    bool failed;
+};
+
+// SQLite's aggregate memory is aligned for 8 bytes; the 128-bit sum needs 16.
+static SumState *sumState(sqlite3_context *c, bool create)
+{
+    void *raw = sqlite3_aggregate_context(c, create ? int(sizeof(SumState) + alignof(SumState)) : 0);
+    if (!raw)
+        return nullptr;
+    const quintptr a = alignof(SumState);
+    return reinterpret_cast<SumState *>((quintptr(raw) + a - 1) & ~(a - 1));
+}
+
+static bool sumAdd(sqlite3_context *c, sqlite3_value *v, bool subtract, const char *op)
+{
+    SumState *st = sumState(c, true);
+    if (!st || st->failed)
+        return false;
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return true;
+    Decimal d;
+    bool exact = true;
+    double approx = 0;
+    if (type == SQLITE_INTEGER) {
+        d = Decimal::fromInteger(sqlite3_value_int64(v));
+    } else if (type == SQLITE_FLOAT) {
+        st->anyDouble = true;
+        approx = sqlite3_value_double(v);
+        exact = Decimal::fromDouble(approx, &d);
+    } else if (type == SQLITE_TEXT
+               && Decimal::parse(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v), &d)) {
+        st->anyText = true;
+        st->textScale = qMax(st->textScale, d.scale);
+    } else {
+        st->failed = true;
+        const QString msg = QStringLiteral("#8117#Operand data type %1 is invalid for %2 operator.")
+                                .arg(type == SQLITE_BLOB ? QStringLiteral("varbinary") : QStringLiteral("nvarchar"), QLatin1String(op));
+        sqlite3_result_error(c, msg.toUtf8().constData(), -1);
+        return false;
+    }
+    if (subtract) {
+        d.units = -d.units;
+        approx = -approx;
+    }
+    st->count += subtract ? -1 : 1;
+    if (!exact) {
+        st->approx += approx;
+        return true;
+    }
+    if (!st->exact.add(d)) {
+        st->failed = true;
+        sqlite3_result_error(c, "#8115#Arithmetic overflow error converting expression to data type numeric.", -1);
+        return false;
+    }
+    return true;
+}
+
+static void sumResult(sqlite3_context *c, bool average)
+{
+    SumState *st = sumState(c, false);
+    if (!st || st->count <= 0)
+        return sqlite3_result_null(c);
+    if (st->failed)
+        return;
+    Decimal total = st->exact;
+    if (st->anyDouble) {
+        const double sum = total.toDouble() + st->approx;
+        return sqlite3_result_double(c, average ? sum / double(st->count) : sum);
+    }
+    if (st->anyText) {
+        const int scale = average ? qMax(st->textScale, 6) : st->textScale;
+        if ((average && !total.divide(st->count, scale)) || !total.rescale(scale))
+            return sqlite3_result_error(c, "#8115#Arithmetic overflow error converting expression to data type numeric.", -1);
+        const QByteArray text = total.toText();
+        return sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    if (average) {
+        // Integer division, cut toward zero.
+        total.units /= st->count;
+    }
+    qint64 n = 0;
+    if (!total.toInteger(&n))
+        return sqlite3_result_error(c, "#8115#Arithmetic overflow error converting expression to data type bigint.", -1);
+    sqlite3_result_int64(c, n);
+}
+
+static void sumStep(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    sumAdd(c, argv[0], false, "sum");
+}
+static void avgStep(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    sumAdd(c, argv[0], false, "avg");
+}
+static void sumInverse(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    sumAdd(c, argv[0], true, "sum");
+}
+static void sumFinal(sqlite3_context *c)
+{
+    sumResult(c, false);
+}
+static void avgFinal(sqlite3_context *c)
+{
+    sumResult(c, true);
 }
 
 // --- catalog functions ---------------------------------------------------------------------
@@ -1337,7 +1485,62 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
             return fail(220, QStringLiteral("Arithmetic overflow error for data type %1, value = %2.").arg(type.name).arg(n));
         return qlonglong(n);
     }
-    if (type.isExactNumeric() || type.isApproxNumeric()) {
+    if (type.isExactNumeric()) {
+        const int scale = type.scale < 0 ? 0 : type.scale;
+        const QString source = isText ? QStringLiteral("nvarchar") : QStringLiteral("numeric");
+        auto overflow = [&]() {
+            if (type.name == QLatin1String("money") || type.name == QLatin1String("smallmoney"))
+                return fail(8115, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(type.name));
+            return fail(8115, QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.").arg(source));
+        };
+        // Exact all the way: text and integers keep every digit, a double reads as the
+        // shortest decimal that gives it back (the literal it came from).
+        Decimal dec;
+        bool ok = true;
+        if (isText) {
+            QString t = v.toString().trimmed();
+            if (t.startsWith(u'$'))
+                t.remove(0, 1);
+            if (!t.isEmpty() && !Decimal::parse(t, &dec, scale)) {
+                bool number = false;
+                t.toDouble(&number);
+                if (!number)
+                    return fail(8114, QStringLiteral("Error converting data type nvarchar to %1.").arg(type.name));
+                ok = false;
+            }
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            ok = Decimal::fromDouble(v.toDouble(), &dec, scale);
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Bool
+                   || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::Short) {
+            dec = Decimal::fromInteger(v.toLongLong());
+        } else {
+            ok = Decimal::fromDouble(v.toDouble(), &dec, scale);
+        }
+        if (!ok || !dec.rescale(scale))
+            return overflow();
+        if (type.name == QLatin1String("decimal") || type.name == QLatin1String("numeric")) {
+            if (dec.integerDigits() > type.prec - scale)
+                return overflow();
+        } else {
+            // money and smallmoney are 64- and 32-bit counts of ten-thousandths (scale 4).
+            const bool money = type.name == QLatin1String("money");
+            const __int128 max = money ? __int128(LLONG_MAX) : __int128(INT_MAX);
+            const __int128 min = money ? __int128(LLONG_MIN) : __int128(INT_MIN);
+            if (dec.units > max || dec.units < min)
+                return overflow();
+        }
+        // Columns of up to 15 digits hold doubles, which keep that many digits exactly; wider
+        // ones hold the exact text. An expression result stays a number while a double can
+        // carry it, so that it compares and sorts as a number.
+        if (!type.storedAsText() || (!strict && dec.significantDigits() <= 15)) {
+            qint64 n = 0;
+            if (scale == 0 && dec.toInteger(&n))
+                return qlonglong(n);
+            return dec.toDouble();
+        }
+        return dec.toString();
+    }
+    if (type.isApproxNumeric()) {
         double d = 0;
         if (isText) {
             QString t = v.toString().trimmed();
@@ -1349,18 +1552,6 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
                 return fail(8114, QStringLiteral("Error converting data type nvarchar to %1.").arg(type.name));
         } else {
             d = v.toDouble();
-        }
-        if (type.isExactNumeric()) {
-            const int scale = type.scale < 0 ? 0 : type.scale;
-            const double f = std::pow(10.0, scale);
-            d = std::round(d * f) / f;
-            if (type.name == QLatin1String("decimal") || type.name == QLatin1String("numeric")) {
-                if (std::fabs(d) >= std::pow(10.0, type.prec - scale))
-                    return fail(8115, QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.")
-                                          .arg(isText ? QStringLiteral("nvarchar") : QStringLiteral("numeric")));
-            }
-            if (scale == 0 && std::fabs(d) < 9e15)
-                return qlonglong(qint64(d));
         }
         return d;
     }
@@ -1455,6 +1646,9 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
 void registerFunctions(sqlite3 *db, FunctionContext *ctx)
 {
     sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, tsqlCollate);
+    sqlite3_create_collation(db, "QVNDEC", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        return compareNumberText(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
+    });
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     const int plain = SQLITE_UTF8;
     struct F {
@@ -1504,6 +1698,8 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
     };
     for (const F &f : fns)
         sqlite3_create_function_v2(db, f.name, f.args, f.flags, f.data, f.fn, nullptr, nullptr, nullptr);
+    sqlite3_create_window_function(db, "qvn_sum", 1, det, nullptr, sumStep, sumFinal, sumFinal, sumInverse, nullptr);
+    sqlite3_create_window_function(db, "qvn_avg", 1, det, nullptr, avgStep, avgFinal, avgFinal, sumInverse, nullptr);
 
     const F ctxFns[] = {
         {"object_id", 1, plain, fnObjectId, nullptr},

@@ -2,6 +2,7 @@
 // looked into: names are re-quoted from their values, strings re-emitted as written.
 
 #include "platform/localserver/Catalog.h"
+#include "platform/localserver/Decimal.h"
 #include "platform/localserver/Engine.h"
 
 #include <sqlite3.h>
@@ -20,6 +21,21 @@ const std::initializer_list<const char *> kNotAlias = {
     "WHERE", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "JOIN", "ON", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT",
     "INTERSECT", "WITH", "OUTER", "OPTION", "FOR", "SET", "NATURAL"};
 
+/// A decimal literal (no exponent: that makes a float) with more than 15 significant digits,
+/// or a whole number beyond 64 bits.
+static bool exactLiteralNeedsText(const QString &literal)
+{
+    if (literal.contains(u'e', Qt::CaseInsensitive))
+        return false;
+    Decimal d;
+    if (!Decimal::parse(literal, &d))
+        return true;
+    if (literal.contains(u'.'))
+        return d.significantDigits() > 15;
+    qint64 n = 0;
+    return !d.toInteger(&n);
+}
+
 struct Rw {
     Engine *eng;
     const Toks &t;
@@ -31,6 +47,11 @@ struct Rw {
     QHash<QString, QHash<QString, Kind>> columnKinds;
     /// Bytes per character of the text columns in reach (1 for char / varchar / text).
     QHash<QString, QHash<QString, int>> charWidths;
+    /// Types of the decimal, numeric and money columns in reach ("decimal(38,10)").
+    QHash<QString, QHash<QString, QString>> exactTypes;
+    /// Types of the items of the outermost select list, where an item's type is known from
+    /// its form ("" elsewhere).
+    QStringList *itemTypes = nullptr;
     QVector<ParamSource> *sink;  ///< null where marks and variables are not allowed
 
     Rw(Engine *e, const Toks &toks, SqlError *er, bool topLevel = true)
@@ -142,6 +163,22 @@ struct Rw {
             charWidths[alias.toLower()].insert(w.value(0).toString().toLower(), w.value(1).toInt());
             charWidths[QString()].insert(w.value(0).toString().toLower(), w.value(1).toInt());
         }
+        QVector<QVariantList> exact;
+        if (!ref.isCatalog)
+            eng->queryRows(QStringLiteral("SELECT name, type_name, xprec, xscale FROM %1.qvn_col WHERE obj_id = ?1 AND xtype IN (106, 108, 60, 122)")
+                               .arg(ref.dbAlias),
+                           {ref.id}, &exact);
+        for (const QVariantList &x : exact) {
+            const TypeInfo ty = makeType(x.value(1).toString(), x.value(2).toInt(), x.value(3).toInt());
+            const QString type = ty.isExactNumeric() && (ty.name == QLatin1String("decimal") || ty.name == QLatin1String("numeric"))
+                ? ty.sqlText()
+                : x.value(1).toString();
+            const QString name = x.value(0).toString().toLower();
+            exactTypes[alias.toLower()].insert(name, type);
+            QHash<QString, QString> &anyTable = exactTypes[QString()];
+            auto prev = anyTable.constFind(name);
+            anyTable.insert(name, prev == anyTable.constEnd() || prev.value() == type ? type : QString());
+        }
         for (const QVariantList &c : cols) {
             const QString type = c.value(1).toString().toLower();
             const Kind k = type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) ? Text
@@ -205,6 +242,75 @@ struct Rw {
         if (table == columnKinds.constEnd())
             return Unknown;
         return table->value(parts.last().toLower(), Unknown);
+    }
+
+    /// Type of the decimal, numeric or money column that [b, e) names on its own; "" otherwise.
+    QString exactTypeOf(int b, int e) const
+    {
+        if (b >= e)
+            return QString();
+        for (int k = b; k < e; ++k)
+            if (!t.at(k).isName() && t.at(k).kind != Token::Dot)
+                return QString();
+        QStringList parts;
+        if (readName(b, e, &parts) != e || parts.isEmpty())
+            return QString();
+        const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
+        return exactTypes.value(alias).value(parts.last().toLower());
+    }
+
+    /// Type of a select item [b, e) (its alias already cut off) when its form tells it: a
+    /// CAST or CONVERT, or SUM / AVG / MIN / MAX over a decimal column. "" otherwise.
+    QString itemType(int b, int e)
+    {
+        if (e - b < 3 || t.at(b).kind != Token::Word || t.at(b + 1).kind != Token::LParen || match(b + 1, e) != e - 1)
+            return QString();
+        const Token &fn = t.at(b);
+        QString type;
+        if (fn.isWord("CAST")) {
+            const int as = findTop(b + 2, e - 1, [&](int j) { return t.at(j).isWord("AS"); });
+            if (as < e - 1)
+                typeSpec(as + 1, e - 1, &type);
+            return type;
+        }
+        if (fn.isWord("CONVERT")) {
+            const int comma = findTop(b + 2, e - 1, [&](int j) { return t.at(j).kind == Token::Comma; });
+            if (comma < e - 1)
+                typeSpec(b + 2, comma, &type);
+            return type;
+        }
+        int ab = b + 2;
+        if (ab < e - 1 && (t.at(ab).isWord("DISTINCT") || t.at(ab).isWord("ALL")))
+            ++ab;
+        QString column = exactTypeOf(ab, e - 1);
+        if (column.isEmpty() && (fn.isWord("SUM") || fn.isWord("AVG") || fn.isWord("MIN") || fn.isWord("MAX"))) {
+            // SUM(CAST(x AS decimal(10,2))) and the like.
+            const QString inner = itemType(ab, e - 1);
+            if (typeOfText(inner).isExactNumeric())
+                column = inner;
+        }
+        if (column.isEmpty())
+            return QString();
+        const TypeInfo ty = typeOfText(column);
+        const int scale = ty.scale < 0 ? 0 : ty.scale;
+        if (fn.isWord("MIN") || fn.isWord("MAX"))
+            return column;
+        if (ty.name == QLatin1String("money") || ty.name == QLatin1String("smallmoney"))
+            return fn.isWord("SUM") || fn.isWord("AVG") ? QStringLiteral("money") : QString();
+        if (fn.isWord("SUM"))
+            return QStringLiteral("decimal(38,%1)").arg(scale);
+        if (fn.isWord("AVG"))
+            return QStringLiteral("decimal(38,%1)").arg(qMax(scale, 6));
+        return QString();
+    }
+
+    static TypeInfo typeOfText(const QString &text)
+    {
+        const int open = int(text.indexOf(u'('));
+        if (open < 0)
+            return makeType(text);
+        const QStringList args = text.mid(open + 1, text.size() - open - 2).split(u',');
+        return makeType(text.left(open), args.value(0).toInt(), args.size() > 1 ? args.at(1).toInt() : -1);
     }
 
     static bool textFunction(const Token &name)
@@ -350,7 +456,8 @@ struct Rw {
                 return false;
             if (args.size() == 3 && !argSql(2, &style))
                 return false;
-            out += QStringLiteral("qvn_cast(%1, %2, 0%3)").arg(value, quoteText(type), style.isEmpty() ? QString() : QStringLiteral(", ") + style);
+            const int flags = exactTypeOf(args.at(1).first, args.at(1).second).isEmpty() ? 0 : 2;
+            out += QStringLiteral("qvn_cast(%1, %2, %3%4)").arg(value, quoteText(type)).arg(flags).arg(style.isEmpty() ? QString() : QStringLiteral(", ") + style);
             return true;
         }
         if (name == QLatin1String("cast")) {
@@ -360,7 +467,8 @@ struct Rw {
             QString type, value;
             if (!expr(open + 1, as, value) || !typeSpec(as + 1, close, &type))
                 return false;
-            out += QStringLiteral("qvn_cast(%1, %2, 0)").arg(value, quoteText(type));
+            const int flags = exactTypeOf(open + 1, as).isEmpty() ? 0 : 2;
+            out += QStringLiteral("qvn_cast(%1, %2, %3)").arg(value, quoteText(type)).arg(flags);
             return true;
         }
         if (name == QLatin1String("dateadd") || name == QLatin1String("datediff") || name == QLatin1String("datepart")
@@ -407,6 +515,8 @@ struct Rw {
             mapped = QStringLiteral("ifnull");
         else if (name == QLatin1String("count_big"))
             mapped = QStringLiteral("count");
+        else if (name == QLatin1String("sum") || name == QLatin1String("avg"))
+            mapped = QStringLiteral("qvn_") + name;  // exact, and typed as SQL Server types them
         else if (name == QLatin1String("left") || name == QLatin1String("right"))
             mapped = QStringLiteral("qvn_") + name;
         else if (name == QLatin1String("ceil"))
@@ -418,6 +528,20 @@ struct Rw {
             return false;
         out += mapped + QLatin1Char('(') + inner + QLatin1Char(')');
         return true;
+    }
+
+    /// Whether the operator at `i` stands before its only operand (nothing that ends an
+    /// operand comes before it).
+    bool unaryAt(int i, int b) const
+    {
+        if (i <= b)
+            return true;
+        const Token &p = t.at(i - 1);
+        if (p.kind == Token::Op || p.kind == Token::Comma || p.kind == Token::LParen)
+            return true;
+        return p.kind == Token::Word
+            && oneOf(p, {"AND", "OR", "NOT", "THEN", "ELSE", "WHEN", "SELECT", "RETURN", "IN", "BETWEEN", "IS", "LIKE", "CASE",
+                         "WHERE", "ON", "SET", "HAVING", "VALUES", "DEFAULT", "TOP", "BY"});
     }
 
     bool expr(int b, int e, QString &out)
@@ -506,10 +630,14 @@ struct Rw {
                 space();
                 out += quoteText(k.value);
                 continue;
-            case Token::Number:
+            case Token::Number: {
                 space();
-                out += k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
+                const QString number = k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
+                // SQLite would read a literal of more digits than a double holds as a double;
+                // as text it keeps them until it is stored or converted.
+                out += exactLiteralNeedsText(number) ? quoteText(number) : number;
                 continue;
+            }
             case Token::Hex:
                 space();
                 out += QStringLiteral("X'%1'").arg(k.value.size() % 2 ? QLatin1Char('0') + k.value : k.value);
@@ -564,6 +692,12 @@ struct Rw {
                     const Kind r = operandKind(i + 1, b, e, false);
                     const bool text = (l == Text && r != Number) || (r == Text && l != Number);
                     out += text ? QStringLiteral("||") : QStringLiteral("+");
+                } else if (k.isOp("-") && i + 1 < e && t.at(i + 1).kind == Token::Number && unaryAt(i, b)
+                           && exactLiteralNeedsText(t.at(i + 1).text)) {
+                    // A negative wide literal keeps its digits too (a minus on text would make it a double).
+                    const QString number = t.at(i + 1).text;
+                    out += quoteText(QLatin1Char('-') + (number.endsWith(u'.') ? number + QLatin1Char('0') : number));
+                    ++i;
                 } else if (k.isOp("!<")) {
                     out += QStringLiteral(">=");
                 } else if (k.isOp("!>")) {
@@ -905,6 +1039,7 @@ struct Rw {
         splitArgs(i, listEnd, &items);
         bool hasStar = false;
         QVector<bool> anon;
+        QStringList types;
         for (int n = 0; n < items.size(); ++n) {
             const int ib = items.at(n).first;
             const int ie = items.at(n).second;
@@ -919,6 +1054,8 @@ struct Rw {
                 const QString alias = t.at(ib).kind == Token::Variable ? t.at(ib).text : t.at(ib).value;
                 out += value + QStringLiteral(" AS ") + quoteId(alias);
                 anon.append(false);
+                if (anonymous)
+                    types.append(itemType(ib + 2, ie));
                 continue;
             }
             if (!expr(ib, ie, out))
@@ -931,9 +1068,20 @@ struct Rw {
                 plainColumn = t.at(k).isName() || t.at(k).kind == Token::Dot;
             const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot;
             anon.append(!plainColumn && !aliased);
+            if (anonymous) {
+                int xe = ie;
+                if (aliased && !plainColumn) {
+                    --xe;
+                    if (xe > ib && t.at(xe - 1).isWord("AS"))
+                        --xe;
+                }
+                types.append(itemType(ib, xe));
+            }
         }
         if (anonymous)
             *anonymous = hasStar ? QVector<bool>() : anon;
+        if (anonymous && itemTypes)
+            *itemTypes = hasStar ? QStringList() : types;
         i = listEnd;
         while (i < e) {
             const Token &k = t.at(i);
@@ -1218,9 +1366,10 @@ QVector<ColumnMeta> Engine::tableColumns(const QString &dbAlias, qint64 objId)
     return out;
 }
 
-bool Engine::rewriteSelect(const Toks &t, int b, int e, QString *sql, QVector<bool> *anonymous, SqlError *err)
+bool Engine::rewriteSelect(const Toks &t, int b, int e, QString *sql, QVector<bool> *anonymous, SqlError *err, QStringList *itemTypes)
 {
     Rw rw(this, t, err);
+    rw.itemTypes = itemTypes;
     sql->clear();
     return rw.select(b, e, *sql, anonymous);
 }

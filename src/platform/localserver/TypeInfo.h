@@ -18,12 +18,21 @@ struct TypeInfo {
     QString sqlText() const;
     /// Declared type of the stored column (keeps the T-SQL spelling, so readers map it back).
     /// SQLite takes no "(max)": the max types are stored as "(-1)".
+    /// Exact numbers wider than a double holds keep their digits as text ("decimal text(38,10)"):
+    /// the word "text" gives the stored column text affinity, readers take the first word.
     QString storageType() const
     {
         QString s = sqlText();
         s.replace(QLatin1String("(max)"), QLatin1String("(-1)"));
+        if (storedAsText()) {
+            const qsizetype open = s.indexOf(u'(');
+            s.insert(open < 0 ? s.size() : open, QLatin1String(" text"));
+        }
         return s;
     }
+    /// Decimal, numeric and money types of more than 15 digits: a double would lose digits,
+    /// so their values are stored as exact text and ordered by the QVNDEC collation.
+    bool storedAsText() const { return isExactNumeric() && prec > 15; }
     bool isCharacter() const;
     bool isUnicode() const;
     bool isBinary() const;

@@ -1,0 +1,422 @@
+#include "platform/localserver/Decimal.h"
+
+#include <QVarLengthArray>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace localserver {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+u128 pow10(int n)
+{
+    u128 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+// 10^38: one more than the largest magnitude of 38 digits.
+const u128 kLimit = pow10(Decimal::kMaxDigits);
+
+u128 magnitude(__int128 v)
+{
+    return v < 0 ? u128(0) - u128(v) : u128(v);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+bool Decimal::parse(const char *s, qsizetype n, Decimal *out, int maxScale)
+{
+    qsizetype i = 0;
+    while (i < n && isBlank(s[i]))
+        ++i;
+    while (n > i && isBlank(s[n - 1]))
+        --n;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    // Digits without their leading zeros; the scale counts every digit after the point.
+    QVarLengthArray<char, 96> digits;
+    qint64 scale = 0;
+    bool anyDigit = false, point = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            anyDigit = true;
+            if (point)
+                ++scale;
+            if (c != '0' || !digits.isEmpty())
+                digits.append(c);
+            if (digits.size() > 4000)
+                return false;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) {
+            expNegative = s[i] == '-';
+            ++i;
+        }
+        qint64 exponent = 0;
+        bool expDigit = false;
+        for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+            expDigit = true;
+            exponent = exponent * 10 + (s[i] - '0');
+            if (exponent > 100000)
+                return false;
+        }
+        if (!expDigit)
+            return false;
+        scale -= expNegative ? -exponent : exponent;
+    }
+    if (i != n)
+        return false;
+    if (scale < 0) {
+        if (!digits.isEmpty()) {
+            if (digits.size() - scale > kMaxDigits)
+                return false;
+            for (qint64 k = 0; k < -scale; ++k)
+                digits.append('0');
+        }
+        scale = 0;
+    }
+    bool roundUp = false;
+    if (maxScale >= 0 && scale > maxScale) {
+        const qint64 drop = scale - maxScale;
+        if (drop <= digits.size()) {
+            roundUp = digits.at(digits.size() - drop) >= '5';
+            digits.resize(digits.size() - drop);
+        } else {
+            digits.clear();
+        }
+        scale = maxScale;
+    }
+    if (digits.size() > kMaxDigits || scale > kMaxDigits)
+        return false;
+    u128 v = 0;
+    for (char c : digits)
+        v = v * 10 + u128(c - '0');
+    if (roundUp)
+        ++v;
+    if (v >= kLimit)
+        return false;
+    out->units = negative ? -__int128(v) : __int128(v);
+    out->scale = int(scale);
+    return true;
+}
+
+bool Decimal::parse(const QString &text, Decimal *out, int maxScale)
+{
+    const QByteArray b = text.toLatin1();
+    return parse(b.constData(), b.size(), out, maxScale);
+}
+
+bool Decimal::fromDouble(double d, Decimal *out, int maxScale)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    if (r.ec != std::errc())
+        return false;
+    return parse(buf, r.ptr - buf, out, maxScale);
+}
+
+Decimal Decimal::fromInteger(qint64 v)
+{
+    Decimal d;
+    d.units = v;
+    return d;
+}
+
+bool Decimal::rescale(int newScale)
+{
+    if (newScale < 0 || newScale > kMaxDigits)
+        return false;
+    if (newScale == scale)
+        return true;
+    const u128 m = magnitude(units);
+    if (newScale > scale) {
+        const int diff = newScale - scale;
+        if (m != 0 && m >= pow10(kMaxDigits - diff))
+            return false;
+        units *= __int128(pow10(diff));
+        scale = newScale;
+        return true;
+    }
+    const int diff = scale - newScale;
+    u128 q = 0;
+    if (diff <= kMaxDigits) {
+        const u128 p = pow10(diff);
+        q = m / p;
+        if ((m % p) * 2 >= p)
+            ++q;
+    }
+    if (q >= kLimit)
+        return false;
+    units = units < 0 ? -__int128(q) : __int128(q);
+    scale = newScale;
+    return true;
+}
+
+int Decimal::digits() const
+{
+    u128 m = magnitude(units);
+    int n = 1;
+    while (m >= 10) {
+        m /= 10;
+        ++n;
+    }
+    return n;
+}
+
+int Decimal::significantDigits() const
+{
+    u128 m = magnitude(units);
+    if (m == 0)
+        return 0;
+    while (m % 10 == 0)
+        m /= 10;
+    int n = 0;
+    while (m != 0) {
+        m /= 10;
+        ++n;
+    }
+    return n;
+}
+
+bool Decimal::add(const Decimal &other)
+{
+    Decimal a = *this, b = other;
+    const int s = qMax(a.scale, b.scale);
+    if (!a.rescale(s) || !b.rescale(s))
+        return false;
+    const __int128 sum = a.units + b.units;  // two values below 10^38 cannot overflow 128 bits
+    if (magnitude(sum) >= kLimit)
+        return false;
+    units = sum;
+    scale = s;
+    return true;
+}
+
+bool Decimal::divide(qint64 n, int resultScale)
+{
+    if (n <= 0 || resultScale < 0 || resultScale > kMaxDigits)
+        return false;
+    if (resultScale < scale) {
+        // Divide at the present scale, then round once more to the places asked for.
+        if (!divide(n, scale))
+            return false;
+        return rescale(resultScale);
+    }
+    const u128 m = magnitude(units);
+    const u128 d = u128(n);
+    u128 q = m / d, r = m % d;
+    for (int k = scale; k < resultScale; ++k) {
+        q = q * 10 + (r * 10) / d;
+        r = (r * 10) % d;
+        if (q >= kLimit)
+            return false;
+    }
+    if (r * 2 >= d)
+        ++q;
+    if (q >= kLimit)
+        return false;
+    units = units < 0 ? -__int128(q) : __int128(q);
+    scale = resultScale;
+    return true;
+}
+
+QByteArray Decimal::toText() const
+{
+    u128 m = magnitude(units);
+    char buf[48];
+    int p = 0;
+    do {
+        buf[p++] = char('0' + int(m % 10));
+        m /= 10;
+    } while (m != 0);
+    while (p < scale + 1)
+        buf[p++] = '0';
+    QByteArray out;
+    out.reserve(p + 2);
+    if (units < 0)
+        out.append('-');
+    for (int k = p - 1; k >= 0; --k) {
+        out.append(buf[k]);
+        if (k == scale && k > 0)
+            out.append('.');
+    }
+    return out;
+}
+
+double Decimal::toDouble() const
+{
+    const QByteArray t = toText();
+    return std::strtod(t.constData(), nullptr);
+}
+
+bool Decimal::toInteger(qint64 *out) const
+{
+    const u128 p = pow10(scale);
+    const u128 m = magnitude(units);
+    if (m % p != 0)
+        return false;
+    const u128 whole = m / p;
+    if (units < 0 ? whole > u128(1) << 63 : whole > u128(LLONG_MAX))
+        return false;
+    *out = units < 0 ? qint64(-__int128(whole)) : qint64(whole);
+    return true;
+}
+
+// --- ordering by value ---------------------------------------------------------------------
+
+namespace {
+
+// A number in the plain form "-0012.5000": sign, integer digits without leading zeros and
+// fraction digits without trailing zeros.
+struct PlainNumber {
+    bool negative = false;
+    const char *whole = nullptr;
+    int wholeLen = 0;
+    const char *fraction = nullptr;
+    int fractionLen = 0;
+    bool zero() const { return wholeLen == 0 && fractionLen == 0; }
+};
+
+bool readPlain(const char *s, int n, PlainNumber *out)
+{
+    int i = 0;
+    while (i < n && isBlank(s[i]))
+        ++i;
+    while (n > i && isBlank(s[n - 1]))
+        --n;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        out->negative = s[i] == '-';
+        ++i;
+    }
+    const int wb = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    int we = i;
+    int fb = i, fe = i;
+    if (i < n && s[i] == '.') {
+        fb = ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        fe = i;
+    }
+    if (i != n || (we == wb && fe == fb))
+        return false;
+    int k = wb;
+    while (k < we && s[k] == '0')
+        ++k;
+    out->whole = s + k;
+    out->wholeLen = we - k;
+    while (fe > fb && s[fe - 1] == '0')
+        --fe;
+    out->fraction = s + fb;
+    out->fractionLen = fe - fb;
+    return true;
+}
+
+int compareMagnitude(const PlainNumber &a, const PlainNumber &b)
+{
+    if (a.wholeLen != b.wholeLen)
+        return a.wholeLen < b.wholeLen ? -1 : 1;
+    if (int c = std::memcmp(a.whole, b.whole, size_t(a.wholeLen)))
+        return c < 0 ? -1 : 1;
+    const int common = qMin(a.fractionLen, b.fractionLen);
+    if (int c = std::memcmp(a.fraction, b.fraction, size_t(common)))
+        return c < 0 ? -1 : 1;
+    // The longer fraction ends in a digit other than 0, so it is the larger.
+    return a.fractionLen == b.fractionLen ? 0 : (a.fractionLen < b.fractionLen ? -1 : 1);
+}
+
+int comparePlain(const PlainNumber &a, const PlainNumber &b)
+{
+    const bool an = a.negative && !a.zero();
+    const bool bn = b.negative && !b.zero();
+    if (an != bn)
+        return an ? -1 : 1;
+    const int c = compareMagnitude(a, b);
+    return an ? -c : c;
+}
+
+// Numbers with an exponent: exact when they fit 38 digits, else by their double value.
+bool readAny(const char *s, int n, Decimal *dec, double *dbl, bool *exact)
+{
+    if (Decimal::parse(s, n, dec)) {
+        *exact = true;
+        return true;
+    }
+    *exact = false;
+    int i = 0;
+    while (i < n && isBlank(s[i]))
+        ++i;
+    while (n > i && isBlank(s[n - 1]))
+        --n;
+    if (i < n && s[i] == '+')
+        ++i;
+    const auto r = std::from_chars(s + i, s + n, *dbl);
+    return r.ec == std::errc() && r.ptr == s + n;
+}
+
+int compareBytes(const char *a, int na, const char *b, int nb)
+{
+    const int c = std::memcmp(a, b, size_t(qMin(na, nb)));
+    if (c)
+        return c < 0 ? -1 : 1;
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+} // namespace
+
+int compareNumberText(const char *a, int na, const char *b, int nb)
+{
+    PlainNumber pa, pb;
+    if (readPlain(a, na, &pa) && readPlain(b, nb, &pb))
+        return comparePlain(pa, pb);
+    Decimal da, db;
+    double fa = 0, fb = 0;
+    bool ea = false, eb = false;
+    const bool aNumber = readAny(a, na, &da, &fa, &ea);
+    const bool bNumber = readAny(b, nb, &db, &fb, &eb);
+    if (!aNumber || !bNumber) {
+        if (aNumber != bNumber)
+            return aNumber ? -1 : 1;
+        return compareBytes(a, na, b, nb);
+    }
+    if (ea && eb) {
+        const QByteArray ta = da.toText(), tb = db.toText();
+        pa = PlainNumber();
+        pb = PlainNumber();
+        readPlain(ta.constData(), int(ta.size()), &pa);
+        readPlain(tb.constData(), int(tb.size()), &pb);
+        return comparePlain(pa, pb);
+    }
+    if (ea)
+        fa = da.toDouble();
+    if (eb)
+        fb = db.toDouble();
+    return fa < fb ? -1 : (fa > fb ? 1 : 0);
+}
+
+} // namespace localserver
