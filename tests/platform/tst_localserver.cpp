@@ -410,7 +410,7 @@ void TestLocalServer::statementShapes_data()
     QTest::newRow("text columns concatenated") << "SELECT c.Name + c.Email, Name + LTRIM(Email) FROM Customers c WHERE CustomerId = 1"
                                                << QStringList{"Annann@x.org|Annann@x.org"};
     QTest::newRow("numbers added") << "SELECT CustomerId + CustomerId, '1' + CustomerId, Credit + 1 FROM Customers WHERE CustomerId = 2"
-                                   << QStringList{"4|3|1"};
+                                   << QStringList{"4|3|1.00"};
     QTest::newRow("variables") << "DECLARE @n int = 2\nSET @n = @n + 1\nSELECT Name FROM Customers WHERE CustomerId = @n" << QStringList{"Čeněk"};
     QTest::newRow("if else blocks") << "IF (SELECT COUNT(*) FROM Customers) > 10\nBEGIN SELECT 'many' END\nELSE\nBEGIN SELECT 'few' END" << QStringList{"few"};
     QTest::newRow("union") << "SELECT Name FROM Customers WHERE CustomerId = 1 UNION ALL SELECT Code FROM Orders ORDER BY 1" << QStringList{"A1 ", "Ann", "B2 "};

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -1012,7 +1013,8 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
 {
     QString select;
     QVector<bool> anon;
-    if (!eng->rewriteSelect(p.t, selectBegin, selectEnd, &select, &anon, err))
+    QStringList itemTypes;
+    if (!eng->rewriteSelect(p.t, selectBegin, selectEnd, &select, &anon, err, &itemTypes))
         return false;
     for (int k = selectBegin; k < selectEnd; ++k)
         if (p.t.at(k).kind == Token::Param || (p.t.at(k).kind == Token::Variable && !p.t.at(k).text.startsWith(QLatin1String("@@"))))
@@ -1045,7 +1047,12 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
     }
     run(eng, QStringLiteral("DELETE FROM main.qvn_col WHERE obj_id = ?1"), {id}, nullptr);
     for (int k = 0; k < info.size(); ++k) {
+        // A column of a table keeps its declared type ("decimal text(38,10)" is a wide decimal
+        // stored as text); an expression takes the type its form gives, when it has one.
         QString decl = info.at(k).value(1).toString();
+        decl.replace(QRegularExpression(QStringLiteral("^(\\w+) text\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("\\1"));
+        if (decl.isEmpty())
+            decl = itemTypes.value(k);
         TypeInfo ty;
         if (!decl.isEmpty()) {
             QVector<Token> toks;

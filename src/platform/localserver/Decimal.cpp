@@ -3,6 +3,7 @@
 #include <QVarLengthArray>
 
 #include <charconv>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -241,6 +242,196 @@ bool Decimal::divide(qint64 n, int resultScale)
         return false;
     units = units < 0 ? -__int128(q) : __int128(q);
     scale = resultScale;
+    return true;
+}
+
+namespace {
+
+// Unsigned whole numbers of any length in base 10^9, least significant part first: enough
+// for the 76-digit products and the long divisions of two 38-digit decimals.
+struct BigNumber {
+    static constexpr quint32 kBase = 1000000000u;
+    std::vector<quint32> parts;
+
+    static BigNumber from(u128 v)
+    {
+        BigNumber b;
+        while (v != 0) {
+            b.parts.push_back(quint32(v % kBase));
+            v /= kBase;
+        }
+        return b;
+    }
+    bool zero() const { return parts.empty(); }
+    void trim()
+    {
+        while (!parts.empty() && parts.back() == 0)
+            parts.pop_back();
+    }
+    // this = this * m + a (m, a below 10^9)
+    void mulAdd(quint32 m, quint32 a)
+    {
+        quint64 carry = a;
+        for (quint32 &p : parts) {
+            const quint64 v = quint64(p) * m + carry;
+            p = quint32(v % kBase);
+            carry = v / kBase;
+        }
+        if (carry)
+            parts.push_back(quint32(carry));
+        trim();
+    }
+    void shiftDecimal(int places)
+    {
+        for (; places >= 9; places -= 9)
+            mulAdd(kBase, 0);
+        if (places > 0) {
+            quint32 m = 1;
+            for (int k = 0; k < places; ++k)
+                m *= 10;
+            mulAdd(m, 0);
+        }
+    }
+    static BigNumber product(const BigNumber &a, const BigNumber &b)
+    {
+        BigNumber r;
+        if (a.zero() || b.zero())
+            return r;
+        std::vector<quint64> acc(a.parts.size() + b.parts.size() + 1, 0);
+        for (size_t i = 0; i < a.parts.size(); ++i) {
+            quint64 carry = 0;
+            for (size_t j = 0; j < b.parts.size(); ++j) {
+                const quint64 v = acc[i + j] + quint64(a.parts[i]) * b.parts[j] + carry;
+                acc[i + j] = v % kBase;
+                carry = v / kBase;
+            }
+            size_t k = i + b.parts.size();
+            while (carry) {
+                const quint64 v = acc[k] + carry;
+                acc[k] = v % kBase;
+                carry = v / kBase;
+                ++k;
+            }
+        }
+        r.parts.assign(acc.begin(), acc.end());
+        r.trim();
+        return r;
+    }
+    static int compare(const BigNumber &a, const BigNumber &b)
+    {
+        if (a.parts.size() != b.parts.size())
+            return a.parts.size() < b.parts.size() ? -1 : 1;
+        for (size_t i = a.parts.size(); i-- > 0;)
+            if (a.parts[i] != b.parts[i])
+                return a.parts[i] < b.parts[i] ? -1 : 1;
+        return 0;
+    }
+    // this -= b (b <= this)
+    void subtract(const BigNumber &b)
+    {
+        qint64 borrow = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            qint64 v = qint64(parts[i]) - borrow - (i < b.parts.size() ? qint64(b.parts[i]) : 0);
+            borrow = v < 0 ? 1 : 0;
+            if (v < 0)
+                v += kBase;
+            parts[i] = quint32(v);
+        }
+        trim();
+    }
+    QByteArray digits() const
+    {
+        if (parts.empty())
+            return QByteArrayLiteral("0");
+        QByteArray out = QByteArray::number(parts.back());
+        for (size_t i = parts.size() - 1; i-- > 0;)
+            out += QByteArray::number(parts[i]).rightJustified(9, '0');
+        return out;
+    }
+    // Quotient and remainder by `d` (not zero), one decimal digit at a time.
+    BigNumber divide(const BigNumber &d, BigNumber *remainder) const
+    {
+        const QByteArray n = digits();
+        BigNumber q, r;
+        for (char c : n) {
+            r.mulAdd(10, quint32(c - '0'));
+            quint32 digit = 0;
+            while (compare(r, d) >= 0) {
+                r.subtract(d);
+                ++digit;
+            }
+            q.mulAdd(10, digit);
+        }
+        *remainder = r;
+        return q;
+    }
+};
+
+// Reads "digits" as a value with `scale` places, rounded to `resultScale`, with `negative` sign.
+bool fromDigits(const QByteArray &digits, int scale, bool negative, int resultScale, Decimal *out)
+{
+    QByteArray text = digits;
+    if (scale > 0) {
+        if (text.size() <= scale)
+            text = QByteArray(scale - text.size() + 1, '0') + text;
+        text.insert(text.size() - scale, '.');
+    }
+    if (negative)
+        text.prepend('-');
+    if (!Decimal::parse(text.constData(), text.size(), out, resultScale))
+        return false;
+    return out->rescale(resultScale);
+}
+
+} // namespace
+
+bool Decimal::multiply(const Decimal &other, int resultScale)
+{
+    const BigNumber p = BigNumber::product(BigNumber::from(magnitude(units)), BigNumber::from(magnitude(other.units)));
+    Decimal r;
+    if (!fromDigits(p.digits(), scale + other.scale, (units < 0) != (other.units < 0), resultScale, &r))
+        return false;
+    *this = r;
+    return true;
+}
+
+bool Decimal::divide(const Decimal &other, int resultScale, bool *byZero)
+{
+    *byZero = other.units == 0;
+    if (*byZero || resultScale < 0 || resultScale > kMaxDigits)
+        return false;
+    // quotient units = |a| * 10^(resultScale + sb - sa) / |b|
+    BigNumber n = BigNumber::from(magnitude(units));
+    BigNumber d = BigNumber::from(magnitude(other.units));
+    const int shift = resultScale + other.scale - scale;
+    if (shift >= 0)
+        n.shiftDecimal(shift);
+    else
+        d.shiftDecimal(-shift);
+    BigNumber r;
+    BigNumber q = n.divide(d, &r);
+    BigNumber twice = r;
+    twice.mulAdd(2, 0);
+    if (BigNumber::compare(twice, d) >= 0)
+        q.mulAdd(1, 1);
+    Decimal out;
+    if (!fromDigits(q.digits(), resultScale, (units < 0) != (other.units < 0), resultScale, &out))
+        return false;
+    *this = out;
+    return true;
+}
+
+bool Decimal::modulo(const Decimal &other, bool *byZero)
+{
+    *byZero = other.units == 0;
+    if (*byZero)
+        return false;
+    Decimal a = *this, b = other;
+    const int s = qMax(a.scale, b.scale);
+    if (!a.rescale(s) || !b.rescale(s))
+        return false;
+    units = a.units % b.units;  // C++ keeps the dividend's sign, as T-SQL does
+    scale = s;
     return true;
 }
 

@@ -40,6 +40,15 @@ struct Decimal {
     /// Divides by `n` (> 0) into `resultScale` places, rounding half away from zero.
     bool divide(qint64 n, int resultScale);
 
+    /// Multiplies by `other` into `resultScale` places, rounding half away from zero. False
+    /// when the product needs more than 38 digits.
+    bool multiply(const Decimal &other, int resultScale);
+    /// Divides by `other` into `resultScale` places, rounding half away from zero. False on
+    /// more than 38 digits or a zero divisor (`byZero` then says so).
+    bool divide(const Decimal &other, int resultScale, bool *byZero);
+    /// Remainder of the division by `other` (the sign of this value), at the larger scale.
+    bool modulo(const Decimal &other, bool *byZero);
+
     /// "-12.50": exactly `scale` places, never "-0.00".
     QByteArray toText() const;
     QString toString() const { return QString::fromLatin1(toText()); }

@@ -701,6 +701,81 @@ void fnConvert(sqlite3_context *c, int argc, sqlite3_value **argv)
     resultVariant(c, out);
 }
 
+// --- exact arithmetic ------------------------------------------------------------------------
+
+static bool decimalOf(sqlite3_value *v, Decimal *out)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        *out = Decimal::fromInteger(sqlite3_value_int64(v));
+        return true;
+    case SQLITE_FLOAT:
+        return Decimal::fromDouble(sqlite3_value_double(v), out);
+    case SQLITE_TEXT:
+        return Decimal::parse(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v), out);
+    default:
+        return false;
+    }
+}
+
+void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    // qvn_arith('op', a, b, 'result type'): + - * / % on exact numbers, as SQL Server works
+    // them out, into the result type the rewriter gave (decimal(p,s) or money).
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const TypeInfo &type = cachedType(argv[3]);
+    const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int scale = type.scale < 0 ? 0 : type.scale;
+    const bool money = type.name == QLatin1String("money") || type.name == QLatin1String("smallmoney");
+    const QByteArray overflow = money ? QByteArrayLiteral("#8115#Arithmetic overflow error converting expression to data type money.")
+                                      : QByteArrayLiteral("#8115#Arithmetic overflow error converting expression to data type numeric.");
+    Decimal a, b;
+    if (!decimalOf(argv[1], &a) || !decimalOf(argv[2], &b))
+        return sqlite3_result_error(c, "#8114#Error converting data type nvarchar to numeric.", -1);
+    bool ok = true, byZero = false;
+    switch (op) {
+    case '+':
+        ok = a.add(b);
+        break;
+    case '-':
+        b.units = -b.units;
+        ok = a.add(b);
+        break;
+    case '*':
+        ok = a.multiply(b, qMax(scale, 0));
+        break;
+    case '/':
+        ok = a.divide(b, scale, &byZero);
+        break;
+    case '%':
+        ok = a.modulo(b, &byZero);
+        break;
+    default:
+        return sqlite3_result_error(c, "qvn_arith: unknown operator", -1);
+    }
+    if (byZero)
+        return sqlite3_result_error(c, "#8134#Divide by zero error encountered.", -1);
+    if (!ok || !a.rescale(scale))
+        return sqlite3_result_error(c, overflow.constData(), -1);
+    if (money) {
+        const __int128 max = type.name == QLatin1String("money") ? __int128(LLONG_MAX) : __int128(INT_MAX);
+        if (a.units > max || a.units < -max - 1)
+            return sqlite3_result_error(c, overflow.constData(), -1);
+    } else if (a.integerDigits() > type.prec - scale) {
+        return sqlite3_result_error(c, overflow.constData(), -1);
+    }
+    // A number while a double carries it exactly, so that it compares and sorts as one.
+    if (a.significantDigits() <= 15) {
+        qint64 n = 0;
+        if (scale == 0 && a.toInteger(&n))
+            return sqlite3_result_int64(c, n);
+        return sqlite3_result_double(c, a.toDouble());
+    }
+    const QByteArray text = a.toText();
+    sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 // --- SUM and AVG ---------------------------------------------------------------------------
 
 // SUM and AVG add exactly, as SQL Server does for integers and decimals: integers stay whole
@@ -1694,6 +1769,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"day", 1, det, fnDatePart, const_cast<char *>("day")},
         {"qvn_cast", 3, det, fnConvert, nullptr},
         {"qvn_cast", 4, det, fnConvert, nullptr},
+        {"qvn_arith", 4, det, fnArithmetic, nullptr},
         {"qvn_has_check_option", 1, det, fnHasCheckOption, nullptr},
     };
     for (const F &f : fns)

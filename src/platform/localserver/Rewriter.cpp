@@ -21,6 +21,121 @@ const std::initializer_list<const char *> kNotAlias = {
     "WHERE", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "JOIN", "ON", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT",
     "INTERSECT", "WITH", "OUTER", "OPTION", "FOR", "SET", "NATURAL"};
 
+/// The type of a number-valued expression as SQL Server works it out: whole numbers
+/// (precision 3 tinyint ... 19 bigint), decimals with precision and scale, money, floats.
+struct NumType {
+    enum Cls { None, Int, Dec, Money, Float } cls = None;
+    int p = 0;
+    int s = 0;
+
+    static NumType of(Cls c, int p = 0, int s = 0)
+    {
+        NumType n;
+        n.cls = c;
+        n.p = p;
+        n.s = s;
+        return n;
+    }
+    bool exact() const { return cls == Dec || cls == Money; }
+    /// "decimal(20,2)", "money", "int"...: a type text the engine and the catalog read.
+    QString text() const
+    {
+        switch (cls) {
+        case Dec:
+            return QStringLiteral("decimal(%1,%2)").arg(p).arg(s);
+        case Money:
+            return p <= 10 ? QStringLiteral("smallmoney") : QStringLiteral("money");
+        case Int:
+            return p >= 19 ? QStringLiteral("bigint") : QStringLiteral("int");
+        case Float:
+            return QStringLiteral("float");
+        default:
+            return QString();
+        }
+    }
+    static NumType fromType(const TypeInfo &ty)
+    {
+        if (ty.isInteger())
+            return of(Int, ty.name == QLatin1String("bigint") ? 19 : ty.name == QLatin1String("bit") ? 1 : ty.prec, 0);
+        if (ty.name == QLatin1String("money") || ty.name == QLatin1String("smallmoney"))
+            return of(Money, ty.prec, 4);
+        if (ty.isExactNumeric())
+            return of(Dec, ty.prec, ty.scale < 0 ? 0 : ty.scale);
+        if (ty.isApproxNumeric())
+            return of(Float, 53, 0);
+        return NumType();
+    }
+};
+
+/// Result type of `l op r` by SQL Server's rules for precision and scale.
+static NumType combineTypes(char op, NumType l, NumType r)
+{
+    if (l.cls == NumType::None || r.cls == NumType::None)
+        return NumType();
+    if (l.cls == NumType::Float || r.cls == NumType::Float)
+        return NumType::of(NumType::Float, 53);
+    if (l.cls == NumType::Money || r.cls == NumType::Money)
+        return NumType::of(NumType::Money, 19, 4);
+    if (l.cls == NumType::Int && r.cls == NumType::Int)
+        return NumType::of(NumType::Int, qMax(l.p, r.p));
+    // Whole numbers take part as decimal(p,0).
+    const int p1 = l.p, s1 = l.cls == NumType::Int ? 0 : l.s, p2 = r.p, s2 = r.cls == NumType::Int ? 0 : r.s;
+    int p = 0, sc = 0;
+    if (op == '+' || op == '-') {
+        const int whole = qMax(p1 - s1, p2 - s2);
+        sc = qMax(s1, s2);
+        p = sc + whole + 1;
+        if (p > 38) {
+            sc = qMax(0, qMin(sc, 38 - whole));
+            p = 38;
+        }
+        return NumType::of(NumType::Dec, p, sc);
+    }
+    if (op == '%') {
+        sc = qMax(s1, s2);
+        p = qMin(38, qMin(p1 - s1, p2 - s2) + sc);
+        return NumType::of(NumType::Dec, qMax(p, 1), sc);
+    }
+    if (op == '*') {
+        p = p1 + p2 + 1;
+        sc = s1 + s2;
+    } else {
+        sc = qMax(6, s1 + p2 + 1);
+        p = p1 - s1 + s2 + sc;
+    }
+    if (p > 38) {
+        const int whole = p - sc;
+        if (whole < 32)
+            sc = qMin(sc, 38 - whole);
+        else if (sc > 6)
+            sc = 6;
+        p = 38;
+    }
+    return NumType::of(NumType::Dec, p, sc);
+}
+
+/// Type of a number literal: 12 is an int, 3000000000 and 1.50 decimals, 1E3 a float.
+static NumType literalType(const QString &text)
+{
+    if (text.contains(u'e', Qt::CaseInsensitive))
+        return NumType::of(NumType::Float, 53);
+    const int point = int(text.indexOf(u'.'));
+    QString whole = point < 0 ? text : text.left(point);
+    while (whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    const int scale = point < 0 ? 0 : int(text.size()) - point - 1;
+    if (point < 0) {
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        if (ok && v <= INT_MAX)
+            return NumType::of(NumType::Int, 10);
+    }
+    const int precision = qMax(1, int(whole.size()) + scale);
+    if (precision > 38)
+        return NumType();
+    return NumType::of(NumType::Dec, precision, scale);
+}
+
 /// A decimal literal (no exponent: that makes a float) with more than 15 significant digits,
 /// or a whole number beyond 64 bits.
 static bool exactLiteralNeedsText(const QString &literal)
@@ -47,8 +162,17 @@ struct Rw {
     QHash<QString, QHash<QString, Kind>> columnKinds;
     /// Bytes per character of the text columns in reach (1 for char / varchar / text).
     QHash<QString, QHash<QString, int>> charWidths;
-    /// Types of the decimal, numeric and money columns in reach ("decimal(38,10)").
-    QHash<QString, QHash<QString, QString>> exactTypes;
+    /// Types of the number columns in reach, by alias and by bare column name ("" alias).
+    QHash<QString, QHash<QString, NumType>> numTypes;
+    /// The tables and views of the FROM clause learnt last, in order, each with the types of
+    /// its columns in order (what a * stands for); `fromComplete` is false when the clause also
+    /// reads something else (a derived table, a function), so a * cannot be told apart.
+    struct FromSource {
+        QString alias;
+        QStringList types;
+    };
+    QVector<FromSource> fromSources;
+    bool fromComplete = true;
     /// Types of the items of the outermost select list, where an item's type is known from
     /// its form ("" elsewhere).
     QStringList *itemTypes = nullptr;
@@ -143,6 +267,22 @@ struct Rw {
 
     void learnColumns(const QString &alias, const ObjectRef &ref)
     {
+        FromSource source;
+        source.alias = alias.toLower();
+        if (ref.isCatalog) {
+            fromComplete = false;
+        } else {
+            QVector<QVariantList> all;
+            eng->queryRows(QStringLiteral("SELECT type_name, xprec, xscale FROM %1.qvn_col WHERE obj_id = ?1 ORDER BY colid").arg(ref.dbAlias),
+                           {ref.id}, &all);
+            for (const QVariantList &c : all) {
+                const QString name = c.value(0).toString();
+                source.types << (name == QLatin1String("decimal") || name == QLatin1String("numeric")
+                                     ? QStringLiteral("%1(%2,%3)").arg(name).arg(c.value(1).toInt()).arg(c.value(2).toInt())
+                                     : name);
+            }
+        }
+        fromSources.append(source);
         QVector<QVariantList> cols;
         if (ref.isCatalog) {
             eng->queryRows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"),
@@ -163,21 +303,21 @@ struct Rw {
             charWidths[alias.toLower()].insert(w.value(0).toString().toLower(), w.value(1).toInt());
             charWidths[QString()].insert(w.value(0).toString().toLower(), w.value(1).toInt());
         }
-        QVector<QVariantList> exact;
+        QVector<QVariantList> numbers;
         if (!ref.isCatalog)
-            eng->queryRows(QStringLiteral("SELECT name, type_name, xprec, xscale FROM %1.qvn_col WHERE obj_id = ?1 AND xtype IN (106, 108, 60, 122)")
+            eng->queryRows(QStringLiteral("SELECT name, type_name, xprec, xscale FROM %1.qvn_col WHERE obj_id = ?1 "
+                                          "AND xtype IN (48, 52, 56, 127, 104, 106, 108, 60, 122, 59, 62)")
                                .arg(ref.dbAlias),
-                           {ref.id}, &exact);
-        for (const QVariantList &x : exact) {
-            const TypeInfo ty = makeType(x.value(1).toString(), x.value(2).toInt(), x.value(3).toInt());
-            const QString type = ty.isExactNumeric() && (ty.name == QLatin1String("decimal") || ty.name == QLatin1String("numeric"))
-                ? ty.sqlText()
-                : x.value(1).toString();
+                           {ref.id}, &numbers);
+        for (const QVariantList &x : numbers) {
+            const NumType ty = NumType::fromType(makeType(x.value(1).toString(), x.value(2).toInt(), x.value(3).toInt()));
             const QString name = x.value(0).toString().toLower();
-            exactTypes[alias.toLower()].insert(name, type);
-            QHash<QString, QString> &anyTable = exactTypes[QString()];
+            numTypes[alias.toLower()].insert(name, ty);
+            QHash<QString, NumType> &anyTable = numTypes[QString()];
             auto prev = anyTable.constFind(name);
-            anyTable.insert(name, prev == anyTable.constEnd() || prev.value() == type ? type : QString());
+            const bool same = prev == anyTable.constEnd()
+                || (prev->cls == ty.cls && prev->p == ty.p && prev->s == ty.s);
+            anyTable.insert(name, same ? ty : NumType());
         }
         for (const QVariantList &c : cols) {
             const QString type = c.value(1).toString().toLower();
@@ -202,6 +342,11 @@ struct Rw {
         for (int i = b; i < e; ++i) {
             const Token &k = t.at(i);
             if (k.kind == Token::LParen) {
+                if (depth == 0 && expectTable) {
+                    // A derived table: its alias is no table name.
+                    fromComplete = false;
+                    expectTable = false;
+                }
                 ++depth;
                 continue;
             }
@@ -221,10 +366,16 @@ struct Rw {
             QStringList parts;
             int next = readName(i, e, &parts);
             ObjectRef ref;
-            if (parts.size() == 1 && ctes.contains(parts.first().toLower()))
+            if (next < e && t.at(next).kind == Token::LParen)
+                fromComplete = false;  // a table-valued function
+            if (parts.size() == 1 && ctes.contains(parts.first().toLower())) {
+                fromComplete = false;
                 continue;
-            if (!eng->resolveTable(parts, k.line, &ref, nullptr))
+            }
+            if (!eng->resolveTable(parts, k.line, &ref, nullptr)) {
+                fromComplete = false;
                 continue;
+            }
             QString alias = parts.last();
             if (next < e && t.at(next).isWord("AS"))
                 ++next;
@@ -244,64 +395,50 @@ struct Rw {
         return table->value(parts.last().toLower(), Unknown);
     }
 
-    /// Type of the decimal, numeric or money column that [b, e) names on its own; "" otherwise.
-    QString exactTypeOf(int b, int e) const
+    /// Type of the number column that [b, e) names on its own.
+    NumType columnNumType(int b, int e) const
     {
         if (b >= e)
-            return QString();
+            return NumType();
         for (int k = b; k < e; ++k)
             if (!t.at(k).isName() && t.at(k).kind != Token::Dot)
-                return QString();
+                return NumType();
         QStringList parts;
         if (readName(b, e, &parts) != e || parts.isEmpty())
-            return QString();
+            return NumType();
         const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
-        return exactTypes.value(alias).value(parts.last().toLower());
+        return numTypes.value(alias).value(parts.last().toLower());
     }
 
+    /// Whether [b, e) names a decimal, numeric or money column on its own.
+    bool exactColumn(int b, int e) const { return columnNumType(b, e).exact(); }
+
     /// Type of a select item [b, e) (its alias already cut off) when its form tells it: a
-    /// CAST or CONVERT, or SUM / AVG / MIN / MAX over a decimal column. "" otherwise.
+    /// CAST or CONVERT, or an expression of exact numbers (SUM over a decimal column,
+    /// Quantity * UnitPrice...). "" otherwise.
     QString itemType(int b, int e)
     {
-        if (e - b < 3 || t.at(b).kind != Token::Word || t.at(b + 1).kind != Token::LParen || match(b + 1, e) != e - 1)
-            return QString();
-        const Token &fn = t.at(b);
+        const SqlError saved = err ? *err : SqlError();
         QString type;
-        if (fn.isWord("CAST")) {
-            const int as = findTop(b + 2, e - 1, [&](int j) { return t.at(j).isWord("AS"); });
-            if (as < e - 1)
-                typeSpec(as + 1, e - 1, &type);
-            return type;
+        if (e - b >= 3 && t.at(b).kind == Token::Word && t.at(b + 1).kind == Token::LParen && match(b + 1, e) == e - 1) {
+            if (t.at(b).isWord("CAST")) {
+                const int as = findTop(b + 2, e - 1, [&](int j) { return t.at(j).isWord("AS"); });
+                if (as < e - 1)
+                    typeSpec(as + 1, e - 1, &type);
+            } else if (t.at(b).isWord("CONVERT")) {
+                const int comma = findTop(b + 2, e - 1, [&](int j) { return t.at(j).kind == Token::Comma; });
+                if (comma < e - 1)
+                    typeSpec(b + 2, comma, &type);
+            }
         }
-        if (fn.isWord("CONVERT")) {
-            const int comma = findTop(b + 2, e - 1, [&](int j) { return t.at(j).kind == Token::Comma; });
-            if (comma < e - 1)
-                typeSpec(b + 2, comma, &type);
-            return type;
+        if (type.isEmpty()) {
+            const NumType n = typeOfRange(b, e);
+            if (n.exact())
+                type = n.text();
         }
-        int ab = b + 2;
-        if (ab < e - 1 && (t.at(ab).isWord("DISTINCT") || t.at(ab).isWord("ALL")))
-            ++ab;
-        QString column = exactTypeOf(ab, e - 1);
-        if (column.isEmpty() && (fn.isWord("SUM") || fn.isWord("AVG") || fn.isWord("MIN") || fn.isWord("MAX"))) {
-            // SUM(CAST(x AS decimal(10,2))) and the like.
-            const QString inner = itemType(ab, e - 1);
-            if (typeOfText(inner).isExactNumeric())
-                column = inner;
-        }
-        if (column.isEmpty())
-            return QString();
-        const TypeInfo ty = typeOfText(column);
-        const int scale = ty.scale < 0 ? 0 : ty.scale;
-        if (fn.isWord("MIN") || fn.isWord("MAX"))
-            return column;
-        if (ty.name == QLatin1String("money") || ty.name == QLatin1String("smallmoney"))
-            return fn.isWord("SUM") || fn.isWord("AVG") ? QStringLiteral("money") : QString();
-        if (fn.isWord("SUM"))
-            return QStringLiteral("decimal(38,%1)").arg(scale);
-        if (fn.isWord("AVG"))
-            return QStringLiteral("decimal(38,%1)").arg(qMax(scale, 6));
-        return QString();
+        if (err)
+            *err = saved;
+        return type;
     }
 
     static TypeInfo typeOfText(const QString &text)
@@ -311,6 +448,254 @@ struct Rw {
             return makeType(text);
         const QStringList args = text.mid(open + 1, text.size() - open - 2).split(u',');
         return makeType(text.left(open), args.value(0).toInt(), args.size() > 1 ? args.at(1).toInt() : -1);
+    }
+
+    // --- arithmetic on exact numbers -----------------------------------------------------
+
+    /// One operand or operation of an arithmetic expression: `op` 0 for an operand [b, e),
+    /// 'n' for a minus sign before `left`, else the operator between `left` and `right`.
+    struct ArithNode {
+        char op = 0;
+        int b = 0, e = 0;
+        int left = -1, right = -1;
+        NumType type;
+    };
+
+    static bool arithOp(const Token &k) { return k.isOp("+") || k.isOp("-") || k.isOp("*") || k.isOp("/") || k.isOp("%"); }
+
+    /// Whether an arithmetic expression may start at `i`: nothing that binds to it comes before.
+    bool arithStart(int i, int b) const
+    {
+        if (i <= b)
+            return true;
+        const Token &p = t.at(i - 1);
+        if (p.kind == Token::Comma || p.kind == Token::LParen)
+            return true;
+        if (p.kind == Token::Op)
+            return !arithOp(p) && !p.isOp("&") && !p.isOp("|") && !p.isOp("^") && !p.isOp("~");
+        return p.kind == Token::Word
+            && oneOf(p, {"AND", "OR", "NOT", "THEN", "ELSE", "WHEN", "SELECT", "RETURN", "BETWEEN", "IS", "LIKE", "CASE",
+                         "WHERE", "ON", "SET", "HAVING", "VALUES", "BY", "DISTINCT", "ALL"});
+    }
+
+    NumType functionType(int nameAt, int close)
+    {
+        const Token &fn = t.at(nameAt);
+        const QString name = fn.value.toLower();
+        QVector<QPair<int, int>> args;
+        splitArgs(nameAt + 2, close, &args);
+        if (name == QLatin1String("cast") || name == QLatin1String("convert")) {
+            QString type;
+            if (name == QLatin1String("cast")) {
+                const int as = findTop(nameAt + 2, close, [&](int j) { return t.at(j).isWord("AS"); });
+                if (as >= close || !typeSpec(as + 1, close, &type))
+                    return NumType();
+            } else if (args.isEmpty() || !typeSpec(args.at(0).first, args.at(0).second, &type)) {
+                return NumType();
+            }
+            return NumType::fromType(typeOfText(type));
+        }
+        if (name == QLatin1String("count"))
+            return NumType::of(NumType::Int, 10);
+        if (name == QLatin1String("count_big"))
+            return NumType::of(NumType::Int, 19);
+        if (oneOf(fn, {"LEN", "DATALENGTH", "CHARINDEX", "DATEDIFF", "DATEPART", "YEAR", "MONTH", "DAY"}))
+            return NumType::of(NumType::Int, 10);
+        if (args.isEmpty())
+            return NumType();
+        int ab = args.at(0).first;
+        if (ab < args.at(0).second && (t.at(ab).isWord("DISTINCT") || t.at(ab).isWord("ALL")))
+            ++ab;
+        const NumType a = typeOfRange(ab, args.at(0).second);
+        if (name == QLatin1String("sum")) {
+            if (a.cls == NumType::Int)
+                return NumType::of(NumType::Int, a.p >= 19 ? 19 : 10);
+            return a.cls == NumType::Dec ? NumType::of(NumType::Dec, 38, a.s) : a;
+        }
+        if (name == QLatin1String("avg")) {
+            if (a.cls == NumType::Int)
+                return NumType::of(NumType::Int, a.p >= 19 ? 19 : 10);
+            return a.cls == NumType::Dec ? NumType::of(NumType::Dec, 38, qMax(a.s, 6)) : a;
+        }
+        if (oneOf(fn, {"MIN", "MAX", "ISNULL", "ABS", "ROUND"}))
+            return a;
+        if (name == QLatin1String("floor") || name == QLatin1String("ceiling"))
+            return a.cls == NumType::Dec ? NumType::of(NumType::Dec, a.p, 0) : a;
+        return NumType();
+    }
+
+    /// Parses an operand at `i`; -1 when there is none there.
+    int arithPrimary(int &i, int e, QVector<ArithNode> &nodes)
+    {
+        if (i >= e)
+            return -1;
+        const Token &k = t.at(i);
+        ArithNode n;
+        n.b = i;
+        switch (k.kind) {
+        case Token::Number:
+            n.type = literalType(k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text);
+            ++i;
+            break;
+        case Token::String:
+        case Token::NString:
+        case Token::Hex:
+        case Token::Param:
+        case Token::Variable:
+            ++i;
+            break;
+        case Token::LParen: {
+            const int close = match(i, e);
+            if (close < 0)
+                return -1;
+            if (!(i + 1 < close && (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH"))))
+                n.type = typeOfRange(i + 1, close);
+            i = close + 1;
+            break;
+        }
+        case Token::Word:
+        case Token::QuotedId: {
+            if (k.isWord("CASE")) {
+                int depth = 0;
+                int j = i;
+                for (; j < e; ++j) {
+                    if (t.at(j).isWord("CASE"))
+                        ++depth;
+                    else if (t.at(j).isWord("END") && --depth == 0)
+                        break;
+                }
+                if (j >= e)
+                    return -1;
+                i = j + 1;
+                break;
+            }
+            if (k.isWord("NULL")) {
+                ++i;
+                break;
+            }
+            if (k.kind == Token::Word && oneOf(k, kExprKeywords))
+                return -1;
+            if (k.kind == Token::Word && i + 1 < e && t.at(i + 1).kind == Token::LParen) {
+                const int close = match(i + 1, e);
+                if (close < 0)
+                    return -1;
+                n.type = functionType(i, close);
+                i = close + 1;
+                if (i + 1 < e && t.at(i).isWord("OVER") && t.at(i + 1).kind == Token::LParen) {
+                    const int over = match(i + 1, e);
+                    if (over < 0)
+                        return -1;
+                    i = over + 1;
+                }
+                break;
+            }
+            QStringList parts;
+            const int next = readName(i, e, &parts);
+            if (next <= i || parts.isEmpty() || parts.last() == QLatin1String("*") || parts.last().isEmpty())
+                return -1;
+            n.type = columnNumType(i, next);
+            i = next;
+            break;
+        }
+        default:
+            return -1;
+        }
+        n.e = i;
+        nodes.append(n);
+        return int(nodes.size()) - 1;
+    }
+
+    int arithUnary(int &i, int e, QVector<ArithNode> &nodes)
+    {
+        if (i < e && (t.at(i).isOp("-") || t.at(i).isOp("+"))) {
+            const bool minus = t.at(i).isOp("-");
+            const int start = i++;
+            const int x = arithUnary(i, e, nodes);
+            if (x < 0 || !minus)
+                return x;
+            ArithNode n;
+            n.op = 'n';
+            n.b = start;
+            n.e = i;
+            n.left = x;
+            n.type = nodes.at(x).type;
+            nodes.append(n);
+            return int(nodes.size()) - 1;
+        }
+        return arithPrimary(i, e, nodes);
+    }
+
+    int arithBinary(int &i, int e, QVector<ArithNode> &nodes, bool sum)
+    {
+        int l = sum ? arithBinary(i, e, nodes, false) : arithUnary(i, e, nodes);
+        while (l >= 0 && i < e) {
+            const Token &k = t.at(i);
+            const bool mine = sum ? (k.isOp("+") || k.isOp("-")) : (k.isOp("*") || k.isOp("/") || k.isOp("%"));
+            if (!mine)
+                break;
+            const int opAt = i++;
+            const int r = sum ? arithBinary(i, e, nodes, false) : arithUnary(i, e, nodes);
+            if (r < 0)
+                return -1;
+            ArithNode n;
+            n.op = t.at(opAt).text.at(0).toLatin1();
+            n.b = nodes.at(l).b;
+            n.e = i;
+            n.left = l;
+            n.right = r;
+            n.type = combineTypes(n.op, nodes.at(l).type, nodes.at(r).type);
+            nodes.append(n);
+            l = int(nodes.size()) - 1;
+        }
+        return l;
+    }
+
+    /// Type of the whole of [b, e) when it is an expression of numbers; None otherwise.
+    NumType typeOfRange(int b, int e)
+    {
+        QVector<ArithNode> nodes;
+        int i = b;
+        const int root = arithBinary(i, e, nodes, true);
+        return root >= 0 && i == e ? nodes.at(root).type : NumType();
+    }
+
+    bool emitArith(const QVector<ArithNode> &nodes, int at, QString &out)
+    {
+        const ArithNode &n = nodes.at(at);
+        if (n.op == 0)
+            return expr(n.b, n.e, out);
+        QString l, r;
+        if (!emitArith(nodes, n.left, l) || (n.right >= 0 && !emitArith(nodes, n.right, r)))
+            return false;
+        if (!n.type.exact()) {
+            // Whole numbers: SQLite's own arithmetic is SQL Server's.
+            out += n.op == 'n' ? QStringLiteral("(-%1)").arg(l) : QStringLiteral("(%1 %2 %3)").arg(l, QChar::fromLatin1(n.op), r);
+            return true;
+        }
+        if (n.op == 'n')
+            out += QStringLiteral("qvn_arith('-', 0, %1, '%2')").arg(l, n.type.text());
+        else
+            out += QStringLiteral("qvn_arith('%1', %2, %3, '%4')").arg(QChar::fromLatin1(n.op), l, r, n.type.text());
+        return true;
+    }
+
+    /// At an expression's start: when the expression of numbers from `i` works out to a
+    /// decimal or money value, writes it with exact operations and returns 1 with `end` after
+    /// it; 0 when it is something else (the caller writes it as it stands); -1 on an error.
+    int exactArithmetic(int i, int e, int *end, QString &out)
+    {
+        const SqlError saved = err ? *err : SqlError();
+        QVector<ArithNode> nodes;
+        int j = i;
+        const int root = arithBinary(j, e, nodes, true);
+        if (err)
+            *err = saved;
+        if (root < 0 || nodes.at(root).op == 0 || !nodes.at(root).type.exact())
+            return 0;
+        if (!emitArith(nodes, root, out))
+            return -1;
+        *end = j;
+        return 1;
     }
 
     static bool textFunction(const Token &name)
@@ -456,7 +841,7 @@ struct Rw {
                 return false;
             if (args.size() == 3 && !argSql(2, &style))
                 return false;
-            const int flags = exactTypeOf(args.at(1).first, args.at(1).second).isEmpty() ? 0 : 2;
+            const int flags = exactColumn(args.at(1).first, args.at(1).second) ? 2 : 0;
             out += QStringLiteral("qvn_cast(%1, %2, %3%4)").arg(value, quoteText(type)).arg(flags).arg(style.isEmpty() ? QString() : QStringLiteral(", ") + style);
             return true;
         }
@@ -467,7 +852,7 @@ struct Rw {
             QString type, value;
             if (!expr(open + 1, as, value) || !typeSpec(as + 1, close, &type))
                 return false;
-            const int flags = exactTypeOf(open + 1, as).isEmpty() ? 0 : 2;
+            const int flags = exactColumn(open + 1, as) ? 2 : 0;
             out += QStringLiteral("qvn_cast(%1, %2, %3)").arg(value, quoteText(type)).arg(flags);
             return true;
         }
@@ -552,6 +937,20 @@ struct Rw {
                 if (!out.isEmpty() && !out.endsWith(u'(') && !out.endsWith(u' ') && !out.endsWith(u'.'))
                     out += u' ';
             };
+            if (arithStart(i, b) && (k.kind != Token::Op || k.isOp("-") || k.isOp("+"))) {
+                // Decimal and money arithmetic is worked out exactly, as SQL Server does.
+                QString arith;
+                int end = i;
+                const int r = exactArithmetic(i, e, &end, arith);
+                if (r < 0)
+                    return false;
+                if (r > 0) {
+                    space();
+                    out += arith;
+                    i = end - 1;
+                    continue;
+                }
+            }
             switch (k.kind) {
             case Token::Word:
             case Token::QuotedId: {
@@ -1030,8 +1429,12 @@ struct Rw {
             return oneOf(t.at(j), {"FROM", "WHERE", "GROUP", "HAVING", "INTO", "OPTION", "FOR", "ORDER"});
         };
         const int listEnd = findTop(i, e, clause);
+        fromSources.clear();
+        fromComplete = true;
         if (listEnd < e && t.at(listEnd).isWord("FROM"))
             learnFrom(listEnd + 1, findTop(listEnd + 1, e, clause));
+        const QVector<FromSource> sources = fromSources;
+        bool starTypesKnown = fromComplete;
         if (listEnd == i)
             return syntax(i);
         // Select list, item by item.
@@ -1061,12 +1464,27 @@ struct Rw {
             if (!expr(ib, ie, out))
                 return false;
             const Token &last = t.at(ie - 1);
-            if (last.isOp("*"))
+            if (last.isOp("*")) {
                 hasStar = true;
+                // * and alias.* stand for the columns of the tables they name, in order.
+                if (anonymous) {
+                    const QString of = ie - ib >= 3 && t.at(ie - 2).kind == Token::Dot ? t.at(ie - 3).value.toLower() : QString();
+                    bool found = false;
+                    for (const FromSource &src : sources) {
+                        if (of.isEmpty() || src.alias == of) {
+                            types << src.types;
+                            found = true;
+                        }
+                    }
+                    starTypesKnown = starTypesKnown && found;
+                }
+                continue;
+            }
             bool plainColumn = true;
             for (int k = ib; k < ie && plainColumn; ++k)
                 plainColumn = t.at(k).isName() || t.at(k).kind == Token::Dot;
-            const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot;
+            const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot
+                && t.at(ie - 2).kind != Token::Op;
             anon.append(!plainColumn && !aliased);
             if (anonymous) {
                 int xe = ie;
@@ -1081,7 +1499,7 @@ struct Rw {
         if (anonymous)
             *anonymous = hasStar ? QVector<bool>() : anon;
         if (anonymous && itemTypes)
-            *itemTypes = hasStar ? QStringList() : types;
+            *itemTypes = hasStar && !starTypesKnown ? QStringList() : types;
         i = listEnd;
         while (i < e) {
             const Token &k = t.at(i);
