@@ -38,6 +38,10 @@ CREATE TABLE dbo.Keys (K decimal(30,4) NOT NULL CONSTRAINT PK_Keys PRIMARY KEY, 
 GO
 INSERT INTO dbo.Keys VALUES (100, 'c'), (9.5, 'b'), (-0.25, 'a'), (123456789012345678901234.5, 'd')
 GO
+CREATE VIEW dbo.vAmounts AS
+SELECT Id, Wide, Narrow * 2 AS Twice, CAST(Narrow AS decimal(12,3)) AS Recast, SUM(Narrow) OVER (ORDER BY Id) AS Running, Cash / 2 AS Half
+FROM dbo.Amounts
+GO
 )SQL";
 
 } // namespace
@@ -56,7 +60,10 @@ private slots:
     void storedExactly();
     void queries_data();
     void queries();
+    void arithmetic_data();
+    void arithmetic();
     void resultTypes();
+    void viewColumns();
     void parameters();
     void errors_data();
     void errors();
@@ -213,6 +220,68 @@ void TestLocalServerDecimals::queries()
     QCOMPARE(got, expected);
 }
 
+void TestLocalServerDecimals::arithmetic_data()
+{
+    // Result precision and scale by SQL Server's rules, the digits exact.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("add keeps the larger scale") << "SELECT Narrow + 1, Narrow + Narrow FROM dbo.Amounts WHERE Id = 1" << QStringList{"11.50|21.00"};
+    QTest::newRow("multiply adds the scales") << "SELECT Narrow * Narrow, Id * 1.5, 1.5 * 2 FROM dbo.Amounts WHERE Id = 2"
+                                              << QStringList{"111.5136|3.0|3.0"};
+    QTest::newRow("divide gives at least six places") << "SELECT Narrow / 3, 10.0 / 4.0 FROM dbo.Amounts WHERE Id = 1"
+                                                      << QStringList{"3.5000000000000|2.500000"};
+    QTest::newRow("wide add keeps every digit") << "SELECT Wide + 0.0000000001, Wide - Wide FROM dbo.Amounts WHERE Id = 1"
+                                                << QStringList{"12345678901234567890.1234567891|0.0000000000"};
+    QTest::newRow("wide multiply cut to six places") << "SELECT Wide * 2 FROM dbo.Amounts WHERE Id = 1"
+                                                     << QStringList{"24691357802469135780.246914"};
+    QTest::newRow("wide divide") << "SELECT Wide / 3, -Wide FROM dbo.Amounts WHERE Id = 1"
+                                 << QStringList{"4115226300411522630.0411522630|-12345678901234567890.1234567890"};
+    QTest::newRow("remainder keeps the dividend's sign") << "SELECT -7.5 % 2, 7.5 % -2" << QStringList{"-1.5|1.5"};
+    QTest::newRow("money stays money") << "SELECT Cash / 2, Cash * 3 FROM dbo.Amounts WHERE Id = 4" << QStringList{"0.6173|3.7038"};
+    QTest::newRow("whole numbers stay whole") << "SELECT 7 / 2, Id * 3 FROM dbo.Amounts WHERE Id = 2" << QStringList{"3|6"};
+    QTest::newRow("precedence and parentheses") << "SELECT 1 + Narrow * 2, (1 + Narrow) * 2 FROM dbo.Amounts WHERE Id = 1"
+                                                << QStringList{"22.00|23.00"};
+    QTest::newRow("in a filter and an ordering") << "SELECT Id FROM dbo.Amounts WHERE Narrow * 2 > 20 ORDER BY Narrow * -1"
+                                                 << QStringList{"2", "1"};
+    QTest::newRow("null operand") << "SELECT Narrow * 2 FROM dbo.Amounts WHERE Id = 4" << QStringList{"NULL"};
+    QTest::newRow("exact update") << "UPDATE dbo.Amounts SET Wide = Wide + 0.0000000001 WHERE Id = 1\n"
+                                     "SELECT Wide FROM dbo.Amounts WHERE Id = 1\n"
+                                     "UPDATE dbo.Amounts SET Wide = Wide - 0.0000000001 WHERE Id = 1"
+                                  << QStringList{"12345678901234567890.1234567891"};
+}
+
+void TestLocalServerDecimals::arithmetic()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, expected);
+    auto s = ledger();
+    QVERIFY(s);
+    int err = 0;
+    const QStringList got = rows(s.get(), sql, &err);
+    QCOMPARE(err, 0);
+    QCOMPARE(got, expected);
+}
+
+void TestLocalServerDecimals::viewColumns()
+{
+    auto s = ledger();
+    QVERIFY(s);
+    int err = 0;
+    // The catalog types a view's expression columns as SQL Server does.
+    QCOMPARE(rows(s.get(), QStringLiteral("SELECT c.name, t.name, c.prec, c.scale FROM syscolumns c JOIN systypes t ON t.xusertype = c.xusertype "
+                                          "WHERE c.id = object_id('dbo.vAmounts') ORDER BY c.colid"),
+                  &err),
+             (QStringList{"Id|int|10|0", "Wide|decimal|38|10", "Twice|decimal|21|2", "Recast|decimal|12|3", "Running|decimal|38|2",
+                          "Half|money|19|4"}));
+    // Read through * or by name, the values come with those types.
+    const QStringList expected{"2|9.5000000000|21.12|10.560|21.06|-461168601842738.7904"};
+    QCOMPARE(rows(s.get(), QStringLiteral("SELECT * FROM dbo.vAmounts WHERE Id = 2"), &err), expected);
+    QCOMPARE(rows(s.get(), QStringLiteral("SELECT v.Id, v.Wide, Twice, Recast, Running, Half FROM dbo.vAmounts v WHERE Id = 2"), &err), expected);
+    QCOMPARE(rows(s.get(), QStringLiteral("SELECT v.*, a.Id FROM dbo.vAmounts v JOIN dbo.Amounts a ON a.Id = v.Id WHERE v.Id = 2"), &err),
+             QStringList{expected.first() + QStringLiteral("|2")});
+    QCOMPARE(err, 0);
+}
+
 void TestLocalServerDecimals::resultTypes()
 {
     auto s = ledger();
@@ -267,6 +336,9 @@ void TestLocalServerDecimals::errors_data()
     QTest::newRow("text that is no number") << "SELECT CAST('12,5' AS decimal(10,2))" << 8114;
     QTest::newRow("sum over text") << "SELECT SUM(Label) FROM dbo.Keys" << 8117;
     QTest::newRow("duplicate key by value") << "INSERT INTO dbo.Keys VALUES (9.50, 'x')" << 2627;
+    QTest::newRow("divide by zero") << "SELECT Narrow / 0.0 FROM dbo.Amounts" << 8134;
+    QTest::newRow("product beyond 38 digits") << "SELECT Wide * Wide * Wide FROM dbo.Amounts WHERE Id = 1" << 8115;
+    QTest::newRow("money product beyond its range") << "SELECT Cash * 2 FROM dbo.Amounts WHERE Id = 1" << 8115;
 }
 
 void TestLocalServerDecimals::errors()
