@@ -244,6 +244,9 @@ void TestLocalServerDecimals::arithmetic_data()
     QTest::newRow("in a filter and an ordering") << "SELECT Id FROM dbo.Amounts WHERE Narrow * 2 > 20 ORDER BY Narrow * -1"
                                                  << QStringList{"2", "1"};
     QTest::newRow("null operand") << "SELECT Narrow * 2 FROM dbo.Amounts WHERE Id = 4" << QStringList{"NULL"};
+    QTest::newRow("declared variables") << "DECLARE @p decimal(10,2) = 10.5\nDECLARE @w decimal(38,10) = 12345678901234567890.5\n"
+                                           "SET @w = @w + 0.25\nSELECT @p * 2, @w"
+                                        << QStringList{"21.00|12345678901234567890.7500000000"};
     QTest::newRow("exact update") << "UPDATE dbo.Amounts SET Wide = Wide + 0.0000000001 WHERE Id = 1\n"
                                      "SELECT Wide FROM dbo.Amounts WHERE Id = 1\n"
                                      "UPDATE dbo.Amounts SET Wide = Wide - 0.0000000001 WHERE Id = 1"

@@ -141,6 +141,8 @@ public:
 
     QVariant variable(const QString &name) const;
     bool hasVariable(const QString &name) const;
+    /// Declared type of a variable ("@name"); not valid when it has none.
+    TypeInfo variableType(const QString &name) const { return m_varTypes.value(name.mid(1).toLower()); }
     void setVariable(const QString &name, const QVariant &value);
     /// Stores a value assigned to a variable, converted to its declared type.
     bool assignVariable(const QString &name, const QVariant &value, int line, SqlError *err);

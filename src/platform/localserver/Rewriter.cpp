@@ -537,11 +537,15 @@ struct Rw {
             n.type = literalType(k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text);
             ++i;
             break;
+        case Token::Variable:
+            if (!k.text.startsWith(QLatin1String("@@")))
+                n.type = NumType::fromType(eng->variableType(k.text));
+            ++i;
+            break;
         case Token::String:
         case Token::NString:
         case Token::Hex:
         case Token::Param:
-        case Token::Variable:
             ++i;
             break;
         case Token::LParen: {
