@@ -718,6 +718,16 @@ static bool decimalOf(sqlite3_value *v, Decimal *out)
     }
 }
 
+void fnDecimalText(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    // qvn_dectext(number): the exact text of a number, for ordering by value.
+    Decimal d;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !decimalOf(argv[0], &d))
+        return sqlite3_result_value(c, argv[0]);
+    const QByteArray text = d.toText();
+    sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
 {
     // qvn_arith('op', a, b, 'result type'): + - * / % on exact numbers, as SQL Server works
@@ -1770,6 +1780,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"qvn_cast", 3, det, fnConvert, nullptr},
         {"qvn_cast", 4, det, fnConvert, nullptr},
         {"qvn_arith", 4, det, fnArithmetic, nullptr},
+        {"qvn_dectext", 1, det, fnDecimalText, nullptr},
         {"qvn_has_check_option", 1, det, fnHasCheckOption, nullptr},
     };
     for (const F &f : fns)

@@ -1644,13 +1644,44 @@ struct Rw {
         }
         if (orderAt < e) {
             out += QStringLiteral(" ORDER BY ");
-            if (!expr(orderAt + 2, e, out))
+            if (!orderList(orderAt + 2, e, out))
                 return false;
         }
         if (!limit.isEmpty()) {
             out += QStringLiteral(" LIMIT ") + limit;
             if (sink)
                 sink->append(limitParams);
+        }
+        return true;
+    }
+
+    /// ORDER BY items. An exact number worked out by an expression is a double while one
+    /// carries it and exact text beyond that; sorting such an item as exact text by value
+    /// keeps the two kinds in one order.
+    bool orderList(int b, int e, QString &out)
+    {
+        QVector<QPair<int, int>> items;
+        splitArgs(b, e, &items);
+        for (int n = 0; n < items.size(); ++n) {
+            int ib = items.at(n).first, ie = items.at(n).second;
+            if (n > 0)
+                out += QStringLiteral(", ");
+            QString direction;
+            if (ie - ib >= 2 && (t.at(ie - 1).isWord("ASC") || t.at(ie - 1).isWord("DESC"))) {
+                direction = u' ' + t.at(ie - 1).text.toUpper();
+                --ie;
+            }
+            const SqlError saved = err ? *err : SqlError();
+            const bool exactExpression = typeOfRange(ib, ie).exact() && !exactColumn(ib, ie);
+            if (err)
+                *err = saved;
+            if (!exactExpression)
+                ie = items.at(n).second, direction.clear();
+            QString item;
+            if (!expr(ib, ie, item))
+                return false;
+            out += exactExpression ? QStringLiteral("qvn_dectext(%1) COLLATE QVNDEC").arg(item) : item;
+            out += direction;
         }
         return true;
     }
