@@ -245,6 +245,9 @@ void TestLocalServerDecimals::arithmetic_data()
                                                  << QStringList{"2", "1"};
     QTest::newRow("order by an expression beyond a double") << "SELECT Id FROM dbo.Amounts ORDER BY -Wide * 2, Id"
                                                             << QStringList{"1", "4", "2", "3"};
+    QTest::newRow("compared beyond a double") << "SELECT Id FROM dbo.Amounts WHERE -Wide * 2 < 0 ORDER BY Id" << QStringList{"1", "2", "4"};
+    QTest::newRow("between bounds beyond a double")
+        << "SELECT Id FROM dbo.Amounts WHERE Wide * 2 BETWEEN 0 AND 100000000000000000000 ORDER BY Id" << QStringList{"1", "2", "4"};
     QTest::newRow("null operand") << "SELECT Narrow * 2 FROM dbo.Amounts WHERE Id = 4" << QStringList{"NULL"};
     QTest::newRow("declared variables") << "DECLARE @p decimal(10,2) = 10.5\nDECLARE @w decimal(38,10) = 12345678901234567890.5\n"
                                            "SET @w = @w + 0.25\nSELECT @p * 2, @w"

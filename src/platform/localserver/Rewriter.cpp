@@ -683,10 +683,52 @@ struct Rw {
         return true;
     }
 
+    static bool comparisonOp(const Token &k)
+    {
+        return k.kind == Token::Op
+            && (k.isOp("=") || k.isOp("<>") || k.isOp("!=") || k.isOp("<") || k.isOp(">") || k.isOp("<=") || k.isOp(">=")
+                || k.isOp("!<") || k.isOp("!>"));
+    }
+
+    /// Whether the operand [i, j) of [b, e) is compared: a comparison, BETWEEN or IN next to it.
+    bool compared(int i, int j, int b, int e) const
+    {
+        if (j < e) {
+            const Token &n = t.at(j);
+            if (comparisonOp(n) || n.isWord("BETWEEN") || n.isWord("IN"))
+                return true;
+            if (n.isWord("NOT") && j + 1 < e && (t.at(j + 1).isWord("BETWEEN") || t.at(j + 1).isWord("IN")))
+                return true;
+        }
+        if (i <= b)
+            return false;
+        const Token &p = t.at(i - 1);
+        if (comparisonOp(p) || p.isWord("BETWEEN"))
+            return true;
+        if (!p.isWord("AND"))
+            return false;
+        // The upper bound of BETWEEN ... AND ...
+        int depth = 0;
+        for (int k = i - 2; k >= b; --k) {
+            const Token &q = t.at(k);
+            if (q.kind == Token::RParen)
+                ++depth;
+            else if (q.kind == Token::LParen && --depth < 0)
+                return false;
+            else if (depth == 0 && q.isWord("BETWEEN"))
+                return true;
+            else if (depth == 0 && (q.kind == Token::Comma || oneOf(q, {"AND", "OR", "WHERE", "ON", "HAVING", "WHEN", "THEN", "ELSE", "SELECT"})))
+                return false;
+        }
+        return false;
+    }
+
     /// At an expression's start: when the expression of numbers from `i` works out to a
     /// decimal or money value, writes it with exact operations and returns 1 with `end` after
     /// it; 0 when it is something else (the caller writes it as it stands); -1 on an error.
-    int exactArithmetic(int i, int e, int *end, QString &out)
+    /// A compared exact value goes as text with text affinity and the by-value collation, so
+    /// that it compares exactly with literals, parameters and wide columns whatever its size.
+    int exactArithmetic(int i, int e, int b, int *end, QString &out)
     {
         const SqlError saved = err ? *err : SqlError();
         QVector<ArithNode> nodes;
@@ -694,10 +736,16 @@ struct Rw {
         const int root = arithBinary(j, e, nodes, true);
         if (err)
             *err = saved;
-        if (root < 0 || nodes.at(root).op == 0 || !nodes.at(root).type.exact())
+        if (root < 0 || !nodes.at(root).type.exact())
             return 0;
-        if (!emitArith(nodes, root, out))
+        const bool operation = nodes.at(root).op != 0;
+        const bool isCompared = compared(i, j, b, e) && !exactColumn(i, j);
+        if (!operation && !isCompared)
+            return 0;
+        QString value;
+        if (!emitArith(nodes, root, value))
             return -1;
+        out += isCompared ? QStringLiteral("CAST(qvn_dectext(%1) AS TEXT) COLLATE QVNDEC").arg(value) : value;
         *end = j;
         return 1;
     }
@@ -945,7 +993,7 @@ struct Rw {
                 // Decimal and money arithmetic is worked out exactly, as SQL Server does.
                 QString arith;
                 int end = i;
-                const int r = exactArithmetic(i, e, &end, arith);
+                const int r = exactArithmetic(i, e, b, &end, arith);
                 if (r < 0)
                     return false;
                 if (r > 0) {
@@ -1488,7 +1536,7 @@ struct Rw {
             for (int k = ib; k < ie && plainColumn; ++k)
                 plainColumn = t.at(k).isName() || t.at(k).kind == Token::Dot;
             const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot
-                && t.at(ie - 2).kind != Token::Op;
+                && t.at(ie - 2).kind != Token::Op && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
             anon.append(!plainColumn && !aliased);
             if (anonymous) {
                 int xe = ie;
