@@ -460,6 +460,11 @@ QByteArray Decimal::toText() const
 
 double Decimal::toDouble() const
 {
+    // Both parts exact in a double, so the one division rounds correctly.
+    static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (magnitude(units) < (u128(1) << 53) && scale <= 22)
+        return double(qint64(units)) / kPowers[scale];
     const QByteArray t = toText();
     return std::strtod(t.constData(), nullptr);
 }
