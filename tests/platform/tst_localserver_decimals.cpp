@@ -210,6 +210,7 @@ void TestLocalServerDecimals::queries_data()
 
 void TestLocalServerDecimals::queries()
 {
+    // Rows of `sql` against `expected`; the arithmetic table runs through here too.
     QFETCH(QString, sql);
     QFETCH(QStringList, expected);
     auto s = ledger();
@@ -260,14 +261,7 @@ void TestLocalServerDecimals::arithmetic_data()
 
 void TestLocalServerDecimals::arithmetic()
 {
-    QFETCH(QString, sql);
-    QFETCH(QStringList, expected);
-    auto s = ledger();
-    QVERIFY(s);
-    int err = 0;
-    const QStringList got = rows(s.get(), sql, &err);
-    QCOMPARE(err, 0);
-    QCOMPARE(got, expected);
+    queries();
 }
 
 void TestLocalServerDecimals::viewColumns()
