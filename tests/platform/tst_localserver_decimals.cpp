@@ -237,6 +237,12 @@ void TestLocalServerDecimals::arithmetic_data()
                                                      << QStringList{"24691357802469135780.246914"};
     QTest::newRow("wide divide") << "SELECT Wide / 3, -Wide FROM dbo.Amounts WHERE Id = 1"
                                  << QStringList{"4115226300411522630.0411522630|-12345678901234567890.1234567890"};
+    QTest::newRow("sum rounded to the scale that fits") << "SELECT CAST('-335056.6863461987698742663083' AS decimal(29,22)) "
+                                                           "+ CAST('-81156004723724632.604067589351201' AS decimal(37,15))"
+                                                        << QStringList{"-81156004724059689.2904137881210753"};
+    QTest::newRow("remainder of operands 76 digits apart") << "SELECT CAST('7084888292.1963784347' AS decimal(24,10)) "
+                                                              "% CAST('0.40390972529097687401129893920460598497' AS decimal(38,38))"
+                                                           << QStringList{"0.12861608308590524458696183543560114699"};
     QTest::newRow("remainder keeps the dividend's sign") << "SELECT -7.5 % 2, 7.5 % -2" << QStringList{"-1.5|1.5"};
     QTest::newRow("money stays money") << "SELECT Cash / 2, Cash * 3 FROM dbo.Amounts WHERE Id = 4" << QStringList{"0.6173|3.7038"};
     QTest::newRow("whole numbers stay whole") << "SELECT 7 / 2, Id * 3 FROM dbo.Amounts WHERE Id = 2" << QStringList{"3|6"};

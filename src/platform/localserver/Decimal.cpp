@@ -326,6 +326,18 @@ struct BigNumber {
                 return a.parts[i] < b.parts[i] ? -1 : 1;
         return 0;
     }
+    static BigNumber sum(const BigNumber &a, const BigNumber &b)
+    {
+        BigNumber r;
+        quint64 carry = 0;
+        for (size_t i = 0; i < qMax(a.parts.size(), b.parts.size()) || carry; ++i) {
+            const quint64 v = carry + (i < a.parts.size() ? a.parts[i] : 0) + (i < b.parts.size() ? b.parts[i] : 0);
+            r.parts.push_back(quint32(v % kBase));
+            carry = v / kBase;
+        }
+        r.trim();
+        return r;
+    }
     // this -= b (b <= this)
     void subtract(const BigNumber &b)
     {
@@ -385,6 +397,33 @@ bool fromDigits(const QByteArray &digits, int scale, bool negative, int resultSc
 
 } // namespace
 
+bool Decimal::add(const Decimal &other, int resultScale)
+{
+    const int s = qMax(scale, other.scale);
+    BigNumber x = BigNumber::from(magnitude(units));
+    BigNumber y = BigNumber::from(magnitude(other.units));
+    x.shiftDecimal(s - scale);
+    y.shiftDecimal(s - other.scale);
+    const bool xNegative = units < 0, yNegative = other.units < 0;
+    BigNumber r;
+    bool negative = xNegative;
+    if (xNegative == yNegative) {
+        r = BigNumber::sum(x, y);
+    } else if (BigNumber::compare(x, y) >= 0) {
+        r = x;
+        r.subtract(y);
+    } else {
+        r = y;
+        r.subtract(x);
+        negative = yNegative;
+    }
+    Decimal out;
+    if (!fromDigits(r.digits(), s, negative, resultScale, &out))
+        return false;
+    *this = out;
+    return true;
+}
+
 bool Decimal::multiply(const Decimal &other, int resultScale)
 {
     const BigNumber p = BigNumber::product(BigNumber::from(magnitude(units)), BigNumber::from(magnitude(other.units)));
@@ -426,12 +465,18 @@ bool Decimal::modulo(const Decimal &other, bool *byZero)
     *byZero = other.units == 0;
     if (*byZero)
         return false;
-    Decimal a = *this, b = other;
-    const int s = qMax(a.scale, b.scale);
-    if (!a.rescale(s) || !b.rescale(s))
+    // Both at the larger scale, where the two may need more than 38 digits between them.
+    const int s = qMax(scale, other.scale);
+    BigNumber x = BigNumber::from(magnitude(units));
+    BigNumber y = BigNumber::from(magnitude(other.units));
+    x.shiftDecimal(s - scale);
+    y.shiftDecimal(s - other.scale);
+    BigNumber r;
+    x.divide(y, &r);
+    Decimal out;
+    if (!fromDigits(r.digits(), s, units < 0, s, &out))  // the dividend's sign, as in T-SQL
         return false;
-    units = a.units % b.units;  // C++ keeps the dividend's sign, as T-SQL does
-    scale = s;
+    *this = out;
     return true;
 }
 

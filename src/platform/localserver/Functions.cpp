@@ -746,11 +746,11 @@ void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
     bool ok = true, byZero = false;
     switch (op) {
     case '+':
-        ok = a.add(b);
+        ok = a.add(b, scale);
         break;
     case '-':
         b.units = -b.units;
-        ok = a.add(b);
+        ok = a.add(b, scale);
         break;
     case '*':
         ok = a.multiply(b, qMax(scale, 0));
