@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -1049,8 +1048,7 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
     for (int k = 0; k < info.size(); ++k) {
         // A column of a table keeps its declared type ("decimal text(38,10)" is a wide decimal
         // stored as text); an expression takes the type its form gives, when it has one.
-        QString decl = info.at(k).value(1).toString();
-        decl.replace(QRegularExpression(QStringLiteral("^(\\w+) text\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("\\1"));
+        QString decl = TypeInfo::fromStorageType(info.at(k).value(1).toString());
         if (decl.isEmpty())
             decl = itemTypes.value(k);
         TypeInfo ty;

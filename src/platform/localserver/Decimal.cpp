@@ -217,34 +217,6 @@ bool Decimal::add(const Decimal &other)
     return true;
 }
 
-bool Decimal::divide(qint64 n, int resultScale)
-{
-    if (n <= 0 || resultScale < 0 || resultScale > kMaxDigits)
-        return false;
-    if (resultScale < scale) {
-        // Divide at the present scale, then round once more to the places asked for.
-        if (!divide(n, scale))
-            return false;
-        return rescale(resultScale);
-    }
-    const u128 m = magnitude(units);
-    const u128 d = u128(n);
-    u128 q = m / d, r = m % d;
-    for (int k = scale; k < resultScale; ++k) {
-        q = q * 10 + (r * 10) / d;
-        r = (r * 10) % d;
-        if (q >= kLimit)
-            return false;
-    }
-    if (r * 2 >= d)
-        ++q;
-    if (q >= kLimit)
-        return false;
-    units = units < 0 ? -__int128(q) : __int128(q);
-    scale = resultScale;
-    return true;
-}
-
 namespace {
 
 // Unsigned whole numbers of any length in base 10^9, least significant part first: enough

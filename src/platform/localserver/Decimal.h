@@ -37,8 +37,6 @@ struct Decimal {
 
     /// Adds `other`, aligning the scales to the larger one. False on more than 38 digits.
     bool add(const Decimal &other);
-    /// Divides by `n` (> 0) into `resultScale` places, rounding half away from zero.
-    bool divide(qint64 n, int resultScale);
 
     /// Adds `other` exactly, then rounds half away from zero to `resultScale` places (the sum
     /// of two 38-digit values may need more digits before it is rounded). False on more than

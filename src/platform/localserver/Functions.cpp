@@ -122,6 +122,35 @@ QVariant valueOf(sqlite3_value *v)
     }
 }
 
+// --- exact numbers ---------------------------------------------------------------------
+
+/// Whether `d`, already at the type's scale, fits decimal(p,s), money or smallmoney.
+bool fitsExactType(const Decimal &d, const TypeInfo &type)
+{
+    if (type.name == QLatin1String("money") || type.name == QLatin1String("smallmoney")) {
+        // 64- and 32-bit counts of ten-thousandths (scale 4).
+        const bool money = type.name == QLatin1String("money");
+        const __int128 max = money ? __int128(LLONG_MAX) : __int128(INT_MAX);
+        const __int128 min = money ? __int128(LLONG_MIN) : __int128(INT_MIN);
+        return d.units <= max && d.units >= min;
+    }
+    return d.integerDigits() <= type.prec - (type.scale < 0 ? 0 : type.scale);
+}
+
+/// An exact value as it travels: a number while a double carries it exactly (so that it
+/// compares and sorts as one), a whole number at scale 0; the exact text beyond that, or
+/// always with `asText`.
+QVariant exactValue(const Decimal &d, bool asText)
+{
+    if (!asText && d.significantDigits() <= 15) {
+        qint64 n = 0;
+        if (d.scale == 0 && d.toInteger(&n))
+            return qlonglong(n);
+        return d.toDouble();
+    }
+    return d.toString();
+}
+
 // --- collation -------------------------------------------------------------------------
 
 int tsqlCollate(void *, int n1, const void *p1, int n2, const void *p2)
@@ -666,7 +695,6 @@ void fnConvert(sqlite3_context *c, int argc, sqlite3_value **argv)
             if (type.isInteger()) {
                 // Whole part, cut toward zero as a conversion to an integer type does.
                 Decimal whole = dec;
-                whole.units = dec.units;
                 for (int k = 0; k < dec.scale; ++k)
                     whole.units /= 10;
                 whole.scale = 0;
@@ -768,22 +796,9 @@ void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
         return sqlite3_result_error(c, "#8134#Divide by zero error encountered.", -1);
     if (!ok || !a.rescale(scale))
         return sqlite3_result_error(c, overflow.constData(), -1);
-    if (money) {
-        const __int128 max = type.name == QLatin1String("money") ? __int128(LLONG_MAX) : __int128(INT_MAX);
-        if (a.units > max || a.units < -max - 1)
-            return sqlite3_result_error(c, overflow.constData(), -1);
-    } else if (a.integerDigits() > type.prec - scale) {
+    if (!fitsExactType(a, type))
         return sqlite3_result_error(c, overflow.constData(), -1);
-    }
-    // A number while a double carries it exactly, so that it compares and sorts as one.
-    if (a.significantDigits() <= 15) {
-        qint64 n = 0;
-        if (scale == 0 && a.toInteger(&n))
-            return sqlite3_result_int64(c, n);
-        return sqlite3_result_double(c, a.toDouble());
-    }
-    const QByteArray text = a.toText();
-    sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    resultVariant(c, exactValue(a, false));
 }
 
 // --- SUM and AVG ---------------------------------------------------------------------------
@@ -822,16 +837,16 @@ static bool sumAdd(sqlite3_context *c, sqlite3_value *v, bool subtract, const ch
     Decimal d;
     bool exact = true;
     double approx = 0;
-    if (type == SQLITE_INTEGER) {
-        d = Decimal::fromInteger(sqlite3_value_int64(v));
-    } else if (type == SQLITE_FLOAT) {
+    if (type == SQLITE_FLOAT) {
+        // A double too large or small for 38 digits is added as a double.
         st->anyDouble = true;
         approx = sqlite3_value_double(v);
-        exact = Decimal::fromDouble(approx, &d);
-    } else if (type == SQLITE_TEXT
-               && Decimal::parse(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v), &d)) {
-        st->anyText = true;
-        st->textScale = qMax(st->textScale, d.scale);
+        exact = decimalOf(v, &d);
+    } else if (decimalOf(v, &d)) {
+        if (type == SQLITE_TEXT) {
+            st->anyText = true;
+            st->textScale = qMax(st->textScale, d.scale);
+        }
     } else {
         st->failed = true;
         const QString msg = QStringLiteral("#8117#Operand data type %1 is invalid for %2 operator.")
@@ -870,7 +885,8 @@ static void sumResult(sqlite3_context *c, bool average)
     }
     if (st->anyText) {
         const int scale = average ? qMax(st->textScale, 6) : st->textScale;
-        if ((average && !total.divide(st->count, scale)) || !total.rescale(scale))
+        bool byZero = false;
+        if ((average && !total.divide(Decimal::fromInteger(st->count), scale, &byZero)) || !total.rescale(scale))
             return sqlite3_result_error(c, "#8115#Arithmetic overflow error converting expression to data type numeric.", -1);
         const QByteArray text = total.toText();
         return sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
@@ -1603,27 +1619,11 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
         }
         if (!ok || !dec.rescale(scale))
             return overflow();
-        if (type.name == QLatin1String("decimal") || type.name == QLatin1String("numeric")) {
-            if (dec.integerDigits() > type.prec - scale)
-                return overflow();
-        } else {
-            // money and smallmoney are 64- and 32-bit counts of ten-thousandths (scale 4).
-            const bool money = type.name == QLatin1String("money");
-            const __int128 max = money ? __int128(LLONG_MAX) : __int128(INT_MAX);
-            const __int128 min = money ? __int128(LLONG_MIN) : __int128(INT_MIN);
-            if (dec.units > max || dec.units < min)
-                return overflow();
-        }
+        if (!fitsExactType(dec, type))
+            return overflow();
         // Columns of up to 15 digits hold doubles, which keep that many digits exactly; wider
-        // ones hold the exact text. An expression result stays a number while a double can
-        // carry it, so that it compares and sorts as a number.
-        if (!type.storedAsText() || (!strict && dec.significantDigits() <= 15)) {
-            qint64 n = 0;
-            if (scale == 0 && dec.toInteger(&n))
-                return qlonglong(n);
-            return dec.toDouble();
-        }
-        return dec.toString();
+        // ones hold the exact text.
+        return exactValue(dec, strict && type.storedAsText());
     }
     if (type.isApproxNumeric()) {
         double d = 0;

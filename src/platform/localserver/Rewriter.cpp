@@ -267,71 +267,65 @@ struct Rw {
 
     void learnColumns(const QString &alias, const ObjectRef &ref)
     {
-        FromSource source;
-        source.alias = alias.toLower();
-        if (ref.isCatalog) {
-            fromComplete = false;
-        } else {
-            QVector<QVariantList> all;
-            eng->queryRows(QStringLiteral("SELECT type_name, xprec, xscale FROM %1.qvn_col WHERE obj_id = ?1 ORDER BY colid").arg(ref.dbAlias),
-                           {ref.id}, &all);
-            for (const QVariantList &c : all) {
-                const QString name = c.value(0).toString();
-                source.types << (name == QLatin1String("decimal") || name == QLatin1String("numeric")
-                                     ? QStringLiteral("%1(%2,%3)").arg(name).arg(c.value(1).toInt()).arg(c.value(2).toInt())
-                                     : name);
-            }
-        }
-        fromSources.append(source);
-        QVector<QVariantList> cols;
-        if (ref.isCatalog) {
-            eng->queryRows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"),
-                           {ref.physical.section(u'.', 1), ref.dbAlias}, &cols);
-        } else {
-            eng->queryRows(QStringLiteral("SELECT name, CASE WHEN collation IS NOT NULL THEN 'char' WHEN xtype IN (48, 52, 56, 127, 106, 108, 60, 122, 59, 62, 104) "
-                                          "THEN 'int' ELSE '' END FROM %1.qvn_col WHERE obj_id = ?1").arg(ref.dbAlias),
-                           {ref.id}, &cols);
-        }
-        QHash<QString, Kind> &own = columnKinds[alias.toLower()];
+        const QString key = alias.toLower();
+        QHash<QString, Kind> &own = columnKinds[key];
         QHash<QString, Kind> &any = columnKinds[QString()];
-        QVector<QVariantList> widths;
-        if (!ref.isCatalog)
-            eng->queryRows(QStringLiteral("SELECT name, CASE WHEN xtype IN (231, 239, 99) THEN 2 ELSE 1 END FROM %1.qvn_col WHERE obj_id = ?1 AND collation IS NOT NULL")
-                               .arg(ref.dbAlias),
-                           {ref.id}, &widths);
-        for (const QVariantList &w : widths) {
-            charWidths[alias.toLower()].insert(w.value(0).toString().toLower(), w.value(1).toInt());
-            charWidths[QString()].insert(w.value(0).toString().toLower(), w.value(1).toInt());
-        }
-        QVector<QVariantList> numbers;
-        if (!ref.isCatalog)
-            eng->queryRows(QStringLiteral("SELECT name, type_name, xprec, xscale FROM %1.qvn_col WHERE obj_id = ?1 "
-                                          "AND xtype IN (48, 52, 56, 127, 104, 106, 108, 60, 122, 59, 62)")
-                               .arg(ref.dbAlias),
-                           {ref.id}, &numbers);
-        for (const QVariantList &x : numbers) {
-            const NumType ty = NumType::fromType(makeType(x.value(1).toString(), x.value(2).toInt(), x.value(3).toInt()));
-            const QString name = x.value(0).toString().toLower();
-            numTypes[alias.toLower()].insert(name, ty);
-            QHash<QString, NumType> &anyTable = numTypes[QString()];
-            auto prev = anyTable.constFind(name);
-            const bool same = prev == anyTable.constEnd()
-                || (prev->cls == ty.cls && prev->p == ty.p && prev->s == ty.s);
-            anyTable.insert(name, same ? ty : NumType());
-        }
-        for (const QVariantList &c : cols) {
-            const QString type = c.value(1).toString().toLower();
-            const Kind k = type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) ? Text
-                : type.contains(QLatin1String("int")) || type.contains(QLatin1String("dec")) || type.contains(QLatin1String("num"))
-                        || type.contains(QLatin1String("money")) || type.contains(QLatin1String("float")) || type.contains(QLatin1String("real"))
-                        || type.contains(QLatin1String("bit"))
-                    ? Number
-                    : Unknown;
-            const QString name = c.value(0).toString().toLower();
+        auto learnKind = [&](const QString &name, Kind k) {
             own.insert(name, k);
             auto prev = any.constFind(name);
             any.insert(name, prev == any.constEnd() || prev.value() == k ? k : Unknown);
+        };
+        FromSource source;
+        source.alias = key;
+        if (ref.isCatalog) {
+            // System tables: the stored column types tell text from numbers.
+            fromComplete = false;
+            QVector<QVariantList> cols;
+            eng->queryRows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"),
+                           {ref.physical.section(u'.', 1), ref.dbAlias}, &cols);
+            for (const QVariantList &c : cols) {
+                const QString type = c.value(1).toString().toLower();
+                const Kind k = type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) ? Text
+                    : type.contains(QLatin1String("int")) || type.contains(QLatin1String("dec")) || type.contains(QLatin1String("num"))
+                            || type.contains(QLatin1String("money")) || type.contains(QLatin1String("float"))
+                            || type.contains(QLatin1String("real")) || type.contains(QLatin1String("bit"))
+                        ? Number
+                        : Unknown;
+                learnKind(c.value(0).toString().toLower(), k);
+            }
+            fromSources.append(source);
+            return;
         }
+        // Tables and views: one read of the catalog gives what `+`, DATALENGTH, exact
+        // arithmetic and * need to know of each column.
+        QVector<QVariantList> cols;
+        eng->queryRows(QStringLiteral("SELECT name, type_name, xprec, xscale, xtype, collation IS NOT NULL FROM %1.qvn_col "
+                                      "WHERE obj_id = ?1 ORDER BY colid")
+                           .arg(ref.dbAlias),
+                       {ref.id}, &cols);
+        for (const QVariantList &c : cols) {
+            const QString name = c.value(0).toString().toLower();
+            const QString typeName = c.value(1).toString();
+            const int xtype = c.value(4).toInt();
+            const bool character = c.value(5).toInt() != 0;
+            const TypeInfo type = makeType(typeName, c.value(2).toInt(), c.value(3).toInt());
+            const NumType number = character ? NumType() : NumType::fromType(type);
+            source.types << (number.cls == NumType::Dec ? type.sqlText() : typeName);
+            learnKind(name, character ? Text : number.cls != NumType::None ? Number : Unknown);
+            if (character) {
+                const int width = xtype == 231 || xtype == 239 || xtype == 99 ? 2 : 1;
+                charWidths[key].insert(name, width);
+                charWidths[QString()].insert(name, width);
+            }
+            if (number.cls != NumType::None) {
+                numTypes[key].insert(name, number);
+                QHash<QString, NumType> &anyTable = numTypes[QString()];
+                auto prev = anyTable.constFind(name);
+                const bool same = prev == anyTable.constEnd() || (prev->cls == number.cls && prev->p == number.p && prev->s == number.s);
+                anyTable.insert(name, same ? number : NumType());
+            }
+        }
+        fromSources.append(source);
     }
 
     /// Learns the tables of the FROM clause in [b, e) before the select list is rewritten.
@@ -420,17 +414,8 @@ struct Rw {
     {
         const SqlError saved = err ? *err : SqlError();
         QString type;
-        if (e - b >= 3 && t.at(b).kind == Token::Word && t.at(b + 1).kind == Token::LParen && match(b + 1, e) == e - 1) {
-            if (t.at(b).isWord("CAST")) {
-                const int as = findTop(b + 2, e - 1, [&](int j) { return t.at(j).isWord("AS"); });
-                if (as < e - 1)
-                    typeSpec(as + 1, e - 1, &type);
-            } else if (t.at(b).isWord("CONVERT")) {
-                const int comma = findTop(b + 2, e - 1, [&](int j) { return t.at(j).kind == Token::Comma; });
-                if (comma < e - 1)
-                    typeSpec(b + 2, comma, &type);
-            }
-        }
+        if (e - b >= 3 && t.at(b).kind == Token::Word && t.at(b + 1).kind == Token::LParen && match(b + 1, e) == e - 1)
+            castType(b, e - 1, &type);
         if (type.isEmpty()) {
             const NumType n = typeOfRange(b, e);
             if (n.exact())
@@ -478,23 +463,29 @@ struct Rw {
                          "WHERE", "ON", "SET", "HAVING", "VALUES", "BY", "DISTINCT", "ALL"});
     }
 
+    /// The type a CAST or CONVERT call (name at `nameAt`, closing bracket at `close`) gives.
+    bool castType(int nameAt, int close, QString *type)
+    {
+        if (t.at(nameAt).isWord("CAST")) {
+            const int as = findTop(nameAt + 2, close, [&](int j) { return t.at(j).isWord("AS"); });
+            return as < close && typeSpec(as + 1, close, type);
+        }
+        if (t.at(nameAt).isWord("CONVERT")) {
+            const int comma = findTop(nameAt + 2, close, [&](int j) { return t.at(j).kind == Token::Comma; });
+            return comma < close && typeSpec(nameAt + 2, comma, type);
+        }
+        return false;
+    }
+
     NumType functionType(int nameAt, int close)
     {
         const Token &fn = t.at(nameAt);
         const QString name = fn.value.toLower();
         QVector<QPair<int, int>> args;
         splitArgs(nameAt + 2, close, &args);
-        if (name == QLatin1String("cast") || name == QLatin1String("convert")) {
-            QString type;
-            if (name == QLatin1String("cast")) {
-                const int as = findTop(nameAt + 2, close, [&](int j) { return t.at(j).isWord("AS"); });
-                if (as >= close || !typeSpec(as + 1, close, &type))
-                    return NumType();
-            } else if (args.isEmpty() || !typeSpec(args.at(0).first, args.at(0).second, &type)) {
-                return NumType();
-            }
+        QString type;
+        if (castType(nameAt, close, &type))
             return NumType::fromType(typeOfText(type));
-        }
         if (name == QLatin1String("count"))
             return NumType::of(NumType::Int, 10);
         if (name == QLatin1String("count_big"))
@@ -683,6 +674,13 @@ struct Rw {
         return true;
     }
 
+    /// An exact number as exact text with text affinity and the by-value collation: it then
+    /// compares and sorts by value with literals, parameters, wide columns and other such values.
+    static QString byValue(const QString &value)
+    {
+        return QStringLiteral("CAST(qvn_dectext(%1) AS TEXT) COLLATE QVNDEC").arg(value);
+    }
+
     static bool comparisonOp(const Token &k)
     {
         return k.kind == Token::Op
@@ -745,7 +743,7 @@ struct Rw {
         QString value;
         if (!emitArith(nodes, root, value))
             return -1;
-        out += isCompared ? QStringLiteral("CAST(qvn_dectext(%1) AS TEXT) COLLATE QVNDEC").arg(value) : value;
+        out += isCompared ? byValue(value) : value;
         *end = j;
         return 1;
     }
@@ -1728,7 +1726,7 @@ struct Rw {
             QString item;
             if (!expr(ib, ie, item))
                 return false;
-            out += exactExpression ? QStringLiteral("qvn_dectext(%1) COLLATE QVNDEC").arg(item) : item;
+            out += exactExpression ? byValue(item) : item;
             out += direction;
         }
         return true;

@@ -30,6 +30,12 @@ struct TypeInfo {
         }
         return s;
     }
+    /// A stored column's declared type as a script writes it again (drops storageType's " text").
+    static QString fromStorageType(QString decl)
+    {
+        decl.replace(QLatin1String(" text"), QString(), Qt::CaseInsensitive);
+        return decl;
+    }
     /// Decimal, numeric and money types of more than 15 digits: a double would lose digits,
     /// so their values are stored as exact text and ordered by the QVNDEC collation.
     bool storedAsText() const { return isExactNumeric() && prec > 15; }
