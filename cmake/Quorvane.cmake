@@ -9,7 +9,6 @@ function(qvn_library name dir)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARGN})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
 endfunction()
 
 # Every tst_*.cpp in a test folder becomes one test executable, run headless with
@@ -29,7 +28,7 @@ function(qvn_tests dir)
     add_test(NAME ${target} COMMAND ${target})
     set(home ${CMAKE_BINARY_DIR}/testhome/${target})
     set_tests_properties(${target} PROPERTIES
-        TIMEOUT 600
+        TIMEOUT 180
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_RUNTIME_DIR=${home}/run;QVN_TEST_HOME=${home}")
   endforeach()
 endfunction()

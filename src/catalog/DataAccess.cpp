@@ -142,7 +142,7 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
     return -1;
 }
 
-long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &server,
+long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &/*server*/,
                           long commandType, const QString &sql, ado::Recordset &rs)
 {
     ado::Command cmd;

@@ -373,11 +373,11 @@ void tst_Servers::showUpReportsTheOutcome()
 
     // Drives the modal window from inside its own event loop.
     QTimer::singleShot(0, [&]() {
-        QTest::qWaitFor([]() { return QApplication::activeModalWidget() != nullptr; });
+        (void)QTest::qWaitFor([]() { return QApplication::activeModalWidget() != nullptr; });
         auto *dlg = qobject_cast<ModalDialog *>(QApplication::activeModalWidget());
         if (!dlg)
             return;
-        QTest::qWaitFor([dlg]() { return dlg->Activated(); });
+        (void)QTest::qWaitFor([dlg]() { return dlg->Activated(); });
         if (!confirm) {
             QTest::keyClick(dlg, Qt::Key_Escape);
         } else if (addDialog) {

@@ -250,7 +250,7 @@ void tst_TextControl::printsEveryPageWithHeaderAndFooter()
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed: page texts not checked");
+        QVN_SKIP_UNLESS_CI("pdftotext (poppler-utils) is not installed: page texts not checked");
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-layout"), path, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(30000));

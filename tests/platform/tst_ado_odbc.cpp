@@ -167,7 +167,7 @@ void tst_AdoOdbc::freeTdsReadsTheConnectionString()
     // taken every keyword and braced value of the string.
     const QString driver = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
     if (!QFile::exists(driver))
-        QSKIP("FreeTDS's ODBC driver (tdsodbc) is not installed");
+        QVN_SKIP_UNLESS_CI("FreeTDS's ODBC driver (tdsodbc) is not installed");
     QFETCH(bool, sqlAuth);
     QFETCH(QString, password);
     ConnectionSpec spec;

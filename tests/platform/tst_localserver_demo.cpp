@@ -42,7 +42,7 @@ void TestLocalServerDemo::initTestCase()
     qvntest::resetTestHome();
     const QString folder = QStringLiteral(QVN_SOURCE_DIR "/samples/");
     if (!QFile::exists(folder + QStringLiteral("QvnDemo_v1.sql")))
-        QSKIP("the demo scripts are not there");
+        QVN_SKIP_UNLESS_CI("the demo scripts are not there");
     SqlError err;
     QVERIFY(Instances::create(QStringLiteral("Demo"), VersionProfile::Current, &err));
     for (const char *name : {"QvnDemo_v1.sql", "QvnDemo_v2.sql"}) {

@@ -82,7 +82,7 @@ void tst_Recordset::closedAndEmpty()
     QVERIFY(closed.value(0).isNull());
     QCOMPARE(closed.fieldIndex(QStringLiteral("x")), -1);
 
-    Recordset rs(std::make_shared<MemoryRowSource>(QVector<FieldInfo>{{QStringLiteral("a")}},
+    Recordset rs(std::make_shared<MemoryRowSource>(QVector<FieldInfo>{{QStringLiteral("a"), FieldType::Unknown, QString()}},
                                                    QVector<QVector<QVariant>>{{QVariant()}}));
     QVERIFY(rs.isNull(0));
     QCOMPARE(rs.text(0), QString());
