@@ -1,10 +1,6 @@
 #include "catalog/ServerListHooks.h"
 #include "core/Main.h"
-
-#if __has_include("mainwindow/MainWindowHooks.h")
 #include "mainwindow/MainWindowHooks.h"
-#define QVN_HAVE_MAIN_WINDOW_HOOKS 1
-#endif
 
 #include <QApplication>
 #include <QWidget>
@@ -16,9 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("QVN"));
 
     InstallServerListHooks();
-#ifdef QVN_HAVE_MAIN_WINDOW_HOOKS
     InstallMainWindowHooks();
-#endif
     Main();
 
     // Main shows the main window; when start-up failed before that, its error has been

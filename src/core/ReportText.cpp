@@ -1,0 +1,3 @@
+#include "core/ReportText.h"
+
+QString gstrReport;

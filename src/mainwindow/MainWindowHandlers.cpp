@@ -1,0 +1,23 @@
+#include "mainwindow/MainWindowHandlers.h"
+
+#include "catalog/frmAddServer.h"
+#include "catalog/frmDeleteServer.h"
+#include "core/Shell.h"
+
+#include <QCoreApplication>
+
+MainWindowHandlers &gMainWindowHandlers()
+{
+    static MainWindowHandlers handlers = [] {
+        MainWindowHandlers h;
+        h.AddServerDialog = [](bool &added) {
+            frmAddServer::ShowUp(added, GetFormNamed(QStringLiteral("frmMain")));
+        };
+        h.RemoveServerDialog = [](bool &removed) {
+            frmDeleteServer::ShowUp(removed, GetFormNamed(QStringLiteral("frmMain")));
+        };
+        h.EndProgram = [](int status) { QCoreApplication::exit(status); };
+        return h;
+    }();
+    return handlers;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+/// What a structure or data comparison of objects of one type is given: all objects
+/// (Selective false) or those the user or a saved process chooses.
+struct ObjectsComparisonRequest {
+    long typeIndex = 0;        ///< 0 tables ... 6 constraints
+    QString sourceDb;
+    QString targetDb;
+    bool selective = false;
+    bool details = false;
+    bool runFromSavedProcess = false;
+    QString exportFilePath;
+    long selCountSource = 0;
+    long selCountTarget = 0;
+    QStringList sourceNames;
+    QStringList targetNames;
+    bool print = false;
+};
+
+/// The report window's inputs (the report text itself is gstrReport).
+struct ReportRequest {
+    QString caption;
+    QString serverName1, serverName2;
+    QString dbName1, dbName2;
+    QString tableName1, tableName2;
+    long compType = 0;
+    long compSubType = 0;
+    long compSubSubType = 0;
+    QString encObjTypes;
+    long compMethod = -1;
+    bool playingSavedComp = false;
+    QString savedExportFilePath;
+    long checkCount1 = 0, checkCount2 = 0;
+    QStringList checkedObjects1, checkedObjects2;
+    bool print = false;
+    long tableId1 = 0, tableId2 = 0;
+    long reportKind = 3;       ///< 3 comparison report, 8 database information
+};
+
+/// The work behind the main window's commands, buttons and keys that other parts of the
+/// program supply: the panes, the comparisons, the tools and saved processes. A command
+/// whose handler is not set is shown disabled (greyed) and never runs. The panes attach
+/// theirs when the window is made; libraries above the main window attach theirs at
+/// start-up through gMainWindowHandlers (the window starts from a copy of it).
+///
+/// The slots are named after the procedures they stand for.
+struct MainWindowHandlers {
+    // Panes: connect, reload, filters.
+    std::function<void()> cmdConnect_Click;
+    std::function<void(bool loadMRUDb)> InitializeDisplay;
+    std::function<void(long side)> RefreshDisplayForPanel;
+    std::function<void(long side)> RemovePaneFilter;
+
+    // Action buttons (the menu ids and keys that reach them run them too).
+    std::function<void()> cmdCompare_Click;
+    std::function<void()> cmdCompareAll_Click;
+    std::function<void()> cmdCompData_Click;
+    std::function<void(long side)> cmdDbInfo_Click;
+    std::function<void(long side)> cmdCopyClip_Click;
+    std::function<void(long side)> cmdCopyToFile_Click;
+    std::function<void(long side)> cmdViewData_Click;
+    std::function<void(long side)> cmdAnalyzeData_Click;
+
+    // Pane tools.
+    std::function<void(long side)> MenuSqlCreate;
+    std::function<void(long side)> MenuToolsDataAnalyzerTable;
+    std::function<void(long side)> MenuToolsFindInDb;   ///< also the panes' Find buttons
+    std::function<void()> MenuToolsAttachDb;
+
+    // Comparisons of many objects.
+    std::function<void(const ObjectsComparisonRequest &)> MenuCompareAll_Click;
+    std::function<void(const ObjectsComparisonRequest &)> DataCompareSelective;
+    /// The progress dialog of a compare-all run of one type; true when the run took place.
+    std::function<bool(const QString &sourceDb, const QString &targetDb, long objectType,
+                       bool details, bool structure)> CompareAllTables;
+    std::function<void(const ReportRequest &)> ShowReport;
+    std::function<void()> CompareAndPrintAllTables;
+
+    // Script-pane pop-up commands (700 to 780) and developer commands (801 to 817).
+    std::function<void(long id)> ScriptPaneCommand;
+    std::function<void(long id)> DeveloperCommand;
+
+    // Windows of the tools and saved processes.
+    std::function<void(long processId)> RunSavedProcess;
+    std::function<void(bool &saved)> ShowOptions;
+    std::function<void()> ShowTipOfDay;
+    std::function<void()> ShowAbout;
+    std::function<void(long mode)> ShowIgnoredColumns;   ///< 1 data, 2 structure comparisons
+
+    // Registered servers; set by default to the catalog's dialogs.
+    std::function<void(bool &added)> AddServerDialog;
+    std::function<void(bool &removed)> RemoveServerDialog;
+
+    /// Ends the program with a status (an unattended run that cannot go on).
+    std::function<void(int status)> EndProgram;
+};
+
+/// The handlers every new main window starts from: the server dialogs and the program's
+/// end by default; start-up adds the windows of the libraries above the main window.
+MainWindowHandlers &gMainWindowHandlers();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/StartupHooks.h"
+#include "mainwindow/frmMain.h"
+
+#include <Qt>
+
+/// Lets start-up show the main window (the program's entry point calls this before Main).
+inline void InstallMainWindowHooks()
+{
+    gShowMainWindowHook = [] {
+        auto *form = new frmMain;
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+    };
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "mainwindow/MainWindowHandlers.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <array>
+
+class CheckList;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class TextView;
+
+/// The program's main window: two panes (Source left, Target right) with their server,
+/// database, owner and object choices and script views, the toolbar, the menu bar with
+/// its keys, the status bar and the one command gate and dispatcher. Controls carry their
+/// names as objectName; those of a pane carry the pane (0 Source, 1 Target) in the
+/// "Index" property, and a control being refilled has "OFF" in its "Tag" property.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit frmMain(const MainWindowHandlers &handlers = gMainWindowHandlers(),
+                     QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    /// The handlers the commands run. After changing them call UpdateCommandStates.
+    MainWindowHandlers &handlers() { return m_handlers; }
+    /// Enables exactly the commands, keys and buttons whose handler is set.
+    void UpdateCommandStates();
+
+    // ---- the command gate and dispatcher --------------------------------------------
+    /// Every menu item, key binding and pop-up item arrives here: dropped before the first
+    /// activation and while busy; otherwise runs with the busy flag held.
+    void CommandBars_Execute(long id);
+    /// Maps a command id to its action; ids without one do nothing.
+    void ExecuteAction(long id);
+    /// Whether a command id has an action whose handler is set.
+    bool IsCommandAvailable(long id) const;
+    /// The QAction of a command id (pop-ups have none); nullptr when there is none.
+    QAction *CommandAction(long id) const;
+
+    // ---- gates and server checks ------------------------------------------------------
+    /// The back end of both pane records is there; otherwise says what is missing.
+    bool CheckMDAC();
+    /// CheckMDAC, then a Source server must be set; otherwise says so and offers to add
+    /// one (with a person there) or ends the program with status 1 (unattended).
+    bool ServerInfoSet();
+    void AddServerAndReconnect();
+    /// The settings switch ShowTipOfDay.
+    bool IsTipOfDayOn() const;
+
+    // ---- menu handlers ------------------------------------------------------------------
+    void RefreshSourceTarget(long Side);
+    void CompStruct_BulkSel_SimpleDet_All(long TypeIndex, bool Selective, bool Details);
+    void MenuDataCompSelective();
+    void MenuRemoveServer();
+    void MenuToolsOptions();
+    /// The data comparison of all table pairs; also run by the saved-process replay.
+    void DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFilePath, bool Print);
+    void srtFiltering_Click(long Index);
+    void cmdHelp_Click();
+    /// Always true: the Constraints items are always present.
+    bool ConstraintsMenuItems_MaintainVisibility() { return true; }
+
+    // ---- status bar and the rest --------------------------------------------------------
+    /// Three blanks and the text in the status bar; in debug mode with the options summary.
+    void ShowStatusMessage(const QString &Text);
+    QString StatusText() const;
+    /// The Connect button's state image: 5 not connected, 4 connecting, 3 connected.
+    void SetConnectState(long state);
+    long ConnectState() const { return m_connectState; }
+    void SetButtonTooltips();
+    /// The selected database of a pane ("" when none).
+    QString SelectedDbName(long side) const;
+
+    bool Activated() const { return mblnActivated; }
+
+    // Controls (pane arrays: [0] Source, [1] Target).
+    std::array<QComboBox *, 2> cmbServer{};
+    std::array<CheckList *, 2> pvlDb{};
+    std::array<QComboBox *, 2> cmbOwners{};
+    std::array<CheckList *, 2> pvlSqlObj{};
+    std::array<TextView *, 2> txtTXProc{};
+    std::array<QPushButton *, 2> cmdDbInfo{};
+    std::array<QLabel *, 2> lblDbInfo{};
+    std::array<QPushButton *, 2> cmdCopyClip{};
+    std::array<QPushButton *, 2> cmdCopyToFile{};
+    std::array<QPushButton *, 2> cmdViewData{};
+    std::array<QToolButton *, 2> cmdFilterBySchema{};
+    std::array<QToolButton *, 2> cmdAnalyzeData{};
+    std::array<QToolButton *, 2> cmdFind{};
+    std::array<QToolButton *, 2> srtFiltering{};
+    std::array<QLabel *, 6> lblGen{};
+    QComboBox *cmbType = nullptr;
+    QPushButton *cmdConnect = nullptr;
+    QPushButton *cmdCompare = nullptr;
+    QPushButton *cmdCompareAll = nullptr;
+    QPushButton *cmdCompData = nullptr;
+    QPushButton *cmdHelp = nullptr;
+    QWidget *picToolbar = nullptr;
+    QFrame *linDivision = nullptr;
+
+    // Shared state of the window.
+    /// A command or pane action runs; a plain flag, handed by reference where needed.
+    bool mblnBusy = false;
+    bool mblnShiftOnCompareData = false;
+    bool mblnRunningSavedProcess = false;
+    long mlngSavedCompSubType = 0;
+    long mlngSavedCompSubSubType = 0;
+    QString mstrSavedEncObjTypes;
+    QString mstrSavedExportFilePath;
+    bool mblnSavedPrint = false;
+    /// Pane (0 or 1) a pane command works on; -1 after such a command has used it.
+    long mlngCommandPane = 0;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildControls();
+    QWidget *BuildPane(long side);
+    void CreateStatusBar();
+    void InitializeMenus();
+    void InstallKeys();
+    void Form_Load();
+    void Form_Activate();
+    void Form_KeyDown(int key);
+
+    MainWindowHandlers m_handlers;
+    bool mblnActivated = false;
+    bool m_activationQueued = false;
+    long m_connectState = 5;
+    QLabel *m_statusPane = nullptr;
+    QMap<long, QAction *> m_actions;
+};
