@@ -194,7 +194,7 @@ QString blankedScript(const QString &script)
 {
     QString out;
     out.reserve(script.size());
-    for (const Token &t : structure::lexTolerant(script)) {
+    structure::scanTolerant(script, [&](const Token &t) {
         switch (t.kind) {
         case Token::Comment:
         case Token::String:
@@ -212,7 +212,7 @@ QString blankedScript(const QString &script)
             out += t.text;
             break;
         }
-    }
+    });
     return out;
 }
 

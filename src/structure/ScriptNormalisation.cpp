@@ -6,6 +6,7 @@
 #include "structure/TsqlScan.h"
 
 #include <algorithm>
+#include <vector>
 
 using structure::Token;
 
@@ -217,9 +218,9 @@ QString StripCommentsFromProc(const QString &script)
     const qsizetype n = script.size();
     QVector<char> comment(n, 0);
     bool any = false;
-    for (const Token &t : structure::lexTolerant(script)) {
+    structure::scanTolerant(script, [&](const Token &t) {
         if (t.kind != Token::Comment)
-            continue;
+            return;
         qsizetype e = t.pos + t.text.size();
         // A line comment stops before LF; its CR belongs to the line break.
         if (t.text.startsWith(QLatin1String("--")) && e > t.pos && script.at(e - 1) == u'\r')
@@ -227,7 +228,7 @@ QString StripCommentsFromProc(const QString &script)
         for (qsizetype k = t.pos; k < e; ++k)
             comment[k] = 1;
         any = true;
-    }
+    });
     if (!any)
         return script;
 
@@ -369,12 +370,17 @@ bool CompareProcs_IgnoreColumnsOrder(const QStringList &sourceLines, const QStri
         return false;
     bool same = false;
     RunGuarded(kModColumnsOrder, QStringLiteral("CompareProcs_IgnoreColumnsOrder"), [&] {
-        QStringList a = sourceLines;
-        QStringList b = targetLines;
-        auto less = [](const QString &x, const QString &y) { return lessByKey(x, y, true); };
-        std::sort(a.begin(), a.end(), less);
-        std::sort(b.begin(), b.end(), less);
-        same = a == b;
+        // Sorted by (case-folded, exact) so that lines equal apart from case meet in one
+        // order on both sides; the keys are made once, not per comparison.
+        auto sorted = [](const QStringList &lines) {
+            std::vector<std::pair<QString, QString>> keyed;
+            keyed.reserve(size_t(lines.size()));
+            for (const QString &line : lines)
+                keyed.emplace_back(line.toLower(), line);
+            std::sort(keyed.begin(), keyed.end());
+            return keyed;
+        };
+        same = sorted(sourceLines) == sorted(targetLines);
     });
     return same;
 }

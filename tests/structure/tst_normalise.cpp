@@ -141,6 +141,13 @@ void tst_Normalise::stripComments_data()
     QTest::newRow("unclosed block runs to the end") << "SELECT 1 /* open\r\nSELECT 2" << "SELECT 1 ";
     QTest::newRow("unclosed literal is text") << "SELECT 'a -- b" << "SELECT 'a -- b";
     QTest::newRow("three dashes") << "a --- b\r\nc" << "a \r\nc";
+    // Long scripts are read in pieces: constructs longer than a piece stay whole.
+    QString longLines;
+    for (int i = 0; i < 3000; ++i)
+        longLines += QStringLiteral("line %1 -- text\r\n").arg(i);
+    QTest::newRow("long block comment") << "A\r\n/*\r\n" + longLines + "*/\r\nB" << "A\r\nB";
+    QTest::newRow("long literal") << "PRINT '" + longLines + "' -- end" << "PRINT '" + longLines + "' ";
+    QTest::newRow("long unclosed literal") << "PRINT '" + longLines << "PRINT '" + longLines;
 }
 
 void tst_Normalise::stripComments()
