@@ -2,43 +2,19 @@
 
 #include "platform/ado/odbc/OdbcConnectionString.h"
 
+#include "core/BusyPointer.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"
 #include "core/SqlText.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace {
 
 const QString kModule = QStringLiteral("mdlData");
 const QString kCrLf = QStringLiteral("\r\n");
-
-/// The hourglass for the life of the guard, put back on every way out.
-class BusyPointer
-{
-public:
-    BusyPointer()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~BusyPointer() { release(); }
-    void release()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-        m_set = false;
-    }
-
-private:
-    bool m_set = false;
-};
 
 ado::CursorLocation cursorLocation()
 {
@@ -105,12 +81,14 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
               const QString &dbName, const QVector<ado::ParamValue> &inputValues,
               const AdoInOutValues &inOutValues, long *errNumber, QString *errDescription)
 {
-    BusyPointer busy;
+    ScopedPointer busy(Qt::WaitCursor);
     ado::Error err;
     ado::Connection cn;
     cn.setCursorLocation(cursorLocation());
     long result = -1;
-    bool ok = cn.open(BuildConnectionSpec(server, dbName, !sql.isEmpty()), &err);
+    // An empty command tests the connection: a new session, not a kept one.
+    const ado::ConnectionSpec spec = BuildConnectionSpec(server, dbName, !sql.isEmpty());
+    bool ok = sql.isEmpty() ? cn.open(spec, &err) : cn.openShared(spec, &err);
     if (ok && sql.isEmpty())
         return 0;
     if (ok) {
@@ -171,7 +149,7 @@ bool ADO_Connection_Open(ado::Connection &connection, const ServerInfo &server,
 {
     connection.setCursorLocation(cursorLocation());
     ado::Error err;
-    if (connection.open(BuildConnectionSpec(server, dbName, true), &err))
+    if (connection.openShared(BuildConnectionSpec(server, dbName, true), &err))
         return true;
     ShowErrorReport(err.number, ado::odbc::withoutPasswords(err.description), ProgramVersion(), kBuildNumber,
                     kModule, QStringLiteral("ADO_Connection_Open"), QString());
@@ -182,11 +160,11 @@ long ExecAdoCmd(const ServerInfo &server, long commandType, const QString &sql,
                 const QString &dbName, const QVector<ado::ParamValue> &inputValues,
                 const AdoInOutValues &inOutValues)
 {
-    BusyPointer busy;
+    ScopedPointer busy(Qt::WaitCursor);
     ado::Error err;
     ado::Connection cn;
     cn.setCursorLocation(cursorLocation());
-    if (cn.open(BuildConnectionSpec(server, dbName, true), &err)) {
+    if (cn.openShared(BuildConnectionSpec(server, dbName, true), &err)) {
         ado::Command cmd;
         prepareCommand(cmd, cn, commandType, sql);
         const auto names = addValues(cmd, inputValues, inOutValues);
@@ -268,4 +246,9 @@ bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString
         found = rs.value(0).isNull() ? false : rs.text(0).trimmed().toLongLong() == 1;
     rs.close();
     return found;
+}
+
+ServerSessionLease::ServerSessionLease(const ServerInfo &server, const QString &dbName)
+    : m_lease(BuildConnectionSpec(server, dbName, true))
+{
 }
