@@ -3,7 +3,8 @@
 // computation alone (status_ms), the same for two unrelated scripts (status_unrelated_ms),
 // and the whole marking of two offscreen script views, split, statuses and painting
 // (paint_ms). Then the normalisation passes (comment removal, whitespace test, column
-// order) at 20,000 and 200,000 lines, and their ratio (linear growth gives about 10).
+// order) at 20,000 and 200,000 lines, each and together, and the ratio of the totals
+// (linear growth gives about 10).
 // Times are the best of several runs, in milliseconds.
 #include "core/Settings.h"
 #include "platform/widgets/TextView.h"
@@ -71,7 +72,14 @@ double best(int runs, const std::function<void()> &work)
     return result;
 }
 
-double normalisation(int lines)
+struct Normalisation {
+    double stripMs = 0;
+    double whitespaceMs = 0;
+    double columnOrderMs = 0;
+    double total() const { return stripMs + whitespaceMs + columnOrderMs; }
+};
+
+Normalisation normalisation(int lines)
 {
     const QStringList a = script(lines, QStringLiteral("T"));
     QStringList b = a;
@@ -79,12 +87,15 @@ double normalisation(int lines)
     const QString textA = a.join(QLatin1String("\r\n"));
     const QString textB = b.join(QLatin1String("\r\n"));
     volatile bool sink = false;
-    return best(3, [&] {
-        const QString strippedA = StripCommentsFromProc(textA);
-        const QString strippedB = StripCommentsFromProc(textB);
-        sink = CompareIgnoringWhiteSpaces(strippedA, strippedB, false);
-        sink = CompareProcs_IgnoreColumnsOrder(a, b, 50);
+    Normalisation n;
+    QString strippedA, strippedB;
+    n.stripMs = best(3, [&] {
+        strippedA = StripCommentsFromProc(textA);
+        strippedB = StripCommentsFromProc(textB);
     });
+    n.whitespaceMs = best(3, [&] { sink = CompareIgnoringWhiteSpaces(strippedA, strippedB, false); });
+    n.columnOrderMs = best(3, [&] { sink = CompareProcs_IgnoreColumnsOrder(a, b, 50); });
+    return n;
 }
 
 } // namespace
@@ -128,16 +139,22 @@ int main(int argc, char *argv[])
         paintMs = std::min(paintMs, t.nsecsElapsed() / 1e6);
     }
 
-    const double norm20k = normalisation(20000);
-    const double norm200k = normalisation(200000);
+    const Normalisation norm20k = normalisation(20000);
+    const Normalisation norm200k = normalisation(200000);
 
     std::printf("lines=%lld\n", static_cast<long long>(source.size()));
     std::printf("target_lines_marked=%ld\n", changed);
     std::printf("status_ms=%.1f\n", statusMs);
     std::printf("status_unrelated_ms=%.1f\n", unrelatedMs);
     std::printf("paint_ms=%.1f\n", paintMs);
-    std::printf("normalise_20k_ms=%.1f\n", norm20k);
-    std::printf("normalise_200k_ms=%.1f\n", norm200k);
-    std::printf("normalise_growth_ratio=%.2f\n", norm200k / norm20k);
+    std::printf("normalise_20k_ms=%.1f\n", norm20k.total());
+    std::printf("normalise_200k_ms=%.1f\n", norm200k.total());
+    std::printf("normalise_growth_ratio=%.2f\n", norm200k.total() / norm20k.total());
+    std::printf("strip_comments_20k_ms=%.1f\n", norm20k.stripMs);
+    std::printf("strip_comments_200k_ms=%.1f\n", norm200k.stripMs);
+    std::printf("whitespace_20k_ms=%.1f\n", norm20k.whitespaceMs);
+    std::printf("whitespace_200k_ms=%.1f\n", norm200k.whitespaceMs);
+    std::printf("column_order_20k_ms=%.1f\n", norm20k.columnOrderMs);
+    std::printf("column_order_200k_ms=%.1f\n", norm200k.columnOrderMs);
     return 0;
 }

@@ -5,8 +5,9 @@
 #include "core/Settings.h"
 #include "structure/TsqlScan.h"
 
+#include <QHash>
+
 #include <algorithm>
-#include <vector>
 
 using structure::Token;
 
@@ -370,17 +371,19 @@ bool CompareProcs_IgnoreColumnsOrder(const QStringList &sourceLines, const QStri
         return false;
     bool same = false;
     RunGuarded(kModColumnsOrder, QStringLiteral("CompareProcs_IgnoreColumnsOrder"), [&] {
-        // Sorted by (case-folded, exact) so that lines equal apart from case meet in one
-        // order on both sides; the keys are made once, not per comparison.
-        auto sorted = [](const QStringList &lines) {
-            std::vector<std::pair<QString, QString>> keyed;
-            keyed.reserve(size_t(lines.size()));
-            for (const QString &line : lines)
-                keyed.emplace_back(line.toLower(), line);
-            std::sort(keyed.begin(), keyed.end());
-            return keyed;
-        };
-        same = sorted(sourceLines) == sorted(targetLines);
+        // The same lines, each as often: what sorting both sides by (case-folded, exact)
+        // and comparing would tell, counted in one pass over each side.
+        QHash<QString, qsizetype> count;
+        count.reserve(sourceLines.size());
+        for (const QString &line : sourceLines)
+            ++count[line];
+        for (const QString &line : targetLines) {
+            auto it = count.find(line);
+            if (it == count.end() || it.value() == 0)
+                return;
+            --it.value();
+        }
+        same = true;
     });
     return same;
 }
