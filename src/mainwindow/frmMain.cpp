@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -328,6 +329,10 @@ QWidget *frmMain::BuildPane(long side)
         if (m_handlers.MenuToolsFindInDb)
             m_handlers.MenuToolsFindInDb(side);
     });
+    connect(cmdFilterBySchema[s], &QToolButton::clicked, this, [this, side] {
+        if (m_handlers.cmdFilterBySchema_Click)
+            m_handlers.cmdFilterBySchema_Click(side);
+    });
     connect(srtFiltering[s], &QToolButton::clicked, this, [this, side] { srtFiltering_Click(side); });
     return pane;
 }
@@ -336,6 +341,13 @@ void frmMain::UpdateCommandStates()
 {
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
         it.value()->setEnabled(IsCommandAvailable(it.key()));
+    // A sub-menu with nothing to choose is greyed too; the deepest ones first.
+    for (auto it = m_subMenus.crbegin(); it != m_subMenus.crend(); ++it) {
+        bool any = false;
+        for (QAction *a : (*it)->actions())
+            any = any || (!a->isSeparator() && a->isEnabled());
+        (*it)->menuAction()->setEnabled(any);
+    }
     const MainWindowHandlers &h = m_handlers;
     cmdConnect->setEnabled(bool(h.cmdConnect_Click));
     cmdCompare->setEnabled(bool(h.cmdCompare_Click));
@@ -348,7 +360,7 @@ void frmMain::UpdateCommandStates()
         cmdViewData[s]->setEnabled(bool(h.cmdViewData_Click));
         cmdAnalyzeData[s]->setEnabled(bool(h.cmdAnalyzeData_Click));
         cmdFind[s]->setEnabled(bool(h.MenuToolsFindInDb));
-        cmdFilterBySchema[s]->setEnabled(false);   // the schema filter attaches with the panes
+        cmdFilterBySchema[s]->setEnabled(bool(h.cmdFilterBySchema_Click));
         srtFiltering[s]->setEnabled(bool(h.RemovePaneFilter));
     }
 }
