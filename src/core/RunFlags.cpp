@@ -1,0 +1,3 @@
+#include "core/RunFlags.h"
+
+bool gblnUnattendedRun = false;
