@@ -4,7 +4,6 @@
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/ObjectSchema.h"
-#include "catalog/SqlBuilders.h"
 #include "platform/tsql/Lexer.h"
 #include "core/ErrorReport.h"
 #include "core/SqlText.h"
