@@ -54,6 +54,7 @@ struct MainWindowHandlers {
     std::function<void(bool loadMRUDb)> InitializeDisplay;
     std::function<void(long side)> RefreshDisplayForPanel;
     std::function<void(long side)> RemovePaneFilter;
+    std::function<void(long side)> cmdFilterBySchema_Click;
 
     // Action buttons (the menu ids and keys that reach them run them too).
     std::function<void()> cmdCompare_Click;

@@ -325,6 +325,10 @@ QWidget *frmMain::BuildPane(long side)
         if (m_handlers.MenuToolsFindInDb)
             m_handlers.MenuToolsFindInDb(side);
     });
+    connect(cmdFilterBySchema[s], &QToolButton::clicked, this, [this, side] {
+        if (m_handlers.cmdFilterBySchema_Click)
+            m_handlers.cmdFilterBySchema_Click(side);
+    });
     connect(srtFiltering[s], &QToolButton::clicked, this, [this, side] { srtFiltering_Click(side); });
     return pane;
 }
@@ -345,7 +349,7 @@ void frmMain::UpdateCommandStates()
         cmdViewData[s]->setEnabled(bool(h.cmdViewData_Click));
         cmdAnalyzeData[s]->setEnabled(bool(h.cmdAnalyzeData_Click));
         cmdFind[s]->setEnabled(bool(h.MenuToolsFindInDb));
-        cmdFilterBySchema[s]->setEnabled(false);   // the schema filter attaches with the panes
+        cmdFilterBySchema[s]->setEnabled(bool(h.cmdFilterBySchema_Click));
         srtFiltering[s]->setEnabled(bool(h.RemovePaneFilter));
     }
 }

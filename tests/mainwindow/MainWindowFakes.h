@@ -46,6 +46,7 @@ public:
         h.InitializeDisplay = [this](bool mru) { record(QStringLiteral("InitializeDisplay(%1)").arg(b(mru))); };
         h.RefreshDisplayForPanel = side("RefreshDisplayForPanel");
         h.RemovePaneFilter = side("RemovePaneFilter");
+        h.cmdFilterBySchema_Click = side("cmdFilterBySchema_Click");
         h.cmdCompare_Click = none("cmdCompare_Click");
         h.cmdCompareAll_Click = none("cmdCompareAll_Click");
         h.cmdCompData_Click = none("cmdCompData_Click");

@@ -323,6 +323,44 @@ private slots:
             QVERIFY(MessageService::history().last().text.contains(id == 610 ? "help/10.html" : "help/230.html"));
     }
 
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Connect") << "cmdConnect" << -1 << "cmdConnect_Click()";
+        QTest::newRow("Compare") << "cmdCompare" << -1 << "cmdCompare_Click()";
+        QTest::newRow("Compare All") << "cmdCompareAll" << -1 << "cmdCompareAll_Click()";
+        QTest::newRow("Compare Data") << "cmdCompData" << -1 << "cmdCompData_Click()";
+        QTest::newRow("Help") << "cmdHelp" << -1 << "msg:Cannot Show Help";
+        const char *const pane[] = {"cmdDbInfo", "cmdCopyClip", "cmdCopyToFile", "cmdViewData", "cmdAnalyzeData",
+                                    "cmdFilterBySchema"};
+        for (int s = 0; s < 2; ++s) {
+            for (const char *name : pane)
+                QTest::newRow(qPrintable(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(s)))
+                    << name << s << QStringLiteral("%1_Click(%2)").arg(QLatin1String(name)).arg(s);
+            QTest::newRow(qPrintable(QStringLiteral("cmdFind(%1)").arg(s)))
+                << "cmdFind" << s << QStringLiteral("MenuToolsFindInDb(%1)").arg(s);
+            QTest::newRow(qPrintable(QStringLiteral("srtFiltering(%1)").arg(s)))
+                << "srtFiltering" << s << QStringLiteral("RemovePaneFilter(%1)").arg(s);
+        }
+    }
+    void buttons()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        QFETCH(QString, expected);
+        QVERIFY(openWindow());
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>(name))
+            if (index < 0 || b->property("Index").toInt() == index)
+                button = b;
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+        button->click();
+        QCOMPARE(rec->calls.join(QLatin1Char(';')), expected);
+    }
+
     void exitClosesTheWindow()
     {
         QVERIFY(openWindow());

@@ -152,6 +152,11 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitFor([this] { return window->Activated(); }, 2000));
         QCOMPARE(rec.calls.join(';'), QStringLiteral("msg:No SQL Server;AddServerDialog();InitializeDisplay(0)"));
+        const MessageRecord &m = MessageService::history().first();
+        QCOMPARE(m.text, QStringLiteral("There is no SQL server to connect to.\r\n\r\nPlease add server by filling in "
+                                        "following form or by clicking menu item 'Tools' -> 'Add Server' and "
+                                        "specifying info for the server."));
+        QCOMPARE(m.icon, MsgIcon::Information);
         for (int s = 0; s < 2; ++s)
             QCOMPARE(window->cmbServer[s]->currentText(), QStringLiteral("(localdb)\\Added"));
     }
