@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -337,6 +338,13 @@ void frmMain::UpdateCommandStates()
 {
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
         it.value()->setEnabled(IsCommandAvailable(it.key()));
+    // A sub-menu with nothing to choose is greyed too; the deepest ones first.
+    for (auto it = m_subMenus.crbegin(); it != m_subMenus.crend(); ++it) {
+        bool any = false;
+        for (QAction *a : (*it)->actions())
+            any = any || (!a->isSeparator() && a->isEnabled());
+        (*it)->menuAction()->setEnabled(any);
+    }
     const MainWindowHandlers &h = m_handlers;
     cmdConnect->setEnabled(bool(h.cmdConnect_Click));
     cmdCompare->setEnabled(bool(h.cmdCompare_Click));

@@ -140,4 +140,5 @@ private:
     long m_connectState = 5;
     QLabel *m_statusPane = nullptr;
     QMap<long, QAction *> m_actions;
+    QList<QMenu *> m_subMenus;   ///< in building order: a sub-menu comes after its parent
 };

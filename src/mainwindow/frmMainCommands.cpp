@@ -174,6 +174,8 @@ void frmMain::InitializeMenus()
                 if (hasTooltip(c.id))
                     menu->menuAction()->setToolTip(GetTooltipTextForMenuItem(c.id));
                 popups.insert(c.key, menu);
+                if (c.parent != 0)
+                    m_subMenus << menu;
                 continue;
             }
             auto *action = new QAction(c.caption, this);

@@ -385,6 +385,9 @@ private slots:
                                window->cmdCopyClip[0], window->cmdViewData[1]})
             QVERIFY(!b->isEnabled());
         QVERIFY(window->cmdHelp->isEnabled());
+        // Sub-menus with nothing to choose are greyed; the menu bar titles are not.
+        for (QMenu *menu : window->findChildren<QMenu *>())
+            QCOMPARE(menu->menuAction()->isEnabled(), menu->parent() == window->menuBar());
         // A disabled command does nothing, also when it is sent to the gate directly.
         rec->recordMessages();
         window->CommandBars_Execute(101);
@@ -397,6 +400,10 @@ private slots:
         QVERIFY(window->CommandAction(410)->isEnabled());
         QVERIFY(window->CommandAction(420)->isEnabled());
         QVERIFY(!window->CommandAction(509)->isEnabled());
+        window->handlers().MenuToolsFindInDb = [](long) {};
+        window->UpdateCommandStates();
+        QVERIFY(window->findChild<QMenu *>(QStringLiteral("mnu506"))->menuAction()->isEnabled());
+        QVERIFY(!window->findChild<QMenu *>(QStringLiteral("mnu503"))->menuAction()->isEnabled());
     }
 
     void gate()
