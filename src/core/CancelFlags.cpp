@@ -1,0 +1,3 @@
+#include "core/CancelFlags.h"
+
+bool gblnCancelProcess = false;

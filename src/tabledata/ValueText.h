@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/ado/Recordset.h"
+
+#include <QString>
+#include <QVariant>
+
+// The one conversion of a field value to text used by the data comparison, its grid and
+// the exports, so that what is compared is what is shown and written. Two different values
+// of one type never share a text.
+
+namespace ValueText {
+
+/// Text of a non-NULL value: date-times and times keep their fractional seconds to the
+/// digits their type holds (datetime 3, datetime2/time/datetimeoffset 7, smalldatetime
+/// and date none); binary is "0x" and upper-case hex; a bit is "True" or "False"; floats
+/// use the shortest text that reads back to the same number. A NULL gives "" (use
+/// `display` where NULL must show).
+QString text(const QVariant &value, const ado::FieldInfo &field = {});
+
+/// What a grid or an export shows: "Null" for NULL, else `text`.
+QString display(const QVariant &value, const ado::FieldInfo &field = {});
+
+/// The text compared for data comparison: blanks (U+0020) trimmed at both ends, tabs and
+/// line breaks kept, upper-cased unless `caseSensitive`. NULL is kept apart by the caller.
+QString normalised(const QString &text, bool caseSensitive);
+
+/// The text NULL shows as.
+inline QString nullText() { return QStringLiteral("Null"); }
+
+/// Number of fractional-second digits a value of the type named `sqlTypeName` holds
+/// ("datetime" 3, "datetime2" 7, "smalldatetime" 0...); -1 when the name says nothing.
+int fractionDigits(const QString &sqlTypeName);
+
+} // namespace ValueText

@@ -1,0 +1,62 @@
+#include "TableDataFixture.h"
+
+#include <QFile>
+
+namespace tdfix {
+
+ServerInfo localServer(const QString &instance, localserver::VersionProfile profile)
+{
+    ServerInfo s;
+    s.strName = QStringLiteral("(localdb)\\") + instance;
+    s.blnLocalDb = true;
+    switch (profile) {
+    case localserver::VersionProfile::Sql2000: s.strVersion = QStringLiteral("8.00.2039"); break;
+    case localserver::VersionProfile::Sql2005: s.strVersion = QStringLiteral("9.00.3042.00"); break;
+    case localserver::VersionProfile::Current: s.strVersion = QStringLiteral("15.0.2000.5"); break;
+    }
+    s.lngNumVersion = s.strVersion.section(QLatin1Char('.'), 0, 0).toLong();
+    return s;
+}
+
+bool createInstance(const QString &instance, localserver::VersionProfile profile, QString *error)
+{
+    localserver::SqlError err;
+    if (localserver::Instances::exists(instance) || localserver::Instances::create(instance, profile, &err))
+        return true;
+    if (error)
+        *error = QStringLiteral("create %1: %2").arg(instance, err.message);
+    return false;
+}
+
+bool runSql(const QString &instance, const QString &database, const QString &sql, QString *error)
+{
+    localserver::SqlError err;
+    QStringList output;
+    if (localserver::Instances::runScript(QStringLiteral("(localdb)\\") + instance, database, sql, &err,
+                                          &output))
+        return true;
+    if (error)
+        *error = QStringLiteral("Msg %1, line %2: %3").arg(err.number).arg(err.line).arg(err.message);
+    return false;
+}
+
+bool runScripts(const QString &instance, const QStringList &paths, QString *error)
+{
+    for (const QString &path : paths) {
+        QFile f(QStringLiteral(QVN_SOURCE_DIR "/") + path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot read ") + f.fileName();
+            return false;
+        }
+        QString e;
+        if (!runSql(instance, QString(), QString::fromUtf8(f.readAll()), &e)) {
+            if (error)
+                *error = path + QStringLiteral(": ") + e;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tdfix

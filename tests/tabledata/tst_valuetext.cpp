@@ -1,0 +1,125 @@
+// The value-to-text conversion of the data comparison: each value kind, and values read
+// back from the local server, where two different values must never share a text.
+
+#include "TableDataFixture.h"
+#include "TestSupport.h"
+#include "catalog/DataAccess.h"
+#include "tabledata/ValueText.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <QtTest>
+
+class TestValueText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void text_data();
+    void text();
+    void normalised_data();
+    void normalised();
+    void fromServer_data();
+    void fromServer();
+};
+
+void TestValueText::initTestCase()
+{
+    qvntest::resetTestHome();
+    QString err;
+    QVERIFY2(tdfix::createInstance(QStringLiteral("VT"), localserver::VersionProfile::Current, &err), qPrintable(err));
+    QVERIFY2(tdfix::runSql(QStringLiteral("VT"), QString(), QStringLiteral(
+        "CREATE DATABASE vt\nGO\nUSE vt\nGO\n"
+        "CREATE TABLE t (id int, dt datetime, d2 datetime2, sd smalldatetime, tm time, b varbinary(10), f float, bt bit)\n"
+        "INSERT INTO t VALUES (1, '2024-03-05 10:11:12.123', '2024-03-05 10:11:12.5', '2024-03-05 10:11:00', '08:09:10.250', 0x4142, 0.1, 1)\n"
+        "INSERT INTO t VALUES (2, '2024-03-05 10:11:12.124', '2024-03-05 10:11:12', '2024-03-05 10:12:00', '08:09:10', 0x414243, 1e20, 0)\n"
+        "INSERT INTO t VALUES (3, NULL, NULL, NULL, NULL, 0x, NULL, NULL)\n"), &err), qPrintable(err));
+}
+
+void TestValueText::text_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expected");
+    const QDateTime dt(QDate(2024, 1, 2), QTime(3, 4, 5, 60), Qt::UTC);
+    QTest::newRow("null") << QVariant() << "int" << "";
+    QTest::newRow("integer") << QVariant(qlonglong(-42)) << "int" << "-42";
+    QTest::newRow("text keeps blanks") << QVariant(QStringLiteral(" a\t")) << "nvarchar" << " a\t";
+    QTest::newRow("binary upper hex") << QVariant(QByteArray("\x41\x42\xfe", 3)) << "varbinary" << "0x4142FE";
+    QTest::newRow("binary empty") << QVariant(QByteArray("")) << "varbinary" << "0x";
+    QTest::newRow("datetime ms") << QVariant(dt) << "datetime" << "2024-01-02 03:04:05.060";
+    QTest::newRow("datetime2 seven digits") << QVariant(dt) << "datetime2" << "2024-01-02 03:04:05.0600000";
+    QTest::newRow("datetime2(2)") << QVariant(dt) << "datetime2(2)" << "2024-01-02 03:04:05.06";
+    QTest::newRow("smalldatetime") << QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC)) << "smalldatetime" << "2024-01-02 03:04:00";
+    QTest::newRow("untyped whole second") << QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC)) << "" << "2024-01-02 03:04:00";
+    QTest::newRow("untyped ms") << QVariant(dt) << "" << "2024-01-02 03:04:05.060";
+    QTest::newRow("date") << QVariant(QDate(2024, 1, 2)) << "date" << "2024-01-02";
+    QTest::newRow("time") << QVariant(QTime(3, 4, 5, 7)) << "time" << "03:04:05.0070000";
+    QTest::newRow("bit") << QVariant(true) << "bit" << "True";
+    QTest::newRow("float shortest") << QVariant(0.1) << "float" << "0.1";
+    QTest::newRow("decimal text") << QVariant(QStringLiteral("10.50")) << "decimal" << "10.50";
+    QTest::newRow("guid") << QVariant(QUuid(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"))) << "uniqueidentifier"
+                          << "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+}
+
+void TestValueText::text()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, type);
+    QFETCH(QString, expected);
+    ado::FieldInfo f;
+    f.sqlTypeName = type;
+    QCOMPARE(ValueText::text(value, f), expected);
+    QCOMPARE(ValueText::display(value, f), value.isNull() ? QStringLiteral("Null") : expected);
+}
+
+void TestValueText::normalised_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("blanks trimmed") << "  ab c  " << false << "AB C";
+    QTest::newRow("tab kept") << "ab\t" << false << "AB\t";
+    QTest::newRow("line break kept") << "\r\nab " << true << "\r\nab";
+    QTest::newRow("case kept") << "Ab" << true << "Ab";
+    QTest::newRow("only blanks") << "   " << false << "";
+}
+
+void TestValueText::normalised()
+{
+    QFETCH(QString, in);
+    QFETCH(bool, caseSensitive);
+    QFETCH(QString, expected);
+    QCOMPARE(ValueText::normalised(in, caseSensitive), expected);
+}
+
+void TestValueText::fromServer_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("datetime 1 ms apart") << "dt" << QStringList{"2024-03-05 10:11:12.123", "2024-03-05 10:11:12.124", "Null"};
+    QTest::newRow("datetime2") << "d2" << QStringList{"2024-03-05 10:11:12.5000000", "2024-03-05 10:11:12.0000000", "Null"};
+    QTest::newRow("smalldatetime") << "sd" << QStringList{"2024-03-05 10:11:00", "2024-03-05 10:12:00", "Null"};
+    QTest::newRow("time") << "tm" << QStringList{"08:09:10.2500000", "08:09:10.0000000", "Null"};
+    QTest::newRow("binary prefix") << "b" << QStringList{"0x4142", "0x414243", "0x"};
+    QTest::newRow("float") << "f" << QStringList{"0.1", "1e+20", "Null"};
+    QTest::newRow("bit") << "bt" << QStringList{"True", "False", "Null"};
+}
+
+void TestValueText::fromServer()
+{
+    QFETCH(QString, column);
+    QFETCH(QStringList, expected);
+    ServerInfo s = tdfix::localServer(QStringLiteral("VT"));
+    ado::Recordset rs;
+    QVERIFY(GetAdoRS(s, ado::adCmdText, QStringLiteral("SELECT [%1] FROM t ORDER BY id").arg(column), rs,
+                     QStringLiteral("vt")) != -1);
+    QStringList got;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        got << ValueText::display(rs.value(0), rs.fieldInfo(0));
+    QCOMPARE(got, expected);
+}
+
+QTEST_GUILESS_MAIN(TestValueText)
+#include "tst_valuetext.moc"
