@@ -1,0 +1,651 @@
+#include "tabledata/DataCompareEngine.h"
+
+#include "catalog/DataAccess.h"
+#include "catalog/IgnoredColumns.h"
+#include "core/CancelFlags.h"
+#include "core/Settings.h"
+#include "core/SqlText.h"
+#include "tabledata/ValueText.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const QString kNoField = QStringLiteral("No Field");
+constexpr qint64 kTickMs = 100;
+constexpr int kReadBlock = 500;
+
+/// 128 bits of a row's key or compared fields.
+struct Digest {
+    quint64 a = 0, b = 0;
+    bool operator==(const Digest &o) const { return a == o.a && b == o.b; }
+};
+struct DigestHash {
+    size_t operator()(const Digest &d) const noexcept { return size_t(d.a ^ (d.b * 0x9E3779B97F4A7C15ull)); }
+};
+
+/// Feeds values into a digest: each as a NULL flag, its length and its text.
+class DigestBuilder
+{
+public:
+    DigestBuilder() : m_hash(QCryptographicHash::Md5) {}
+    void add(bool isNull, const QString &text)
+    {
+        const char flag = isNull ? 1 : 0;
+        const qint32 len = isNull ? 0 : qint32(text.size());
+        m_hash.addData(QByteArrayView(&flag, 1));
+        m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&len), sizeof len));
+        if (!isNull)
+            m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(text.constData()),
+                                          text.size() * qsizetype(sizeof(QChar))));
+    }
+    Digest take()
+    {
+        const QByteArrayView r = m_hash.resultView();
+        Digest d;
+        std::memcpy(&d.a, r.data(), 8);
+        std::memcpy(&d.b, r.data() + 8, 8);
+        m_hash.reset();
+        return d;
+    }
+
+private:
+    QCryptographicHash m_hash;
+};
+
+/// Server-side, forward-only reading for the length of a run, whatever the setting says.
+class ServerCursorScope
+{
+public:
+    ServerCursorScope() : m_saved(glngCursorLocation) { glngCursorLocation = ado::adUseServer; }
+    ~ServerCursorScope() { glngCursorLocation = m_saved; }
+
+private:
+    long m_saved;
+};
+
+class SilentScope
+{
+public:
+    SilentScope() : m_saved(gblnNoErrorMessages) { gblnNoErrorMessages = true; }
+    ~SilentScope() { gblnNoErrorMessages = m_saved; }
+
+private:
+    bool m_saved;
+};
+
+QString joinQuoted(const QStringList &names)
+{
+    QStringList q;
+    q.reserve(names.size());
+    for (const QString &n : names)
+        q << QuoteName(n);
+    return q.join(QLatin1Char(','));
+}
+
+bool containsName(const QStringList &list, const QString &name)
+{
+    return list.contains(name, Qt::CaseInsensitive);
+}
+
+/// The table's columns less the data-comparison ignored columns of both sides.
+QStringList comparedColumns(ServerInfo &server, const QString &db, const QString &table, long id,
+                            const QStringList &otherIgnored)
+{
+    QVector<ColumnInfo> cols;
+    long last = -1;
+    QString unused;
+    GetTableColumnNames(cols, last, server, db, table, false, false, unused, id);
+    QStringList names;
+    for (long i = 0; i <= last && i < cols.size(); ++i)
+        if (!containsName(otherIgnored, cols.at(i).strName))
+            names << cols.at(i).strName;
+    return names;
+}
+
+/// One field's value as compared and as shown.
+struct Cell {
+    bool isNull = false;
+    QString text;
+};
+
+} // namespace
+
+struct DataCompareEngine::Side {
+    DataCompareSide *p = nullptr;
+    ado::Recordset rs;
+    QString sql;
+    QVector<ado::FieldInfo> fields;
+    QVector<int> keyIndex;    ///< field index of each key level in use
+    qint64 rows = 0;          ///< rows read so far
+};
+
+DataCompareSink::~DataCompareSink() = default;
+void DataCompareSink::phase(int) {}
+void DataCompareSink::progress(qint64, qint64) {}
+void DataCompareSink::columns(const QStringList &) {}
+void DataCompareSink::addRow(const DiffGridRow &) {}
+bool DataCompareSink::cancelled() { return gblnCancelProcess; }
+
+unsigned DiffRowColour(DiffRowKind kind)
+{
+    switch (kind) {
+    case DiffRowKind::PairSource: return 0x00FFFF;
+    case DiffRowKind::PairTarget: return 0xFFFF80;
+    case DiffRowKind::OnlyInSource: return 0xC0FFC0;
+    case DiffRowKind::OnlyInTarget: return 0xFFE0C0;
+    }
+    return 0xFFFFFF;
+}
+
+bool KeyIsSet(const QString &key)
+{
+    const QString k = key.trimmed();
+    return !k.isEmpty() && k != kNoField;
+}
+
+int KeyLevelCount(const std::array<QString, 3> &keys)
+{
+    if (!KeyIsSet(keys[0]))
+        return 0;
+    if (!KeyIsSet(keys[1]))
+        return 1;
+    return KeyIsSet(keys[2]) ? 3 : 2;
+}
+
+QString KeySelectionRefusal(const std::array<QString, 3> &sourceKeys,
+                            const std::array<QString, 3> &targetKeys,
+                            const QStringList &sourceColumns, const QStringList &targetColumns,
+                            const QString &sourceTable, const QString &targetTable)
+{
+    const int ns = KeyLevelCount(sourceKeys);
+    const int nt = KeyLevelCount(targetKeys);
+    if (ns == 0 || nt == 0)
+        return QStringLiteral("Please select Primary Field to be used by Primary Key/Index comparison method.");
+    if (ns != nt)
+        return QStringLiteral("Please select the same number of key fields for both tables.");
+    for (int i = 0; i < ns; ++i) {
+        // An unread column list is judged once the rows are open.
+        if (!sourceColumns.isEmpty() && !containsName(sourceColumns, sourceKeys[i].trimmed()))
+            return QStringLiteral("Key field '") + sourceKeys[i].trimmed()
+                   + QStringLiteral("' is not a compared column of ") + sourceTable + QLatin1Char('.');
+        if (!targetColumns.isEmpty() && !containsName(targetColumns, targetKeys[i].trimmed()))
+            return QStringLiteral("Key field '") + targetKeys[i].trimmed()
+                   + QStringLiteral("' is not a compared column of ") + targetTable + QLatin1Char('.');
+    }
+    return {};
+}
+
+QString DataReadFailureText()
+{
+    return QStringLiteral("The table data could not be read.");
+}
+
+DataCompareEngine::DataCompareEngine(DataCompareParams params, DataCompareSink *sink)
+    : m_p(std::move(params)), m_sink(sink ? sink : &m_nullSink)
+{
+    m_open = [](ServerInfo &server, const QString &sql, ado::Recordset &rs, const QString &db) {
+        return GetAdoRS(server, ado::adCmdText, sql, rs, db);
+    };
+}
+
+void DataCompareEngine::tick(qint64 done, qint64 total)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const qint64 now = clock.elapsed();
+    if (m_lastTick >= 0 && now - m_lastTick < kTickMs && done < total)
+        return;
+    m_lastTick = now;
+    m_sink->progress(done, total);
+}
+
+bool DataCompareEngine::fail(DataCompareResult *r) const
+{
+    r->outcome = DataCompareOutcome::Failed;
+    if (r->failure.isEmpty())
+        r->failure = DataReadFailureText();
+    return false;
+}
+
+bool DataCompareEngine::openSide(Side &side, int which, DataCompareResult *r)
+{
+    ServerInfo &server = side.p->server;
+    if (m_open(server, side.sql, side.rs, side.p->database) == -1 || !side.rs.isOpen())
+        return fail(r);
+    side.rs.setCacheSize(kReadBlock);
+    const int n = side.rs.fieldCount();
+    side.fields.resize(n);
+    for (int i = 0; i < n; ++i)
+        side.fields[i] = side.rs.fieldInfo(i);
+    Q_UNUSED(which);
+    return true;
+}
+
+DataCompareResult DataCompareEngine::run()
+{
+    DataCompareResult r;
+    DataCompareSide &src = m_p.source;
+    DataCompareSide &tgt = m_p.target;
+    const bool byKey = m_p.method == 1;
+
+    // Two empty tables are identical without a query.
+    if (src.count == 0 && tgt.count == 0) {
+        r.outcome = DataCompareOutcome::Identical;
+        return r;
+    }
+
+    ServerCursorScope serverCursor;
+    m_sink->phase(3);
+
+    QStringList srcIgnored, tgtIgnored;
+    GetIgnoredColumns(1, IgnoredColumnsKey(src.server.strName, src.database, src.table), srcIgnored);
+    GetIgnoredColumns(1, IgnoredColumnsKey(tgt.server.strName, tgt.database, tgt.table), tgtIgnored);
+    m_sourceCols = comparedColumns(src.server, src.database, src.table, src.objectId, tgtIgnored);
+
+    Side s, t;
+    s.p = &src;
+    t.p = &tgt;
+    const QString list = joinQuoted(m_sourceCols);
+    s.sql = (m_sourceCols.isEmpty() ? QStringLiteral("SELECT * FROM ") : QStringLiteral("SELECT ") + list + QStringLiteral(" FROM "))
+            + src.qualifiedName;
+    if (!src.orderBy.trimmed().isEmpty())
+        s.sql += QLatin1Char(' ') + src.orderBy;
+
+    // The Source's column list on the Target first (2000 refuses TOP (0)).
+    bool sameList = false;
+    if (!m_sourceCols.isEmpty()) {
+        SilentScope silent;
+        ado::Recordset trial;
+        sameList = m_open(tgt.server, QStringLiteral("SELECT TOP 0 ") + list + QStringLiteral(" FROM ") + tgt.qualifiedName,
+                          trial, tgt.database) != -1;
+    }
+    if (sameList) {
+        m_targetCols = m_sourceCols;
+        t.sql = QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + tgt.qualifiedName;
+    } else {
+        m_targetCols = comparedColumns(tgt.server, tgt.database, tgt.table, tgt.objectId, srcIgnored);
+        t.sql = (m_targetCols.isEmpty() ? QStringLiteral("SELECT * FROM ")
+                                        : QStringLiteral("SELECT ") + joinQuoted(m_targetCols) + QStringLiteral(" FROM "))
+                + tgt.qualifiedName;
+    }
+    if (!tgt.orderBy.trimmed().isEmpty())
+        t.sql += QLatin1Char(' ') + tgt.orderBy;
+
+    if (byKey) {
+        const QString refusal = KeySelectionRefusal(src.keys, tgt.keys, m_sourceCols, m_targetCols,
+                                                    src.table, tgt.table);
+        if (!refusal.isEmpty()) {
+            r.failure = refusal;
+            r.outcome = DataCompareOutcome::Failed;
+            return r;
+        }
+    }
+
+    if (!openSide(s, 0, &r))
+        return r;
+    if (m_sink->cancelled()) {
+        r.outcome = DataCompareOutcome::Cancelled;
+        return r;
+    }
+    m_sink->phase(4);
+    if (!openSide(t, 1, &r))
+        return r;
+    if (m_sink->cancelled()) {
+        r.outcome = DataCompareOutcome::Cancelled;
+        return r;
+    }
+
+    // The compared columns as the record sets have them; SELECT * pairs by position.
+    QStringList shown;
+    for (const ado::FieldInfo &f : s.fields)
+        shown << f.name;
+    m_targetIndex.fill(-1, s.fields.size());
+    for (int j = 0; j < s.fields.size(); ++j) {
+        if (sameList || m_sourceCols.isEmpty() || m_targetCols.isEmpty()) {
+            m_targetIndex[j] = j < t.fields.size() ? j : -1;
+        } else {
+            for (int k = 0; k < t.fields.size(); ++k)
+                if (t.fields.at(k).name.compare(s.fields.at(j).name, Qt::CaseInsensitive) == 0) {
+                    m_targetIndex[j] = k;
+                    break;
+                }
+        }
+    }
+    if (byKey) {
+        const int levels = KeyLevelCount(src.keys);
+        for (int i = 0; i < levels; ++i) {
+            s.keyIndex << s.rs.fieldIndex(src.keys[i].trimmed());
+            t.keyIndex << t.rs.fieldIndex(tgt.keys[i].trimmed());
+        }
+        if (s.keyIndex.contains(-1) || t.keyIndex.contains(-1)) {
+            QStringList targetShown;
+            for (const ado::FieldInfo &f : t.fields)
+                targetShown << f.name;
+            r.failure = KeySelectionRefusal(src.keys, tgt.keys, shown, targetShown, src.table, tgt.table);
+            if (r.failure.isEmpty())
+                r.failure = DataReadFailureText();
+            r.outcome = DataCompareOutcome::Failed;
+            return r;
+        }
+    }
+
+    m_sink->phase(5);
+    if (m_p.showDiffRecords)
+        m_sink->columns(shown);
+    return byKey ? runByKey(s, t) : runRecordByRecord(s, t);
+}
+
+namespace {
+
+Cell cellOf(const ado::Recordset &rs, int index, const QVector<ado::FieldInfo> &fields)
+{
+    if (index < 0)
+        return {};
+    const QVariant v = rs.value(index);
+    if (v.isNull())
+        return {true, QString()};
+    return {false, ValueText::text(v, fields.at(index))};
+}
+
+QString shownText(const Cell &c)
+{
+    return c.isNull ? ValueText::nullText() : c.text;
+}
+
+bool sameValue(const Cell &a, const Cell &b, bool caseSensitive)
+{
+    if (a.isNull || b.isNull)
+        return a.isNull && b.isNull;
+    return ValueText::normalised(a.text, caseSensitive) == ValueText::normalised(b.text, caseSensitive);
+}
+
+/// Shown cells of a pair differ when their values differ as read (no trimming, no case folding).
+bool cellsDiffer(const Cell &a, const Cell &b)
+{
+    return a.isNull != b.isNull || a.text != b.text;
+}
+
+DiffGridRow oneSided(qint64 number, DiffRowKind kind, const QVector<Cell> &cells)
+{
+    DiffGridRow row;
+    row.number = number;
+    row.kind = kind;
+    row.red.fill(false, cells.size());
+    for (const Cell &c : cells)
+        row.texts << shownText(c);
+    return row;
+}
+
+void addPair(DataCompareSink *sink, qint64 number, const QVector<Cell> &a, const QVector<Cell> &b)
+{
+    DiffGridRow rs, rt;
+    rs.number = rt.number = number;
+    rs.kind = DiffRowKind::PairSource;
+    rt.kind = DiffRowKind::PairTarget;
+    for (int j = 0; j < a.size(); ++j) {
+        const bool red = cellsDiffer(a.at(j), b.at(j));
+        rs.texts << shownText(a.at(j));
+        rt.texts << shownText(b.at(j));
+        rs.red << red;
+        rt.red << red;
+    }
+    sink->addRow(rs);
+    sink->addRow(rt);
+}
+
+} // namespace
+
+DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
+{
+    DataCompareResult r;
+    const int n = s.fields.size();
+    QVector<Cell> a(n), b(n);
+
+    // Start positions: skip start - 1 rows of that side.
+    auto skipTo = [this](Side &side) -> bool {
+        side.rs.moveFirst();
+        for (qint64 k = 1; k < side.p->start && !side.rs.eof(); ++k) {
+            if (m_sink->cancelled())
+                return false;
+            side.rs.moveNext();
+            ++side.rows;
+        }
+        return true;
+    };
+    if (!skipTo(s) || !skipTo(t)) {
+        r.outcome = DataCompareOutcome::Cancelled;
+        return r;
+    }
+    const qint64 total = qMax<qint64>(1, qMax(s.p->count - qMax<qint64>(s.p->start - 1, 0),
+                                                t.p->count - qMax<qint64>(t.p->start - 1, 0)));
+    qint64 walked = 0;
+    for (;;) {
+        if (m_sink->cancelled()) {
+            r.outcome = DataCompareOutcome::Cancelled;
+            break;
+        }
+        const bool sEnd = s.rs.eof();
+        const bool tEnd = t.rs.eof();
+        if (sEnd && tEnd)
+            break;
+        tick(++walked, total);
+        if (!sEnd)
+            for (int j = 0; j < n; ++j)
+                a[j] = cellOf(s.rs, j, s.fields);
+        if (!tEnd)
+            for (int j = 0; j < n; ++j)
+                b[j] = cellOf(t.rs, m_targetIndex.at(j), t.fields);
+        if (!sEnd && !tEnd) {
+            bool differ = false;
+            for (int j = 0; j < n && !differ; ++j)
+                differ = !sameValue(a.at(j), b.at(j), m_p.caseSensitive);
+            if (differ) {
+                ++r.differentRecords;
+                if (m_p.showDiffRecords && r.shownRecords < m_p.maxRows) {
+                    addPair(m_sink, r.differentRecords, a, b);
+                    ++r.shownRecords;
+                }
+            }
+        } else {
+            // One side has ended: the rest of the other counts, numbered in its own table.
+            ++r.differentRecords;
+            if (m_p.showDiffRecords && r.shownRecords < m_p.maxRows) {
+                m_sink->addRow(sEnd ? oneSided(t.rows + 1, DiffRowKind::OnlyInTarget, b)
+                                    : oneSided(s.rows + 1, DiffRowKind::OnlyInSource, a));
+                ++r.shownRecords;
+            }
+        }
+        if (!sEnd) {
+            ++s.rows;
+            s.rs.moveNext();
+        }
+        if (!tEnd) {
+            ++t.rows;
+            t.rs.moveNext();
+        }
+    }
+    r.sourceRows = s.rows;
+    r.targetRows = t.rows;
+    if (r.outcome == DataCompareOutcome::Cancelled)
+        return r;
+    if (s.rs.error().isError() || t.rs.error().isError()) {
+        fail(&r);
+        return r;
+    }
+    r.outcome = r.differentRecords > 0 ? DataCompareOutcome::Different : DataCompareOutcome::Identical;
+    return r;
+}
+
+DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
+{
+    DataCompareResult r;
+    const int n = s.fields.size();
+    const int levels = s.keyIndex.size();
+    const bool show = m_p.showDiffRecords;
+    QVector<Cell> a(n), b(n);
+    DigestBuilder digest;
+
+    // Target texts of rows that may be shown are kept in a spill file, not in memory.
+    QTemporaryFile spill;
+    QDataStream out;
+    if (show) {
+        if (!spill.open()) {
+            r.failure = QStringLiteral("A temporary file for the comparison could not be created.");
+            r.outcome = DataCompareOutcome::Failed;
+            return r;
+        }
+        out.setDevice(&spill);
+    }
+    std::vector<qint64> offsets;
+    std::vector<Digest> fieldDigests;
+    std::vector<qint64> next;      // the next Target row with the same key, -1 none
+    std::vector<bool> matched;
+    struct Queue { qint64 head; qint64 tail; };
+    std::unordered_map<Digest, Queue, DigestHash> byKey;
+
+    auto keyDigest = [&](const ado::Recordset &rs, const QVector<int> &keyIndex,
+                         const QVector<ado::FieldInfo> &fields, bool *usable) {
+        *usable = true;
+        for (int i = 0; i < levels; ++i) {
+            const Cell c = cellOf(rs, keyIndex.at(i), fields);
+            // A single NULL key never pairs; with several keys NULL pairs with NULL.
+            if (c.isNull && levels == 1)
+                *usable = false;
+            digest.add(c.isNull, c.isNull ? QString() : ValueText::normalised(c.text, m_p.caseSensitive));
+        }
+        return digest.take();
+    };
+    auto fieldsDigest = [&](const QVector<Cell> &cells) {
+        for (const Cell &c : cells)
+            digest.add(c.isNull, c.isNull ? QString() : ValueText::normalised(c.text, m_p.caseSensitive));
+        return digest.take();
+    };
+    auto readSpill = [&](qint64 k, QVector<Cell> *cells) {
+        spill.seek(offsets.at(size_t(k)));
+        QDataStream in(&spill);
+        for (int j = 0; j < n; ++j) {
+            qint8 isNull = 0;
+            in >> isNull >> (*cells)[j].text;
+            (*cells)[j].isNull = isNull != 0;
+        }
+        spill.seek(spill.size());
+    };
+
+    // One pass over the Target.
+    const qint64 tTotal = qMax<qint64>(1, t.p->count);
+    for (t.rs.moveFirst(); !t.rs.eof(); t.rs.moveNext()) {
+        if (m_sink->cancelled()) {
+            r.outcome = DataCompareOutcome::Cancelled;
+            r.targetRows = t.rows;
+            return r;
+        }
+        const qint64 k = t.rows++;
+        tick(k + 1, tTotal);
+        for (int j = 0; j < n; ++j)
+            b[j] = cellOf(t.rs, m_targetIndex.at(j), t.fields);
+        bool usable = true;
+        const Digest key = keyDigest(t.rs, t.keyIndex, t.fields, &usable);
+        fieldDigests.push_back(fieldsDigest(b));
+        next.push_back(-1);
+        matched.push_back(false);
+        if (show) {
+            offsets.push_back(spill.pos());
+            for (const Cell &c : b)
+                out << qint8(c.isNull ? 1 : 0) << c.text;
+        }
+        if (!usable)
+            continue;
+        auto it = byKey.find(key);
+        if (it == byKey.end()) {
+            byKey.emplace(key, Queue{k, k});
+        } else {
+            next[size_t(it->second.tail)] = k;
+            it->second.tail = k;
+        }
+    }
+    r.targetRows = t.rows;
+    if (t.rs.error().isError()) {
+        fail(&r);
+        return r;
+    }
+    if (show)
+        spill.flush();
+
+    // One pass over the Source: each row takes the first remaining Target row of its key.
+    const qint64 sTotal = qMax<qint64>(1, s.p->count);
+    for (s.rs.moveFirst(); !s.rs.eof(); s.rs.moveNext()) {
+        if (m_sink->cancelled()) {
+            r.outcome = DataCompareOutcome::Cancelled;
+            r.sourceRows = s.rows;
+            return r;
+        }
+        ++s.rows;
+        tick(s.rows, sTotal);
+        for (int j = 0; j < n; ++j)
+            a[j] = cellOf(s.rs, j, s.fields);
+        bool usable = true;
+        const Digest key = keyDigest(s.rs, s.keyIndex, s.fields, &usable);
+        qint64 partner = -1;
+        if (usable) {
+            auto it = byKey.find(key);
+            if (it != byKey.end()) {
+                partner = it->second.head;
+                if (next[size_t(partner)] < 0)
+                    byKey.erase(it);
+                else
+                    it->second.head = next[size_t(partner)];
+            }
+        }
+        if (partner < 0) {
+            ++r.differentRecords;
+            if (show && r.shownRecords < m_p.maxRows) {
+                m_sink->addRow(oneSided(r.differentRecords, DiffRowKind::OnlyInSource, a));
+                ++r.shownRecords;
+            }
+            continue;
+        }
+        matched[size_t(partner)] = true;
+        if (fieldsDigest(a) == fieldDigests[size_t(partner)])
+            continue;
+        ++r.differentRecords;
+        if (show && r.shownRecords < m_p.maxRows) {
+            readSpill(partner, &b);
+            addPair(m_sink, r.differentRecords, a, b);
+            ++r.shownRecords;
+        }
+    }
+    r.sourceRows = s.rows;
+    if (s.rs.error().isError()) {
+        fail(&r);
+        return r;
+    }
+
+    // Target rows left unmatched, in Target order, numbered from 1.
+    qint64 leftover = 0;
+    for (qint64 k = 0; k < qint64(matched.size()); ++k) {
+        if (matched[size_t(k)])
+            continue;
+        ++leftover;
+        ++r.differentRecords;
+        if (show && r.shownRecords < m_p.maxRows) {
+            if (m_sink->cancelled()) {
+                r.outcome = DataCompareOutcome::Cancelled;
+                return r;
+            }
+            readSpill(k, &b);
+            m_sink->addRow(oneSided(leftover, DiffRowKind::OnlyInTarget, b));
+            ++r.shownRecords;
+        }
+    }
+    r.outcome = r.differentRecords > 0 ? DataCompareOutcome::Different : DataCompareOutcome::Identical;
+    return r;
+}

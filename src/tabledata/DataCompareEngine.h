@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/ServerInfo.h"
+#include "platform/ado/Recordset.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+#include <functional>
+
+// Compares the rows of one Source table with one Target table, record by record or by up
+// to three key columns. No widgets: progress, the differing records and the cancel request
+// travel through a sink.
+
+/// Kind of a row of the differences grid; each has a fixed back colour.
+enum class DiffRowKind { PairSource, PairTarget, OnlyInSource, OnlyInTarget };
+
+/// Back colour of a grid row kind, as 0xRRGGBB.
+unsigned DiffRowColour(DiffRowKind kind);
+
+/// One row of the differences grid.
+struct DiffGridRow {
+    qint64 number = 0;        ///< record number shown in the first column
+    DiffRowKind kind = DiffRowKind::OnlyInSource;
+    QStringList texts;        ///< one per compared column; NULL shows as "Null"
+    QVector<bool> red;        ///< per column: the value differs from the other row of its pair
+};
+
+/// One side of a comparison.
+struct DataCompareSide {
+    ServerInfo server;
+    QString database;
+    QString table;            ///< name as listed (column list, ignored-columns section)
+    QString qualifiedName;    ///< bracketed name that stands after FROM
+    QString orderBy;          ///< " ORDER BY ... " or ""
+    qint64 start = 0;         ///< record-by-record start record; 1 or less: the first
+    std::array<QString, 3> keys;  ///< key column names; "" or "No Field": not set
+    long objectId = 0;        ///< below 1: the table is looked up by name
+    qint64 count = 0;         ///< counted by the caller; only steers the progress
+};
+
+struct DataCompareParams {
+    DataCompareSide source;
+    DataCompareSide target;
+    long method = 0;          ///< DataCompMethod: 1 by key, else record by record
+    bool showDiffRecords = true;
+    qint64 maxRows = 500;     ///< records (a pair is one) that go into the grid
+    bool caseSensitive = false;
+};
+
+enum class DataCompareOutcome { Identical, Different, Failed, Cancelled };
+
+struct DataCompareResult {
+    DataCompareOutcome outcome = DataCompareOutcome::Failed;
+    QString failure;          ///< why it failed (the message to show), "" otherwise
+    qint64 sourceRows = 0;    ///< rows read from each side (the figures shown)
+    qint64 targetRows = 0;
+    qint64 differentRecords = 0;
+    qint64 shownRecords = 0;  ///< records put into the grid (a pair is one)
+    bool capped() const { return shownRecords < differentRecords; }
+};
+
+/// Where a run reports to. The run calls `cancelled` for every row and field it reads.
+class DataCompareSink
+{
+public:
+    virtual ~DataCompareSink();
+    /// 3 reading the Source, 4 reading the Target, 5 comparing.
+    virtual void phase(int phase);
+    /// Progress, at most about every 100 ms: `done` of `total` records.
+    virtual void progress(qint64 done, qint64 total);
+    /// The grid's columns, before any row.
+    virtual void columns(const QStringList &names);
+    virtual void addRow(const DiffGridRow &row);
+    virtual bool cancelled();
+};
+
+/// Number of key levels in use: key 2 counts only when set, key 3 only when 2 and 3 are.
+int KeyLevelCount(const std::array<QString, 3> &keys);
+bool KeyIsSet(const QString &key);
+
+/// The refusal of a by-key run before any row is read, "" when the keys may be used.
+/// `sourceColumns` and `targetColumns` are the compared columns of each side (letter
+/// case ignored).
+QString KeySelectionRefusal(const std::array<QString, 3> &sourceKeys,
+                            const std::array<QString, 3> &targetKeys,
+                            const QStringList &sourceColumns, const QStringList &targetColumns,
+                            const QString &sourceTable, const QString &targetTable);
+
+/// The text shown when a table could not be read.
+QString DataReadFailureText();
+
+/// How the run reaches a server: GetAdoRS by default; tests put a failing reader here.
+using DataCompareOpener = std::function<long(ServerInfo &server, const QString &sql,
+                                             ado::Recordset &rs, const QString &dbName)>;
+
+class DataCompareEngine
+{
+public:
+    DataCompareEngine(DataCompareParams params, DataCompareSink *sink);
+    void setOpener(DataCompareOpener opener) { m_open = std::move(opener); }
+
+    /// Runs the whole comparison once.
+    DataCompareResult run();
+
+    /// The compared columns of each side after a run has read the catalogs.
+    QStringList sourceColumns() const { return m_sourceCols; }
+    QStringList targetColumns() const { return m_targetCols; }
+
+private:
+    struct Side;
+    bool prepareColumns();
+    bool openSide(Side &side, int which, DataCompareResult *r);
+    DataCompareResult runRecordByRecord(Side &s, Side &t);
+    DataCompareResult runByKey(Side &s, Side &t);
+    void tick(qint64 done, qint64 total);
+    bool fail(DataCompareResult *r) const;
+
+    DataCompareParams m_p;
+    DataCompareSink *m_sink;
+    DataCompareSink m_nullSink;
+    DataCompareOpener m_open;
+    QStringList m_sourceCols;   ///< compared columns (names as the Source has them)
+    QStringList m_targetCols;   ///< the Target's own list, when the trial failed
+    QVector<int> m_targetIndex; ///< per Source column: Target field index, -1 none
+    bool m_byName = false;
+    qint64 m_lastTick = -1;
+};

@@ -1,0 +1,99 @@
+#include "tabledata/DiffGridModel.h"
+
+#include <QColor>
+#include <QLocale>
+#include <algorithm>
+
+DiffGridModel::DiffGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void DiffGridModel::reset(const QStringList &columns)
+{
+    beginResetModel();
+    m_names = columns;
+    m_order.clear();
+    for (int i = 0; i < columns.size(); ++i)
+        m_order << i;
+    m_rows.clear();
+    endResetModel();
+}
+
+void DiffGridModel::append(const DiffGridRow &row)
+{
+    const int r = int(m_rows.size());
+    beginInsertRows({}, r, r);
+    m_rows.append(row);
+    endInsertRows();
+}
+
+int DiffGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int DiffGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size()) + 1;
+}
+
+QVariant DiffGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const DiffGridRow &row = m_rows.at(index.row());
+    const int c = index.column();
+    const int v = c == 0 ? -1 : m_order.value(c - 1, -1);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c == 0)
+            return QString::number(row.number);
+        return v >= 0 && v < row.texts.size() ? row.texts.at(v) : QString();
+    case Qt::BackgroundRole:
+        return QColor(QRgb(DiffRowColour(row.kind)));
+    case Qt::ForegroundRole:
+        return (v >= 0 && v < row.red.size() && row.red.at(v)) ? QColor(Qt::red) : QColor(Qt::black);
+    default:
+        return {};
+    }
+}
+
+QVariant DiffGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return {};
+    if (section == 0)
+        return QStringLiteral("Row");
+    const int v = m_order.value(section - 1, -1);
+    return v >= 0 ? m_names.at(v) : QVariant();
+}
+
+void DiffGridModel::sortColumnsAlphabetically()
+{
+    beginResetModel();
+    std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) {
+        return m_names.at(a).compare(m_names.at(b)) < 0;
+    });
+    endResetModel();
+}
+
+QStringList DiffGridModel::columnNames() const
+{
+    QStringList names;
+    for (int v : m_order)
+        names << m_names.at(v);
+    return names;
+}
+
+DiffGridRow DiffGridModel::row(int r) const
+{
+    const DiffGridRow &src = m_rows.at(r);
+    DiffGridRow out;
+    out.number = src.number;
+    out.kind = src.kind;
+    for (int v : m_order) {
+        out.texts << src.texts.value(v);
+        out.red << src.red.value(v, false);
+    }
+    return out;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tabledata/DataCompareEngine.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVector>
+
+/// The rows of the differences grid: column 0 is the record number ("Row"), columns 1
+/// onward the compared columns. Back colours follow the row kind; the cells of a pair
+/// whose values differ are red. The grid and the exports read the same model, so a
+/// reordering of the columns is what an export writes.
+class DiffGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DiffGridModel(QObject *parent = nullptr);
+
+    /// Empties the grid and sets its columns (names of the compared columns).
+    void reset(const QStringList &columns);
+    void append(const DiffGridRow &row);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    /// Reorders the data columns by their captions (exact: capitals first); "Row" stays first.
+    void sortColumnsAlphabetically();
+
+    /// The compared columns in their shown order (without "Row").
+    QStringList columnNames() const;
+    /// A row as shown: texts and red flags in the shown column order.
+    DiffGridRow row(int r) const;
+    int rows() const { return int(m_rows.size()); }
+
+private:
+    QStringList m_names;     ///< in the order the rows hold their values
+    QVector<int> m_order;    ///< shown column i -> value index
+    QVector<DiffGridRow> m_rows;
+};

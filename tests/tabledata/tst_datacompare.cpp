@@ -1,0 +1,538 @@
+// The data comparison engine over small tables on the local server: grid rows (number,
+// kind, texts, red cells) and figures for each kind of difference, a quadratic reference
+// of the key rule on random tables, and failures and cancels in every phase.
+
+#include "TableDataFixture.h"
+#include "TestSupport.h"
+#include "catalog/DataAccess.h"
+#include "catalog/IgnoredColumns.h"
+#include "catalog/RecordCount.h"
+#include "core/Main.h"
+#include "core/Settings.h"
+#include "core/SqlText.h"
+#include "tabledata/DataCompareEngine.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+const QString kInstance = QStringLiteral("DC");
+
+QString kindMark(DiffRowKind k)
+{
+    switch (k) {
+    case DiffRowKind::PairSource: return QStringLiteral("P");
+    case DiffRowKind::PairTarget: return QStringLiteral("Q");
+    case DiffRowKind::OnlyInSource: return QStringLiteral("<");
+    case DiffRowKind::OnlyInTarget: return QStringLiteral(">");
+    }
+    return {};
+}
+
+/// A row as "<number><kind>:cell|cell", red cells marked "!".
+QString rowText(const DiffGridRow &row)
+{
+    QStringList cells;
+    for (int i = 0; i < row.texts.size(); ++i)
+        cells << (row.red.value(i) ? QStringLiteral("!") : QString()) + row.texts.at(i);
+    return QString::number(row.number) + kindMark(row.kind) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+}
+
+class RecordingSink : public DataCompareSink
+{
+public:
+    QStringList rows;
+    QStringList columnNames;
+    QList<int> phases;
+    int cancelAtPhase = 0;      ///< cancel once this phase is reached (0: never)
+    int cancelAfterRows = -1;   ///< cancel after this many cancel polls in phase 5
+    int polls = 0;
+    void phase(int p) override { phases << p; }
+    void columns(const QStringList &names) override { columnNames = names; }
+    void addRow(const DiffGridRow &row) override { rows << rowText(row); }
+    bool cancelled() override
+    {
+        if (cancelAtPhase && !phases.isEmpty() && phases.last() >= cancelAtPhase) {
+            if (cancelAtPhase < 5)
+                return true;
+            return ++polls > cancelAfterRows;
+        }
+        return false;
+    }
+};
+
+/// Rows of another record set that end in an error after `rows` rows.
+class FailingRows : public ado::RowSource
+{
+public:
+    FailingRows(ado::Recordset inner, int rows) : m_inner(std::move(inner)), m_left(rows)
+    {
+        m_inner.moveFirst();
+    }
+    QVector<ado::FieldInfo> fields() const override
+    {
+        QVector<ado::FieldInfo> f;
+        for (int i = 0; i < m_inner.fieldCount(); ++i)
+            f << m_inner.fieldInfo(i);
+        return f;
+    }
+    bool fetch(QVector<QVariant> *row) override
+    {
+        if (m_left-- <= 0) {
+            m_err.number = 10054;
+            m_err.description = QStringLiteral("connection reset");
+            return false;
+        }
+        if (m_inner.eof())
+            return false;
+        row->resize(m_inner.fieldCount());
+        for (int i = 0; i < m_inner.fieldCount(); ++i)
+            (*row)[i] = m_inner.value(i);
+        m_inner.moveNext();
+        return true;
+    }
+    bool rewind() override { return false; }
+    ado::Error error() const override { return m_err; }
+
+private:
+    ado::Recordset m_inner;
+    int m_left;
+    ado::Error m_err;
+};
+
+bool run(const QString &db, const QString &sql, QString *err = nullptr)
+{
+    return tdfix::runSql(kInstance, db, sql, err);
+}
+
+struct Case {
+    long method = 0;
+    std::array<QString, 3> sk, tk;
+    qint64 sStart = 0, tStart = 0;
+    QString sOrder, tOrder;
+    bool caseSensitive = false;
+    qint64 cap = 500;
+    bool show = true;
+};
+
+DataCompareParams params(const QString &table, const Case &c, const QString &targetTable = QString())
+{
+    DataCompareParams p;
+    const QString tt = targetTable.isEmpty() ? table : targetTable;
+    p.source.server = tdfix::localServer(kInstance);
+    p.target.server = tdfix::localServer(kInstance);
+    p.source.database = QStringLiteral("dsrc");
+    p.target.database = QStringLiteral("dtgt");
+    p.source.table = table;
+    p.target.table = tt;
+    p.source.qualifiedName = QStringLiteral("[dbo].") + QuoteName(table);
+    p.target.qualifiedName = QStringLiteral("[dbo].") + QuoteName(tt);
+    QString name = p.source.qualifiedName;
+    p.source.count = GetNumberOfRecordsInTable(p.source.server, name, p.source.database);
+    name = p.target.qualifiedName;
+    p.target.count = GetNumberOfRecordsInTable(p.target.server, name, p.target.database);
+    p.source.keys = c.sk;
+    p.target.keys = c.tk;
+    p.source.start = c.sStart;
+    p.target.start = c.tStart;
+    p.source.orderBy = c.sOrder;
+    p.target.orderBy = c.tOrder;
+    p.method = c.method;
+    p.caseSensitive = c.caseSensitive;
+    p.maxRows = c.cap;
+    p.showDiffRecords = c.show;
+    return p;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class TestDataCompare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void engine_data();
+    void engine();
+    void keyRuleMatchesReference();
+    void failures_data();
+    void failures();
+    void cancel_data();
+    void cancel();
+    void tableChangedAfterCount();
+    void keyRefusals_data();
+    void keyRefusals();
+
+private:
+    int m_next = 0;
+    qvntest::ScriptedAnswerer m_answerer;
+};
+
+void TestDataCompare::initTestCase()
+{
+    qvntest::resetTestHome();
+    SetFilePaths();
+    QString err;
+    QVERIFY2(tdfix::createInstance(kInstance, localserver::VersionProfile::Current, &err), qPrintable(err));
+    QVERIFY2(run(QString(), QStringLiteral("CREATE DATABASE dsrc\nGO\nCREATE DATABASE dtgt\n"), &err), qPrintable(err));
+}
+
+void TestDataCompare::engine_data()
+{
+    QTest::addColumn<QString>("columns");   // column definitions of both tables
+    QTest::addColumn<QString>("sourceRows"); // INSERT value lists, ";" between rows
+    QTest::addColumn<QString>("targetRows");
+    QTest::addColumn<Case>("settings");
+    QTest::addColumn<QStringList>("ignored"); // "s:col" or "t:col"
+    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QString>("figures");    // source rows, target rows, different, shown
+
+    const std::array<QString, 3> k1{QStringLiteral("k"), QString(), QString()};
+    Case rbr;
+    Case key;
+    key.method = 1;
+    key.sk = key.tk = k1;
+
+    QTest::newRow("identical") << "k int, v varchar(10)" << "1,'a';2,'b'" << "1,'a';2,'b'" << rbr << QStringList()
+                               << QStringList() << "2 2 0 0";
+    QTest::newRow("differing value") << "k int, v varchar(10)" << "1,'a';2,'b'" << "1,'a';2,'c'" << rbr << QStringList()
+                                     << QStringList{"1P:2|!b", "1Q:2|!c"} << "2 2 1 1";
+    QTest::newRow("date-times 1 ms apart") << "k int, d datetime" << "1,'2024-01-01 10:00:00.123'"
+                                           << "1,'2024-01-01 10:00:00.124'" << rbr << QStringList()
+                                           << QStringList{"1P:1|!2024-01-01 10:00:00.123", "1Q:1|!2024-01-01 10:00:00.124"}
+                                           << "1 1 1 1";
+    QTest::newRow("binary prefix") << "k int, b varbinary(10)" << "1,0x4142" << "1,0x414243" << rbr << QStringList()
+                                   << QStringList{"1P:1|!0x4142", "1Q:1|!0x414243"} << "1 1 1 1";
+    QTest::newRow("trailing tab differs, blank does not") << "k int, v varchar(10)" << "1,'a'+CHAR(9);2,'b '"
+                                                          << "1,'a';2,'b'" << rbr << QStringList()
+                                                          << QStringList{"1P:1|!a\t", "1Q:1|!a"} << "2 2 1 1";
+    QTest::newRow("NULL against 'Null'") << "k int, v varchar(10)" << "1,NULL" << "1,'Null'" << rbr << QStringList()
+                                         << QStringList{"1P:1|!Null", "1Q:1|!Null"} << "1 1 1 1";
+    QTest::newRow("case off") << "k int, v varchar(10)" << "1,'abc'" << "1,'ABC'" << rbr << QStringList()
+                              << QStringList() << "1 1 0 0";
+    Case cs = rbr;
+    cs.caseSensitive = true;
+    QTest::newRow("case on") << "k int, v varchar(10)" << "1,'abc'" << "1,'ABC'" << cs << QStringList()
+                             << QStringList{"1P:1|!abc", "1Q:1|!ABC"} << "1 1 1 1";
+    QTest::newRow("pair shows case-only cell red") << "k int, v varchar(10), w int" << "1,'abc',1" << "1,'ABC',2" << rbr
+                                                   << QStringList() << QStringList{"1P:1|!abc|!1", "1Q:1|!ABC|!2"} << "1 1 1 1";
+    QTest::newRow("record by record, Source longer") << "k int" << "1;2;3" << "1" << rbr << QStringList()
+                                                     << QStringList{"2<:2", "3<:3"} << "3 1 2 2";
+    QTest::newRow("record by record, Target longer, not shown") << "k int" << "1" << "1;2" << [] { Case c; c.show = false; return c; }()
+                                                                << QStringList() << QStringList() << "1 2 1 0";
+    QTest::newRow("by key, only in Source") << "k varchar(5), v int" << "'X',1;'Y',1;'A',1;'B',1" << "'A',1;'B',1" << key
+                                            << QStringList() << QStringList{"1<:X|1", "2<:Y|1"} << "4 2 2 2";
+    QTest::newRow("by key, leftovers in Target order") << "k int, v int" << "2,0" << "5,0;2,0;3,0" << key << QStringList()
+                                                       << QStringList{"1>:5|0", "2>:3|0"} << "1 3 2 2";
+    QTest::newRow("by key, differing pair") << "k int, v int" << "1,1;2,2" << "2,3;1,1" << key << QStringList()
+                                            << QStringList{"1P:2|!2", "1Q:2|!3"} << "2 2 1 1";
+    QTest::newRow("duplicate keys pair in Target order") << "k int, v char(1)" << "1,'a';1,'b'" << "1,'b';1,'a'" << key
+                                                         << QStringList() << QStringList{"1P:1|!a", "1Q:1|!b", "2P:1|!b", "2Q:1|!a"}
+                                                         << "2 2 2 2";
+    QTest::newRow("one NULL key never pairs") << "k int, v int" << "NULL,1" << "NULL,1" << key << QStringList()
+                                              << QStringList{"1<:Null|1", "1>:Null|1"} << "1 1 2 2";
+    Case key2 = key;
+    key2.sk = key2.tk = {QStringLiteral("k"), QStringLiteral("j"), QString()};
+    QTest::newRow("two keys, NULL pairs with NULL") << "k int, j int, v int" << "1,NULL,1;1,2,1" << "1,2,1;1,NULL,1" << key2
+                                                    << QStringList() << QStringList() << "2 2 0 0";
+    QTest::newRow("two keys, NULL is not 'Null'") << "k int, j varchar(5), v int" << "1,NULL,1" << "1,'Null',1" << key2
+                                                  << QStringList() << QStringList{"1<:1|Null|1", "1>:1|Null|1"} << "1 1 2 2";
+    Case key3 = key;
+    key3.sk = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    key3.tk = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    QTest::newRow("three keys, names in any case") << "a int, b int, c int, v int" << "1,1,1,0;1,1,2,0" << "1,1,2,1;1,1,1,0"
+                                                   << key3 << QStringList() << QStringList{"1P:1|1|2|!0", "1Q:1|1|2|!1"} << "2 2 1 1";
+    QTest::newRow("key values trimmed and case folded") << "k varchar(5), v int" << "' ab ',1" << "'AB',1" << key << QStringList()
+                                                        << QStringList() << "1 1 0 0";
+    QTest::newRow("ignored on the Source") << "k int, v int, w int" << "1,1,1" << "1,2,1" << rbr << QStringList{"s:v"}
+                                           << QStringList() << "1 1 0 0";
+    QTest::newRow("ignored on the Target") << "k int, v int, w int" << "1,1,1" << "1,2,1" << rbr << QStringList{"t:V"}
+                                           << QStringList() << "1 1 0 0";
+    Case off = rbr;
+    off.sStart = 3;
+    QTest::newRow("Source starts at record 3") << "k int" << "0;0;1;2" << "1;2" << off << QStringList() << QStringList()
+                                               << "4 2 0 0";
+    Case past = rbr;
+    past.sStart = 4;
+    QTest::newRow("start one past the end") << "k int" << "1;2;3" << "1;2" << past << QStringList()
+                                            << QStringList{"1>:1", "2>:2"} << "3 2 2 2";
+    Case ordered = rbr;
+    ordered.sOrder = QStringLiteral(" ORDER BY [k] ");
+    ordered.tOrder = QStringLiteral(" ORDER BY [k] ");
+    QTest::newRow("ORDER BY both") << "k int, v int" << "2,2;1,1" << "1,1;2,2" << ordered << QStringList() << QStringList()
+                                   << "2 2 0 0";
+    Case desc = rbr;
+    desc.sOrder = QStringLiteral(" ORDER BY [k] DESC ");
+    QTest::newRow("ORDER BY one side") << "k int" << "1;2" << "1;2" << desc << QStringList()
+                                       << QStringList{"1P:!2", "1Q:!1", "2P:!1", "2Q:!2"} << "2 2 2 2";
+    Case cap = rbr;
+    cap.cap = 2;
+    QTest::newRow("cap with pairs and one-sided rows") << "k int" << "1;2;3;4" << "9;2" << cap << QStringList()
+                                                       << QStringList{"1P:!1", "1Q:!9", "3<:3"} << "4 2 3 2";
+    Case capKey = key;
+    capKey.cap = 1;
+    QTest::newRow("cap by key") << "k int, v int" << "1,1;2,2;3,3" << "1,0;4,4" << capKey << QStringList()
+                                << QStringList{"1P:1|!1", "1Q:1|!0"} << "3 2 4 1";
+}
+
+void TestDataCompare::engine()
+{
+    QFETCH(QString, columns);
+    QFETCH(QString, sourceRows);
+    QFETCH(QString, targetRows);
+    QFETCH(Case, settings);
+    QFETCH(QStringList, ignored);
+    QFETCH(QStringList, grid);
+    QFETCH(QString, figures);
+
+    const QString table = QStringLiteral("e%1").arg(++m_next);
+    auto fill = [&](const QString &db, const QString &rows) {
+        QString sql = QStringLiteral("CREATE TABLE %1 (%2)\n").arg(table, columns);
+        if (!rows.isEmpty())
+            for (const QString &r : rows.split(QLatin1Char(';')))
+                sql += QStringLiteral("INSERT INTO %1 VALUES (%2)\n").arg(table, r);
+        QString err;
+        QVERIFY2(run(db, sql, &err), qPrintable(err));
+    };
+    fill(QStringLiteral("dsrc"), sourceRows);
+    fill(QStringLiteral("dtgt"), targetRows);
+    const QString server = QStringLiteral("(localdb)\\") + kInstance;
+    QStringList is, it;
+    for (const QString &i : ignored)
+        (i.startsWith(QLatin1String("s:")) ? is : it) << i.mid(2);
+    SaveIgnoredColumns(1, IgnoredColumnsKey(server, QStringLiteral("dsrc"), table), is, is.size());
+    SaveIgnoredColumns(1, IgnoredColumnsKey(server, QStringLiteral("dtgt"), table), it, it.size());
+
+    RecordingSink sink;
+    DataCompareEngine engine(params(table, settings), &sink);
+    const DataCompareResult r = engine.run();
+    QVERIFY2(r.outcome != DataCompareOutcome::Failed, qPrintable(r.failure));
+    QCOMPARE(sink.rows, grid);
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(r.sourceRows).arg(r.targetRows).arg(r.differentRecords).arg(r.shownRecords),
+             figures);
+    QCOMPARE(r.outcome, r.differentRecords ? DataCompareOutcome::Different : DataCompareOutcome::Identical);
+    if (!is.isEmpty() || !it.isEmpty())
+        QVERIFY(!sink.columnNames.contains(QStringLiteral("v"), Qt::CaseInsensitive));
+    QCOMPARE(sink.phases, (QList<int>{3, 4, 5}));
+}
+
+void TestDataCompare::keyRuleMatchesReference()
+{
+    // The key rule as stated: each Source row, in order, takes the first remaining Target
+    // row with an equal key; pairs are numbered by the difference count, leftovers 1..n.
+    QRandomGenerator rng(20261214);
+    for (int round = 0; round < 6; ++round) {
+        const QString table = QStringLiteral("r%1").arg(round);
+        QVector<QPair<int, QString>> src, tgt;
+        const int ns = int(rng.bounded(0, 14)), nt = int(rng.bounded(0, 14));
+        for (int i = 0; i < ns; ++i)
+            src.append({int(rng.bounded(0, 5)), QString(QChar(u'a' + rng.bounded(0, 3)))});
+        for (int i = 0; i < nt; ++i)
+            tgt.append({int(rng.bounded(0, 5)), QString(QChar(u'a' + rng.bounded(0, 3)))});
+        auto fill = [&](const QString &db, const QVector<QPair<int, QString>> &rows) {
+            QString sql = QStringLiteral("CREATE TABLE %1 (k int, v char(1))\n").arg(table);
+            for (const auto &r : rows)
+                sql += QStringLiteral("INSERT INTO %1 VALUES (%2, '%3')\n").arg(table).arg(r.first).arg(r.second);
+            QString err;
+            QVERIFY2(run(db, sql, &err), qPrintable(err));
+        };
+        fill(QStringLiteral("dsrc"), src);
+        fill(QStringLiteral("dtgt"), tgt);
+
+        QStringList expected;
+        QVector<bool> used(tgt.size(), false);
+        qint64 diff = 0;
+        for (const auto &s : src) {
+            int found = -1;
+            for (int j = 0; j < tgt.size() && found < 0; ++j)
+                if (!used[j] && tgt[j].first == s.first)
+                    found = j;
+            if (found < 0) {
+                expected << QStringLiteral("%1<:%2|%3").arg(++diff).arg(s.first).arg(s.second);
+                continue;
+            }
+            used[found] = true;
+            if (tgt[found].second != s.second) {
+                ++diff;
+                expected << QStringLiteral("%1P:%2|!%3").arg(diff).arg(s.first).arg(s.second)
+                         << QStringLiteral("%1Q:%2|!%3").arg(diff).arg(s.first).arg(tgt[found].second);
+            }
+        }
+        qint64 left = 0;
+        for (int j = 0; j < tgt.size(); ++j)
+            if (!used[j]) {
+                ++diff;
+                expected << QStringLiteral("%1>:%2|%3").arg(++left).arg(tgt[j].first).arg(tgt[j].second);
+            }
+
+        Case c;
+        c.method = 1;
+        c.sk = c.tk = {QStringLiteral("k"), QString(), QString()};
+        RecordingSink sink;
+        DataCompareEngine engine(params(table, c), &sink);
+        const DataCompareResult r = engine.run();
+        if (ns == 0 && nt == 0) {
+            QCOMPARE(r.outcome, DataCompareOutcome::Identical);
+            continue;
+        }
+        QCOMPARE(sink.rows, expected);
+        QCOMPARE(r.differentRecords, diff);
+    }
+}
+
+void TestDataCompare::failures_data()
+{
+    QTest::addColumn<long>("method");
+    QTest::addColumn<int>("failSide");   // 0 Source, 1 Target, -1 none
+    QTest::addColumn<int>("afterRows");
+    QTest::addColumn<QString>("targetTable");
+    QTest::addColumn<QString>("message");
+    const QString read = QStringLiteral("The table data could not be read.");
+    QTest::newRow("Source fails mid-way, record by record") << 0L << 0 << 2 << "f1" << read;
+    QTest::newRow("Target fails mid-way, record by record") << 0L << 1 << 1 << "f1" << read;
+    QTest::newRow("Source fails mid-way, by key") << 1L << 0 << 2 << "f1" << read;
+    QTest::newRow("Target fails mid-way, by key") << 1L << 1 << 3 << "f1" << read;
+    QTest::newRow("missing Target table") << 0L << -1 << 0 << "nosuch" << read;
+}
+
+void TestDataCompare::failures()
+{
+    QFETCH(long, method);
+    QFETCH(int, failSide);
+    QFETCH(int, afterRows);
+    QFETCH(QString, targetTable);
+    QFETCH(QString, message);
+    if (m_next < 1000) {
+        m_next = 1000;
+        QString err;
+        const QString sql = QStringLiteral("CREATE TABLE f1 (k int, v int)\nINSERT INTO f1 VALUES (1,1)\n"
+                                           "INSERT INTO f1 VALUES (2,2)\nINSERT INTO f1 VALUES (3,3)\nINSERT INTO f1 VALUES (4,4)\n");
+        QVERIFY2(run(QStringLiteral("dsrc"), sql, &err), qPrintable(err));
+        QVERIFY2(run(QStringLiteral("dtgt"), sql, &err), qPrintable(err));
+    }
+    Case c;
+    c.method = method;
+    c.sk = c.tk = {QStringLiteral("k"), QString(), QString()};
+    DataCompareParams p = params(QStringLiteral("f1"), c, targetTable);
+    if (p.target.count < 0)
+        p.target.count = 4;
+    RecordingSink sink;
+    DataCompareEngine engine(p, &sink);
+    gblnNoErrorMessages = true;
+    int opened = 0;
+    engine.setOpener([&](ServerInfo &server, const QString &sql, ado::Recordset &rs, const QString &db) {
+        const long rc = GetAdoRS(server, ado::adCmdText, sql, rs, db);
+        if (rc == -1 || sql.startsWith(QLatin1String("SELECT TOP 0")))
+            return rc;
+        if (opened++ == failSide)
+            rs = ado::Recordset(std::make_shared<FailingRows>(rs, afterRows));
+        return rc;
+    });
+    const DataCompareResult r = engine.run();
+    gblnNoErrorMessages = false;
+    QCOMPARE(r.outcome, DataCompareOutcome::Failed);
+    QCOMPARE(r.failure, message);
+}
+
+void TestDataCompare::cancel_data()
+{
+    QTest::addColumn<long>("method");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("afterPolls");
+    QTest::newRow("reading Source") << 0L << 3 << 0;
+    QTest::newRow("reading Target") << 0L << 4 << 0;
+    QTest::newRow("comparing, record by record") << 0L << 5 << 2;
+    QTest::newRow("comparing, by key") << 1L << 5 << 3;
+}
+
+void TestDataCompare::cancel()
+{
+    QFETCH(long, method);
+    QFETCH(int, phase);
+    QFETCH(int, afterPolls);
+    Case c;
+    c.method = method;
+    c.sk = c.tk = {QStringLiteral("k"), QString(), QString()};
+    RecordingSink sink;
+    sink.cancelAtPhase = phase;
+    sink.cancelAfterRows = afterPolls;
+    QString err;
+    const QString sql = QStringLiteral("CREATE TABLE c1 (k int)\nINSERT INTO c1 VALUES (1)\nINSERT INTO c1 VALUES (2)\n"
+                                       "INSERT INTO c1 VALUES (3)\nINSERT INTO c1 VALUES (4)\nINSERT INTO c1 VALUES (5)\n");
+    run(QStringLiteral("dsrc"), sql, &err);
+    run(QStringLiteral("dtgt"), QStringLiteral("CREATE TABLE c1 (k int)\nINSERT INTO c1 VALUES (9)\n"), &err);
+    DataCompareEngine engine(params(QStringLiteral("c1"), c), &sink);
+    const DataCompareResult r = engine.run();
+    QCOMPARE(r.outcome, DataCompareOutcome::Cancelled);
+    QCOMPARE(sink.phases.last(), phase);
+}
+
+void TestDataCompare::tableChangedAfterCount()
+{
+    QString err;
+    QVERIFY(run(QStringLiteral("dsrc"), QStringLiteral("CREATE TABLE g1 (k int)\nINSERT INTO g1 VALUES (1)\nINSERT INTO g1 VALUES (2)\n"), &err));
+    QVERIFY(run(QStringLiteral("dtgt"), QStringLiteral("CREATE TABLE g1 (k int)\nINSERT INTO g1 VALUES (1)\n"), &err));
+    for (long method : {0L, 1L}) {
+        Case c;
+        c.method = method;
+        c.sk = c.tk = {QStringLiteral("k"), QString(), QString()};
+        DataCompareParams p = params(QStringLiteral("g1"), c);
+        p.source.count = 1;     // counted before a row was added, and after one was deleted
+        p.target.count = 7;
+        RecordingSink sink;
+        const DataCompareResult r = DataCompareEngine(p, &sink).run();
+        QCOMPARE(r.outcome, DataCompareOutcome::Different);
+        QCOMPARE(r.sourceRows, 2);
+        QCOMPARE(r.targetRows, 1);
+        QCOMPARE(r.differentRecords, 1);
+        QCOMPARE(sink.rows, QStringList{QStringLiteral("%1<:2").arg(method == 1 ? 1 : 2)});
+    }
+}
+
+void TestDataCompare::keyRefusals_data()
+{
+    QTest::addColumn<QStringList>("sourceKeys");
+    QTest::addColumn<QStringList>("targetKeys");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no key on the Target") << QStringList{"k", "", ""} << QStringList{"No Field", "", ""}
+                                          << "Please select Primary Field to be used by Primary Key/Index comparison method.";
+    QTest::newRow("levels differ") << QStringList{"k", "v", ""} << QStringList{"k", "No Field", "v"}
+                                   << "Please select the same number of key fields for both tables.";
+    QTest::newRow("unknown key") << QStringList{"k", "x", ""} << QStringList{"k", "v", ""}
+                                 << "Key field 'x' is not a compared column of h1.";
+    QTest::newRow("ignored key") << QStringList{"K", "", ""} << QStringList{"w", "", ""}
+                                 << "Key field 'w' is not a compared column of h1.";
+}
+
+void TestDataCompare::keyRefusals()
+{
+    QFETCH(QStringList, sourceKeys);
+    QFETCH(QStringList, targetKeys);
+    QFETCH(QString, message);
+    QString err;
+    run(QStringLiteral("dsrc"), QStringLiteral("CREATE TABLE h1 (k int, v int, w int)\nINSERT INTO h1 VALUES (1,1,1)\n"), &err);
+    run(QStringLiteral("dtgt"), QStringLiteral("CREATE TABLE h1 (k int, v int, w int)\nINSERT INTO h1 VALUES (1,1,1)\n"), &err);
+    SaveIgnoredColumns(1, IgnoredColumnsKey(QStringLiteral("(localdb)\\DC"), QStringLiteral("dtgt"), QStringLiteral("h1")),
+                       {QStringLiteral("W")}, 1);
+    Case c;
+    c.method = 1;
+    c.sk = {sourceKeys[0], sourceKeys[1], sourceKeys[2]};
+    c.tk = {targetKeys[0], targetKeys[1], targetKeys[2]};
+    int opened = 0;
+    DataCompareEngine engine(params(QStringLiteral("h1"), c), nullptr);
+    engine.setOpener([&](ServerInfo &server, const QString &sql, ado::Recordset &rs, const QString &db) {
+        if (!sql.startsWith(QLatin1String("SELECT TOP 0")))
+            ++opened;
+        return GetAdoRS(server, ado::adCmdText, sql, rs, db);
+    });
+    const DataCompareResult r = engine.run();
+    QCOMPARE(r.outcome, DataCompareOutcome::Failed);
+    QCOMPARE(r.failure, message);
+    QCOMPARE(opened, 0);   // refused before any row is read
+}
+
+QTEST_MAIN(TestDataCompare)
+#include "tst_datacompare.moc"
