@@ -1,0 +1,180 @@
+#include "tabledata/DataCompareDriver.h"
+
+#include "catalog/IgnoredColumns.h"
+#include "core/CancelFlags.h"
+#include "core/MessageService.h"
+#include "core/Settings.h"
+#include "tabledata/DataCompareEngine.h"
+#include "tabledata/TableCompSettings.h"
+#include "tabledata/frmCompareData.h"
+#include "tabledata/frmCompareDataOptions.h"
+#include "tabledata/frmCompareStatus.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+/// Words a result: the result text in a silent run, else a message box.
+void tell(const QString &text, bool silent, DataCompareOutput *out, MsgIcon icon = MsgIcon::None,
+          const QString &title = QString())
+{
+    if (silent)
+        out->resultText = text;
+    else
+        MessageService::show(text, title, icon);
+}
+
+} // namespace
+
+QString MaxRowsNoteText(qint64 differentRecords, qint64 maxRows)
+{
+    const QString gap = kCrLf + kCrLf;
+    return QStringLiteral("Not all records will be shown in the table displaying differences between two selected tables.") + gap
+           + QStringLiteral("There are ") + FormatCount(differentRecords) + QStringLiteral(" differences found by the program.") + gap
+           + QStringLiteral("Please note that program's setting for maximum number of records displayed in differences table is currently set to ")
+           + FormatCount(maxRows) + QStringLiteral(".") + gap
+           + QStringLiteral("Since there is more different records than it is currently allowed to be shown in the table, only first ")
+           + FormatCount(maxRows) + QStringLiteral(" records will be shown.") + gap
+           + QStringLiteral("If you wish to increase the number of records shown in differences table, please click menu item Tools -> Options, click tab 'Rows to Display', change the maximum number of rows and click button 'OK'.");
+}
+
+QString DifferentCountsText(qint64 sourceCount, qint64 targetCount, qint64 different)
+{
+    return QStringLiteral("Number of records in first table: ") + FormatCount(sourceCount) + kCrLf
+           + QStringLiteral("Number of records in second table: ") + FormatCount(targetCount) + kCrLf
+           + QStringLiteral("Number of different records: ") + FormatCount(different);
+}
+
+DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
+{
+    DataCompareOutput out;
+    QStringList sourceIgnored, targetIgnored;
+    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[0].strName, rq.sourceDb, rq.sourceTable), sourceIgnored);
+    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[1].strName, rq.targetDb, rq.targetTable), targetIgnored);
+    const QString ignoredLine = IgnoredColumnsResultLine(sourceIgnored, targetIgnored);
+    const QString withIgnored = ignoredLine.isEmpty() ? QString() : kCrLf + ignoredLine;
+
+    DataCompareParams p;
+    p.source.server = gudtServ[0];
+    p.target.server = gudtServ[1];
+    p.source.database = rq.sourceDb;
+    p.target.database = rq.targetDb;
+    p.source.table = rq.sourceTable;
+    p.target.table = rq.targetTable;
+    p.source.orderBy = rq.sourceOrderBy;
+    p.target.orderBy = rq.targetOrderBy;
+    p.source.start = rq.sourceStart;
+    p.target.start = rq.targetStart;
+    p.source.keys = rq.sourceKeys;
+    p.target.keys = rq.targetKeys;
+    p.source.objectId = rq.sourceId;
+    p.target.objectId = rq.targetId;
+    p.method = rq.method;
+    p.showDiffRecords = rq.showDiffRecords;
+    p.maxRows = qMax<long>(0, glngMaxRowsInDiffTable);
+    p.caseSensitive = gblnDataCaseSensitive;
+
+    frmCompareData differences;
+    if (rq.showDiffRecords)
+        differences.LoadData(gudtServ[0].strName, rq.sourceDb, rq.sourceTable, gudtServ[1].strName, rq.targetDb,
+                             rq.targetTable);
+    DataCompareResult r;
+    {
+        frmCompareStatus status;
+        r = status.ShowUp(p, rq.showDiffRecords ? &differences : nullptr);
+    }
+    out.sourceCount = r.sourceRows;
+    out.targetCount = r.targetRows;
+    out.differentRecords = r.differentRecords;
+
+    switch (r.outcome) {
+    case DataCompareOutcome::Cancelled:
+        out.cancelled = true;
+        tell(QStringLiteral("Operation cancelled by the user."), rq.silent, &out);
+        gblnCancelProcess = false;
+        return out;
+    case DataCompareOutcome::Failed:
+        out.failed = true;
+        tell(r.failure, rq.silent, &out, MsgIcon::Exclamation, QStringLiteral("Cannot Compare"));
+        return out;
+    case DataCompareOutcome::Identical:
+        out.identical = true;
+        tell(QStringLiteral("Data stored in both tables is identical.") + withIgnored, rq.silent, &out);
+        return out;
+    case DataCompareOutcome::Different:
+        break;
+    }
+    if (rq.showDiffRecords) {
+        differences.SetStats(r.sourceRows, r.targetRows, r.differentRecords);
+        if (r.capped()) {
+            MessageService::show(MaxRowsNoteText(r.differentRecords, p.maxRows), QStringLiteral("Note"),
+                                 MsgIcon::Information);
+            differences.ShowMaxRows(p.maxRows);
+        }
+        differences.ShowUp(rq.method, rq.sourceKeys, rq.targetKeys, rq.exportPath, rq.exportType, sourceIgnored,
+                           targetIgnored, rq.wrapInQuotes, rq.autoExport);
+        return out;
+    }
+    tell(DifferentCountsText(r.sourceRows, r.targetRows, r.differentRecords) + withIgnored, rq.silent, &out);
+    return out;
+}
+
+DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QString &targetDb,
+                                             const QString &sourceTable, const QString &targetTable,
+                                             long sourceId, long targetId)
+{
+    DataCompareRequest rq;
+    rq.sourceDb = sourceDb;
+    rq.targetDb = targetDb;
+    rq.sourceTable = sourceTable;
+    rq.targetTable = targetTable;
+    rq.sourceId = sourceId;
+    rq.targetId = targetId;
+    const TableCompSettings s = ReadTableCompSettings(gudtServ[0].strName, sourceDb, sourceTable);
+    const TableCompSettings t = ReadTableCompSettings(gudtServ[1].strName, targetDb, targetTable);
+    rq.sourceOrderBy = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
+    rq.targetOrderBy = BuildOrderByClause(t.sortKeys[0], t.sortKeys[1], t.sortKeys[2]);
+    rq.sourceStart = s.start;
+    rq.targetStart = t.start;
+    rq.method = t.method;    // the Target section's method wins
+    rq.sourceKeys = s.keys;
+    rq.targetKeys = t.keys;
+    return rq;
+}
+
+DataCompareOutput PerformDataComparison(const QString &sourceDb, const QString &targetDb,
+                                        const QString &sourceTable, const QString &targetTable,
+                                        bool &forceDialog, bool silent, bool showDiffRecords,
+                                        long sourceId, long targetId)
+{
+    const bool dialog = !silent && (GetShowDataCompOpt() || forceDialog);
+    forceDialog = false;
+    DataCompareRequest rq;
+    if (dialog) {
+        DataCompareOptionsChoice c;
+        frmCompareDataOptions options;
+        if (!options.ShowUp(gudtServ[0].strName, gudtServ[1].strName, sourceDb, targetDb, sourceTable, targetTable,
+                            sourceId, targetId, &c))
+            return {};
+        rq.sourceDb = sourceDb;
+        rq.targetDb = targetDb;
+        rq.sourceTable = sourceTable;
+        rq.targetTable = targetTable;
+        rq.sourceId = sourceId;
+        rq.targetId = targetId;
+        if (!c.defaultOrders) {
+            rq.sourceOrderBy = BuildOrderByClause(c.sourceSortKeys[0], c.sourceSortKeys[1], c.sourceSortKeys[2]);
+            rq.targetOrderBy = BuildOrderByClause(c.targetSortKeys[0], c.targetSortKeys[1], c.targetSortKeys[2]);
+        }
+        rq.sourceStart = c.sourceStart;
+        rq.targetStart = c.targetStart;
+        rq.method = c.method;
+        rq.sourceKeys = c.sourceKeys;
+        rq.targetKeys = c.targetKeys;
+    } else {
+        rq = RequestFromStoredSettings(sourceDb, targetDb, sourceTable, targetTable, sourceId, targetId);
+    }
+    rq.showDiffRecords = showDiffRecords;
+    rq.silent = silent;
+    return RunDataComparison(rq);
+}

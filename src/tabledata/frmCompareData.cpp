@@ -1,0 +1,222 @@
+#include "tabledata/frmCompareData.h"
+
+#include "core/FormSupport.h"
+#include "core/MessageService.h"
+#include "core/Utilities.h"
+#include "tabledata/DiffGridModel.h"
+#include "tabledata/TableCompSettings.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString keysText(const std::array<QString, 3> &keys)
+{
+    QString s = keys[0];
+    if (KeyIsSet(keys[1])) {
+        s += QStringLiteral(", ") + keys[1];
+        if (KeyIsSet(keys[2]))
+            s += QStringLiteral(", ") + keys[2];
+    }
+    return s;
+}
+
+} // namespace
+
+frmCompareData::frmCompareData(QWidget *parent) : QDialog(parent), m_model(new DiffGridModel(this))
+{
+    setObjectName(QStringLiteral("frmCompareData"));
+    setWindowTitle(QStringLiteral("Data Differences"));
+    setSizeGripEnabled(true);
+    resize(900, 600);
+
+    auto *box = new QVBoxLayout(this);
+    for (int i = 0; i < 2; ++i) {
+        lblTableName[size_t(i)] = new QLabel(this);
+        lblTableName[size_t(i)]->setObjectName(QStringLiteral("lblTableName%1").arg(i));
+        box->addWidget(lblTableName[size_t(i)]);
+    }
+
+    VSFlexGrid1 = new QTableView(this);
+    VSFlexGrid1->setObjectName(QStringLiteral("VSFlexGrid1"));
+    VSFlexGrid1->setModel(m_model);
+    VSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    VSFlexGrid1->verticalHeader()->hide();
+    VSFlexGrid1->horizontalHeader()->setDefaultSectionSize(96);
+    VSFlexGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    box->addWidget(VSFlexGrid1, 1);
+
+    mnuPopUp = new QMenu(this);
+    mnuPopUp->setObjectName(QStringLiteral("mnuPopUp"));
+    QAction *sort = mnuPopUp->addAction(QStringLiteral("Sort columns alphabetically"));
+    sort->setObjectName(QStringLiteral("mnuPopUpSortColumns"));
+    connect(sort, &QAction::triggered, this, &frmCompareData::sortColumns);
+    connect(VSFlexGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (mblnActivated && !m_busy)
+            mnuPopUp->popup(VSFlexGrid1->viewport()->mapToGlobal(pos));
+    });
+
+    auto *stats = new QGridLayout;
+    const char *captions[] = {"Number of records in  in Source Table:", "Number of records in  in Target Table:",
+                              "Number of different records:"};
+    for (int i = 0; i < 6; ++i) {
+        lblStats[size_t(i)] = new QLabel(i < 3 ? QLatin1String(captions[i]) : QString(), this);
+        lblStats[size_t(i)]->setObjectName(QStringLiteral("lblStats%1").arg(i));
+        stats->addWidget(lblStats[size_t(i)], i % 3, i / 3);
+    }
+    lblMethod = new QLabel(this);
+    lblMethod->setObjectName(QStringLiteral("lblGen11"));
+    stats->addWidget(lblMethod, 0, 2, 3, 1);
+    box->addLayout(stats);
+    lblIgnored = new QLabel(this);
+    lblIgnored->setObjectName(QStringLiteral("lblGen0"));
+    lblIgnored->hide();
+    box->addWidget(lblIgnored);
+    lblMaxRows = new QLabel(this);
+    lblMaxRows->setObjectName(QStringLiteral("lblMaxRows"));
+    lblMaxRows->hide();
+    box->addWidget(lblMaxRows);
+
+    auto *legend = new QGridLayout;
+    const DiffRowKind kinds[] = {DiffRowKind::PairSource, DiffRowKind::PairTarget, DiffRowKind::OnlyInSource,
+                                 DiffRowKind::OnlyInTarget};
+    const char *texts[] = {"Data in Source Table", "Data in Target Table",
+                           "Records present in Source Table but not in Target Table",
+                           "Records present in Target Table but not in Source Table"};
+    for (int i = 0; i < 4; ++i) {
+        auto *swatch = new QLabel(this);
+        swatch->setObjectName(QStringLiteral("lblColor%1").arg(i));
+        swatch->setFixedSize(24, 14);
+        swatch->setAutoFillBackground(true);
+        swatch->setStyleSheet(QStringLiteral("background-color: #%1; border: 1px solid gray;")
+                                  .arg(DiffRowColour(kinds[i]), 6, 16, QLatin1Char('0')));
+        auto *desc = new QLabel(QLatin1String(texts[i]), this);
+        desc->setObjectName(QStringLiteral("lblColorDesc%1").arg(i));
+        legend->addWidget(swatch, i % 2, (i / 2) * 2);
+        legend->addWidget(desc, i % 2, (i / 2) * 2 + 1);
+    }
+    auto *red = new QLabel(QStringLiteral("Fields for which data differs are printed in red."), this);
+    red->setObjectName(QStringLiteral("lblColorDesc4"));
+    legend->addWidget(red, 2, 0, 1, 4);
+    box->addLayout(legend);
+
+    auto *buttons = new QHBoxLayout;
+    cmdExport = new QPushButton(QStringLiteral("&Export"), this);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    cmdExport->setToolTip(QStringLiteral("Export data differences (Alt + E)"));
+    cmdSave = new QPushButton(QStringLiteral("&Save"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave->setToolTip(QStringLiteral("Save comparison's process parameters so it can be re-run later (Alt + S)"));
+    cmdExit = new QPushButton(QStringLiteral("E&xit"), this);
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    cmdExit->setToolTip(QStringLiteral("Close this form (Alt + X)"));
+    // Export and Save have no window behind them yet.
+    cmdExport->setEnabled(false);
+    cmdSave->setEnabled(false);
+    connect(cmdExit, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addStretch();
+    buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdExit);
+    box->addLayout(buttons);
+}
+
+void frmCompareData::LoadData(const QString &sourceServer, const QString &sourceDb, const QString &sourceTable,
+                              const QString &targetServer, const QString &targetDb, const QString &targetTable)
+{
+    lblTableName[0]->setText(QStringLiteral("Source Table: ") + GetObjectDisplayName(sourceServer, sourceDb, sourceTable, true));
+    lblTableName[1]->setText(QStringLiteral("Target Table: ") + GetObjectDisplayName(targetServer, targetDb, targetTable, true));
+    setWindowTitle(QStringLiteral("Differences between data in tables '") + sourceTable + QStringLiteral("' and '")
+                   + targetTable + QStringLiteral("'"));
+    m_model->reset({});
+}
+
+void frmCompareData::SetStats(qint64 sourceCount, qint64 targetCount, qint64 different)
+{
+    lblStats[3]->setText(FormatCount(sourceCount));
+    lblStats[4]->setText(FormatCount(targetCount));
+    lblStats[5]->setText(FormatCount(different));
+}
+
+void frmCompareData::ShowMaxRows(qint64 maxRows)
+{
+    lblMaxRows->setText(QStringLiteral("Only first ") + FormatCount(maxRows) + QStringLiteral(" different records are shown"));
+    lblMaxRows->show();
+}
+
+QString frmCompareData::MethodLabelText(long method, const std::array<QString, 3> &sourceKeys,
+                                        const std::array<QString, 3> &targetKeys)
+{
+    QString s = QStringLiteral("Comparison method: ") + GetCompMethodName(method);
+    if (method == 1)
+        s += QStringLiteral(" \nSource PK: ") + keysText(sourceKeys) + QStringLiteral("\nTarget PK: ") + keysText(targetKeys);
+    return s;
+}
+
+QString frmCompareData::IgnoredLabelText(const QStringList &sourceIgnored, const QStringList &targetIgnored)
+{
+    const qsizetype sum = sourceIgnored.size() + targetIgnored.size();
+    if (sum > 1)
+        return QStringLiteral("NOTE: %1 columns were ignored.").arg(sum);
+    if (sum == 1)
+        return QStringLiteral("Ignored Column: ") + (sourceIgnored.isEmpty() ? targetIgnored.first() : sourceIgnored.first());
+    return {};
+}
+
+void frmCompareData::ShowUp(long method, const std::array<QString, 3> &sourceKeys,
+                            const std::array<QString, 3> &targetKeys, const QString &exportPath, long exportType,
+                            const QStringList &sourceIgnored, const QStringList &targetIgnored, bool wrapInQuotes,
+                            bool autoExport)
+{
+    // The automatic export of a replay arrives with the export window.
+    Q_UNUSED(exportPath);
+    Q_UNUSED(exportType);
+    Q_UNUSED(wrapInQuotes);
+    Q_UNUSED(autoExport);
+    lblMethod->setText(MethodLabelText(method, sourceKeys, targetKeys));
+    const QString ignored = IgnoredLabelText(sourceIgnored, targetIgnored);
+    lblIgnored->setText(ignored);
+    lblIgnored->setVisible(!ignored.isEmpty());
+    VSFlexGrid1->resizeColumnToContents(0);
+    CenterForm(this);
+    exec();
+}
+
+void frmCompareData::columns(const QStringList &names)
+{
+    m_model->reset(names);
+}
+
+void frmCompareData::addRow(const DiffGridRow &row)
+{
+    m_model->append(row);
+}
+
+void frmCompareData::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (mblnActivated)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (mblnActivated)
+            return;
+        if (cmdExit->isVisible())
+            cmdExit->setFocus();
+        mblnActivated = true;
+        if (MessageService::unattended())
+            accept();
+    });
+}
+
+void frmCompareData::sortColumns()
+{
+    m_model->sortColumnsAlphabetically();
+}
