@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/TwoStrRecord.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+// The data half of compare-all and compare-selected: every table pair (all, or those
+// chosen) is compared silently and the run writes the plain-text report of identical,
+// differing, failed and one-sided tables. The progress dialog and the report window are
+// reached through the hooks; the run itself needs no window.
+
+/// How one table pair's silent comparison ended.
+struct CompareAllPairResult {
+    enum Kind { Identical, Different, Failed, Cancelled } kind = Failed;
+    qint64 differentRecords = 0;
+};
+
+struct CompareAllDataInput {
+    QString sourceServer, targetServer;
+    QString sourceDb, targetDb;
+    bool selective = false;
+    QStringList sourceNames, targetNames;   ///< the chosen tables of a selective run
+    QVector<TwoStrRecord> sourceTables, targetTables;  ///< the tables as listed, in list order
+};
+
+struct CompareAllDataHooks {
+    /// Compares one pair (table name without schema, the two object ids).
+    std::function<CompareAllPairResult(const QString &bare, long sourceId, long targetId)> comparePair;
+    /// Polled before every table of either pass (elapsed time, yield, cancel).
+    std::function<bool()> cancelled;
+    /// The table being compared ("" when a pass ends).
+    std::function<void(const QString &name)> current;
+};
+
+struct CompareAllDataResult {
+    bool finished = false;        ///< the run reached its end (false: cancelled)
+    QString report;
+    bool differenceNoted = false;
+    bool anyFailed = false;       ///< a pair could not be compared (failed or stopped)
+};
+
+/// Runs the data comparison of all (or the chosen) table pairs.
+CompareAllDataResult CompareAllData(const CompareAllDataInput &input, const CompareAllDataHooks &hooks);
+
+/// "There are no tables in Source database." ... for both sides.
+QString GetObjectCountsText(const QString &plural, const QString &singular, long sourceCount, long targetCount);
+
+/// The table lists of both databases and a silent PerformDataComparison per pair (gudtServ
+/// for the servers). `report` receives the text; false when the lists could not be read or
+/// the run was cancelled.
+bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
+                     const QStringList &sourceNames, const QStringList &targetNames, QString *report,
+                     bool *anyFailed = nullptr, const std::function<bool()> &cancelled = {});

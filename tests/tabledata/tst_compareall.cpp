@@ -1,0 +1,169 @@
+// The data run of compare-all: the report blocks in their order (differ, could not be
+// compared, only in one database, summary) over given pair outcomes, and a golden report
+// of the demo databases compared for real.
+
+#include "TableDataFixture.h"
+#include "TestSupport.h"
+#include "core/Main.h"
+#include "core/Settings.h"
+#include "tabledata/CompareAllData.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString kInstance = QStringLiteral("CA");
+
+QVector<TwoStrRecord> tables(const QStringList &names)
+{
+    QVector<TwoStrRecord> list;
+    long id = 100;
+    for (const QString &n : names) {
+        TwoStrRecord r;
+        r.strName = n;
+        r.lngId = ++id;
+        list << r;
+    }
+    return list;
+}
+
+} // namespace
+
+class TestCompareAll : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void report_data();
+    void report();
+    void cancelEndsWithoutReport();
+    void demoGolden();
+
+private:
+    qvntest::ScriptedAnswerer m_answers;
+};
+
+void TestCompareAll::initTestCase()
+{
+    qvntest::resetTestHome();
+    SetFilePaths();
+}
+
+void TestCompareAll::report_data()
+{
+    QTest::addColumn<QStringList>("source");
+    QTest::addColumn<QStringList>("target");
+    QTest::addColumn<QStringList>("outcomes");   // per compared pair: "=", "3", "F", "C"
+    QTest::addColumn<bool>("selective");
+    QTest::addColumn<QString>("body");           // the report after its start block
+    const QString head = QStringLiteral("\r\nComparison of data in tables\r\n\r\n");
+    QTest::newRow("all identical") << QStringList{"a", "b"} << QStringList{"b", "a"} << QStringList{"=", "="} << false
+                                   << head + "There are 2 tables in Source database.\r\nThere are 2 tables in Target database.\r\n\r\n"
+                                             "Data in all tables in both databases is identical.";
+    QTest::newRow("differ, failed, cancelled, one-sided")
+        << QStringList{"a", "b", "c", "d", "s"} << QStringList{"a", "b", "c", "d", "t"} << QStringList{"3", "1", "F", "C"} << false
+        << head + "There are 5 tables in Source database.\r\nThere are 5 tables in Target database.\r\n\r\n"
+                  "List of tables which differ:\r\n\ta - 3 different record(s)\r\n\tb - 1 different record(s)\r\n\t(2 tables)\r\n"
+                  "List of tables which could not be compared:\r\n\tc - comparison failed\r\n\td - comparison cancelled\r\n\t(2 tables)\r\n"
+                  "List of tables which exist in Source database but not in Target database:\r\n\ts\r\n\t(1 table)\r\n"
+                  "List of tables which exist in Target database but not in Source database:\r\n\tt\r\n\t(1 table)\r\n"
+                  "There are no tables which have identical data in both databases.";
+    QTest::newRow("one identical named") << QStringList{"a", "s"} << QStringList{"a"} << QStringList{"="} << false
+                                         << head + "There are 2 tables in Source database.\r\nThere is 1 table in Target database.\r\n\r\n"
+                                                   "List of tables which exist in Source database but not in Target database:\r\n\ts\r\n\t(1 table)\r\n"
+                                                   "One table [a] has identical data in both databases.";
+    QTest::newRow("identical list") << QStringList{"a", "b", "x"} << QStringList{"a", "b", "x"} << QStringList{"=", "=", "12345"} << false
+                                    << head + "There are 3 tables in Source database.\r\nThere are 3 tables in Target database.\r\n\r\n"
+                                              "List of tables which differ:\r\n\tx - 12345 different record(s)\r\n\t(1 table)\r\n"
+                                              "All 2 remaining tables have identical data:\r\n\ta\r\n\tb";
+    QTest::newRow("selective") << QStringList{"a", "b"} << QStringList{"a", "b"} << QStringList{"="} << true
+                               << QStringLiteral("\r\n\r\nSelective comparison of tables\r\n\r\n1 objects selected in Source database\r\n"
+                                                 "1 objects selected in Target database\r\n\r\n"
+                                                 "Data in all selected tables in both databases is identical.");
+    QTest::newRow("no tables at all") << QStringList() << QStringList() << QStringList() << false
+                                      << head + "There are no tables in Source database.\r\nThere are no tables in Target database.\r\n";
+    QTest::newRow("schema tells tables apart") << QStringList{"dbo.a", "x.a"} << QStringList{"x.a"} << QStringList{"="} << false
+                                               << head + "There are 2 tables in Source database.\r\nThere is 1 table in Target database.\r\n\r\n"
+                                                         "List of tables which exist in Source database but not in Target database:\r\n\tdbo.a\r\n\t(1 table)\r\n"
+                                                         "One table [x.a] has identical data in both databases.";
+}
+
+void TestCompareAll::report()
+{
+    QFETCH(QStringList, source);
+    QFETCH(QStringList, target);
+    QFETCH(QStringList, outcomes);
+    QFETCH(bool, selective);
+    QFETCH(QString, body);
+    CompareAllDataInput in;
+    in.sourceServer = QStringLiteral("S");
+    in.targetServer = QStringLiteral("T");
+    in.sourceDb = QStringLiteral("d1");
+    in.targetDb = QStringLiteral("d2");
+    in.selective = selective;
+    if (selective)
+        in.sourceNames = in.targetNames = QStringList{QStringLiteral("a")};
+    in.sourceTables = tables(source);
+    in.targetTables = tables(target);
+    int next = 0;
+    CompareAllDataHooks hooks;
+    hooks.comparePair = [&](const QString &, long, long) {
+        CompareAllPairResult r;
+        const QString o = outcomes.value(next++);
+        r.kind = o == QLatin1String("=") ? CompareAllPairResult::Identical
+                 : o == QLatin1String("F") ? CompareAllPairResult::Failed
+                 : o == QLatin1String("C") ? CompareAllPairResult::Cancelled
+                                           : CompareAllPairResult::Different;
+        r.differentRecords = o.toLongLong();
+        return r;
+    };
+    const CompareAllDataResult r = CompareAllData(in, hooks);
+    QVERIFY(r.finished);
+    QCOMPARE(next, outcomes.size());
+    const QString start = QStringLiteral("Comparison of databases\r\n\r\nSource database S.d1\r\nTarget database T.d2\r\n");
+    QCOMPARE(r.report, start + body);
+    QCOMPARE(r.anyFailed, body.contains(QLatin1String("could not be compared")));
+}
+
+void TestCompareAll::cancelEndsWithoutReport()
+{
+    CompareAllDataInput in;
+    in.sourceTables = tables({QStringLiteral("a"), QStringLiteral("b")});
+    in.targetTables = tables({QStringLiteral("a"), QStringLiteral("b")});
+    int polls = 0;
+    CompareAllDataHooks hooks;
+    hooks.cancelled = [&] { return ++polls > 3; };
+    hooks.comparePair = [](const QString &, long, long) { return CompareAllPairResult{CompareAllPairResult::Identical, 0}; };
+    const CompareAllDataResult r = CompareAllData(in, hooks);
+    QVERIFY(!r.finished);
+    QVERIFY(r.report.isEmpty());
+}
+
+void TestCompareAll::demoGolden()
+{
+    QString err;
+    QVERIFY2(tdfix::createInstance(kInstance, localserver::VersionProfile::Current, &err), qPrintable(err));
+    QVERIFY2(tdfix::runScripts(kInstance, {QStringLiteral("samples/QvnDemo_v1.sql"), QStringLiteral("samples/QvnDemo_v2.sql")}, &err),
+             qPrintable(err));
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    QString report;
+    bool anyFailed = true;
+    QVERIFY(CompareAll_Data(QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), false, {}, {}, &report, &anyFailed));
+    QFile golden(QStringLiteral(QVN_SOURCE_DIR "/tests/tabledata/fixtures/compareall_demo.txt"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(golden.readAll());
+    if (report != expected) {
+        // Left for a look when the golden report no longer matches.
+        QFile actual(qvntest::testHome() + QStringLiteral("/compareall_actual.txt"));
+        if (actual.open(QIODevice::WriteOnly))
+            actual.write(report.toUtf8());
+    }
+    QCOMPARE(report, expected);
+    QVERIFY(!anyFailed);
+}
+
+QTEST_MAIN(TestCompareAll)
+#include "tst_compareall.moc"
