@@ -110,6 +110,22 @@ QStringList comparedColumns(ServerInfo &server, const QString &db, const QString
     return names;
 }
 
+/// Whether the text of a value of this kind can change when it is normalised: numbers,
+/// dates and times never hold blanks or lower-case letters.
+bool mayNormalise(ado::FieldType type)
+{
+    switch (type) {
+    case ado::FieldType::Integer:
+    case ado::FieldType::Decimal:
+    case ado::FieldType::DateTime:
+    case ado::FieldType::Date:
+    case ado::FieldType::Time:
+        return false;
+    default:
+        return true;
+    }
+}
+
 /// One field's value as compared and as shown.
 struct Cell {
     bool isNull = false;
@@ -124,6 +140,7 @@ struct DataCompareEngine::Side {
     QString sql;
     QVector<ado::FieldInfo> fields;
     QVector<int> keyIndex;    ///< field index of each key level in use
+    QVector<bool> norm;       ///< per field: its text may change when normalised
     qint64 rows = 0;          ///< rows read so far
 };
 
@@ -224,8 +241,11 @@ bool DataCompareEngine::openSide(Side &side, int which, DataCompareResult *r)
     side.rs.setCacheSize(kReadBlock);
     const int n = side.rs.fieldCount();
     side.fields.resize(n);
-    for (int i = 0; i < n; ++i)
+    side.norm.resize(n);
+    for (int i = 0; i < n; ++i) {
         side.fields[i] = side.rs.fieldInfo(i);
+        side.norm[i] = mayNormalise(side.fields.at(i).type);
+    }
     Q_UNUSED(which);
     return true;
 }
@@ -361,11 +381,18 @@ QString shownText(const Cell &c)
     return c.isNull ? ValueText::nullText() : c.text;
 }
 
-bool sameValue(const Cell &a, const Cell &b, bool caseSensitive)
+QString compared(const Cell &c, bool norm, bool caseSensitive)
+{
+    return norm ? ValueText::normalised(c.text, caseSensitive) : c.text;
+}
+
+bool sameValue(const Cell &a, bool normA, const Cell &b, bool normB, bool caseSensitive)
 {
     if (a.isNull || b.isNull)
         return a.isNull && b.isNull;
-    return ValueText::normalised(a.text, caseSensitive) == ValueText::normalised(b.text, caseSensitive);
+    if (!normA && !normB)
+        return a.text == b.text;
+    return compared(a, normA, caseSensitive) == compared(b, normB, caseSensitive);
 }
 
 /// Shown cells of a pair differ when their values differ as read (no trimming, no case folding).
@@ -409,6 +436,9 @@ DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
     DataCompareResult r;
     const int n = s.fields.size();
     QVector<Cell> a(n), b(n);
+    QVector<bool> tNorm(n, true);   // per Source column: its Target field's flag
+    for (int j = 0; j < n; ++j)
+        tNorm[j] = m_targetIndex.at(j) < 0 || t.norm.at(m_targetIndex.at(j));
 
     // Start positions: skip start - 1 rows of that side.
     auto skipTo = [this](Side &side) -> bool {
@@ -447,7 +477,7 @@ DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
         if (!sEnd && !tEnd) {
             bool differ = false;
             for (int j = 0; j < n && !differ; ++j)
-                differ = !sameValue(a.at(j), b.at(j), m_p.caseSensitive);
+                differ = !sameValue(a.at(j), s.norm.at(j), b.at(j), tNorm.at(j), m_p.caseSensitive);
             if (differ) {
                 ++r.differentRecords;
                 if (m_p.showDiffRecords && r.shownRecords < m_p.maxRows) {
@@ -475,6 +505,7 @@ DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
     }
     r.sourceRows = s.rows;
     r.targetRows = t.rows;
+    m_sink->progress(walked, total);   // the last figure exact, whatever the throttle skipped
     if (r.outcome == DataCompareOutcome::Cancelled)
         return r;
     if (s.rs.error().isError() || t.rs.error().isError()) {
@@ -492,6 +523,9 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
     const int levels = s.keyIndex.size();
     const bool show = m_p.showDiffRecords;
     QVector<Cell> a(n), b(n);
+    QVector<bool> tNorm(n, true);
+    for (int j = 0; j < n; ++j)
+        tNorm[j] = m_targetIndex.at(j) < 0 || t.norm.at(m_targetIndex.at(j));
     DigestBuilder digest;
 
     // Target texts of rows that may be shown are kept in a spill file, not in memory.
@@ -511,22 +545,31 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
     std::vector<bool> matched;
     struct Queue { qint64 head; qint64 tail; };
     std::unordered_map<Digest, Queue, DigestHash> byKey;
+    // Sized once from the count; a table that grew since just grows the vectors.
+    const size_t expected = size_t(qBound<qint64>(0, t.p->count, qint64(50000000)));
+    offsets.reserve(show ? expected : 0);
+    fieldDigests.reserve(expected);
+    next.reserve(expected);
+    matched.reserve(expected);
+    byKey.reserve(expected);
 
-    auto keyDigest = [&](const ado::Recordset &rs, const QVector<int> &keyIndex,
-                         const QVector<ado::FieldInfo> &fields, bool *usable) {
+    auto keyDigest = [&](const Side &side, bool *usable) {
         *usable = true;
         for (int i = 0; i < levels; ++i) {
-            const Cell c = cellOf(rs, keyIndex.at(i), fields);
+            const int k = side.keyIndex.at(i);
+            const Cell c = cellOf(side.rs, k, side.fields);
             // A single NULL key never pairs; with several keys NULL pairs with NULL.
             if (c.isNull && levels == 1)
                 *usable = false;
-            digest.add(c.isNull, c.isNull ? QString() : ValueText::normalised(c.text, m_p.caseSensitive));
+            digest.add(c.isNull, c.isNull ? QString() : compared(c, side.norm.at(k), m_p.caseSensitive));
         }
         return digest.take();
     };
-    auto fieldsDigest = [&](const QVector<Cell> &cells) {
-        for (const Cell &c : cells)
-            digest.add(c.isNull, c.isNull ? QString() : ValueText::normalised(c.text, m_p.caseSensitive));
+    auto fieldsDigest = [&](const QVector<Cell> &cells, const QVector<bool> &norm) {
+        for (int j = 0; j < cells.size(); ++j) {
+            const Cell &c = cells.at(j);
+            digest.add(c.isNull, c.isNull ? QString() : compared(c, norm.at(j), m_p.caseSensitive));
+        }
         return digest.take();
     };
     auto readSpill = [&](qint64 k, QVector<Cell> *cells) {
@@ -553,8 +596,8 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         for (int j = 0; j < n; ++j)
             b[j] = cellOf(t.rs, m_targetIndex.at(j), t.fields);
         bool usable = true;
-        const Digest key = keyDigest(t.rs, t.keyIndex, t.fields, &usable);
-        fieldDigests.push_back(fieldsDigest(b));
+        const Digest key = keyDigest(t, &usable);
+        fieldDigests.push_back(fieldsDigest(b, tNorm));
         next.push_back(-1);
         matched.push_back(false);
         if (show) {
@@ -573,6 +616,7 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         }
     }
     r.targetRows = t.rows;
+    m_sink->progress(t.rows, tTotal);
     if (t.rs.error().isError()) {
         fail(&r);
         return r;
@@ -593,7 +637,7 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         for (int j = 0; j < n; ++j)
             a[j] = cellOf(s.rs, j, s.fields);
         bool usable = true;
-        const Digest key = keyDigest(s.rs, s.keyIndex, s.fields, &usable);
+        const Digest key = keyDigest(s, &usable);
         qint64 partner = -1;
         if (usable) {
             auto it = byKey.find(key);
@@ -614,7 +658,7 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
             continue;
         }
         matched[size_t(partner)] = true;
-        if (fieldsDigest(a) == fieldDigests[size_t(partner)])
+        if (fieldsDigest(a, s.norm) == fieldDigests[size_t(partner)])
             continue;
         ++r.differentRecords;
         if (show && r.shownRecords < m_p.maxRows) {
@@ -624,6 +668,7 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         }
     }
     r.sourceRows = s.rows;
+    m_sink->progress(s.rows, sTotal);
     if (s.rs.error().isError()) {
         fail(&r);
         return r;

@@ -9,55 +9,87 @@ namespace ValueText {
 
 namespace {
 
+void appendDigits(QString *s, int value, int width);
+
 /// Fraction of `t` with `digits` digits; QTime holds milliseconds, so digits past the
 /// third are zeros. With no type known the fraction shows only when there is one.
-QString fraction(const QTime &t, int digits)
+void appendFraction(QString *s, const QTime &t, int digits)
 {
     const int ms = t.msec();
     if (digits < 0)
         digits = ms ? 3 : 0;
     if (digits == 0)
-        return {};
-    QString f = QStringLiteral("%1").arg(ms, 3, 10, QLatin1Char('0'));
-    if (digits < 3)
-        f.truncate(digits);
-    else
-        f += QString(digits - 3, QLatin1Char('0'));
-    return QLatin1Char('.') + f;
+        return;
+    s->append(QLatin1Char('.'));
+    if (digits <= 3) {
+        appendDigits(s, ms / (digits == 1 ? 100 : digits == 2 ? 10 : 1), digits);
+        return;
+    }
+    appendDigits(s, ms, 3);
+    s->append(QString(digits - 3, QLatin1Char('0')));
+}
+
+void appendDigits(QString *s, int value, int width)
+{
+    char buf[12];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    s->append(QLatin1StringView(buf, width));
 }
 
 QString timeText(const QTime &t, int digits)
 {
-    return t.toString(QStringLiteral("hh:mm:ss")) + fraction(t, digits);
+    QString s;
+    s.reserve(20);
+    appendDigits(&s, t.hour(), 2);
+    s.append(QLatin1Char(':'));
+    appendDigits(&s, t.minute(), 2);
+    s.append(QLatin1Char(':'));
+    appendDigits(&s, t.second(), 2);
+    appendFraction(&s, t, digits);
+    return s;
 }
 
-/// Scale written in the type name ("datetime2(3)"), else -1.
-int declaredScale(const QString &name)
+QString dateText(const QDate &d)
 {
-    const qsizetype open = name.indexOf(QLatin1Char('('));
-    const qsizetype close = name.indexOf(QLatin1Char(')'), open + 1);
-    if (open < 0 || close < 0)
-        return -1;
-    bool ok = false;
-    const int n = name.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
-    return ok && n >= 0 && n <= 7 ? n : -1;
+    if (d.year() < 1 || d.year() > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    QString s;
+    s.reserve(32);
+    appendDigits(&s, d.year(), 4);
+    s.append(QLatin1Char('-'));
+    appendDigits(&s, d.month(), 2);
+    s.append(QLatin1Char('-'));
+    appendDigits(&s, d.day(), 2);
+    return s;
 }
 
 } // namespace
 
 int fractionDigits(const QString &sqlTypeName)
 {
-    const QString t = sqlTypeName.trimmed().toLower();
+    // Called for every date-time value: no allocation.
+    const QStringView t = QStringView(sqlTypeName).trimmed();
     if (t.isEmpty())
         return -1;
-    const int scale = declaredScale(t);
-    const QString base = t.section(QLatin1Char('('), 0, 0).trimmed();
-    if (base == QLatin1String("datetime"))
+    const qsizetype open = t.indexOf(QLatin1Char('('));
+    const QStringView base = (open < 0 ? t : t.left(open)).trimmed();
+    int scale = -1;
+    if (open >= 0) {
+        const qsizetype close = t.indexOf(QLatin1Char(')'), open + 1);
+        bool ok = false;
+        const int n = close > open ? t.mid(open + 1, close - open - 1).trimmed().toInt(&ok) : -1;
+        if (ok && n >= 0 && n <= 7)
+            scale = n;
+    }
+    auto is = [&base](const char *name) { return base.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0; };
+    if (is("datetime"))
         return 3;
-    if (base == QLatin1String("smalldatetime") || base == QLatin1String("date"))
+    if (is("smalldatetime") || is("date"))
         return 0;
-    if (base == QLatin1String("datetime2") || base == QLatin1String("time")
-        || base == QLatin1String("datetimeoffset"))
+    if (is("datetime2") || is("time") || is("datetimeoffset"))
         return scale >= 0 ? scale : 7;
     return -1;
 }
@@ -71,11 +103,10 @@ QString text(const QVariant &v, const ado::FieldInfo &field)
         return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-               + timeText(dt.time(), fractionDigits(field.sqlTypeName));
+        return dateText(dt.date()) + QLatin1Char(' ') + timeText(dt.time(), fractionDigits(field.sqlTypeName));
     }
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return dateText(v.toDate());
     case QMetaType::QTime:
         return timeText(v.toTime(), fractionDigits(field.sqlTypeName));
     case QMetaType::Bool:
