@@ -1,6 +1,7 @@
 #include "tabledata/CompareAllData.h"
 
 #include "catalog/ObjectLists.h"
+#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "tabledata/DataCompareDriver.h"
 
@@ -233,6 +234,8 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
         return pr;
     };
     const CompareAllDataResult r = CompareAllData(in, hooks);
+    if (r.finished)
+        gstrReport = r.report;
     if (report)
         *report = r.report;
     if (anyFailed)

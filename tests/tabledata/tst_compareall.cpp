@@ -6,7 +6,9 @@
 #include "TestSupport.h"
 #include "core/Main.h"
 #include "core/Settings.h"
+#include "core/ReportText.h"
 #include "tabledata/CompareAllData.h"
+#include "tabledata/TableCompSettings.h"
 
 #include <QFile>
 #include <QtTest>
@@ -40,6 +42,7 @@ private slots:
     void report();
     void cancelEndsWithoutReport();
     void demoGolden();
+    void failedPairIsListed();
 
 private:
     qvntest::ScriptedAnswerer m_answers;
@@ -163,6 +166,34 @@ void TestCompareAll::demoGolden()
     }
     QCOMPARE(report, expected);
     QVERIFY(!anyFailed);
+}
+
+void TestCompareAll::failedPairIsListed()
+{
+    // A pair whose stored key no column has is refused: it is listed as failed, never as
+    // identical, and the report still lists the others.
+    QString err;
+    QVERIFY2(tdfix::createInstance(kInstance, localserver::VersionProfile::Current, &err), qPrintable(err));
+    QVERIFY2(tdfix::runSql(kInstance, QString(), QStringLiteral(
+        "CREATE DATABASE f1\nGO\nCREATE DATABASE f2\nGO\nUSE f1\nGO\nCREATE TABLE x (k int)\nINSERT INTO x VALUES (1)\n"
+        "CREATE TABLE y (k int)\nINSERT INTO y VALUES (1)\nGO\nUSE f2\nGO\nCREATE TABLE x (k int)\nINSERT INTO x VALUES (1)\n"
+        "CREATE TABLE y (k int)\nINSERT INTO y VALUES (1)\n"), &err), qPrintable(err));
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    TableCompSettings bad;
+    bad.method = 1;
+    bad.keys = {QStringLiteral("nosuch"), QString(), QString()};
+    SaveTableCompSettings(gudtServ[1].strName, QStringLiteral("f2"), QStringLiteral("y"), bad, false);
+    SaveTableCompSettings(gudtServ[0].strName, QStringLiteral("f1"), QStringLiteral("y"), bad, true);
+    QString report;
+    bool anyFailed = false;
+    gstrReport.clear();
+    QVERIFY(CompareAll_Data(QStringLiteral("f1"), QStringLiteral("f2"), false, {}, {}, &report, &anyFailed));
+    QVERIFY(anyFailed);
+    QCOMPARE(gstrReport, report);
+    QVERIFY2(report.endsWith(QStringLiteral("List of tables which could not be compared:\r\n\ty - comparison failed\r\n\t(1 table)\r\n"
+                                            "One table [x] has identical data in both databases.")),
+             qPrintable(report));
 }
 
 QTEST_MAIN(TestCompareAll)

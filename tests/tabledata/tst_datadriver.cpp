@@ -70,6 +70,8 @@ private slots:
     void silentResults_data();
     void silentResults();
     void capNote();
+    void escapeStopsTheRun();
+    void unattendedWindowClosesItself();
     void demoBookEndToEnd();
 
 private:
@@ -243,6 +245,50 @@ void TestDataDriver::capNote()
     QCOMPARE(m_answers.shown().first().title, QStringLiteral("Note"));
     QVERIFY(m_answers.shown().first().text.startsWith(QLatin1String("Not all records will be shown")));
     QVERIFY(m_answers.shown().first().text.contains(QLatin1String("There are 3 differences found by the program.")));
+}
+
+void TestDataDriver::escapeStopsTheRun()
+{
+    // Esc on the status window acts as Stop: the window only hides while the run goes on,
+    // and the run ends cancelled at its next poll.
+    auto *timer = new QTimer(this);
+    timer->setInterval(1);
+    bool hidden = false;
+    connect(timer, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *st = qobject_cast<frmCompareStatus *>(w); st && st->isVisible()) {
+                timer->stop();
+                QTest::keyClick(st, Qt::Key_Escape);
+                hidden = !st->isVisible();
+                return;
+            }
+    });
+    timer->start();
+    DataCompareRequest rq;
+    rq.sourceDb = QStringLiteral("da");
+    rq.targetDb = QStringLiteral("db");
+    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
+    rq.silent = true;
+    rq.showDiffRecords = false;
+    const DataCompareOutput out = RunDataComparison(rq);
+    delete timer;
+    QVERIFY(hidden);
+    QVERIFY(out.cancelled);
+    QCOMPARE(out.resultText, QStringLiteral("Operation cancelled by the user."));
+    QVERIFY(!gblnCancelProcess);
+}
+
+void TestDataDriver::unattendedWindowClosesItself()
+{
+    DataCompareRequest rq;
+    rq.sourceDb = QStringLiteral("da");
+    rq.targetDb = QStringLiteral("db");
+    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
+    MessageService::setUnattended(true);
+    const DataCompareOutput out = RunDataComparison(rq);   // would wait for a person otherwise
+    MessageService::setUnattended(false);
+    QCOMPARE(out.differentRecords, 3);
+    QVERIFY(!out.identical);
 }
 
 void TestDataDriver::demoBookEndToEnd()
