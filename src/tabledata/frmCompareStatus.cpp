@@ -195,6 +195,11 @@ void frmCompareStatus::showEvent(QShowEvent *e)
         return;
     mblnActivated = true;
     QTimer::singleShot(0, this, [this] {
+        if (m_stopped) {
+            // Stopped before the run began: nothing is read.
+            m_result.outcome = DataCompareOutcome::Cancelled;
+            return;
+        }
         gblnCancelProcess = false;
         RunComparison();
         accept();
@@ -250,10 +255,12 @@ void frmCompareStatus::RunComparison()
 void frmCompareStatus::stop()
 {
     gblnCancelProcess = true;
-    if (m_running)
+    if (m_running) {
         hide();     // the run sees the flag at its next poll; the window lives on until then
-    else
-        reject();
+        return;
+    }
+    m_stopped = true;
+    reject();
 }
 
 void frmCompareStatus::closeEvent(QCloseEvent *e)

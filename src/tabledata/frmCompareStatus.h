@@ -59,6 +59,7 @@ private:
     QElapsedTimer m_clock;
     bool mblnActivated = false;
     bool m_running = false;
+    bool m_stopped = false;
     qint64 m_count[2] = {0, 0};
     QStringList m_statusHistory;
 
