@@ -1,0 +1,4 @@
+#include "core/RunFlags.h"
+
+bool gblnCancelProcess = false;
+bool gblnUnattendedRun = false;
