@@ -1,0 +1,253 @@
+// Data viewer and data analyser on a table of 1,000,000 rows x 10 columns on the built-in
+// local server (instance (localdb)\Bench, database BenchData, built on first use under
+// the temporary folder's qvn-bench-dataview). Each figure comes from its own process, so that each
+// peak memory is its own:
+//   first_rows_ms      View Data: from ShowUp to the first rows in the grid
+//   full_load_ms       View Data: from ShowUp to the end of the loading
+//   view_peak_rss_mb   peak resident memory of the viewer's process
+//   read_ms            every column read once through GetAdoRS, one query per column
+//   analyse_ms         the analyser's scan of all columns
+//   analyse_ratio_to_read  analyse_ms / read_ms
+//   analyse_peak_rss_mb    peak resident memory of the analyser's process
+// Usage: bench_dataview [rows]   (default 1000000; the table is rebuilt when its row
+// count differs). Runs offscreen.
+
+#include "catalog/DataAccess.h"
+#include "core/Main.h"
+#include "core/MessageService.h"
+#include "core/Settings.h"
+#include "platform/localserver/LocalServer.h"
+#include "tabledata/DataViewModel.h"
+#include "tabledata/ViewValueText.h"
+#include "tabledata/frmDataAnalyze.h"
+#include "tabledata/frmDataView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+const QString kInstance = QStringLiteral("(localdb)\\Bench");
+const QString kDb = QStringLiteral("BenchData");
+
+ServerInfo benchServer()
+{
+    ServerInfo s;
+    s.strName = kInstance;
+    s.blnLocalDb = true;
+    s.strVersion = QStringLiteral("15.0.2000.5");
+    s.lngNumVersion = 15;
+    return s;
+}
+
+double peakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+bool run(const QString &db, const QString &sql)
+{
+    localserver::SqlError err;
+    if (localserver::Instances::runScript(kInstance, db, sql, &err))
+        return true;
+    std::fprintf(stderr, "setup failed: %s\n", qPrintable(err.message));
+    return false;
+}
+
+long long tableRows()
+{
+    ServerInfo s = benchServer();
+    ado::Recordset rs;
+    gblnNoErrorMessages = true;
+    const long r = GetAdoRS(s, 1, QStringLiteral("SELECT COUNT_BIG(*) FROM dbo.Big"), rs, kDb);
+    gblnNoErrorMessages = false;
+    return r == -1 || rs.eof() ? -1 : rs.value(0).toLongLong();
+}
+
+int setup(long long rows)
+{
+    localserver::SqlError err;
+    if (!localserver::Instances::exists(QStringLiteral("Bench"))
+        && !localserver::Instances::create(QStringLiteral("Bench"), localserver::VersionProfile::Current, &err)) {
+        std::fprintf(stderr, "cannot create the instance: %s\n", qPrintable(err.message));
+        return 1;
+    }
+    if (tableRows() == rows)
+        return 0;
+    if (!run(QString(), QStringLiteral("IF DB_ID('BenchData') IS NOT NULL DROP DATABASE BenchData\r\nGO\r\nCREATE DATABASE BenchData")))
+        return 1;
+    if (!run(kDb, QStringLiteral("CREATE TABLE dbo.Big (Id int NOT NULL, Code varchar(12) NOT NULL, Name nvarchar(40) NULL, "
+                                 "Amount decimal(12,2) NULL, Qty int NULL, Stamp datetime2(3) NULL, Flag bit NULL, "
+                                 "Ratio float NULL, Category nvarchar(20) NULL, Note nvarchar(60) NULL)")))
+        return 1;
+    const long long batch = 1000;
+    for (long long start = 0; start < rows; start += batch) {
+        QString sql = QStringLiteral("INSERT INTO dbo.Big VALUES ");
+        for (long long i = start; i < qMin(rows, start + batch); ++i) {
+            if (i > start)
+                sql += QLatin1Char(',');
+            sql += QStringLiteral("(%1,'C%2',N'Name %3',%4.%5,%6,'2024-01-%7T10:%8:00.%9',%10,%11,N'Cat %12',%13)")
+                       .arg(i + 1)
+                       .arg(i % 5000)
+                       .arg(i % 100000)
+                       .arg(i % 9999)
+                       .arg(i % 100, 2, 10, QLatin1Char('0'))
+                       .arg(i % 1000)
+                       .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                       .arg(i % 60, 2, 10, QLatin1Char('0'))
+                       .arg(i % 1000, 3, 10, QLatin1Char('0'))
+                       .arg(i % 2)
+                       .arg(double(i % 997) / 7.0)
+                       .arg(i % 20)
+                       .arg(i % 3 ? QStringLiteral("N'note %1'").arg(i % 50000) : QStringLiteral("NULL"));
+        }
+        if (!run(kDb, sql))
+            return 1;
+    }
+    return tableRows() == rows ? 0 : 1;
+}
+
+int view()
+{
+    gudtServ[0] = benchServer();
+    frmDataView form;
+    QElapsedTimer clock;
+    double firstMs = -1;
+    auto *timer = new QTimer(&form);
+    QObject::connect(timer, &QTimer::timeout, &form, [&]() {
+        if (firstMs < 0 && form.model()->rowCount() > 0)
+            firstMs = clock.nsecsElapsed() / 1e6;
+        if (firstMs >= 0 && form.isVisible() && !form.loading()) {
+            timer->stop();
+            std::printf("full_load_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
+            form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
+        }
+    });
+    timer->start(0);
+    clock.start();
+    form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, 0, 0);
+    std::printf("first_rows_ms=%.1f\nview_rows=%lld\nview_peak_rss_mb=%.0f\n", firstMs, form.model()->storedRows(),
+                peakRssMb());
+    return 0;
+}
+
+int readColumns()
+{
+    ServerInfo s = benchServer();
+    const QStringList columns{QStringLiteral("Id"), QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("Amount"),
+                              QStringLiteral("Qty"), QStringLiteral("Stamp"), QStringLiteral("Flag"), QStringLiteral("Ratio"),
+                              QStringLiteral("Category"), QStringLiteral("Note")};
+    QElapsedTimer clock;
+    clock.start();
+    long long touched = 0;
+    for (const QString &c : columns) {
+        ado::Recordset rs;
+        if (GetAdoRS(s, 1, QStringLiteral("SELECT [") + c + QStringLiteral("] FROM [dbo].[Big]"), rs, kDb) == -1)
+            return 1;
+        for (; !rs.eof(); rs.moveNext())
+            touched += rs.value(0).isNull() ? 0 : 1;
+    }
+    std::printf("read_ms=%.1f\nread_values=%lld\n", clock.nsecsElapsed() / 1e6, touched);
+    return 0;
+}
+
+int analyse()
+{
+    gudtServ[0] = benchServer();
+    frmDataAnalyze form;
+    QElapsedTimer clock;
+    bool started = false;
+    auto *timer = new QTimer(&form);
+    QObject::connect(timer, &QTimer::timeout, &form, [&]() {
+        if (!form.isVisible() || form.running())
+            return;
+        if (!started) {
+            started = true;
+            clock.start();
+            QTimer::singleShot(0, &form, [&form]() { form.findChild<QPushButton *>(QStringLiteral("cmdStart"))->click(); });
+            return;
+        }
+        timer->stop();
+        std::printf("analyse_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
+        form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
+    });
+    timer->start(0);
+    form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, 0, 0);
+    std::printf("analyse_peak_rss_mb=%.0f\n", peakRssMb());
+    return 0;
+}
+
+/// Runs this program in `mode` and returns its `name=value` lines.
+QMap<QString, double> child(const QString &mode, long long rows)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {mode, QString::number(rows)});
+    p.waitForFinished(-1);
+    QMap<QString, double> values;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0) {
+            values.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toDouble());
+            std::printf("%s\n", line.constData());
+        }
+    }
+    std::fflush(stdout);
+    return values;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The table lives in a data folder of the benchmark's own, never the user's.
+    if (!qEnvironmentVariableIsSet("QVN_BENCH_KEEP_HOME")) {
+        const QByteArray home = QDir::tempPath().toUtf8() + "/qvn-bench-dataview";
+        qputenv("XDG_DATA_HOME", home + "/data");
+        qputenv("XDG_CONFIG_HOME", home + "/config");
+        qputenv("HOME", home);
+        qputenv("QVN_BENCH_KEEP_HOME", "1");
+        QDir().mkpath(QString::fromUtf8(home) + QStringLiteral("/Documents"));
+    }
+    QApplication app(argc, argv);
+    SetFilePaths();
+    MessageService::setUnattended(true);
+    const QStringList args = app.arguments().mid(1);
+    const QString mode = args.value(0);
+    const long long rows = args.value(mode.isEmpty() || mode.at(0).isDigit() ? 0 : 1).toLongLong() > 0
+                               ? args.value(mode.isEmpty() || mode.at(0).isDigit() ? 0 : 1).toLongLong()
+                               : 1000000;
+    if (mode == QLatin1String("setup"))
+        return setup(rows);
+    if (mode == QLatin1String("view"))
+        return view();
+    if (mode == QLatin1String("read"))
+        return readColumns();
+    if (mode == QLatin1String("analyse"))
+        return analyse();
+
+    QElapsedTimer clock;
+    clock.start();
+    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("setup"), QString::number(rows)}) != 0)
+        return 1;
+    std::printf("rows=%lld\nsetup_ms=%lld\n", rows, clock.elapsed());
+    child(QStringLiteral("view"), rows);
+    const double read = child(QStringLiteral("read"), rows).value(QStringLiteral("read_ms"));
+    const double analyseMs = child(QStringLiteral("analyse"), rows).value(QStringLiteral("analyse_ms"));
+    if (read > 0)
+        std::printf("analyse_ratio_to_read=%.2f\n", analyseMs / read);
+    return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tabledata/ExportWriters.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVector>
+
+/// The rows of the data viewer: column 0 the record number, then the table's columns.
+/// Rows are appended as texts while the table is read and stored compactly (one text
+/// buffer and the end offsets of the cells per block of rows); they reach the view in
+/// blocks through commit(), so the view only ever sees rows that were read.
+class DataViewModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DataViewModel(QObject *parent = nullptr);
+
+    /// Column captions of the table (without "Row"); clears the rows.
+    void setColumns(const QStringList &names);
+    QStringList columnNames() const { return m_names; }
+
+    /// Stores one row of texts (one per table column; missing ones are empty). The row
+    /// reaches the view at the next commit(). False, with nothing stored, when the row
+    /// would take the stored rows past the memory budget.
+    bool appendRow(const QStringList &texts);
+    /// Hands the rows stored since the last commit to the view.
+    void commit();
+
+    /// Rows stored, committed or not.
+    long long storedRows() const { return m_rows; }
+    /// Bytes the stored rows take.
+    long long storedBytes() const;
+    /// Text of a stored cell; column 0 is the record number.
+    QString cellText(long long row, int column) const;
+
+    /// The most bytes the stored rows may take; the loading stops before it is passed.
+    static long long memoryBudget();
+    /// Tests shrink the budget; 0 restores the default.
+    static void setMemoryBudget(long long bytes);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Block {
+        QString chars;
+        QVector<qint32> ends; ///< end offset in chars of each cell, row by row
+    };
+    static constexpr int kBlockRows = 4096;
+
+    QStringList m_names;
+    QVector<Block> m_blocks;
+    long long m_rows = 0;
+    long long m_shown = 0;
+    long long m_bytes = 0;
+};
+
+/// The data viewer's grid as the exports read it: the rows stored, every second data
+/// row in the alternate colour, black text.
+class DataViewExportGrid : public ExportGridView
+{
+public:
+    DataViewExportGrid(const DataViewModel &model, long alternateColor)
+        : m_model(model), m_alternate(alternateColor) {}
+    int rowCount() const override { return int(m_model.storedRows()) + 1; }
+    int columnCount() const override { return int(m_model.columnNames().size()) + 1; }
+    QString cellText(int row, int column) const override;
+    long cellBackColor(int row, int column) const override;
+    long cellTextColor(int, int) const override { return 0; }
+    long alternateRowColor() const override { return m_alternate; }
+
+private:
+    const DataViewModel &m_model;
+    long m_alternate;
+};
