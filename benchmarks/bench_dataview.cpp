@@ -18,7 +18,6 @@
 #include "core/Settings.h"
 #include "platform/localserver/LocalServer.h"
 #include "tabledata/DataViewModel.h"
-#include "tabledata/ViewValueText.h"
 #include "tabledata/frmDataAnalyze.h"
 #include "tabledata/frmDataView.h"
 

@@ -1,4 +1,3 @@
 #include "core/RunFlags.h"
 
-bool gblnCancelProcess = false;
 bool gblnUnattendedRun = false;

@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <cstdio>
 
 namespace {
 
@@ -23,6 +26,21 @@ PrinterChooser g_chooser;
 bool defaultChooser(QPrinter &printer, const QString &documentName, QWidget *owner)
 {
     printer.setDocName(documentName);
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        // No printer is set up (common on Linux): the print becomes a PDF file.
+        const QString path = NoPrinterPdfPath(documentName);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        const QString text = QStringLiteral("No printer is set up: the print goes to the file ") + path
+                             + QLatin1Char('.');
+        if (MessageService::unattended()) {
+            std::fprintf(stdout, "%s\n", qPrintable(text));
+            std::fflush(stdout);
+        } else {
+            MessageService::show(text, QString(), MsgIcon::Information);
+        }
+        return true;
+    }
     if (!MessageService::interactive())
         return true;
     QPrintDialog dialog(&printer, owner);
@@ -177,6 +195,27 @@ void PrintTextControl(TextView *tx)
 void SetPrinterChooser(PrinterChooser chooser)
 {
     g_chooser = std::move(chooser);
+}
+
+QString NoPrinterPdfPath(const QString &documentName)
+{
+    QString stem;
+    for (const QChar c : documentName.trimmed()) {
+        const bool keep = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('.')
+                          || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('(')
+                          || c == QLatin1Char(')');
+        stem += keep ? c : QLatin1Char('_');
+    }
+    stem = stem.left(100).trimmed();
+    while (stem.startsWith(QLatin1Char('.')))
+        stem.remove(0, 1);
+    if (stem.isEmpty())
+        stem = QStringLiteral("Print");
+    const QString base = gstrDataFolder + stem;
+    QString path = base + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = base + QStringLiteral(" (%1).pdf").arg(n);
+    return path;
 }
 
 bool ChoosePrinter(QPrinter &printer, const QString &documentName, QWidget *owner)

@@ -49,5 +49,11 @@ void PrintTextControl(TextView *tx);
 /// point it at a PDF file. Pass {} to restore the default.
 using PrinterChooser = std::function<bool(QPrinter &printer, const QString &documentName)>;
 void SetPrinterChooser(PrinterChooser chooser);
-/// Chooses the printer for a print of the program (the chooser above, or its default).
+/// Where a print goes when no printer is set up: a PDF file in the data folder named
+/// after the document (characters a file name cannot hold become "_"), never an
+/// existing file: "name (2).pdf", "name (3).pdf", ...
+QString NoPrinterPdfPath(const QString &documentName);
+/// Chooses the printer for a print of the program (the chooser above, or its default:
+/// the print dialog for a person, the default printer for an unattended run, and a PDF
+/// file at NoPrinterPdfPath, with a message naming it, when no printer is set up).
 bool ChoosePrinter(QPrinter &printer, const QString &documentName, QWidget *owner);

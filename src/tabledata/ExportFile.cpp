@@ -4,6 +4,7 @@
 #include "core/ErrorReport.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
+#include "core/CancelFlags.h"
 #include "core/RunFlags.h"
 #include "core/Shell.h"
 

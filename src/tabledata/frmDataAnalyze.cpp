@@ -14,7 +14,7 @@
 #include "core/Utilities.h"
 #include "platform/widgets/ReportControl.h"
 #include "tabledata/ExportWriters.h"
-#include "tabledata/ViewValueText.h"
+#include "tabledata/ValueText.h"
 #include "tabledata/frmExport.h"
 
 #include <QApplication>
@@ -416,8 +416,9 @@ bool frmDataAnalyze::AnalyzeColumn(const ColumnInfo &column)
         QElapsedTimer sinceYield;
         sinceYield.start();
         long long k = 0;
+        const ado::FieldInfo field = rs.fieldInfo(0);
         while (!rs.eof()) {
-            m_tally.add(ViewValueText(rs.value(0)));
+            m_tally.add(ValueText::display(rs.value(0), field));
             ++k;
             rs.moveNext();
             if (sinceYield.elapsed() >= g_yieldMs) {

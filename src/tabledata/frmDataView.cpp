@@ -10,7 +10,7 @@
 #include "core/Settings.h"
 #include "core/Utilities.h"
 #include "tabledata/DataViewModel.h"
-#include "tabledata/ViewValueText.h"
+#include "tabledata/ValueText.h"
 #include "tabledata/frmExport.h"
 
 #include <QApplication>
@@ -263,6 +263,9 @@ void frmDataView::LoadData()
             focusFirstButton();
             const int cols = int(m_model->columnNames().size());
             const int fields = rs.fieldCount();
+            QVector<ado::FieldInfo> infos;
+            for (int c = 0; c < fields; ++c)
+                infos.append(rs.fieldInfo(c));
             QStringList texts;
             QElapsedTimer sinceBlock;
             sinceBlock.start();
@@ -274,7 +277,7 @@ void frmDataView::LoadData()
                 }
                 texts.clear();
                 for (int c = 0; c < cols; ++c)
-                    texts.append(c < fields ? ViewValueText(rs.value(c)) : QString());
+                    texts.append(c < fields ? ValueText::display(rs.value(c), infos.at(c)) : QString());
                 if (!m_model->appendRow(texts)) {
                     m_model->commit();
                     showProgress(rows);

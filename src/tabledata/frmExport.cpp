@@ -3,6 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/FormSupport.h"
 #include "core/MessageService.h"
+#include "core/CancelFlags.h"
 #include "core/RunFlags.h"
 
 #include <QCloseEvent>

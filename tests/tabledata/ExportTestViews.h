@@ -2,6 +2,7 @@
 
 // Views, golden-file comparison and a recording run UI shared by the export tests.
 
+#include "core/CancelFlags.h"
 #include "core/RunFlags.h"
 #include "tabledata/ExportFile.h"
 #include "tabledata/ExportWriters.h"

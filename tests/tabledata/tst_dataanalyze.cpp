@@ -13,7 +13,7 @@
 #include "core/SqlText.h"
 #include "core/TextControlSupport.h"
 #include "platform/widgets/ReportControl.h"
-#include "tabledata/ViewValueText.h"
+#include "tabledata/ValueText.h"
 #include "tabledata/frmDataAnalyze.h"
 #include "tabledata/frmExport.h"
 
@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -198,7 +199,7 @@ private slots:
                 QHash<QString, long long> counts;
                 QList<long long> all;
                 for (; !groups.eof(); groups.moveNext()) {
-                    counts.insert(ViewValueText(groups.value(0)), groups.value(1).toLongLong());
+                    counts.insert(ValueText::display(groups.value(0), groups.fieldInfo(0)), groups.value(1).toLongLong());
                     all.append(groups.value(1).toLongLong());
                 }
                 const QString where = ext + QLatin1Char('.') + row.column;
@@ -237,8 +238,8 @@ private slots:
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows.at(2).column, QStringLiteral("Stamp"));
         QCOMPARE(rows.at(2).pairs, (QList<QPair<QString, long long>>{
-                                       {QStringLiteral("2024-01-01 10:00:00.001"), 3},
-                                       {QStringLiteral("2024-01-01 10:00:00.002"), 3}, {QStringLiteral("Null"), 1}}));
+                                       {QStringLiteral("2024-01-01 10:00:00.0010000"), 3},
+                                       {QStringLiteral("2024-01-01 10:00:00.0020000"), 3}, {QStringLiteral("Null"), 1}}));
         QCOMPARE(rows.at(3).pairs, (QList<QPair<QString, long long>>{
                                        {QStringLiteral("0x4142"), 3}, {QStringLiteral("0x414243"), 2}, {QStringLiteral("Null"), 2}}));
     }
@@ -380,6 +381,32 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).kind, QStringLiteral("PrintPreview"));
         QCOMPARE(shown.at(0).title, caption);
+    }
+
+    void printWithoutPrinterGoesToPdf()
+    {
+        // Without a printer set up (the test machines have none) the print is a PDF file
+        // in the data folder, and the message says where; a second print never
+        // overwrites the first.
+        if (!QPrinterInfo::availablePrinterNames().isEmpty()) {
+            qInfo("a printer is set up here; the PDF stand-in is not used");
+            return;
+        }
+        QStringList texts;
+        analyse(QStringLiteral("ViewFix"), QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), {},
+                [&](frmDataAnalyze &f) {
+                    qvntest::ScriptedAnswerer answers;
+                    f.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
+                    f.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
+                    for (const MessageRecord &r : answers.shown())
+                        texts << r.text;
+                });
+        const QString first = gstrDataFolder + QStringLiteral("Data Analyzer     Table_ Three (Database_ ViewFix_ Server_ (localdb)_Fix).pdf");
+        const QString second = gstrDataFolder + QStringLiteral("Data Analyzer     Table_ Three (Database_ ViewFix_ Server_ (localdb)_Fix) (2).pdf");
+        QCOMPARE(texts, (QStringList{QStringLiteral("No printer is set up: the print goes to the file ") + first + QLatin1Char('.'),
+                                     QStringLiteral("No printer is set up: the print goes to the file ") + second + QLatin1Char('.')}));
+        QVERIFY(readFile(first).startsWith("%PDF"));
+        QVERIFY(readFile(second).startsWith("%PDF"));
     }
 };
 

@@ -314,7 +314,7 @@ private slots:
             return;
         });
         form.ShowUp(QStringLiteral("[dbo].[Hostile]"), QStringLiteral("Hostile"), QStringLiteral("ViewFix"), 0, 0);
-        QCOMPARE(stamps, (QStringList{QStringLiteral("2024-01-01 10:00:00.001"), QStringLiteral("2024-01-01 10:00:00.002")}));
+        QCOMPARE(stamps, (QStringList{QStringLiteral("2024-01-01 10:00:00.0010000"), QStringLiteral("2024-01-01 10:00:00.0020000")}));
         QCOMPARE(bins, (QStringList{QStringLiteral("0x4142"), QStringLiteral("0x414243")}));
     }
 };

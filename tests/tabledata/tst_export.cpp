@@ -6,9 +6,13 @@
 
 #include "core/CFileDialog.h"
 #include "core/Main.h"
+#include "core/CancelFlags.h"
 #include "core/RunFlags.h"
 #include "core/Shell.h"
+#include "platform/widgets/Grid.h"
+#include "tabledata/GridExportView.h"
 #include "tabledata/frmExport.h"
+#include <QHeaderView>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -512,6 +516,37 @@ private slots:
         QCOMPARE(answers.shown().at(1).text, QStringLiteral("Operation cancelled by user."));
         // Rows 0 to 3 are in the file (row 3 was being written when Esc came).
         QCOMPARE(QString::fromUtf8(readFile(file)).count(kCrLf), 4);
+    }
+
+    void gridWidgetView()
+    {
+        // A differences grid widget read as the exports see it: columns in the order
+        // shown, cell colours as painted, black text unless one is set.
+        Grid grid;
+        grid.setCols(3);
+        grid.setRows(3);
+        const QStringList header{QStringLiteral("Row"), QStringLiteral("B"), QStringLiteral("A")};
+        for (int c = 0; c < 3; ++c) {
+            grid.setTextMatrix(0, c, header.at(c));
+            for (int r = 1; r <= 2; ++r)
+                grid.setTextMatrix(r, c, header.at(c) + QString::number(r));
+        }
+        grid.setCellBackColor(1, 1, 1, 2, QColor(0xFF, 0xFF, 0xC0));
+        grid.setCellForeColor(1, 2, 1, 2, Qt::red);
+        grid.setAlternateRowBackColor(QColor(0, 255, 255));
+        grid.horizontalHeader()->moveSection(2, 1); // the user moved A before B
+        GridExportView view(grid);
+        QCOMPARE(view.rowCount(), 3);
+        QCOMPARE(view.columnCount(), 3);
+        QCOMPARE(view.cellText(0, 1), QStringLiteral("A"));
+        QCOMPARE(view.cellText(2, 2), QStringLiteral("B2"));
+        QCOMPARE(view.cellBackColor(1, 1), 0xC0FFFFL);
+        QCOMPARE(view.cellTextColor(1, 1), 0x0000FFL);
+        QCOMPARE(view.cellTextColor(1, 2), 0L);
+        QCOMPARE(view.cellBackColor(2, 1), 0xFFFF00L);
+        QCOMPARE(view.alternateRowColor(), 0xFFFF00L);
+        const QByteArray csv = render([&](QIODevice &o) { return WriteGridCsv(o, view, false, {}); });
+        QCOMPARE(csv, QByteArray("Row,A,B\r\nRow1,A1,B1\r\nRow2,A2,B2\r\n"));
     }
 };
 
