@@ -5,6 +5,7 @@
 //   first_rows_ms      View Data: from ShowUp to the first rows in the grid
 //   full_load_ms       View Data: from ShowUp to the end of the loading
 //   view_peak_rss_mb   peak resident memory of the viewer's process
+//   count_ms           the record count that View Data and the analyser take first
 //   read_ms            every column read once through GetAdoRS, one query per column
 //   analyse_ms         the analyser's scan of all columns
 //   analyse_ratio_to_read  analyse_ms / read_ms
@@ -13,6 +14,7 @@
 // count differs). Runs offscreen.
 
 #include "catalog/DataAccess.h"
+#include "catalog/RecordCount.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"
@@ -150,6 +152,10 @@ int readColumns()
                               QStringLiteral("Category"), QStringLiteral("Note")};
     QElapsedTimer clock;
     clock.start();
+    QString name = QStringLiteral("[dbo].[Big]");
+    GetNumberOfRecordsInTable(s, name, kDb);
+    std::printf("count_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
+    clock.restart();
     long long touched = 0;
     for (const QString &c : columns) {
         ado::Recordset rs;
