@@ -1,11 +1,10 @@
 #include "catalog/CatalogQuery.h"
 
 #include "catalog/DataAccess.h"
+#include "core/BusyPointer.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 
 long ServerMajor(const ServerInfo &server)
 {
@@ -50,14 +49,10 @@ long FieldLong(const ado::Recordset &rs, const QString &name)
 
 void ShowHourglass()
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        && !QGuiApplication::overrideCursor())
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    ShowBusyPointer();
 }
 
 void RestorePointer()
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        && QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
+    RestoreBusyPointer();
 }

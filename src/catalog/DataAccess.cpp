@@ -2,43 +2,19 @@
 
 #include "platform/ado/odbc/OdbcConnectionString.h"
 
+#include "core/BusyPointer.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"
 #include "core/SqlText.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace {
 
 const QString kModule = QStringLiteral("mdlData");
 const QString kCrLf = QStringLiteral("\r\n");
-
-/// The hourglass for the life of the guard, put back on every way out.
-class BusyPointer
-{
-public:
-    BusyPointer()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~BusyPointer() { release(); }
-    void release()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-        m_set = false;
-    }
-
-private:
-    bool m_set = false;
-};
 
 ado::CursorLocation cursorLocation()
 {
@@ -105,7 +81,7 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
               const QString &dbName, const QVector<ado::ParamValue> &inputValues,
               const AdoInOutValues &inOutValues, long *errNumber, QString *errDescription)
 {
-    BusyPointer busy;
+    ScopedPointer busy(Qt::WaitCursor);
     ado::Error err;
     ado::Connection cn;
     cn.setCursorLocation(cursorLocation());
@@ -182,7 +158,7 @@ long ExecAdoCmd(const ServerInfo &server, long commandType, const QString &sql,
                 const QString &dbName, const QVector<ado::ParamValue> &inputValues,
                 const AdoInOutValues &inOutValues)
 {
-    BusyPointer busy;
+    ScopedPointer busy(Qt::WaitCursor);
     ado::Error err;
     ado::Connection cn;
     cn.setCursorLocation(cursorLocation());

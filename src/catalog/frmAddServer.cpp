@@ -1,5 +1,7 @@
 #include "catalog/frmAddServer.h"
 
+#include "core/BusyPointer.h"
+
 #include "catalog/DataAccess.h"
 #include "catalog/Servers.h"
 #include "core/FormSupport.h"
@@ -55,24 +57,6 @@ private:
     bool m_saved;
 };
 
-class HourGlass
-{
-public:
-    HourGlass()
-        : m_set(qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_set)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~HourGlass()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set;
-};
 
 } // namespace
 
@@ -307,7 +291,7 @@ frmAddServer::TestResult frmAddServer::TestConnection(ServerInfo &server)
 {
     KeepNoErrorMessages keep;
     try {
-        HourGlass busy;
+        ScopedPointer busy(Qt::WaitCursor);
         const QString database =
             server.strMRUDb.isEmpty() ? QStringLiteral("master") : server.strMRUDb;
         gblnNoErrorMessages = true;

@@ -1,5 +1,7 @@
 #include "core/ListSupport.h"
 
+#include "core/BusyPointer.h"
+
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
 #include "core/Utilities.h"
@@ -36,12 +38,6 @@ ReportItem textItem(const QString &text)
     ReportItem item;
     item.text = text;
     return item;
-}
-
-void defaultPointer()
-{
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
 }
 
 } // namespace
@@ -119,7 +115,7 @@ long SelectItemInPVListBoxById(CheckList *list, const QString &id, long column)
             throw QvnError(13, QStringLiteral("Type mismatch"));
         if (wanted < 1)
             return;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Pointer().push(Qt::WaitCursor);
         for (int i = 0; i < list->itemCount(); ++i) {
             // The cell read as a number and written back must give the id text itself.
             bool cellIsNumber = false;
@@ -131,7 +127,7 @@ long SelectItemInPVListBoxById(CheckList *list, const QString &id, long column)
             }
         }
     });
-    defaultPointer(); // in every case, as after any search
+    ResetPointer(); // in every case, as after any search
     return result;
 }
 

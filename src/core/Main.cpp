@@ -1,5 +1,7 @@
 #include "core/Main.h"
 
+#include "core/BusyPointer.h"
+
 #include "core/CCommandArgs.h"
 #include "core/ErrorReport.h"
 #include "core/Registry.h"
@@ -37,30 +39,11 @@ namespace {
 
 const QString kModule = QStringLiteral("mdlMain");
 
-/// An error of a start-up step, carrying the step's number for the report.
-struct StepError {
-    long number;
-    QString description;
-    int line;
-};
-
-template <class Body>
-void runStep(int line, Body &&body)
+/// A start-up step's error, reported with the step's number.
+void reportStepError(const GuardedError &e, const QString &procName)
 {
-    try {
-        body();
-    } catch (const QvnError &e) {
-        throw StepError{e.number(), e.description(), line};
-    } catch (const std::exception &e) {
-        throw StepError{-1, QString::fromUtf8(e.what()), line};
-    }
-}
-
-void reportStepError(const StepError &e, const QString &procName)
-{
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-    ShowErrorReport(e.number, e.description + QStringLiteral(". Line: ") + QString::number(e.line),
+    RestoreBusyPointer();
+    ShowErrorReport(e.number, e.description + QStringLiteral(". Line: ") + QString::number(e.step),
                     ProgramVersion(), kBuildNumber, kModule, procName, QString());
 }
 
@@ -74,8 +57,7 @@ void showInterimMainWindow()
     w->setWindowTitle(QStringLiteral("Quorvane"));
     w->resize(800, 600);
     w->show();
-    if (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
+    RestoreBusyPointer();
 }
 
 } // namespace
@@ -87,28 +69,33 @@ QString CurrentVersionText()
 
 void Main()
 {
-    try {
-        runStep(30, [] {
-            if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        });
-        runStep(90, [] { SetFilePaths(); });
-        runStep(100, [] { gblnDebugMode = IsDebugMode(); });
-        runStep(120, [] { gudtServ[Source] = ServerInfo(); });
-        runStep(130, [] { gudtServ[Target] = ServerInfo(); });
-        runStep(140, [] { UpgradeRegistry(); });
-        runStep(150, [] { LoadSettings(); });
-        runStep(160, [] { SaveProgramLocation(); });
-        runStep(200, [] { ReadCommandLine(); });
-        runStep(215, [] {
-            if (gShowMainWindowHook)
-                gShowMainWindowHook();
-            else
-                showInterimMainWindow();
-        });
-    } catch (const StepError &e) {
-        reportStepError(e, QStringLiteral("Main"));
-    }
+    const GuardedError error = CatchGuarded([](StepTracker &step) {
+        step = 30;
+        Pointer().push(Qt::WaitCursor);
+        step = 90;
+        SetFilePaths();
+        step = 100;
+        gblnDebugMode = IsDebugMode();
+        step = 120;
+        gudtServ[Source] = ServerInfo();
+        step = 130;
+        gudtServ[Target] = ServerInfo();
+        step = 140;
+        UpgradeRegistry();
+        step = 150;
+        LoadSettings();
+        step = 160;
+        SaveProgramLocation();
+        step = 200;
+        ReadCommandLine();
+        step = 215;
+        if (gShowMainWindowHook)
+            gShowMainWindowHook();
+        else
+            showInterimMainWindow();
+    });
+    if (error)
+        reportStepError(error, QStringLiteral("Main"));
 }
 
 void SetFilePaths()
@@ -166,28 +153,28 @@ void ReadCommandLine()
 
 void ReadCommandLine(const QString &commandLine)
 {
-    int line = 10;
-    try {
+    const GuardedError error = CatchGuarded([&commandLine](StepTracker &step) {
+        step = 10;
         if (commandLine.isEmpty())
             return;
-        line = 20;
+        step = 20;
         CCommandArgs args;
         args.setDelim(QStringLiteral("/"));
         args.setTestString(commandLine);
         args.Parse();
-        line = 30;
+        step = 30;
         const QString v = args.Item(QStringLiteral("RunSavedComp"));
         if (!v.isEmpty()) {
-            line = 40;
+            step = 40;
             const double n = RoundHalfEven(LeadingNumber(v));
             if (n > std::numeric_limits<qint32>::max() || n < std::numeric_limits<qint32>::min())
                 throw QvnError(6, QStringLiteral("Overflow"));
             // Process ids start at 1: an id of 0 or less names no process.
             glngCmdLineProcess = n > 0 ? static_cast<long>(n) : 0;
         }
-    } catch (const QvnError &e) {
-        reportStepError(StepError{e.number(), e.description(), line}, QStringLiteral("ReadCommandLine"));
-    }
+    });
+    if (error)
+        reportStepError(error, QStringLiteral("ReadCommandLine"));
 }
 
 void WriteLog(const QString &Message)

@@ -2,13 +2,23 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPushButton>
+#include <QThread>
 #include <cstdio>
 
 namespace {
 MessageService::Answerer g_answerer;
 bool g_unattended = false;
 QList<MessageRecord> g_history;
+QMutex g_historyLock;  // reports may come from worker threads
+
+/// A window can be shown only by a widget application, on its own thread.
+bool windowsPossible()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && qobject_cast<const QApplication *>(app) && QThread::currentThread() == app->thread();
+}
 
 QString buttonsText(MsgButtons b)
 {
@@ -107,14 +117,17 @@ MsgResult MessageService::showWindow(const MessageRecord &record,
         r.answer = g_answerer(r);
         if (r.answer == MsgResult::None)
             r.answer = defaultAnswer(r);
-    } else if (g_unattended || !interactiveShow) {
+    } else if (g_unattended || !interactiveShow || !windowsPossible()) {
+        // No person or no window here (a console program, a worker thread): the text goes
+        // to standard error and the default button is taken, as in an unattended run.
         logUnattended(r);
         r.answer = defaultAnswer(r);
     } else {
         r.answer = interactiveShow();
+        return r.answer;
     }
-    if (!interactiveShow || g_answerer || g_unattended)
-        g_history.append(r);
+    const QMutexLocker lock(&g_historyLock);
+    g_history.append(r);
     return r.answer;
 }
 
@@ -162,7 +175,7 @@ bool MessageService::unattended()
 
 bool MessageService::interactive()
 {
-    return !g_answerer && !g_unattended;
+    return !g_answerer && !g_unattended && windowsPossible();
 }
 
 const QList<MessageRecord> &MessageService::history()
@@ -172,5 +185,6 @@ const QList<MessageRecord> &MessageService::history()
 
 void MessageService::clearHistory()
 {
+    const QMutexLocker lock(&g_historyLock);
     g_history.clear();
 }

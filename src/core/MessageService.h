@@ -33,9 +33,10 @@ public:
                           MsgResult defaultButton = MsgResult::None);
 
     /// For windows that stand in for a message (the error report): when an answerer is
-    /// installed or the run is unattended, the record is passed on and `interactive` is
-    /// not called; otherwise `interactive` runs (normally a dialog's exec()) and its
-    /// result is returned.
+    /// installed, the run is unattended, or no window can be shown here (no widget
+    /// application, or not its thread), the record is passed on and `interactive` is not
+    /// called; otherwise `interactive` runs (normally a dialog's exec()) and its result is
+    /// returned. Windows are made only inside `interactive`.
     static MsgResult showWindow(const MessageRecord &record,
                                 const std::function<MsgResult()> &interactive);
 
@@ -44,7 +45,8 @@ public:
     /// Unattended runs: messages go to standard error and the default button is taken.
     static void setUnattended(bool on);
     static bool unattended();
-    /// True when a window would block (no answerer and not unattended).
+    /// True when a window would block (no answerer, not unattended, and a widget
+    /// application on its own thread).
     static bool interactive();
 
     /// Everything shown since the last clear (kept for tests and the unattended log).

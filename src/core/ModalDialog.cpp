@@ -1,5 +1,7 @@
 #include "core/ModalDialog.h"
 
+#include "core/BusyPointer.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -95,8 +97,7 @@ void ModalDialog::activateOnce()
 {
     if (mblnActivated)
         return;
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    ResetPointer();
     mblnActivated = true;
     FirstActivation();
 }

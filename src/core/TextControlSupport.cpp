@@ -38,10 +38,9 @@ QColor fromWindowsColor(long c)
 
 void InitializeTXTextControl(TextView *tx)
 {
-    int step = 0;
     long width = 0;
     long height = 0;
-    try {
+    const GuardedError error = CatchGuarded([&](StepTracker &step) {
         step = 1;
         tx->setPlainText(QString());
         step = 3;
@@ -60,17 +59,15 @@ void InitializeTXTextControl(TextView *tx)
         QFont f = tx->font();
         f.setPointSizeF(8.25);
         tx->setFont(f);
-    } catch (const std::exception &e) {
-        const QString description = QString::fromUtf8(e.what());
-        const long number = dynamic_cast<const QvnError *>(&e)
-            ? static_cast<const QvnError &>(e).number() : -1;
+    });
+    if (error) {
         const QString text = ErrorInProcText(false, QStringLiteral("InitializeTXTextControl"),
-                                             number, description)
+                                             error.number, error.description)
             + kCrLf + QStringLiteral("PageWidth = ") + QString::number(tx->pageWidth())
             + QStringLiteral(", PageHeight = ") + QString::number(tx->pageHeight())
             + QStringLiteral(", new PageWidth = ") + QString::number(width)
             + QStringLiteral(", new PageHeight = ") + QString::number(height) + kCrLf
-            + QStringLiteral("Line num = ") + QString::number(step);
+            + QStringLiteral("Line num = ") + QString::number(error.step);
         WriteLog(text);
         MessageService::show(text, QString(), MsgIcon::Exclamation);
     }

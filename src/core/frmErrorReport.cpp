@@ -1,5 +1,6 @@
 #include "core/frmErrorReport.h"
 
+#include "core/BusyPointer.h"
 #include "core/FormSupport.h"
 #include "core/MessageService.h"
 #include "core/Registry.h"
@@ -39,17 +40,6 @@ QString introText()
         + kCrLf + kCrLf
         + QStringLiteral("Your report is confidential, and only the information you see below "
                          "is included in the report.");
-}
-
-QString descriptionText(const ErrorReportValues &v)
-{
-    QString text = v.ProgVersion + QLatin1Char(' ') + QString::number(v.BuildNumber)
-        + QStringLiteral(" Error ") + QString::number(v.ErrNumber) + QStringLiteral(" (")
-        + v.ModuleName + QLatin1Char(':') + v.ProcName + QLatin1Char(')') + kCrLf + kCrLf
-        + v.ErrDescription;
-    if (!v.ExtraDescription.isEmpty())
-        text += kCrLf + kCrLf + v.ExtraDescription;
-    return text;
 }
 
 // Blanks only, as the report's boxes are trimmed; line breaks inside stay.
@@ -157,16 +147,14 @@ frmErrorReport::~frmErrorReport()
 void frmErrorReport::LoadReport(const ErrorReportValues &values)
 {
     m_values = values;
-    if (QApplication::overrideCursor() && !m_pointerKept) {
+    if (!m_pointerKept && PointerOverridden())
         // The pointer in use (often the hourglass) comes back when the report closes.
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        m_pointerKept = true;
-    }
+        m_pointerKept = Pointer().push(Qt::ArrowCursor);
     CenterForm(this);
-    setWindowTitle(QStringLiteral("An error occurred in ") + productName());
+    setWindowTitle(ErrorReportTitle());
     lblTitle->setText(productName() + QStringLiteral(" Problem "));
     lblIntro->setText(introText());
-    txtErrDesc->setPlainText(descriptionText(values));
+    txtErrDesc->setPlainText(ErrorReportText(values));
     txtComments->clear();
     txtEmail->clear();
     txtComments->setFocus();
@@ -250,26 +238,35 @@ QUrl frmErrorReport::SendAddress() const
                             txtEmail->text());
 }
 
+bool frmErrorReport::Send(QWidget *owner, const ErrorReportValues &values,
+                          const QString &comments, const QString &email)
+{
+    const QString site = SiteAddress();
+    const QUrl url = BuildSendAddress(site, values, comments, email);
+    if (site.isEmpty()) {
+        MessageService::show(QStringLiteral("The error report cannot be sent: no web site "
+                                            "address is set for error reports."),
+                             QStringLiteral("Cannot Send"), MsgIcon::Exclamation);
+        return false;
+    }
+    if (url.isEmpty()) {
+        MessageService::show(QStringLiteral("The error report cannot be sent: the web site "
+                                            "address \"%1\" is not an http or https address.")
+                                 .arg(site),
+                             QStringLiteral("Cannot Send"), MsgIcon::Exclamation);
+        return false;
+    }
+    LaunchWebPage(owner, url.toString(QUrl::FullyEncoded));
+    return true;
+}
+
 void frmErrorReport::cmdSend_Click()
 {
     if (mblnBusy || mblnSent)
         return;
     mblnBusy = true;
-    const QString site = SiteAddress();
-    const QUrl url = SendAddress();
-    if (site.isEmpty()) {
-        MessageService::show(QStringLiteral("The error report cannot be sent: no web site "
-                                            "address is set for error reports."),
-                             QStringLiteral("Cannot Send"), MsgIcon::Exclamation);
-    } else if (url.isEmpty()) {
-        MessageService::show(QStringLiteral("The error report cannot be sent: the web site "
-                                            "address \"%1\" is not an http or https address.")
-                                 .arg(site),
-                             QStringLiteral("Cannot Send"), MsgIcon::Exclamation);
-    } else {
-        mblnSent = true;
-        LaunchWebPage(this, url.toString(QUrl::FullyEncoded));
-    }
+    // A second press while the browser opens finds the window busy and sends nothing.
+    mblnSent = Send(this, m_values, txtComments->toPlainText(), txtEmail->text());
     mblnBusy = false;
     accept();
 }
@@ -277,7 +274,7 @@ void frmErrorReport::cmdSend_Click()
 void frmErrorReport::restorePointer()
 {
     if (m_pointerKept) {
-        QApplication::restoreOverrideCursor();
+        Pointer().pop();
         m_pointerKept = false;
     }
 }

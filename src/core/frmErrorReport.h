@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ErrorReport.h"
+
 #include <QDialog>
 #include <QUrl>
 
@@ -8,17 +10,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
-
-/// The values of one error report, as ShowErrorReport receives them.
-struct ErrorReportValues {
-    long ErrNumber = 0;
-    QString ErrDescription;
-    QString ProgVersion;
-    long BuildNumber = 0;
-    QString ModuleName;
-    QString ProcName;
-    QString ExtraDescription;
-};
 
 /// The error-report window: shows what failed, takes the user's comments and e-mail
 /// address, and can send all of it to the maker's error page in the web browser
@@ -30,7 +21,8 @@ public:
     explicit frmErrorReport(QWidget *parent = nullptr);
     ~frmErrorReport() override;
 
-    /// Keeps the values and shows the window modally; returns when it has closed.
+    /// Keeps the values and shows the window modally (through ShowErrorReport's path
+    /// when no person is there); returns when it has closed.
     void ShowUp(long ErrNumber, const QString &ErrDescription, const QString &ProgVersion,
                 long BuildNumber, const QString &ModuleName, const QString &ProcName,
                 const QString &ExtraDescription);
@@ -52,6 +44,11 @@ public:
     /// there is no default.
     static QString SiteAddress();
 
+    /// Opens the error page for a report in the web browser, or says why it cannot.
+    /// Returns true when the browser was asked to open it.
+    static bool Send(QWidget *owner, const ErrorReportValues &values, const QString &comments,
+                     const QString &email);
+
 public slots:
     void cmdSend_Click();
 
@@ -61,7 +58,7 @@ private:
     ErrorReportValues m_values;
     bool mblnBusy = false;
     bool mblnSent = false;
-    bool m_pointerKept = false;
+    bool m_pointerKept = false;  ///< the arrow this window put up
 
     QLabel *lblTitle;
     QLabel *lblIntro;

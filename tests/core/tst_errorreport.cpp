@@ -343,6 +343,19 @@ void tst_ErrorReport::runGuardedReportsOnceAndGoesOn()
         QStringLiteral("2.0 188 Error 9 (modTxText:TXText_ConvTextToArray)")));
     QVERIFY(RunGuarded(QStringLiteral("m"), QStringLiteral("p"), [] {}));
     QCOMPARE(answerer.shown().size(), 1);
+
+    // The step a body had reached travels with its error; nothing is reported by catching.
+    const GuardedError e = CatchGuarded([](StepTracker &step) {
+        step = 20;
+        step = 40;
+        throw std::runtime_error("boom");
+    });
+    QVERIFY(e);
+    QCOMPARE(e.step, 40);
+    QCOMPARE(e.number, -1L);
+    QCOMPARE(e.description, QStringLiteral("boom"));
+    QVERIFY(!CatchGuarded([](StepTracker &step) { step = 1; }));
+    QCOMPARE(answerer.shown().size(), 1);
 }
 
 void tst_ErrorReport::smallerMessageStyles()
