@@ -1,6 +1,7 @@
 // Reads the structure of a table of 41 columns, 40 of them with a DEFAULT constraint,
 // through GetTableStructure on the built-in local server, and prints the time of one read
-// (the median of several, after a first read that warms up) and the sessions opened per read.
+// (the median of several, after a first read that warms up) and the sessions opened by all
+// the reads together.
 // Usage: bench_structure [reads]   (default 21)
 //
 // Everything is made under a temporary folder, which is removed at the end.
@@ -8,6 +9,7 @@
 #include "catalog/TableStructure.h"
 #include "core/ColumnInfo.h"
 #include "core/ServerInfo.h"
+#include "platform/ado/SessionCache.h"
 #include "platform/localserver/LocalServer.h"
 
 #include <QCoreApplication>
@@ -61,6 +63,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> times;
     long columns = -1;
+    const quint64 openedBefore = ado::SessionCache::sessionsOpened();
     for (int i = 0; i <= reads; ++i) {
         QString text;
         QVector<ColumnInfo> cols;
@@ -84,5 +87,7 @@ int main(int argc, char *argv[])
     std::printf("structure_reads=%d\n", reads);
     std::printf("structure_41col_ms=%.2f\n", times[times.size() / 2]);
     std::printf("structure_41col_min_ms=%.2f\n", times.front());
+    std::printf("structure_sessions_opened=%llu\n",
+                static_cast<unsigned long long>(ado::SessionCache::sessionsOpened() - openedBefore));
     return 0;
 }

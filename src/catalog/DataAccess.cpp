@@ -86,7 +86,9 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
     ado::Connection cn;
     cn.setCursorLocation(cursorLocation());
     long result = -1;
-    bool ok = cn.open(BuildConnectionSpec(server, dbName, !sql.isEmpty()), &err);
+    // An empty command tests the connection: a new session, not a kept one.
+    const ado::ConnectionSpec spec = BuildConnectionSpec(server, dbName, !sql.isEmpty());
+    bool ok = sql.isEmpty() ? cn.open(spec, &err) : cn.openShared(spec, &err);
     if (ok && sql.isEmpty())
         return 0;
     if (ok) {
@@ -147,7 +149,7 @@ bool ADO_Connection_Open(ado::Connection &connection, const ServerInfo &server,
 {
     connection.setCursorLocation(cursorLocation());
     ado::Error err;
-    if (connection.open(BuildConnectionSpec(server, dbName, true), &err))
+    if (connection.openShared(BuildConnectionSpec(server, dbName, true), &err))
         return true;
     ShowErrorReport(err.number, ado::odbc::withoutPasswords(err.description), ProgramVersion(), kBuildNumber,
                     kModule, QStringLiteral("ADO_Connection_Open"), QString());
@@ -162,7 +164,7 @@ long ExecAdoCmd(const ServerInfo &server, long commandType, const QString &sql,
     ado::Error err;
     ado::Connection cn;
     cn.setCursorLocation(cursorLocation());
-    if (cn.open(BuildConnectionSpec(server, dbName, true), &err)) {
+    if (cn.openShared(BuildConnectionSpec(server, dbName, true), &err)) {
         ado::Command cmd;
         prepareCommand(cmd, cn, commandType, sql);
         const auto names = addValues(cmd, inputValues, inOutValues);
@@ -244,4 +246,9 @@ bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString
         found = rs.value(0).isNull() ? false : rs.text(0).trimmed().toLongLong() == 1;
     rs.close();
     return found;
+}
+
+ServerSessionLease::ServerSessionLease(const ServerInfo &server, const QString &dbName)
+    : m_lease(BuildConnectionSpec(server, dbName, true))
+{
 }

@@ -5,6 +5,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Parameter.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SessionCache.h"
 
 #include <QString>
 #include <QVector>
@@ -30,7 +31,8 @@ using AdoInOutValues = std::array<ado::ParamValue *, 5>;
 ado::ConnectionSpec BuildConnectionSpec(const ServerInfo &server, const QString &dbName,
                                         bool withCatalog);
 
-/// Runs `sql` on `dbName` of `server` in a new connection. Returns the command's return
+/// Runs `sql` on `dbName` of `server` in a connection of its own (over a session the
+/// session cache lends, see platform/ado/SessionCache.h). Returns the command's return
 /// value, or -1 on failure (then `rs` is untouched or a closed record set; errNumber and
 /// errDescription, when given, receive the server's native error number, 208 for a missing
 /// object, and the description, also while reports are silenced). An empty `sql` only
@@ -68,3 +70,15 @@ QString AddAdoParameter(ado::Command &command, const ado::ParamValue &value, lon
 /// False with `*ok` set false, so a caller that asks can tell it from "no NULL".
 bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString &table,
                         const QString &column, bool *ok = nullptr);
+
+/// Holds one session to `dbName` of `server` for this thread while it lives: a long run
+/// (a comparison of everything) keeps one per side, and every query of the run on this
+/// thread goes through it while it is free.
+class ServerSessionLease
+{
+public:
+    ServerSessionLease(const ServerInfo &server, const QString &dbName);
+
+private:
+    ado::SessionLease m_lease;
+};

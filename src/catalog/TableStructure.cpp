@@ -85,8 +85,17 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
                       + QStringLiteral(") AS identityseed, ident_incr(") + identityLiteral
                       + QStringLiteral(") AS identityincrement, ")
                       + QStringLiteral("isID=case when sco.status&128=0 then '' else 'Y' end "
-                                       ", sco.cdefault, sob.[id] AS [table_id], sco.[colid] AS [col_id] "
-                                       "FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
+                                       ", sco.cdefault, sob.[id] AS [table_id], sco.[colid] AS [col_id] ");
+        // 2005 and later: each column's default and its constraint's name in the same read
+        // (one query for the table instead of two more per default).
+        const bool withDefaults = ServerMajor(server) >= 9;
+        if (withDefaults)
+            sql += QStringLiteral(", (SELECT TOP (1) dsc.[ctext] FROM syscomments dsc "
+                                  "WHERE dsc.id = sco.cdefault AND sco.cdefault > 0) AS default_text"
+                                  ", (SELECT TOP (1) dob.[name] FROM sys.objects dob "
+                                  "WHERE dob.parent_object_id = sob.id AND dob.object_id = sco.cdefault "
+                                  "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') AS default_name ");
+        sql += QStringLiteral("FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
                                        "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
         if (objectId >= 1)
             sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId)
@@ -100,7 +109,6 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
             throw QvnError(errNumber, errDescription);
         if (!rs.isOpen())
             return true;
-        const bool withDefaults = ServerMajor(server) >= 9;
         long firstTable = -1;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
             // By name, a second table of that name in another schema is not mixed in.
@@ -118,8 +126,8 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
                 const long cdefault = FieldLong(rs, QStringLiteral("cdefault"));
                 const long colId = FieldLong(rs, QStringLiteral("col_id"));
                 if (cdefault > 0 && colId > 0) {
-                    defaultText = GetDefaultValue(server, dbName, tableId, colId);
-                    constraintName = GetDefaultConstraintName(server, dbName, tableId, cdefault);
+                    defaultText = rs.text(QStringLiteral("default_text"));
+                    constraintName = rs.text(QStringLiteral("default_name"));
                 }
             }
             const QString lower = dataType.toLower();

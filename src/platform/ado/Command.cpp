@@ -23,9 +23,7 @@ bool run(Command &cmd, CursorLocation cursor, int cacheSize, bool discardRows,
                                    "It is either closed or invalid in this context."), {}};
         return false;
     }
-    std::shared_ptr<ProviderSession> session = cmd.activeConnection()->sessionForCommand(e);
-    if (!session)
-        return false;
+    Connection *cn = cmd.activeConnection();
     ExecRequest req;
     req.text = cmd.commandText();
     req.type = cmd.commandType();
@@ -34,7 +32,19 @@ bool run(Command &cmd, CursorLocation cursor, int cacheSize, bool discardRows,
     req.cacheSize = qMax(1, cacheSize);
     req.parameters = &cmd.parameters();
     req.discardRows = discardRows;
-    return session->execute(req, rows, e);
+    cn->beforeCommand(req);
+    for (;;) {
+        std::shared_ptr<ProviderSession> session = cn->sessionForCommand(e);
+        if (!session)
+            return false;
+        // The parameters as given, for a second run on a new session.
+        const QVector<Parameter> given = cmd.parameters();
+        const bool ok = session->execute(req, rows, e);
+        if (!cn->afterCommand(req, session, ok, *e))
+            return ok;
+        cmd.parameters() = given;
+        *e = {};
+    }
 }
 
 } // namespace
