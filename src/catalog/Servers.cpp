@@ -132,35 +132,74 @@ bool ensurePassword(ServerInfo &server, bool askAgain)
 }
 
 /// Writes the values of one server into key Server<n>; the password is not among them.
-bool writeServerKey(long n, const ServerInfo &server)
+bool writeServerKey(RegTransaction &t, long n, const ServerInfo &server)
 {
     const QString key = ServerRegKey(n);
-    CreateRegKey(HKEY_CURRENT_USER, key);
+    t.createKey(key);
     const auto str = [&](const char *name, const QString &text) {
-        return RegWriteOk(SaveRegString(HKEY_CURRENT_USER, key, value(name), text));
+        return t.setString(key, value(name), text);
     };
-    const auto flag = [&](const char *name, bool on) {
-        return RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, key, value(name), on ? 1 : 0));
-    };
+    const auto flag = [&](const char *name, bool on) { return t.setDword(key, value(name), on ? 1 : 0); };
     return str(kRegValueServerName, server.strName) && flag(kRegValueSQLAuth, server.blnSQLAuth)
            && str(kRegValueLoginName, server.strLoginName) && str(kRegValueMRUDb, server.strMRUDb)
            && str(kRegValueVersion, server.strVersion) && flag(kRegValueLocalDb, server.blnLocalDb)
            && flag(kRegValueTrustServerCertificate, server.blnTrustServerCertificate);
 }
 
+/// The stored count, capped by the Server<n> keys that exist, so that a damaged count never
+/// makes a list of millions of empty servers.
+long readCount(const RegTransaction &t)
+{
+    const long stored = t.dword(kServersKey, value(kRegValueServerCount), 0);
+    if (stored <= 0)
+        return 0;
+    long highest = 0;
+    for (const QString &name : t.subKeys(kServersKey)) {
+        if (!name.startsWith(QLatin1String("Server"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const long n = name.mid(6).toLong(&ok);
+        if (ok && n >= 1 && n <= stored && n > highest && name.mid(6) == QString::number(n))
+            highest = n;
+    }
+    return highest;
+}
+
 long readCount()
 {
-    return GetRegDword(HKEY_CURRENT_USER, kServersKey, value(kRegValueServerCount), 0);
+    return readCount(RegTransaction(RegTransaction::ReadOnly));
 }
 
-bool readFlag(const QString &key, const char *name)
+bool readFlag(const RegTransaction &t, const QString &key, const char *name)
 {
-    return GetRegDword(HKEY_CURRENT_USER, key, value(name), 0) == 1;
+    return t.dword(key, value(name), 0) == 1;
 }
 
-QString readText(const QString &key, const char *name)
+QString readText(const RegTransaction &t, const QString &key, const char *name)
 {
-    return GetRegString(HKEY_CURRENT_USER, key, value(name), QString());
+    return t.string(key, value(name), QString());
+}
+
+/// The stored values of key Server<n>, without the password.
+ServerInfo readServerKey(const RegTransaction &t, long n)
+{
+    const QString key = ServerRegKey(n);
+    ServerInfo s;
+    s.strName = readText(t, key, kRegValueServerName);
+    s.blnSQLAuth = readFlag(t, key, kRegValueSQLAuth);
+    s.strLoginName = readText(t, key, kRegValueLoginName);
+    s.strMRUDb = readText(t, key, kRegValueMRUDb);
+    s.lngRegIndex = n;
+    s.strVersion = readText(t, key, kRegValueVersion);
+    s.blnLocalDb = readFlag(t, key, kRegValueLocalDb);
+    s.blnTrustServerCertificate = readFlag(t, key, kRegValueTrustServerCertificate);
+    return s;
+}
+
+QString &lastServersError()
+{
+    static thread_local QString error;
+    return error;
 }
 
 } // namespace
@@ -181,21 +220,14 @@ void LoadServers()
 {
     gudtServers.clear();
     gblnServersLoaded = false;
-    const long count = readCount();
+    const RegTransaction store(RegTransaction::ReadOnly);   // one consistent reading
+    const long count = readCount(store);
     if (count <= 0)
         return;
     gudtServers.resize(count + 1);
     for (long n = 1; n <= count; ++n) {
-        const QString key = ServerRegKey(n);
         ServerInfo &s = gudtServers[n];
-        s.strName = readText(key, kRegValueServerName);
-        s.blnSQLAuth = readFlag(key, kRegValueSQLAuth);
-        s.strLoginName = readText(key, kRegValueLoginName);
-        s.strMRUDb = readText(key, kRegValueMRUDb);
-        s.lngRegIndex = n;
-        s.strVersion = readText(key, kRegValueVersion);
-        s.blnLocalDb = readFlag(key, kRegValueLocalDb);
-        s.blnTrustServerCertificate = readFlag(key, kRegValueTrustServerCertificate);
+        s = readServerKey(store, n);
         if (s.blnSQLAuth)
             lookupPassword(ServerPasswordKey(s.strName, s.strLoginName), &s.strPassword);
     }
@@ -220,18 +252,19 @@ void GetServerInfo(ServerInfo &server)
     server.blnLocalDb = false;
     server.blnTrustServerCertificate = false;
 
-    const long count = readCount();
+    const RegTransaction store(RegTransaction::ReadOnly);
+    const long count = readCount(store);
     for (long n = 1; n <= count; ++n) {
-        const QString key = ServerRegKey(n);
-        if (readText(key, kRegValueServerName) != server.strName)
+        if (readText(store, ServerRegKey(n), kRegValueServerName) != server.strName)
             continue;
-        server.blnSQLAuth = readFlag(key, kRegValueSQLAuth);
-        server.strLoginName = readText(key, kRegValueLoginName);
-        server.strMRUDb = readText(key, kRegValueMRUDb);
-        server.strVersion = readText(key, kRegValueVersion);
+        const ServerInfo stored = readServerKey(store, n);
+        server.blnSQLAuth = stored.blnSQLAuth;
+        server.strLoginName = stored.strLoginName;
+        server.strMRUDb = stored.strMRUDb;
+        server.strVersion = stored.strVersion;
         server.lngRegIndex = n;
-        server.blnLocalDb = readFlag(key, kRegValueLocalDb);
-        server.blnTrustServerCertificate = readFlag(key, kRegValueTrustServerCertificate);
+        server.blnLocalDb = stored.blnLocalDb;
+        server.blnTrustServerCertificate = stored.blnTrustServerCertificate;
         // The user has just chosen this server, so an unknown password is asked for now.
         ensurePassword(server, true);
         return;
@@ -300,14 +333,19 @@ void FillServerList(QListWidget *list)
 
 bool SaveServer(const ServerInfo &server)
 {
-    const long n = GetServerCount() + 1;
-    // The key before the count: an interruption leaves an unused key, never a listed
-    // server without values.
-    if (!writeServerKey(n, server)
-        || !RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, kServersKey, value(kRegValueServerCount), n))) {
-        LoadServers();
-        return false;
+    // The count is read and written under the store's lock, so that two programs adding
+    // servers at once never take the same number.
+    bool ok = false;
+    {
+        RegTransaction t;
+        const long n = readCount(t) + 1;
+        ok = writeServerKey(t, n, server) && t.setDword(kServersKey, value(kRegValueServerCount), n)
+             && RegWriteOk(t.commit());
+        lastServersError() = ok ? QString() : t.error();
     }
+    LoadServers();
+    if (!ok)
+        return false;
     if (server.blnSQLAuth
         && !rememberPassword(ServerPasswordKey(server.strName, server.strLoginName),
                              server.strPassword))
@@ -317,28 +355,36 @@ bool SaveServer(const ServerInfo &server)
 
 bool RemoveServer(const QString &name, long regIndex)
 {
-    const long count = GetServerCount();
-    long drop = 0;
-    if (regIndex >= 1 && regIndex <= count && regIndex < gudtServers.size()
-        && gudtServers[regIndex].strName == name)
-        drop = regIndex;
-    for (long n = 1; drop == 0 && n <= count && n < gudtServers.size(); ++n)
-        if (gudtServers[n].strName == name)
-            drop = n;
-    if (drop == 0)
-        return false;
-    const ServerInfo removed = gudtServers[drop];
-
-    // Shift the later servers down over the dropped one, then shorten the list: until the
-    // count is written the old list still reads whole (with one server twice at worst).
-    bool ok = true;
-    for (long k = drop; ok && k < count; ++k)
-        ok = writeServerKey(k, gudtServers[k + 1]);
-    ok = ok
-         && RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, kServersKey, value(kRegValueServerCount),
-                                    count - 1));
-    if (ok)
-        DeleteRegKey(HKEY_CURRENT_USER, ServerRegKey(count));
+    ServerInfo removed;
+    bool ok = false;
+    {
+        // The list is read again under the lock: another program may have changed it since
+        // this one was shown.
+        RegTransaction t;
+        const long count = readCount(t);
+        long drop = 0;
+        if (regIndex >= 1 && regIndex <= count
+            && readText(t, ServerRegKey(regIndex), kRegValueServerName) == name)
+            drop = regIndex;
+        for (long n = 1; drop == 0 && n <= count; ++n)
+            if (readText(t, ServerRegKey(n), kRegValueServerName) == name)
+                drop = n;
+        if (!t.ok() || drop == 0) {
+            lastServersError() = t.ok() ? QStringLiteral("The server '%1' is no longer in the list.").arg(name)
+                                        : t.error();
+            LoadServers();
+            return false;
+        }
+        removed = readServerKey(t, drop);
+        ok = true;
+        for (long k = drop; ok && k < count; ++k)
+            ok = writeServerKey(t, k, readServerKey(t, k + 1));
+        ok = ok && t.setDword(kServersKey, value(kRegValueServerCount), count - 1);
+        if (ok)
+            t.deleteKey(ServerRegKey(count));
+        ok = ok && RegWriteOk(t.commit());
+        lastServersError() = ok ? QString() : t.error();
+    }
     LoadServers();
     if (!ok)
         return false;
@@ -356,6 +402,11 @@ bool RemoveServer(const QString &name, long regIndex)
         }
     }
     return true;
+}
+
+QString LastServerListError()
+{
+    return lastServersError();
 }
 
 bool ServerPasswordKnown(const ServerInfo &server)

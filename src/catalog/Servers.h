@@ -49,15 +49,17 @@ void FillServerCombo(QComboBox *combo, int index);
 /// Clears the list and adds each registered server name in list order.
 void FillServerList(QListWidget *list);
 
-/// Appends a server at the end of the list: the key first, `Count` last, the password to
-/// the keyring (or to this session when no keyring answers). False when the settings store
-/// could not be written; then the list is as it was.
+/// Appends a server at the end of the list in one locked write of the settings store (the
+/// key and `Count` together), the password to the keyring (or to this session when no
+/// keyring answers). False when the settings store could not be written; then the list is
+/// as it was.
 bool SaveServer(const ServerInfo &server);
 /// Removes one server named `name` (exact comparison): the entry number `regIndex` when it
-/// bears that name, else the first of that name. The shortened list is written over the
-/// old one before the last key is dropped, so an interruption never loses a server. False
+/// bears that name, else the first of that name, in one locked write of the store. False
 /// when no entry of that name exists or the store could not be written.
 bool RemoveServer(const QString &name, long regIndex = 0);
+/// Why the last SaveServer or RemoveServer of this thread failed ("" after one that worked).
+QString LastServerListError();
 
 /// Keyring key of a server's password: server name and login.
 QString ServerPasswordKey(const QString &serverName, const QString &loginName);

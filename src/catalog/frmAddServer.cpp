@@ -293,7 +293,10 @@ void frmAddServer::OkAction()
 
     if (!SaveServer(server)) {
         MessageService::show(QStringLiteral("The server could not be added: the settings could "
-                                            "not be written."),
+                                            "not be written.")
+                                 + (LastServerListError().isEmpty()
+                                        ? QString()
+                                        : kCrLf + kCrLf + LastServerListError()),
                              QString(), MsgIcon::Exclamation);
         return;
     }

@@ -82,7 +82,10 @@ void frmDeleteServer::cmdRemove_Click()
         != MsgResult::Yes)
         return;
     if (!RemoveServer(name, regIndex)) {
-        MessageService::show(QStringLiteral("The server could not be removed from the list."),
+        MessageService::show(QStringLiteral("The server could not be removed from the list.")
+                                 + (LastServerListError().isEmpty()
+                                        ? QString()
+                                        : kCrLf + kCrLf + LastServerListError()),
                              QString(), MsgIcon::Exclamation);
         FillServerList(lstServers);
         lstServers->setFocus();

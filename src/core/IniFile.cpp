@@ -1,68 +1,140 @@
 #include "core/IniFile.h"
 
 #include "core/ErrorReport.h"
+#include "core/FileLock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace {
 
+enum class Encoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
 struct IniText {
     QStringList lines;
-    bool bom = false;
+    Encoding encoding = Encoding::Utf8;
     bool exists = false;
     bool readable = true;
+    QString problem;   ///< why the file cannot be read, naming it
 };
+
+thread_local QString tLastError;
+
+/// One line of a byte file: UTF-8 where it is valid, else Latin-1, so that one stray byte
+/// spoils no other line and every byte survives a rewrite.
+QString decodeLine(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+/// Splits at CR LF, LF or a lone CR; a line end at the very end opens no further line.
+template <class Text, class Ch>
+QList<Text> splitLines(const Text &data, Ch cr, Ch lf)
+{
+    QList<Text> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (data.at(i) != cr && data.at(i) != lf)
+            continue;
+        lines.append(data.mid(start, i - start));
+        if (data.at(i) == cr && i + 1 < data.size() && data.at(i + 1) == lf)
+            ++i;
+        start = i + 1;
+    }
+    if (start < data.size())
+        lines.append(data.mid(start));
+    return lines;
+}
 
 IniText load(const QString &path)
 {
     IniText t;
     QFile f(path);
-    if (!f.exists())
-        return t;
-    t.exists = true;
+    // Open first and ask whether the file exists only when that fails: a file that exists
+    // and cannot be read must never pass for a missing one.
     if (!f.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return t;
+        t.exists = true;
         t.readable = false;
+        t.problem = QStringLiteral("The file %1 cannot be read (%2).").arg(path, f.errorString());
         return t;
     }
+    t.exists = true;
     QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        t.readable = false;
+        t.problem = QStringLiteral("The file %1 cannot be read (%2).").arg(path, f.errorString());
+        return t;
+    }
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        t.encoding = data.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+        QStringDecoder utf16(t.encoding == Encoding::Utf16LE ? QStringDecoder::Utf16LE
+                                                             : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        const QString text = utf16.decode(data.mid(2));
+        t.lines = splitLines(text, QChar(u'\r'), QChar(u'\n'));
+        return t;
+    }
     if (data.startsWith("\xEF\xBB\xBF")) {
-        t.bom = true;
+        t.encoding = Encoding::Utf8Bom;
         data.remove(0, 3);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (utf8.hasError())
-        text = QString::fromLatin1(data);
-    if (text.isEmpty())
-        return t;
-    t.lines = text.split(QLatin1Char('\n'));
-    for (QString &l : t.lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    if (!t.lines.isEmpty() && t.lines.last().isEmpty())
-        t.lines.removeLast();   // the last line end
+    for (const QByteArray &line : splitLines(data, '\r', '\n'))
+        t.lines.append(decodeLine(line));
     return t;
 }
 
 bool save(const QString &path, const IniText &t)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    QString text;
+    for (const QString &l : t.lines)
+        text += l + QStringLiteral("\r\n");
     QByteArray data;
-    if (t.bom)
-        data += "\xEF\xBB\xBF";
-    for (const QString &l : t.lines) {
-        data += l.toUtf8();
-        data += "\r\n";
+    switch (t.encoding) {
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        if (t.encoding == Encoding::Utf8Bom)
+            data += "\xEF\xBB\xBF";
+        data += text.toUtf8();
+        break;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        // A file that came as UTF-16 stays UTF-16 for the programs that wrote it that way.
+        QStringEncoder utf16(t.encoding == Encoding::Utf16LE ? QStringEncoder::Utf16LE
+                                                             : QStringEncoder::Utf16BE,
+                             QStringEncoder::Flag::WriteBom);
+        data = utf16.encode(text);
+        break;
     }
-    if (f.write(data) != data.size()) {
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+        tLastError = QStringLiteral("The file %1 could not be written (%2).").arg(path, f.errorString());
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    if (!f.commit()) {
+        tLastError = QStringLiteral("The file %1 could not be written (%2).").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+/// Loads for reading; an unreadable file reads as empty but leaves its reason in
+/// IniLastError for the caller to report.
+IniText loadForReading(const QString &path)
+{
+    IniText t = load(path);
+    tLastError = t.problem;
+    return t;
 }
 
 /// The section name of a header line, or a null string when the line is no header.
@@ -166,11 +238,130 @@ QString encodeValue(const QString &value)
     return blankEnds || quoted ? QLatin1Char('"') + value + QLatin1Char('"') : value;
 }
 
+/// Only what is written is checked: a delete of a name no line can hold finds nothing.
+void checkChange(const IniChange &c)
+{
+    if (c.kind != IniChange::SetValue)
+        return;
+    checkSection(c.section);
+    checkKey(c.key);
+    if (hasLineBreakOrNul(c.value))
+        refuse(QStringLiteral("The value of key \"%1\" in section \"%2\" holds a line break or NUL character and")
+                   .arg(c.key, c.section));
+}
+
+void setValue(IniText &t, const QString &section, const QString &key, const QString &value)
+{
+    const QString line = key.trimmed() + QLatin1Char('=') + encodeValue(value);
+    const auto ranges = sectionRanges(t.lines, section);
+    if (ranges.isEmpty()) {
+        t.lines.append(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'));
+        t.lines.append(line);
+        return;
+    }
+    const auto [begin, end] = ranges.first();
+    int lastEntry = begin - 1;   // the header when the section has no lines
+    for (int i = begin; i < end; ++i) {
+        QString k;
+        if (splitEntry(t.lines.at(i), &k, nullptr) && sameName(k, key.trimmed())) {
+            t.lines[i] = k + QLatin1Char('=') + encodeValue(value);
+            return;
+        }
+        if (!t.lines.at(i).trimmed().isEmpty())
+            lastEntry = i;
+    }
+    t.lines.insert(lastEntry + 1, line);
+}
+
+bool deleteKey(IniText &t, const QString &section, const QString &key)
+{
+    bool changed = false;
+    const auto ranges = sectionRanges(t.lines, section);
+    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
+        for (int i = it->second - 1; i >= it->first; --i) {
+            QString k;
+            if (splitEntry(t.lines.at(i), &k, nullptr) && sameName(k, key.trimmed())) {
+                t.lines.removeAt(i);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+bool deleteSection(IniText &t, const QString &section)
+{
+    const auto ranges = sectionRanges(t.lines, section);
+    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
+        const int header = it->first - 1;
+        for (int i = it->second - 1; i >= header; --i)
+            t.lines.removeAt(i);
+    }
+    return !ranges.isEmpty();
+}
+
 } // namespace
+
+QString IniLastError()
+{
+    return tLastError;
+}
+
+bool IniApplyChanges(const QString &path, const QList<IniChange> &changes)
+{
+    for (const IniChange &c : changes)
+        checkChange(c);
+    tLastError.clear();
+    bool writes = false;
+    for (const IniChange &c : changes)
+        writes = writes || c.kind == IniChange::SetValue;
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists()) {
+        if (!writes)
+            return true;   // no folder, no file: nothing to delete
+        tLastError = QStringLiteral("The file %1 could not be written (its folder does not exist).").arg(path);
+        return false;
+    }
+    // Read, change and save under one lock, so that two programs writing the file at once
+    // never undo each other's changes.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!LockFileWithin(lock, kIniLockWaitMs)) {
+        tLastError = lock.error() == QLockFile::LockFailedError
+                         ? QStringLiteral("The file %1 is being written by another program (lock "
+                                          "file %2) and stayed busy for %3 seconds; nothing was "
+                                          "saved.")
+                               .arg(path, path + QStringLiteral(".lock"))
+                               .arg(kIniLockWaitMs / 1000)
+                         : QStringLiteral("The lock file %1 could not be made; nothing was saved.")
+                               .arg(path + QStringLiteral(".lock"));
+        return false;
+    }
+    IniText t = load(path);
+    if (!t.readable) {
+        tLastError = t.problem;
+        return false;   // never replace a file that could not be read
+    }
+    bool changed = false;
+    for (const IniChange &c : changes) {
+        switch (c.kind) {
+        case IniChange::SetValue:
+            setValue(t, c.section, c.key, c.value);
+            changed = true;
+            break;
+        case IniChange::DeleteKey:
+            changed = deleteKey(t, c.section, c.key) || changed;
+            break;
+        case IniChange::DeleteSection:
+            changed = deleteSection(t, c.section) || changed;
+            break;
+        }
+    }
+    return changed ? save(path, t) : true;
+}
 
 bool IniReadValue(const QString &path, const QString &section, const QString &key, QString *value)
 {
-    const IniText t = load(path);
+    const IniText t = loadForReading(path);
     const auto ranges = sectionRanges(t.lines, section);
     if (ranges.isEmpty())
         return false;
@@ -187,7 +378,7 @@ bool IniReadValue(const QString &path, const QString &section, const QString &ke
 
 QStringList IniSectionNames(const QString &path, bool *found)
 {
-    const IniText t = load(path);
+    const IniText t = loadForReading(path);
     if (found)
         *found = t.exists && t.readable;
     QStringList names;
@@ -206,7 +397,7 @@ QStringList IniSectionNames(const QString &path, bool *found)
 
 QStringList IniKeyNames(const QString &path, const QString &section, bool *found)
 {
-    const IniText t = load(path);
+    const IniText t = loadForReading(path);
     const auto ranges = sectionRanges(t.lines, section);
     if (found)
         *found = !ranges.isEmpty();
@@ -228,76 +419,27 @@ QStringList IniKeyNames(const QString &path, const QString &section, bool *found
 
 bool IniWriteValue(const QString &path, const QString &section, const QString &key, const QString &value)
 {
-    checkSection(section);
-    checkKey(key);
-    if (hasLineBreakOrNul(value))
-        refuse(QStringLiteral("The value of key \"%1\" in section \"%2\" holds a line break or NUL character and")
-                   .arg(key, section));
-    IniText t = load(path);
-    if (!t.readable)
-        return false;
-    const QString line = key.trimmed() + QLatin1Char('=') + encodeValue(value);
-    const auto ranges = sectionRanges(t.lines, section);
-    if (ranges.isEmpty()) {
-        t.lines.append(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'));
-        t.lines.append(line);
-        return save(path, t);
-    }
-    const auto [begin, end] = ranges.first();
-    int lastEntry = begin - 1;   // the header when the section has no lines
-    for (int i = begin; i < end; ++i) {
-        QString k;
-        if (splitEntry(t.lines.at(i), &k, nullptr) && sameName(k, key.trimmed())) {
-            t.lines[i] = k + QLatin1Char('=') + encodeValue(value);
-            return save(path, t);
-        }
-        if (!t.lines.at(i).trimmed().isEmpty())
-            lastEntry = i;
-    }
-    t.lines.insert(lastEntry + 1, line);
-    return save(path, t);
+    return IniApplyChanges(path, {IniChange::set(section, key, value)});
 }
 
 bool IniDeleteKey(const QString &path, const QString &section, const QString &key)
 {
-    IniText t = load(path);
-    if (!t.readable)
-        return false;
-    bool changed = false;
-    const auto ranges = sectionRanges(t.lines, section);
-    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
-        for (int i = it->second - 1; i >= it->first; --i) {
-            QString k;
-            if (splitEntry(t.lines.at(i), &k, nullptr) && sameName(k, key.trimmed())) {
-                t.lines.removeAt(i);
-                changed = true;
-            }
-        }
-    }
-    return changed ? save(path, t) : true;
+    return IniApplyChanges(path, {IniChange::removeKey(section, key)});
 }
 
 bool IniDeleteSection(const QString &path, const QString &section)
 {
-    IniText t = load(path);
-    if (!t.readable)
-        return false;
-    const auto ranges = sectionRanges(t.lines, section);
-    if (ranges.isEmpty())
-        return true;
-    for (auto it = ranges.crbegin(); it != ranges.crend(); ++it) {
-        const int header = it->first - 1;
-        for (int i = it->second - 1; i >= header; --i)
-            t.lines.removeAt(i);
-    }
-    return save(path, t);
+    return IniApplyChanges(path, {IniChange::removeSection(section)});
 }
 
 int INIGetSettingInteger(const QString &Section, const QString &Key, const QString &IniFile)
 {
     QString v;
-    if (!IniReadValue(IniFile, Section, Key, &v))
+    if (!IniReadValue(IniFile, Section, Key, &v)) {
+        if (!IniLastError().isEmpty())
+            ShowErrorMessage(QStringLiteral("INIGetSettingInteger"), kIniFileAccessError, IniLastError());
         return 0;
+    }
     qsizetype n = 0;
     while (n < v.size() && v.at(n).isDigit() && v.at(n).unicode() < 128)
         ++n;
@@ -315,13 +457,20 @@ int INIGetSettingInteger(const QString &Section, const QString &Key, const QStri
 QString INIGetSettingString(const QString &Section, const QString &Key, const QString &IniFile)
 {
     QString v;
-    return IniReadValue(IniFile, Section, Key, &v) ? v : QString();
+    if (IniReadValue(IniFile, Section, Key, &v))
+        return v;
+    if (!IniLastError().isEmpty())
+        ShowErrorMessage(QStringLiteral("INIGetSettingString"), kIniFileAccessError, IniLastError());
+    return QString();
 }
 
 bool INIWriteSetting(const QString &Section, const QString &Key, const QString &Value, const QString &IniFile)
 {
     try {
-        return IniWriteValue(IniFile, Section, Key, Value);
+        if (IniWriteValue(IniFile, Section, Key, Value))
+            return true;
+        ShowErrorMessage(QStringLiteral("INIWriteSetting"), kIniFileAccessError, IniLastError());
+        return false;
     } catch (const QvnError &e) {
         ShowErrorMessage(QStringLiteral("INIWriteSetting"), e.number(), e.description());
         return false;

@@ -1,16 +1,18 @@
 #include "core/Registry.h"
 
+#include "core/FileLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -35,7 +37,15 @@ const QLatin1String kFormatName("Quorvane settings store 1");
 struct Store {
     QList<RegKey> keys;
     bool readable = true;   ///< false when the file exists but cannot be read or parsed
+    QString problem;        ///< why it cannot be, naming the file
 };
+
+thread_local QString tLastError;
+
+QString unreadableText(const QString &path, const QString &why)
+{
+    return QStringLiteral("The settings file %1 cannot be read (%2).").arg(path, why);
+}
 
 QString normalisedPath(const QString &subKey)
 {
@@ -51,18 +61,34 @@ bool samePath(const QString &a, const QString &b)
 Store loadStore()
 {
     Store store;
-    QFile f(RegStoreFilePath());
-    if (!f.exists())
-        return store;
+    const QString path = RegStoreFilePath();
+    QFile f(path);
+    // Open first and ask whether the file exists only when that fails: a missing file is an
+    // empty store, but one that exists and cannot be read must never pass for one.
     if (!f.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return store;
         store.readable = false;
+        store.problem = unreadableText(path, f.errorString());
+        return store;
+    }
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        store.readable = false;
+        store.problem = unreadableText(path, f.errorString());
         return store;
     }
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()
         || doc.object().value(QLatin1String("format")).toString() != kFormatName) {
         store.readable = false;
+        store.problem = unreadableText(
+            path, err.error != QJsonParseError::NoError
+                      ? QStringLiteral("it is not a settings file: %1 at byte %2")
+                            .arg(err.errorString())
+                            .arg(err.offset)
+                      : QStringLiteral("it is not a settings file of this program"));
         return store;
     }
     const QJsonArray keys = doc.object().value(QLatin1String("keys")).toArray();
@@ -99,13 +125,14 @@ Store loadStore()
     return store;
 }
 
-bool saveStore(const Store &store)
+/// Call only while holding the lock.
+bool saveStore(const Store &store, QString *error)
 {
-    if (!store.readable)
+    if (!store.readable) {
+        *error = store.problem;
         return false;   // never replace a file we could not read: its settings would be lost
+    }
     const QString path = RegStoreFilePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
     QJsonArray keys;
     for (const RegKey &k : store.keys) {
         QJsonArray values;
@@ -131,14 +158,17 @@ bool saveStore(const Store &store)
     root.insert(QLatin1String("keys"), keys);
 
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (f.write(data) != data.size()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+        *error = QStringLiteral("The settings file %1 could not be written (%2).").arg(path, f.errorString());
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    if (!f.commit()) {
+        *error = QStringLiteral("The settings file %1 could not be written (%2).").arg(path, f.errorString());
+        return false;
+    }
+    return true;
 }
 
 int findKey(const Store &store, const QString &path)
@@ -172,141 +202,58 @@ int ensureKey(Store &store, const QString &path)
     return index;
 }
 
-std::optional<RegValue> readValue(long hKey, const QString &subKey, const QString &valueName)
+const RegValue *findValue(const Store &store, const QString &subKey, const QString &valueName)
 {
-    if (hKey != HKEY_CURRENT_USER)
-        return std::nullopt;
     const QString path = normalisedPath(subKey);
     if (path.isEmpty())
-        return std::nullopt;
-    const Store store = loadStore();
+        return nullptr;
     const int k = findKey(store, path);
     if (k < 0)
-        return std::nullopt;
+        return nullptr;
     for (const RegValue &v : store.keys[k].values)
         if (v.name.compare(valueName, Qt::CaseInsensitive) == 0)
-            return v;
-    return std::nullopt;
+            return &v;
+    return nullptr;
 }
 
-QString writeValue(long hKey, const QString &subKey, const RegValue &value)
+long dwordOf(const Store &store, const QString &subKey, const QString &valueName, long defaultValue)
 {
-    const QString failed = QString::fromLatin1(kRegSaveFailed);
-    if (hKey != HKEY_CURRENT_USER)
-        return failed;
+    const RegValue *v = findValue(store, subKey, valueName);
+    return v && v->type == ValueType::Dword ? v->dword : defaultValue;
+}
+
+QString stringOf(const Store &store, const QString &subKey, const QString &valueName,
+                 const QString &defaultValue)
+{
+    const RegValue *v = findValue(store, subKey, valueName);
+    if (!v || v->type != ValueType::String)
+        return defaultValue;
+    const qsizetype nul = v->text.indexOf(QChar(0));
+    return nul < 0 ? v->text : v->text.left(nul);
+}
+
+bool putValue(Store &store, const QString &subKey, const RegValue &value)
+{
     const QString path = normalisedPath(subKey);
     if (path.isEmpty())
-        return failed;
-    Store store = loadStore();
-    if (!store.readable)
-        return failed;
+        return false;
     RegKey &key = store.keys[ensureKey(store, path)];
-    bool replaced = false;
     for (RegValue &v : key.values) {
         if (v.name.compare(value.name, Qt::CaseInsensitive) == 0) {
             const QString keptName = v.name;
             v = value;
             v.name = keptName;
-            replaced = true;
-            break;
+            return true;
         }
     }
-    if (!replaced)
-        key.values.append(value);
-    return saveStore(store) ? QString::fromLatin1(kRegSuccess) : failed;
+    key.values.append(value);
+    return true;
 }
 
-} // namespace
-
-QString RegStoreFilePath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/QVN/registry.json");
-}
-
-long GetRegDword(long hKey, const QString &SubKey, const QString &ValueName, long Default)
-{
-    const auto v = readValue(hKey, SubKey, ValueName);
-    if (!v || v->type != ValueType::Dword)
-        return Default;
-    return v->dword;
-}
-
-QString GetRegString(long hKey, const QString &SubKey, const QString &ValueName,
-                     const QString &Default)
-{
-    const auto v = readValue(hKey, SubKey, ValueName);
-    if (!v || v->type != ValueType::String)
-        return Default;
-    const qsizetype nul = v->text.indexOf(QChar(0));
-    return nul < 0 ? v->text : v->text.left(nul);
-}
-
-QString SaveRegDword(long hKey, const QString &SubKey, const QString &ValueName, long Value)
-{
-    RegValue v;
-    v.name = ValueName;
-    v.type = ValueType::Dword;
-    v.dword = static_cast<qint32>(Value);
-    return writeValue(hKey, SubKey, v);
-}
-
-QString SaveRegString(long hKey, const QString &SubKey, const QString &ValueName,
-                      const QString &Value)
-{
-    RegValue v;
-    v.name = ValueName;
-    v.type = ValueType::String;
-    v.text = Value;
-    return writeValue(hKey, SubKey, v);
-}
-
-void CreateRegKey(long hKey, const QString &SubKey)
-{
-    if (hKey != HKEY_CURRENT_USER)
-        return;
-    const QString path = normalisedPath(SubKey);
-    if (path.isEmpty())
-        return;
-    Store store = loadStore();
-    if (!store.readable || findKey(store, path) >= 0)
-        return;
-    ensureKey(store, path);
-    saveStore(store);
-}
-
-QString DeleteRegKey(long hKey, const QString &SubKey)
-{
-    const QString failed = QString::fromLatin1(kRegDeleteFailed);
-    if (hKey != HKEY_CURRENT_USER)
-        return failed;
-    const QString path = normalisedPath(SubKey);
-    if (path.isEmpty())
-        return failed;
-    Store store = loadStore();
-    const int k = findKey(store, path);
-    if (k < 0)
-        return failed;
-    const QString childPrefix = store.keys[k].path + QLatin1Char('\\');
-    for (const RegKey &other : store.keys)
-        if (other.path.startsWith(childPrefix, Qt::CaseInsensitive))
-            return failed;
-    store.keys.removeAt(k);
-    return saveStore(store) ? QString::fromLatin1(kRegSuccess) : failed;
-}
-
-bool RegWriteOk(const QString &status)
-{
-    return status == QLatin1String(kRegSuccess);
-}
-
-QStringList RegSubKeys(long hKey, const QString &SubKey)
+QStringList subKeysOf(const Store &store, const QString &subKey)
 {
     QStringList names;
-    if (hKey != HKEY_CURRENT_USER)
-        return names;
-    const QString path = normalisedPath(SubKey);
-    const Store store = loadStore();
+    const QString path = normalisedPath(subKey);
     if (!path.isEmpty() && findKey(store, path) < 0)
         return names;
     for (const RegKey &k : store.keys) {
@@ -323,6 +270,287 @@ QStringList RegSubKeys(long hKey, const QString &SubKey)
             names.append(rest);
     }
     return names;
+}
+
+/// True when the key was there, had no sub-keys and is gone.
+bool removeKey(Store &store, const QString &subKey)
+{
+    const QString path = normalisedPath(subKey);
+    if (path.isEmpty())
+        return false;
+    const int k = findKey(store, path);
+    if (k < 0)
+        return false;
+    const QString childPrefix = store.keys[k].path + QLatin1Char('\\');
+    for (const RegKey &other : store.keys)
+        if (other.path.startsWith(childPrefix, Qt::CaseInsensitive))
+            return false;
+    store.keys.removeAt(k);
+    return true;
+}
+
+bool fitsDword(long value)
+{
+    return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+}
+
+} // namespace
+
+struct RegTransaction::Impl {
+    Mode mode = Write;
+    Store store;
+    std::unique_ptr<QLockFile> lock;
+    bool ok = true;
+    bool changed = false;
+    QString error;
+
+    bool refuse(const QString &why)
+    {
+        if (ok)
+            error = why;
+        ok = false;
+        return false;
+    }
+};
+
+RegTransaction::RegTransaction(Mode mode) : d(std::make_unique<Impl>())
+{
+    d->mode = mode;
+    if (mode == ReadOnly) {
+        d->store = loadStore();
+        return;
+    }
+    const QString path = RegStoreFilePath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        d->refuse(QStringLiteral("The folder of the settings file %1 could not be made.").arg(path));
+        return;
+    }
+    d->lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    if (!LockFileWithin(*d->lock, kRegLockWaitMs)) {
+        const QString lockPath = path + QStringLiteral(".lock");
+        d->refuse(d->lock->error() == QLockFile::LockFailedError
+                      ? QStringLiteral("The settings file %1 is being written by another program "
+                                       "(lock file %2) and stayed busy for %3 seconds; nothing "
+                                       "was saved.")
+                            .arg(path, lockPath)
+                            .arg(kRegLockWaitMs / 1000)
+                      : QStringLiteral("The lock file %1 of the settings file could not be made; "
+                                       "nothing was saved.")
+                            .arg(lockPath));
+        d->lock.reset();
+        return;
+    }
+    d->store = loadStore();
+    if (!d->store.readable)
+        d->refuse(d->store.problem);
+}
+
+RegTransaction::~RegTransaction() = default;
+
+bool RegTransaction::ok() const { return d->ok; }
+QString RegTransaction::error() const { return d->error; }
+
+long RegTransaction::dword(const QString &SubKey, const QString &ValueName, long Default) const
+{
+    return dwordOf(d->store, SubKey, ValueName, Default);
+}
+
+QString RegTransaction::string(const QString &SubKey, const QString &ValueName,
+                               const QString &Default) const
+{
+    return stringOf(d->store, SubKey, ValueName, Default);
+}
+
+bool RegTransaction::keyExists(const QString &SubKey) const
+{
+    const QString path = normalisedPath(SubKey);
+    return !path.isEmpty() && findKey(d->store, path) >= 0;
+}
+
+QStringList RegTransaction::subKeys(const QString &SubKey) const
+{
+    return subKeysOf(d->store, SubKey);
+}
+
+bool RegTransaction::setDword(const QString &SubKey, const QString &ValueName, long Value)
+{
+    if (!d->ok || d->mode != Write)
+        return false;
+    if (!fitsDword(Value))
+        return d->refuse(QStringLiteral("The number %1 for value %2 does not fit a DWORD (a signed "
+                                        "32-bit number); nothing was saved.")
+                             .arg(Value)
+                             .arg(ValueName));
+    RegValue v;
+    v.name = ValueName;
+    v.type = ValueType::Dword;
+    v.dword = Value;
+    if (!putValue(d->store, SubKey, v))
+        return d->refuse(QStringLiteral("A value needs a key."));
+    d->changed = true;
+    return true;
+}
+
+bool RegTransaction::setString(const QString &SubKey, const QString &ValueName, const QString &Value)
+{
+    if (!d->ok || d->mode != Write)
+        return false;
+    RegValue v;
+    v.name = ValueName;
+    v.type = ValueType::String;
+    v.text = Value;
+    if (!putValue(d->store, SubKey, v))
+        return d->refuse(QStringLiteral("A value needs a key."));
+    d->changed = true;
+    return true;
+}
+
+void RegTransaction::createKey(const QString &SubKey)
+{
+    const QString path = normalisedPath(SubKey);
+    if (!d->ok || d->mode != Write || path.isEmpty() || findKey(d->store, path) >= 0)
+        return;
+    ensureKey(d->store, path);
+    d->changed = true;
+}
+
+bool RegTransaction::deleteKey(const QString &SubKey)
+{
+    if (!d->ok || d->mode != Write || !removeKey(d->store, SubKey))
+        return false;
+    d->changed = true;
+    return true;
+}
+
+QString RegTransaction::commit()
+{
+    const QString failed = QString::fromLatin1(kRegSaveFailed);
+    if (d->mode != Write) {
+        tLastError = QStringLiteral("A reading transaction cannot save.");
+        return failed;
+    }
+    if (d->ok && d->changed && !saveStore(d->store, &d->error))
+        d->ok = false;
+    d->lock.reset();
+    d->changed = false;
+    tLastError = d->ok ? QString() : d->error;
+    return d->ok ? QString::fromLatin1(kRegSuccess) : failed;
+}
+
+QString RegLastError()
+{
+    return tLastError;
+}
+
+QString RegStoreProblem()
+{
+    return loadStore().problem;
+}
+
+QString RegStoreFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/QVN/registry.json");
+}
+
+long GetRegDword(long hKey, const QString &SubKey, const QString &ValueName, long Default)
+{
+    if (hKey != HKEY_CURRENT_USER)
+        return Default;
+    return dwordOf(loadStore(), SubKey, ValueName, Default);
+}
+
+QString GetRegString(long hKey, const QString &SubKey, const QString &ValueName,
+                     const QString &Default)
+{
+    if (hKey != HKEY_CURRENT_USER)
+        return Default;
+    return stringOf(loadStore(), SubKey, ValueName, Default);
+}
+
+namespace {
+
+QString otherRoot(const QString &status)
+{
+    tLastError = QStringLiteral("Only HKEY_CURRENT_USER is kept.");
+    return status;
+}
+
+} // namespace
+
+QString SaveRegDword(long hKey, const QString &SubKey, const QString &ValueName, long Value)
+{
+    if (hKey != HKEY_CURRENT_USER)
+        return otherRoot(QString::fromLatin1(kRegSaveFailed));
+    if (!fitsDword(Value)) {
+        // Checked before the lock is taken: a refused number never waits.
+        tLastError = QStringLiteral("The number %1 for value %2 does not fit a DWORD (a signed "
+                                    "32-bit number); nothing was saved.")
+                         .arg(Value)
+                         .arg(ValueName);
+        return QString::fromLatin1(kRegSaveFailed);
+    }
+    if (normalisedPath(SubKey).isEmpty()) {
+        tLastError = QStringLiteral("A value needs a key.");
+        return QString::fromLatin1(kRegSaveFailed);
+    }
+    RegTransaction t;
+    t.setDword(SubKey, ValueName, Value);
+    return t.commit();
+}
+
+QString SaveRegString(long hKey, const QString &SubKey, const QString &ValueName,
+                      const QString &Value)
+{
+    if (hKey != HKEY_CURRENT_USER)
+        return otherRoot(QString::fromLatin1(kRegSaveFailed));
+    if (normalisedPath(SubKey).isEmpty()) {
+        tLastError = QStringLiteral("A value needs a key.");
+        return QString::fromLatin1(kRegSaveFailed);
+    }
+    RegTransaction t;
+    t.setString(SubKey, ValueName, Value);
+    return t.commit();
+}
+
+void CreateRegKey(long hKey, const QString &SubKey)
+{
+    if (hKey != HKEY_CURRENT_USER || normalisedPath(SubKey).isEmpty())
+        return;
+    if (findKey(loadStore(), normalisedPath(SubKey)) >= 0)
+        return;   // nothing to write: no lock needed
+    RegTransaction t;
+    t.createKey(SubKey);
+    t.commit();
+}
+
+QString DeleteRegKey(long hKey, const QString &SubKey)
+{
+    const QString failed = QString::fromLatin1(kRegDeleteFailed);
+    if (hKey != HKEY_CURRENT_USER)
+        return otherRoot(failed);
+    RegTransaction t;
+    if (!t.ok()) {
+        tLastError = t.error();
+        return failed;
+    }
+    if (!t.deleteKey(SubKey)) {
+        tLastError = QStringLiteral("The key %1 is missing or has sub-keys.").arg(SubKey);
+        return failed;
+    }
+    return RegWriteOk(t.commit()) ? QString::fromLatin1(kRegSuccess) : failed;
+}
+
+bool RegWriteOk(const QString &status)
+{
+    return status == QLatin1String(kRegSuccess);
+}
+
+QStringList RegSubKeys(long hKey, const QString &SubKey)
+{
+    if (hKey != HKEY_CURRENT_USER)
+        return QStringList();
+    return subKeysOf(loadStore(), SubKey);
 }
 
 bool RegKeyExists(long hKey, const QString &SubKey)

@@ -22,69 +22,122 @@ bool gblnNoErrorMessages = false;
 std::array<ServerInfo, 2> gudtServ;
 QVector<ServerInfo> gudtServers(1);
 
+#include "core/MessageService.h"
 #include "core/Registry.h"
 #include "core/StartupHooks.h"
 
 namespace {
 
-const QString kRoot = QString::fromLatin1(kRegKeyRoot);
-const QString kComp = QString::fromLatin1(kRegKeyComparisons);
-const QString kSrv = QString::fromLatin1(kRegKeyServers);
+using Kind = SettingDecl::Kind;
 
-bool readSwitch(const QString &key, const char *name, long defaultValue)
+constexpr long kMaxLong = 2147483647;
+
+const SettingDecl *findSetting(const char *valueName)
 {
-    return GetRegDword(HKEY_CURRENT_USER, key, QString::fromLatin1(name), defaultValue) == 1;
+    const SettingDecl *found = FindSetting(QString::fromLatin1(valueName));
+    Q_ASSERT(found);
+    return found;
+}
+
+bool readSwitch(const char *valueName)
+{
+    return ReadSetting(*findSetting(valueName)) == 1;
+}
+
+long readNumber(const char *valueName)
+{
+    return ReadSetting(*findSetting(valueName));
 }
 
 } // namespace
 
-bool GetShowOwners() { return readSwitch(kSrv, "ShowOwners", 0); }
-bool GetCaseSensitive() { return readSwitch(kComp, "CaseSensitive", 1); }
-bool GetDataCaseSensitive() { return readSwitch(kComp, "DataCaseSensitive", 1); }
-bool GetIgnoreWhitespace() { return readSwitch(kComp, "IgnoreWhitespace", 1); }
-bool GetIgnoreComments() { return readSwitch(kComp, "IgnoreComments", 1); }
-bool GetIgnoreIndexes() { return readSwitch(kComp, "IgnoreIndexes", 0); }
-bool GetIgnoreColSeq() { return readSwitch(kComp, "IgnoreColSeq", 1); }
-bool GetAutoSelTargetObj() { return readSwitch(kRoot, "AutoSelTargetObj", 0); }
-bool GetAnalyzeConstraints() { return readSwitch(kRoot, "AnalyzeConstraints", 0); }
-bool GetAutoSaveSchemas() { return readSwitch(kRoot, "AutoSaveSchemas", 0); }
-bool GetIgnoreSysObjects() { return readSwitch(kComp, "IgnoreSysObjects", 1); }
-bool GetFilterOfflineDbs() { return readSwitch(kSrv, "FilterOfflineDbs", 0); }
-bool GetCursorConnectionUseServer() { return readSwitch(kSrv, "CursorConnectionUseServer", 1); }
-bool GetShowDataCompOpt() { return readSwitch(kComp, "ShowDataCompOpt", 1); }
-bool GetPromptToSave() { return readSwitch(kComp, "PromptToSave", 1); }
-bool GetPreserveDbSel() { return readSwitch(kRoot, "PreserveDbSel", 1); }
-bool GetAutoConnect() { return readSwitch(kSrv, "AutoConnect", 0); }
+// Switches range 0..1. Timeout comes first: the servers are loaded right after it.
+const std::array<SettingDecl, 21> kSettings{{
+    {"Timeout", kRegKeyRoot, Kind::Number, 30, 0, 65535, nullptr, &glngCommandTimeout, false},
+    {"MaxRowsInDiffTable", kRegKeyRoot, Kind::Number, 500, 0, kMaxLong, nullptr, &glngMaxRowsInDiffTable, false},
+    {"ShowOwners", kRegKeyServers, Kind::Switch, 0, 0, 1, &gblnShowOwners, nullptr, false},
+    {"CaseSensitive", kRegKeyComparisons, Kind::Switch, 1, 0, 1, &gblnCaseSensitive, nullptr, false},
+    {"DataCaseSensitive", kRegKeyComparisons, Kind::Switch, 1, 0, 1, &gblnDataCaseSensitive, nullptr, false},
+    {"IgnoreWhitespace", kRegKeyComparisons, Kind::Switch, 1, 0, 1, &gblnIgnoreWhitespace, nullptr, false},
+    {"IgnoreComments", kRegKeyComparisons, Kind::Switch, 1, 0, 1, &gblnIgnoreComments, nullptr, false},
+    {"IgnoreIndexes", kRegKeyComparisons, Kind::Switch, 0, 0, 1, &gblnIgnoreIndexes, nullptr, false},
+    // Loaded into glngCursorLocation as 2 (server-side) when on, else 3.
+    {"CursorConnectionUseServer", kRegKeyServers, Kind::Switch, 1, 0, 1, nullptr, nullptr, false},
+    {"CacheSize", kRegKeyRoot, Kind::Number, 5, 1, 100000, nullptr, &glngCacheSize, false},
+    {"IgnoreSysObjects", kRegKeyComparisons, Kind::Switch, 1, 0, 1, &gblnIgnoreSysObjects, nullptr, false},
+    {"FilterOfflineDbs", kRegKeyServers, Kind::Switch, 0, 0, 1, &gblnFilterOfflineDbs, nullptr, false},
+    {"IgnoreColSeq", kRegKeyComparisons, Kind::Switch, 1, 0, 1, &gblnIgnoreColSeq, nullptr, false},
+    {"AutoSelTargetObj", kRegKeyRoot, Kind::Switch, 0, 0, 1, &gblnAutoSelTargetObj, nullptr, false},
+    {"AnalyzeConstraints", kRegKeyRoot, Kind::Switch, 0, 0, 1, &gblnAnalyzeConstraints, nullptr, false},
+    {"AutoSaveSchemas", kRegKeyRoot, Kind::Switch, 0, 0, 1, &gblnAutoSaveSchemas, nullptr, false},
+    {"ShowDataCompOpt", kRegKeyComparisons, Kind::Switch, 1, 0, 1, nullptr, nullptr, true},
+    {"PromptToSave", kRegKeyComparisons, Kind::Switch, 1, 0, 1, nullptr, nullptr, true},
+    {"PreserveDbSel", kRegKeyRoot, Kind::Switch, 1, 0, 1, nullptr, nullptr, true},
+    {"AutoConnect", kRegKeyServers, Kind::Switch, 0, 0, 1, nullptr, nullptr, true},
+    {"LoginTimeout", kRegKeyServers, Kind::Number, 15, 0, 3600, nullptr, nullptr, true},
+}};
 
-long GetMaxRowsInDiffTable()
+const SettingDecl *FindSetting(const QString &valueName)
 {
-    return GetRegDword(HKEY_CURRENT_USER, kRoot, QStringLiteral("MaxRowsInDiffTable"), 500);
+    for (const SettingDecl &s : kSettings)
+        if (valueName.compare(QLatin1String(s.valueName), Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
 }
 
-long GetCacheSize()
+long ReadSetting(const SettingDecl &setting)
 {
-    return GetRegDword(HKEY_CURRENT_USER, kRoot, QStringLiteral("CacheSize"), 5);
+    const long stored = GetRegDword(HKEY_CURRENT_USER, QString::fromLatin1(setting.keyPath),
+                                    QString::fromLatin1(setting.valueName), setting.defaultValue);
+    return setting.kind == Kind::Switch ? (stored == 1 ? 1 : 0) : stored;
 }
+
+bool GetShowOwners() { return readSwitch("ShowOwners"); }
+bool GetCaseSensitive() { return readSwitch("CaseSensitive"); }
+bool GetDataCaseSensitive() { return readSwitch("DataCaseSensitive"); }
+bool GetIgnoreWhitespace() { return readSwitch("IgnoreWhitespace"); }
+bool GetIgnoreComments() { return readSwitch("IgnoreComments"); }
+bool GetIgnoreIndexes() { return readSwitch("IgnoreIndexes"); }
+bool GetIgnoreColSeq() { return readSwitch("IgnoreColSeq"); }
+bool GetAutoSelTargetObj() { return readSwitch("AutoSelTargetObj"); }
+bool GetAnalyzeConstraints() { return readSwitch("AnalyzeConstraints"); }
+bool GetAutoSaveSchemas() { return readSwitch("AutoSaveSchemas"); }
+bool GetIgnoreSysObjects() { return readSwitch("IgnoreSysObjects"); }
+bool GetFilterOfflineDbs() { return readSwitch("FilterOfflineDbs"); }
+bool GetCursorConnectionUseServer() { return readSwitch("CursorConnectionUseServer"); }
+bool GetShowDataCompOpt() { return readSwitch("ShowDataCompOpt"); }
+bool GetPromptToSave() { return readSwitch("PromptToSave"); }
+bool GetPreserveDbSel() { return readSwitch("PreserveDbSel"); }
+bool GetAutoConnect() { return readSwitch("AutoConnect"); }
+long GetMaxRowsInDiffTable() { return readNumber("MaxRowsInDiffTable"); }
+long GetCacheSize() { return readNumber("CacheSize"); }
+long GetLoginTimeout() { return readNumber("LoginTimeout"); }
 
 void LoadSettings()
 {
-    glngCommandTimeout = GetRegDword(HKEY_CURRENT_USER, kRoot, QStringLiteral("Timeout"), 30);
-    if (gLoadServersHook)
-        gLoadServersHook();
-    glngMaxRowsInDiffTable = GetMaxRowsInDiffTable();
-    gblnShowOwners = GetShowOwners();
-    gblnCaseSensitive = GetCaseSensitive();
-    gblnDataCaseSensitive = GetDataCaseSensitive();
-    gblnIgnoreWhitespace = GetIgnoreWhitespace();
-    gblnIgnoreComments = GetIgnoreComments();
-    gblnIgnoreIndexes = GetIgnoreIndexes();
-    glngCursorLocation = GetCursorConnectionUseServer() ? 2 : 3;
-    glngCacheSize = GetCacheSize();
+    // Said once, here at start-up: the program then runs on defaults and never writes over
+    // the file, so nothing in it is lost.
+    const QString problem = RegStoreProblem();
+    if (!problem.isEmpty())
+        MessageService::show(problem
+                                 + QStringLiteral(" Quorvane starts with its default settings and "
+                                                  "no registered servers; the file is left as it "
+                                                  "is, and settings changed now cannot be saved "
+                                                  "until it is repaired or removed."),
+                             QString(), MsgIcon::Exclamation);
+
+    for (const SettingDecl &s : kSettings) {
+        if (!s.onDemand) {
+            const long value = ReadSetting(s);
+            if (s.flag)
+                *s.flag = value == 1;
+            if (s.number)
+                *s.number = value;
+            if (qstrcmp(s.valueName, "CursorConnectionUseServer") == 0)
+                glngCursorLocation = value == 1 ? 2 : 3;
+        }
+        if (&s == &kSettings.front() && gLoadServersHook)
+            gLoadServersHook();
+    }
     gblnShowSecToolbar = false;
-    gblnIgnoreSysObjects = GetIgnoreSysObjects();
-    gblnFilterOfflineDbs = GetFilterOfflineDbs();
-    gblnIgnoreColSeq = GetIgnoreColSeq();
-    gblnAutoSelTargetObj = GetAutoSelTargetObj();
-    gblnAnalyzeConstraints = GetAnalyzeConstraints();
-    gblnAutoSaveSchemas = GetAutoSaveSchemas();
 }

@@ -39,8 +39,36 @@ inline const char *const kRegKeyRoot = "Software\\QVN";
 inline const char *const kRegKeyComparisons = "Software\\QVN\\Comparisons";
 inline const char *const kRegKeyServers = "Software\\QVN\\Servers";
 
+/// One setting of the store, declared once: LoadSettings, the readers and the Options
+/// dialog all walk kSettings.
+struct SettingDecl {
+    enum class Kind {
+        Switch,   ///< on only when the stored number is exactly 1
+        Number,   ///< the stored number as it is
+    };
+    const char *valueName;   ///< value name in the store
+    const char *keyPath;     ///< kRegKeyRoot, kRegKeyComparisons or kRegKeyServers
+    Kind kind;
+    long defaultValue;
+    long minimum;            ///< what the Options dialog accepts; stored values are taken as
+    long maximum;            ///< they are, without range checks
+    bool *flag;              ///< the global a switch is loaded into, or null
+    long *number;            ///< the global a number is loaded into, or null
+    /// Read from the store each time it is needed (no global, or a global filled another way).
+    bool onDemand;
+};
+
+/// Every setting of the block, in the order LoadSettings loads them.
+extern const std::array<SettingDecl, 21> kSettings;
+
+/// The declaration of a value name (letter case ignored); null when there is none.
+const SettingDecl *FindSetting(const QString &valueName);
+/// The stored value of a declared setting: 0 or 1 for a switch, the number for a number.
+long ReadSetting(const SettingDecl &setting);
+
 /// Fills the settings block from the settings store; also loads the registered servers
-/// (through gLoadServersHook).
+/// (through gLoadServersHook). When the store's file exists but cannot be read it says so
+/// once, naming the file.
 void LoadSettings();
 
 // One reader per setting. Switches are on only when the stored number is exactly 1.
@@ -63,3 +91,6 @@ bool GetPreserveDbSel();
 bool GetAutoConnect();
 long GetMaxRowsInDiffTable();
 long GetCacheSize();
+/// Seconds a connection may take to log in (value LoginTimeout under the servers' key,
+/// default 15; 0 waits without limit).
+long GetLoginTimeout();

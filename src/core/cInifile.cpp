@@ -31,12 +31,23 @@ void splitAtNul(const QString &s, QStringList &names, long &count, bool skipEmpt
     }
 }
 
+/// A file that exists but cannot be read is said so, not passed off as a missing one.
+void reportUnreadable(const char *property)
+{
+    if (!IniLastError().isEmpty())
+        ShowErrorMessage(QStringLiteral("cInifile.") + QLatin1String(property), kIniFileAccessError,
+                         IniLastError());
+}
+
 } // namespace
 
 QString cInifile::Value() const
 {
     QString v;
-    return IniReadValue(m_path, m_section, m_key, &v) ? v : m_default;
+    if (IniReadValue(m_path, m_section, m_key, &v))
+        return v;
+    reportUnreadable("Value");
+    return m_default;
 }
 
 void cInifile::setValue(const QString &value)
@@ -61,6 +72,8 @@ QString cInifile::INISection() const
 {
     bool found = false;
     const QStringList keys = IniKeyNames(m_path, m_section, &found);
+    if (!found)
+        reportUnreadable("INISection");
     return found ? joinWithNul(keys) : m_default;
 }
 
@@ -74,6 +87,8 @@ QString cInifile::Sections() const
 {
     bool found = false;
     const QStringList names = IniSectionNames(m_path, &found);
+    if (!found)
+        reportUnreadable("Sections");
     return found ? joinWithNul(names) : m_default;
 }
 

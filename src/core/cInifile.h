@@ -5,8 +5,10 @@
 
 /// One .ini file, section and key at a time (see core/IniFile.h for the file rules).
 /// Set Path, Section and Key, then read or write Value. Writes and deletes record their
-/// result in LastReturnCode (1 done, 0 failed); reads leave it alone. Names and values
-/// that a line cannot hold raise QvnError 5 with LastReturnCode 0.
+/// result in LastReturnCode (1 done, 0 failed; IniLastError says why); reads leave it
+/// alone. A read of a file that exists but cannot be read reports it (error 75) and then
+/// gives Default. Names and values that a line cannot hold raise QvnError 5 with
+/// LastReturnCode 0.
 class cInifile
 {
 public:

@@ -538,10 +538,18 @@ void tst_Servers::listSurvivesReload()
     QVERIFY(!b.blnTrustServerCertificate);
     QCOMPARE(b.lngRegIndex, 2L);
 
-    // A stored count larger than the keys gives empty records, a negative one no list.
+    // A stored count larger than the keys is capped by the keys that exist (a damaged
+    // count of two thousand million once made the list that long); a negative one gives
+    // no list.
     SaveRegDword(HKEY_CURRENT_USER, kServersKey, QStringLiteral("Count"), 3);
-    QCOMPARE(GetServerCount(), 3L);
-    QCOMPARE(gudtServers[3].strName, QString());
+    QCOMPARE(GetServerCount(), 2L);
+    QCOMPARE(gudtServers.size(), 3);
+    SaveRegDword(HKEY_CURRENT_USER, kServersKey, QStringLiteral("Count"), 2000000000);
+    QCOMPARE(GetServerCount(), 2L);
+    QCOMPARE(gudtServers[2].strName, kInstance);
+    QVERIFY(SaveServer(server(QStringLiteral("third"))));   // numbered after the last key
+    QCOMPARE(storedCount(), 3L);
+    QCOMPARE(storedText(3, QStringLiteral("Name")), QStringLiteral("third"));
     SaveRegDword(HKEY_CURRENT_USER, kServersKey, QStringLiteral("Count"), -2);
     QCOMPARE(GetServerCount(), 0L);
     QVERIFY(!gblnServersLoaded);

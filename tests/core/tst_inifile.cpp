@@ -26,6 +26,11 @@ private slots:
     void failedWriteIsReported();
     void settingInteger_data();
     void settingInteger();
+    void decoding_data();
+    void decoding();
+    void unreadableFileIsReported();
+    void busyFileFailsAndSaysSo();
+    void severalKeysInOneWrite();
 
 private:
     QString path(const QString &name = QStringLiteral("test.ini")) const { return m_dir + "/" + name; }
@@ -271,7 +276,11 @@ void tst_IniFile::failedWriteIsReported()
     ini.setKey("K");
     ini.setValue("v");
     QVERIFY(!ini.Success());
+    QVERIFY(IniLastError().contains(missingFolder));
+    qvntest::ScriptedAnswerer answerer;
     QVERIFY(!INIWriteSetting("S", "K", "v", missingFolder));
+    QCOMPARE(answerer.shown().size(), 1);
+    QVERIFY(answerer.shown().first().text.startsWith(QLatin1String("Error: 75. ")));
 
     // A folder in the file's place.
     QDir().mkpath(path("dir.ini"));
@@ -308,6 +317,126 @@ void tst_IniFile::settingInteger()
         QCOMPARE(answerer.shown().first().text, QStringLiteral("Error: 6. Overflow"));
         QCOMPARE(answerer.shown().first().title, QStringLiteral("INIGetSettingInteger"));
     }
+}
+
+void tst_IniFile::decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("values");   // A, B, C of section T ("" when missing)
+    auto utf16 = [](const QString &text, bool little) {
+        QByteArray b = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (QChar c : text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            b.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return b;
+    };
+    const QString text = QStringLiteral("[T]\r\nA=M\u00fcller\r\nB=\u65e5\u672c\r\nC=3\r\n");
+    const QStringList expected{QStringLiteral("M\u00fcller"), QStringLiteral("\u65e5\u672c"), "3"};
+    QTest::newRow("UTF-8, one Latin-1 line among them")
+        << QByteArray("[T]\nA=M\xC3\xBCller\nB=Gr\xF6\xDF" "e\nC=\xE6\x97\xA5\n")
+        << QStringList{QStringLiteral("M\u00fcller"), QStringLiteral("Gr\u00f6\u00dfe"), QStringLiteral("\u65e5")};
+    QTest::newRow("UTF-16LE with BOM") << utf16(text, true) << expected;
+    QTest::newRow("UTF-16BE with BOM") << utf16(text, false) << expected;
+    QTest::newRow("UTF-16LE cut inside a character") << utf16(text, true) + QByteArray("\x41") << expected;
+    QTest::newRow("CR-only line ends")
+        << QByteArray("[T]\rA=M\xC3\xBCller\rB=x\r\rC=3") << QStringList{QStringLiteral("M\u00fcller"), "x", "3"};
+    QTest::newRow("mixed line ends")
+        << QByteArray("[T]\r\nA=1\nB=2\rC=3\r\n") << QStringList{"1", "2", "3"};
+    QTest::newRow("cut inside a character")
+        << QByteArray("[T]\nA=M\xC3\xBCller\nB=\xE6\x97\xA5\nC=M\xC3")
+        << QStringList{QStringLiteral("M\u00fcller"), QStringLiteral("\u65e5"), QStringLiteral("M\u00c3")};
+}
+
+void tst_IniFile::decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, values);
+    writeRaw(bytes);
+    auto read = [this] {
+        QStringList got;
+        for (const char *key : {"A", "B", "C"})
+            got << INIGetSettingString("T", key, path());
+        return got;
+    };
+    QCOMPARE(read(), values);
+    // A write keeps every other line as it read.
+    QVERIFY(INIWriteSetting("T", "D", QStringLiteral("n\u00e9w"), path()));
+    QCOMPARE(read(), values);
+    QCOMPARE(INIGetSettingString("T", "D", path()), QStringLiteral("n\u00e9w"));
+    QCOMPARE(IniKeyNames(path(), "T"), (QStringList{"A", "B", "C", "D"}));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        QVERIFY(readRaw().startsWith(bytes.left(2)));   // stays UTF-16
+}
+
+void tst_IniFile::unreadableFileIsReported()
+{
+    QVERIFY(QDir().mkpath(path()));   // a folder in the file's place: it exists, it cannot be read
+    qvntest::ScriptedAnswerer answerer;
+    cInifile ini;
+    ini.setPath(path());
+    ini.setSection("S");
+    ini.setKey("K");
+    ini.setDefault("dflt");
+    QCOMPARE(ini.Value(), QStringLiteral("dflt"));
+    QStringList names;
+    long count = -1;
+    ini.EnumerateAllSections(names, count);
+    QCOMPARE(count, 0L);
+    QCOMPARE(INIGetSettingString("S", "K", path()), QString());
+    QCOMPARE(INIGetSettingInteger("S", "K", path()), 0);
+    QCOMPARE(answerer.shown().size(), 4);
+    for (const MessageRecord &m : answerer.shown()) {
+        QVERIFY2(m.text.startsWith(QLatin1String("Error: 75. The file ")), qPrintable(m.text));
+        QVERIFY(m.text.contains(path()));
+    }
+    QCOMPARE(answerer.shown().at(0).title, QStringLiteral("cInifile.Value"));
+
+    // A missing file is still quietly missing.
+    MessageService::clearHistory();
+    ini.setPath(path("missing.ini"));
+    QCOMPARE(ini.Value(), QStringLiteral("dflt"));
+    QCOMPARE(INIGetSettingString("S", "K", path("missing.ini")), QString());
+    QCOMPARE(answerer.shown().size(), 0);
+}
+
+void tst_IniFile::busyFileFailsAndSaysSo()
+{
+    writeRaw("[S]\r\nK=old\r\n");
+    QLockFile other(path() + ".lock");   // another program's write under way
+    QVERIFY(other.tryLock(0));
+    qvntest::ScriptedAnswerer answerer;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!INIWriteSetting("S", "K", "new", path()));
+    QVERIFY(clock.elapsed() >= kIniLockWaitMs - 100 && clock.elapsed() < kIniLockWaitMs + 3000);
+    QCOMPARE(answerer.shown().size(), 1);
+    QVERIFY2(answerer.shown().first().text.contains(QLatin1String("another program")),
+             qPrintable(answerer.shown().first().text));
+    QCOMPARE(INIGetSettingString("S", "K", path()), QStringLiteral("old"));   // reading still works
+    other.unlock();
+    QVERIFY(INIWriteSetting("S", "K", "new", path()));
+    QVERIFY(!QFile::exists(path() + ".lock"));
+}
+
+void tst_IniFile::severalKeysInOneWrite()
+{
+    writeRaw("[P]\r\nold=1\r\n[Q]\r\nq=2\r\n");
+    QVERIFY(IniApplyChanges(path(), {IniChange::removeSection("p"), IniChange::set("P", "a", "1"),
+                                     IniChange::set("P", "b", "2"), IniChange::removeKey("Q", "q")}));
+    QCOMPARE(readRaw(), QByteArray("[Q]\r\n[P]\r\na=1\r\nb=2\r\n"));
+
+    // One change that cannot be stored stops all of them before anything is written.
+    const QByteArray before = readRaw();
+    bool raised = false;
+    try {
+        IniApplyChanges(path(), {IniChange::removeSection("P"), IniChange::set("P", "a", "x"),
+                                 IniChange::set("P", "bad=key", "y")});
+    } catch (const QvnError &e) {
+        raised = e.number() == 5;
+    }
+    QVERIFY(raised);
+    QCOMPARE(readRaw(), before);
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)

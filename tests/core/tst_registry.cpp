@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QLockFile>
+
 #include "TestSupport.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
@@ -20,6 +22,10 @@ private slots:
     void failedWriteIsReported();
     void unreadableStoreIsNeverOverwritten();
     void otherRootsAreRefused();
+    void numbersOutside32BitsAreRefused_data();
+    void numbersOutside32BitsAreRefused();
+    void busyStoreFailsAndSaysSo();
+    void transactionWritesOnce();
 
     void switchReaders_data();
     void switchReaders();
@@ -129,8 +135,27 @@ void tst_Registry::unreadableStoreIsNeverOverwritten()
 
     QCOMPARE(GetRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 30), 30L);
     QVERIFY(!RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 60)));
+    QVERIFY(RegLastError().contains(RegStoreFilePath()));
+    QCOMPARE(DeleteRegKey(HKEY_CURRENT_USER, kRoot), QString(kRegDeleteFailed));
+
+    // Start-up says so once, naming the file, and still leaves it alone.
+    qvntest::ScriptedAnswerer answerer;
+    gLoadServersHook = {};
+    LoadSettings();
+    QCOMPARE(answerer.shown().size(), 1);
+    QVERIFY(answerer.shown().first().text.contains(RegStoreFilePath()));
+    QVERIFY(answerer.shown().first().text.contains(QLatin1String("cannot be read")));
+    QCOMPARE(glngCommandTimeout, 30L);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("{ not the store"));
+    f.close();
+
+    // A folder in the file's place cannot be read either; it is not an empty store.
+    QVERIFY(QFile::remove(RegStoreFilePath()));
+    QVERIFY(QDir().mkpath(RegStoreFilePath()));
+    QVERIFY(!RegStoreProblem().isEmpty());
+    QVERIFY(!RegWriteOk(SaveRegString(HKEY_CURRENT_USER, kRoot, "VerNum", "2.0")));
+    QVERIFY(QFileInfo(RegStoreFilePath()).isDir());
 }
 
 void tst_Registry::otherRootsAreRefused()
@@ -139,6 +164,71 @@ void tst_Registry::otherRootsAreRefused()
     QVERIFY(!RegWriteOk(SaveRegDword(HKEY_LOCAL_MACHINE, kRoot, "Timeout", 1)));
     QCOMPARE(GetRegDword(HKEY_LOCAL_MACHINE, kRoot, "Timeout", 9), 9L);
     QVERIFY(!QFile::exists(RegStoreFilePath()));
+}
+
+void tst_Registry::numbersOutside32BitsAreRefused_data()
+{
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("largest") << qint64(2147483647) << true;
+    QTest::newRow("smallest") << qint64(-2147483647 - 1) << true;
+    QTest::newRow("one above") << qint64(2147483648LL) << false;
+    QTest::newRow("one below") << qint64(-2147483649LL) << false;
+    QTest::newRow("2^32 + 5 (would wrap to 5)") << qint64(4294967301LL) << false;
+}
+
+void tst_Registry::numbersOutside32BitsAreRefused()
+{
+    QFETCH(qint64, number);
+    QFETCH(bool, stored);
+    QVERIFY(RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 30)));
+    const QString status = SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", long(number));
+    QCOMPARE(RegWriteOk(status), stored);
+    QCOMPARE(GetRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 0), stored ? long(number) : 30L);
+    if (!stored)
+        QVERIFY(RegLastError().contains(QLatin1String("does not fit")));
+
+    RegTransaction t;
+    QCOMPARE(t.setDword(kRoot, "Other", long(number)), stored);
+    QCOMPARE(RegWriteOk(t.commit()), stored);   // one refused change saves none of the others
+}
+
+void tst_Registry::busyStoreFailsAndSaysSo()
+{
+    QVERIFY(RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 30)));
+    QLockFile other(RegStoreFilePath() + ".lock");   // another program's write under way
+    QVERIFY(other.tryLock(0));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 60)));
+    QVERIFY(clock.elapsed() >= kRegLockWaitMs - 100 && clock.elapsed() < kRegLockWaitMs + 3000);
+    QVERIFY2(RegLastError().contains(QLatin1String("another program")), qPrintable(RegLastError()));
+    QCOMPARE(GetRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 0), 30L);   // reading still works
+    other.unlock();
+    QVERIFY(RegWriteOk(SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 60)));
+    QVERIFY(RegLastError().isEmpty());
+}
+
+void tst_Registry::transactionWritesOnce()
+{
+    {
+        RegTransaction t;
+        QVERIFY(t.ok());
+        QVERIFY(t.setDword(kSrv, "Count", 1));
+        QVERIFY(t.setString(kSrv + "\\Server1", "Name", "a"));
+        QCOMPARE(t.dword(kSrv, "COUNT", 0), 1L);   // its own changes read back before commit
+        QVERIFY(!QFile::exists(RegStoreFilePath()));
+        QCOMPARE(t.commit(), QString(kRegSuccess));
+    }
+    QCOMPARE(GetRegString(HKEY_CURRENT_USER, kSrv + "\\Server1", "Name", ""), QStringLiteral("a"));
+    {
+        RegTransaction t;   // dropped without commit: nothing changes
+        t.setDword(kSrv, "Count", 7);
+    }
+    QCOMPARE(GetRegDword(HKEY_CURRENT_USER, kSrv, "Count", 0), 1L);
+    RegTransaction reading(RegTransaction::ReadOnly);
+    QVERIFY(!reading.setDword(kSrv, "Count", 2));
+    QVERIFY(!RegWriteOk(reading.commit()));
 }
 
 void tst_Registry::switchReaders_data()

@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
         if (gudtServers[n].strName.compare(server.strName, Qt::CaseInsensitive) == 0)
             return 0;
     if (!SaveServer(server)) {
-        err << "qvn-register-server: the server list could not be written.\n";
+        err << "qvn-register-server: the server list could not be written. " << LastServerListError()
+            << "\n";
         return 1;
     }
     return 0;
