@@ -1,6 +1,7 @@
 #include "catalog/DataAccess.h"
 
 #include "core/Registry.h"
+#include "core/Settings.h"
 
 // Kept apart from the routines that connect, so that what a server record turns into can
 // be read without a provider.
@@ -17,6 +18,7 @@ ado::ConnectionSpec BuildConnectionSpec(const ServerInfo &server, const QString 
     s.login = server.strLoginName;
     s.password = server.strPassword;
     s.trustServerCertificate = server.blnTrustServerCertificate;
+    s.loginTimeout = int(GetLoginTimeout());
     if (!server.blnLocalDb)
         s.odbcDriver = GetRegString(HKEY_CURRENT_USER, QStringLiteral("Software\\QVN\\Servers"),
                                     QString::fromLatin1(kRegValueOdbcDriver), QString())

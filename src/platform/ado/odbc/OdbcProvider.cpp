@@ -639,6 +639,57 @@ private:
     QVector<FieldInfo> m_fields;
 };
 
+/// SQLDriverConnectW without a prompt; on failure `err` gets the handle's first error.
+bool driverConnect(SQLHDBC dbc, const QString &cs, Error *err)
+{
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(toSqlWChar(cs)),
+                                           SQL_NTS, out, SQLSMALLINT(std::size(out)), &outLen,
+                                           SQL_DRIVER_NOPROMPT);
+    if (SQL_SUCCEEDED(rc))
+        return true;
+    *err = diagnose(SQL_HANDLE_DBC, dbc, QStringLiteral("The connection could not be opened."));
+    return false;
+}
+
+/// A connect that runs on a thread of its own, so that the caller can stop waiting for it.
+/// Whoever comes last (the caller, or the thread after an abandoned connect) frees the
+/// handle; the thread holds nothing of the caller's.
+struct PendingConnect {
+    std::mutex mutex;
+    std::condition_variable finished;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    QString connectionString;
+    bool done = false;
+    bool abandoned = false;
+    bool connected = false;
+    Error error;
+};
+
+void runPendingConnect(const std::shared_ptr<PendingConnect> &p)
+{
+    Error err;
+    const bool connected = driverConnect(p->dbc, p->connectionString, &err);
+    std::unique_lock lock(p->mutex);
+    p->connectionString.clear();   // it holds the password: kept no longer than needed
+    if (p->abandoned) {
+        // The caller has given up: the late connection is of no use to anyone.
+        const SQLHDBC dbc = p->dbc;
+        p->dbc = SQL_NULL_HDBC;
+        lock.unlock();
+        if (connected)
+            SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return;
+    }
+    p->done = true;
+    p->connected = connected;
+    p->error = err;
+    lock.unlock();
+    p->finished.notify_all();
+}
+
 class OdbcSession;
 
 /// Rows of a server-side result, read from the open statement as they are asked for.
@@ -697,17 +748,49 @@ public:
         SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, spec.loginTimeout))), 0);
         const QString cs = connectionString(spec, driver);
-        SQLWCHAR out[1024];
-        SQLSMALLINT outLen = 0;
-        const SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR *>(toSqlWChar(cs)),
-                                               SQL_NTS, out, SQLSMALLINT(std::size(out)), &outLen,
-                                               SQL_DRIVER_NOPROMPT);
-        if (!SQL_SUCCEEDED(rc)) {
-            *err = diagnose(SQL_HANDLE_DBC, m_dbc, QStringLiteral("The connection could not be opened."));
+        if (spec.loginTimeout <= 0) {
+            Error failure;
+            if (driverConnect(m_dbc, cs, &failure))
+                return true;
+            *err = failure;
             SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
             m_dbc = SQL_NULL_HDBC;
             return false;
         }
+        return connectWithin(spec, cs, err);
+    }
+
+    /// Some drivers start their login wait again after the network connect, so a server that
+    /// takes the connection and never answers would hold them for good; the timeout is kept
+    /// here instead. A connect still under way then is left to end on its own thread, which
+    /// neither the caller nor the program's exit waits for.
+    bool connectWithin(const ConnectionSpec &spec, const QString &cs, Error *err)
+    {
+        auto pending = std::make_shared<PendingConnect>();
+        pending->dbc = m_dbc;
+        pending->connectionString = cs;
+        m_dbc = SQL_NULL_HDBC;
+        std::thread(runPendingConnect, pending).detach();
+
+        // A second more than the driver's own wait, so that its error comes first when it has one.
+        const auto deadline = std::chrono::steady_clock::now()
+                              + std::chrono::seconds(spec.loginTimeout) + std::chrono::seconds(1);
+        std::unique_lock lock(pending->mutex);
+        if (!pending->finished.wait_until(lock, deadline, [&] { return pending->done; })) {
+            pending->abandoned = true;
+            *err = {0,
+                    QStringLiteral("Login timeout expired: the server %1 did not answer within %2 seconds.")
+                        .arg(spec.server)
+                        .arg(spec.loginTimeout),
+                    QStringLiteral("HYT00")};
+            return false;
+        }
+        if (!pending->connected) {
+            *err = pending->error;
+            SQLFreeHandle(SQL_HANDLE_DBC, pending->dbc);
+            return false;
+        }
+        m_dbc = pending->dbc;
         return true;
     }
 
