@@ -4,6 +4,7 @@
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/SqlBuilders.h"
+#include "platform/tsql/Lexer.h"
 #include "core/ErrorReport.h"
 #include "core/SqlText.h"
 #include "core/Utilities.h"
@@ -118,53 +119,10 @@ QString BuildObjectScriptHeader(const QString &, const QString &dbName, long lng
 
 int FindCreateKeyword(const QString &script)
 {
-    const int n = script.size();
-    int i = 0;
-    while (i < n) {
-        const QChar c = script.at(i);
-        if (c == QLatin1Char('-') && i + 1 < n && script.at(i + 1) == QLatin1Char('-')) {
-            while (i < n && script.at(i) != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && script.at(i + 1) == QLatin1Char('*')) {
-            // block comments nest in T-SQL
-            int depth = 1;
-            i += 2;
-            while (i < n && depth > 0) {
-                if (script.at(i) == QLatin1Char('/') && i + 1 < n && script.at(i + 1) == QLatin1Char('*')) {
-                    ++depth;
-                    i += 2;
-                } else if (script.at(i) == QLatin1Char('*') && i + 1 < n && script.at(i + 1) == QLatin1Char('/')) {
-                    --depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            }
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            ++i;
-            while (i < n) {
-                if (script.at(i) == close) {
-                    if (i + 1 < n && script.at(i + 1) == close) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-        } else if (isIdentChar(c)) {
-            const int start = i;
-            while (i < n && isIdentChar(script.at(i)))
-                ++i;
-            if (script.mid(start, i - start).compare(QLatin1String("create"), Qt::CaseInsensitive) == 0)
-                return start;
-        } else {
-            ++i;
-        }
-    }
-    return -1;
+    QVector<tsql::Token> tokens;
+    tsql::lex(script, &tokens, nullptr, tsql::LexMode::Tolerant);
+    const int at = tsql::findWord(tokens, "CREATE");
+    return at < 0 ? -1 : tokens.at(at).pos;
 }
 
 QString ReplaceIdentifier(const QString &text, const QString &name, const QString &newName)

@@ -6,6 +6,7 @@
 #include "core/ErrorReport.h"
 #include "core/SqlText.h"
 #include "core/Utilities.h"
+#include "platform/tsql/Lexer.h"
 
 bool gblnSchemaFilterSource = false;
 QString gstrSchemaFilterSource;
@@ -27,35 +28,26 @@ QString QuotedList(const QString &commaList)
         out << QuoteLiteral(name);
     return out.join(QLatin1Char(','));
 }
-/// The parts of a dotted name, brackets and quotes taken off ("[a]]b].c" -> a]b, c).
-QStringList SplitMultipartName(const QString &name)
+/// The schema a CREATE TRIGGER text names its trigger in ("" when it names none): the name
+/// between the first CREATE TRIGGER and its ON, read as tokens so that comments, literals
+/// and quoted names cannot mislead it.
+QString TriggerSchemaFromText(const QString &text)
 {
+    QVector<tsql::Token> all;
+    tsql::lex(text, &all, nullptr, tsql::LexMode::Tolerant);
+    const QVector<tsql::Token> t = tsql::significant(all);
+    int k = 0;
+    while (k + 1 < t.size() && !(t.at(k).isWord("CREATE") && t.at(k + 1).isWord("TRIGGER")))
+        ++k;
     QStringList parts;
-    QString part;
-    for (int i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c == QLatin1Char('[') || c == QLatin1Char('"')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            for (++i; i < name.size(); ++i) {
-                if (name.at(i) == close) {
-                    if (i + 1 < name.size() && name.at(i + 1) == close) {
-                        part += close;
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                part += name.at(i);
-            }
-        } else if (c == QLatin1Char('.')) {
-            parts << part.trimmed();
-            part.clear();
-        } else {
-            part += c;
-        }
+    for (k += 2; k < t.size() && !t.at(k).isWord("ON"); ++k) {
+        if (t.at(k).kind == tsql::Token::Dot)
+            continue;
+        if (!t.at(k).isName())
+            return QString();
+        parts << t.at(k).value;
     }
-    parts << part.trimmed();
-    return parts;
+    return parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
 }
 
 } // namespace
@@ -159,22 +151,7 @@ QString GetSchemaForObject(ServerInfo &server, const QString &dbName, const QStr
             bool textOk = true;
             const QString text = GetObjectText(server, objName, dbName, otTrigger, 0, &textOk);
             queryOk = textOk;
-            const int start = text.indexOf(QLatin1String("CREATE TRIGGER"));
-            if (start < 0)
-                return;
-            const int afterKeyword = start + 14;
-            // the ON keyword, not "ON" inside the trigger's name
-            int on = text.indexOf(QLatin1String("ON"), afterKeyword);
-            while (on > 0 && (!text.at(on - 1).isSpace() || on + 2 >= text.size() || !text.at(on + 2).isSpace()))
-                on = text.indexOf(QLatin1String("ON"), on + 2);
-            if (on < 0)
-                return;
-            const QString between = text.mid(afterKeyword + 1, on - afterKeyword - 2).trimmed();
-            // The schema is the part before the trigger's own name: [s].[t], s.t or
-            // "s"."t"; a name without one has none.
-            const QStringList parts = SplitMultipartName(between);
-            if (parts.size() >= 2)
-                result = parts.at(parts.size() - 2);
+            result = TriggerSchemaFromText(text);
             return;
         }
         default:

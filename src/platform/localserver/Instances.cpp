@@ -329,20 +329,24 @@ bool Instances::runScript(const QString &server, const QString &database, const 
             *err = e;
         return false;
     }
-    QVector<ScriptBatch> batches;
-    if (!splitBatches(script, &batches, &e)) {
+    QVector<tsql::ScriptBatch> batches;
+    tsql::LexError le;
+    if (!tsql::splitBatches(script, &batches, &le)) {
         if (err)
-            *err = e;
+            *err = syntaxError(le);
         return false;
     }
-    for (const ScriptBatch &b : batches) {
-        bool blank = true;
+    // Only the last batch can end inside a literal or comment: refuse it before anything runs.
+    if (!batches.isEmpty()) {
         QVector<Token> toks;
-        if (lexTsql(b.text, &toks, nullptr))
-            for (const Token &t : toks)
-                blank = blank && (t.kind == Token::Space || t.kind == Token::Comment || t.kind == Token::End);
-        if (blank)
-            continue;
+        if (!lexTsql(batches.last().text, &toks, &e)) {
+            e.line += batches.last().firstLine - 1;
+            if (err)
+                *err = e;
+            return false;
+        }
+    }
+    for (const tsql::ScriptBatch &b : batches) {
         for (int r = 0; r < b.repeat; ++r) {
             SqlError be;
             std::unique_ptr<Batch> result = session->execute(b.text, {}, &be);

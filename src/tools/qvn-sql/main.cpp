@@ -1,10 +1,10 @@
 // qvn-sql: runs T-SQL on a server in the manner of sqlcmd. It is also how instances of the
 // built-in local server come into being; the program itself never creates one.
 
-#include "BatchSplitter.h"
 #include "Options.h"
 #include "Output.h"
 #include "Target.h"
+#include "platform/tsql/Lexer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,10 +69,10 @@ int main(int argc, char *argv[])
         return UsageError;
 
     // The whole script is checked before anything runs.
-    QList<ScriptBatch> batches;
-    int errorLine = 0;
-    if (!splitBatches(script, &batches, &error, &errorLine)) {
-        printNote(QStringLiteral("%1, line %2: %3 Nothing was run.").arg(scriptName).arg(errorLine).arg(error));
+    QVector<tsql::ScriptBatch> batches;
+    tsql::LexError splitError;
+    if (!tsql::splitBatches(script, &batches, &splitError)) {
+        printNote(QStringLiteral("%1, line %2: %3 Nothing was run.").arg(scriptName).arg(splitError.line).arg(splitError.message));
         return UsageError;
     }
 
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
         return Failed;
 
     bool failed = false;
-    for (const ScriptBatch &batch : batches) {
+    for (const tsql::ScriptBatch &batch : batches) {
         for (int i = 0; i < batch.repeat; ++i) {
             if (!target->runBatch(batch.text)) {
                 failed = true;

@@ -1,0 +1,405 @@
+#include "platform/tsql/Lexer.h"
+
+namespace tsql {
+
+bool Token::isWord(const char *upper) const
+{
+    return kind == Word && text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
+}
+
+bool oneOf(const Token &t, std::initializer_list<const char *> words)
+{
+    for (const char *w : words)
+        if (t.isWord(w))
+            return true;
+    return false;
+}
+
+int matchingParen(const QVector<Token> &t, int from, int e)
+{
+    int depth = 0;
+    for (int j = from; j < e; ++j) {
+        if (t.at(j).kind == Token::LParen)
+            ++depth;
+        else if (t.at(j).kind == Token::RParen && --depth == 0)
+            return j;
+    }
+    return -1;
+}
+
+int listItemEnd(const QVector<Token> &t, int from, int e)
+{
+    return walkTopLevel(t, from, e, [&](int j) { return t.at(j).kind != Token::Comma; });
+}
+
+namespace {
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'#';
+}
+
+bool isIdentPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@';
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+/// One token's extent: the scanner both lex() and the batch splitter walk with.
+struct Scanned {
+    Token::Kind kind = Token::End;
+    int end = 0;
+    bool unclosed = false;
+};
+
+/// Reads on to the closing quote; a doubled one stands for itself.
+int skipQuoted(const QString &sql, int i, QChar close, bool *unclosed)
+{
+    const int n = int(sql.size());
+    while (i < n) {
+        if (sql.at(i) == close) {
+            if (i + 1 < n && sql.at(i + 1) == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    *unclosed = true;
+    return n;
+}
+
+Scanned scan(const QString &sql, int i)
+{
+    const int n = int(sql.size());
+    Scanned s;
+    if (i >= n) {
+        s.end = n;
+        return s;
+    }
+    const QChar c = sql.at(i);
+    const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
+    if (c.isSpace()) {
+        while (i < n && sql.at(i).isSpace())
+            ++i;
+        s.kind = Token::Space;
+    } else if (c == u'-' && next == u'-') {
+        while (i < n && sql.at(i) != u'\n')
+            ++i;
+        s.kind = Token::Comment;
+    } else if (c == u'/' && next == u'*') {
+        // Block comments nest in T-SQL.
+        int depth = 0;
+        while (i < n) {
+            if (sql.at(i) == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+                ++depth;
+                i += 2;
+            } else if (sql.at(i) == u'*' && i + 1 < n && sql.at(i + 1) == u'/') {
+                i += 2;
+                if (--depth == 0)
+                    break;
+            } else {
+                ++i;
+            }
+        }
+        s.kind = Token::Comment;
+        s.unclosed = depth != 0;
+    } else if (c == u'\'' || ((c == u'N' || c == u'n') && next == u'\'')) {
+        const bool national = c != u'\'';
+        i = skipQuoted(sql, i + (national ? 2 : 1), u'\'', &s.unclosed);
+        s.kind = national ? Token::NString : Token::String;
+    } else if (c == u'[' || c == u'"') {
+        i = skipQuoted(sql, i + 1, c == u'[' ? u']' : u'"', &s.unclosed);
+        s.kind = Token::QuotedId;
+    } else if (c == u'0' && (next == u'x' || next == u'X')) {
+        i += 2;
+        while (i < n && isHexDigit(sql.at(i)))
+            ++i;
+        s.kind = Token::Hex;
+    } else if (c.isDigit() || (c == u'.' && next.isDigit())) {
+        while (i < n && sql.at(i).isDigit())
+            ++i;
+        if (i < n && sql.at(i) == u'.') {
+            ++i;
+            while (i < n && sql.at(i).isDigit())
+                ++i;
+        }
+        // An exponent only when digits follow, so that 1AND stays 1 AND.
+        if (i < n && (sql.at(i) == u'e' || sql.at(i) == u'E')) {
+            int k = i + 1;
+            if (k < n && (sql.at(k) == u'+' || sql.at(k) == u'-'))
+                ++k;
+            if (k < n && sql.at(k).isDigit()) {
+                i = k;
+                while (i < n && sql.at(i).isDigit())
+                    ++i;
+            }
+        }
+        s.kind = Token::Number;
+    } else if (c == u'@') {
+        ++i;
+        if (i < n && sql.at(i) == u'@')
+            ++i;
+        while (i < n && isIdentPart(sql.at(i)))
+            ++i;
+        s.kind = Token::Variable;
+    } else if (isIdentStart(c)) {
+        while (i < n && isIdentPart(sql.at(i)))
+            ++i;
+        s.kind = Token::Word;
+    } else {
+        ++i;
+        switch (c.unicode()) {
+        case '?': s.kind = Token::Param; break;
+        case '.': s.kind = Token::Dot; break;
+        case ',': s.kind = Token::Comma; break;
+        case '(': s.kind = Token::LParen; break;
+        case ')': s.kind = Token::RParen; break;
+        case ';': s.kind = Token::Semicolon; break;
+        default: {
+            static const char *const two[] = {"<=", ">=", "<>", "!=", "!<", "!>", "+=", "-=", "*=", "/=", "::", nullptr};
+            for (int k = 0; two[k]; ++k) {
+                if (c == QLatin1Char(two[k][0]) && next == QLatin1Char(two[k][1])) {
+                    ++i;
+                    break;
+                }
+            }
+            s.kind = Token::Op;
+        }
+        }
+    }
+    s.end = i;
+    return s;
+}
+
+/// The contents of a quoted token: quotes taken off, doubled closing quotes undone.
+QString unquote(const QString &sql, int from, int end, QChar close, bool unclosed)
+{
+    const int stop = unclosed ? end : end - 1;
+    QString value;
+    value.reserve(stop - from);
+    for (int i = from; i < stop; ++i) {
+        value += sql.at(i);
+        if (sql.at(i) == close && i + 1 < stop)
+            ++i;
+    }
+    return value;
+}
+
+int countLines(const QString &sql, int from, int end)
+{
+    int lines = 0;
+    for (int k = from; k < end; ++k)
+        if (sql.at(k) == u'\n')
+            ++lines;
+    return lines;
+}
+
+} // namespace
+
+bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode)
+{
+    tokens->clear();
+    const int n = int(sql.size());
+    int i = 0;
+    int line = 1;
+    while (i < n) {
+        const Scanned s = scan(sql, i);
+        Token t;
+        t.kind = s.kind;
+        t.pos = i;
+        t.line = line;
+        t.unclosed = s.unclosed;
+        t.text = sql.mid(i, s.end - i);
+        switch (s.kind) {
+        case Token::Word:
+            t.value = t.text;
+            break;
+        case Token::String:
+            t.value = unquote(sql, i + 1, s.end, u'\'', s.unclosed);
+            break;
+        case Token::NString:
+            t.value = unquote(sql, i + 2, s.end, u'\'', s.unclosed);
+            break;
+        case Token::QuotedId:
+            t.value = unquote(sql, i + 1, s.end, sql.at(i) == u'[' ? u']' : u'"', s.unclosed);
+            break;
+        case Token::Hex:
+            t.value = sql.mid(i + 2, s.end - i - 2);
+            break;
+        default:
+            break;
+        }
+        if (s.unclosed && mode == LexMode::Strict) {
+            if (err) {
+                err->line = line;
+                if (s.kind == Token::Comment) {
+                    err->number = 113;
+                    err->message = QStringLiteral("Missing end comment mark '*/'.");
+                } else {
+                    err->number = 105;
+                    err->message = QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(t.value);
+                }
+            }
+            return false;
+        }
+        line += countLines(sql, i, s.end);
+        tokens->append(std::move(t));
+        i = s.end;
+    }
+    Token end;
+    end.kind = Token::End;
+    end.pos = n;
+    end.line = line;
+    tokens->append(end);
+    return true;
+}
+
+QVector<Token> significant(const QVector<Token> &tokens)
+{
+    QVector<Token> out;
+    out.reserve(tokens.size());
+    for (const Token &t : tokens)
+        if (!t.isBlank())
+            out.append(t);
+    return out;
+}
+
+int findWord(const QVector<Token> &tokens, const char *upper, int from)
+{
+    for (int k = qMax(0, from); k < tokens.size(); ++k)
+        if (tokens.at(k).isWord(upper))
+            return k;
+    return -1;
+}
+
+bool splitMultipartName(const QString &text, QStringList *parts)
+{
+    parts->clear();
+    QVector<Token> toks;
+    if (!lex(text, &toks))
+        return false;
+    QString part;
+    bool havePart = false;  // a name since the last dot
+    for (const Token &t : toks) {
+        switch (t.kind) {
+        case Token::Space:
+            break;
+        case Token::Word:
+        case Token::QuotedId:
+            if (havePart)
+                return false;
+            part = t.value;
+            havePart = true;
+            break;
+        case Token::Dot:
+            parts->append(part);
+            part.clear();
+            havePart = false;
+            break;
+        case Token::End:
+            parts->append(part);
+            break;
+        default:
+            return false;
+        }
+    }
+    if (parts->size() > 4 || (parts->size() == 1 && parts->first().isEmpty())) {
+        parts->clear();
+        return false;
+    }
+    return true;
+}
+
+bool splitBatches(const QString &script, QVector<ScriptBatch> *batches, LexError *err)
+{
+    batches->clear();
+    const int n = int(script.size());
+    int batchStart = 0;
+    int batchLine = 1;
+    bool hasCode = false;  // anything but blanks and closed comments
+    bool atLineStart = true;  // only blanks since the last line break outside a token
+    int line = 1;
+    auto finish = [&](int end, int repeat) {
+        if (hasCode) {
+            QString text = script.mid(batchStart, end - batchStart);
+            // The line break before the GO line belongs to the separator.
+            if (text.endsWith(u'\n'))
+                text.chop(1);
+            if (text.endsWith(u'\r'))
+                text.chop(1);
+            batches->append({text, batchLine, repeat});
+        }
+        hasCode = false;
+    };
+    int i = 0;
+    while (i < n) {
+        Scanned s = scan(script, i);
+        if (s.kind == Token::Word && atLineStart && s.end - i == 2
+            && QStringView(script).mid(i, 2).compare(QLatin1String("go"), Qt::CaseInsensitive) == 0) {
+            // A GO line: blanks, then a repeat count, then a "--" comment, then the line's end.
+            int k = s.end;
+            int repeat = 1;
+            bool ok = true;
+            Scanned a = scan(script, k);
+            auto skipBlanks = [&] {
+                if (a.kind == Token::Space && !QStringView(script).mid(k, a.end - k).contains(u'\n')) {
+                    k = a.end;
+                    a = scan(script, k);
+                }
+            };
+            skipBlanks();
+            if (a.kind == Token::Number) {
+                bool isInt = false;
+                repeat = QStringView(script).mid(k, a.end - k).toInt(&isInt);
+                ok = isInt && repeat >= 1;
+                k = a.end;
+                a = scan(script, k);
+                skipBlanks();
+            }
+            if (a.kind == Token::Comment && script.at(k) == u'-') {
+                k = a.end;
+                a = scan(script, k);
+            }
+            if (!(a.kind == Token::End || (a.kind == Token::Space && QStringView(script).mid(k, a.end - k).contains(u'\n'))))
+                ok = false;
+            if (!ok) {
+                if (err) {
+                    err->number = 102;
+                    err->line = line;
+                    err->message = QStringLiteral("Incorrect syntax was encountered while parsing GO.");
+                }
+                return false;
+            }
+            const int lineStart = int(script.lastIndexOf(u'\n', i - 1)) + 1;
+            finish(lineStart, repeat);
+            const int eol = int(script.indexOf(u'\n', k));
+            i = eol < 0 ? n : eol + 1;
+            batchStart = i;
+            ++line;
+            batchLine = line;
+            atLineStart = true;
+            continue;
+        }
+        if (s.kind == Token::Space) {
+            if (QStringView(script).mid(i, s.end - i).contains(u'\n'))
+                atLineStart = true;
+        } else {
+            atLineStart = false;
+            if (s.kind != Token::Comment || s.unclosed)
+                hasCode = true;
+        }
+        line += countLines(script, i, s.end);
+        i = s.end;
+    }
+    finish(n, 1);
+    return true;
+}
+
+} // namespace tsql
