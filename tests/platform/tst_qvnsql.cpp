@@ -304,6 +304,9 @@ void tst_QvnSql::failingBatchReportsMsgLine_data()
     QTest::newRow("invalid column name") << "SELECT NoSuchColumn FROM sysdatabases" << 207 << 1;
     QTest::newRow("incorrect syntax") << "\n\nSELECT (1" << 102 << 3;
     QTest::newRow("object exists") << "CREATE TABLE dbo.T (Id int NULL)" << 2714 << 1;
+    // The script ends inside the comment: the GO lines in it are text, and the batch fails.
+    QTest::newRow("unclosed comment") << "SELECT 1 AS one\nGO\n/* never closed\nGO\nSELECT 2" << 113 << 1;
+    QTest::newRow("unclosed comment after code") << "SELECT 1 AS one\n/* never closed" << 113 << 2;
 }
 
 void tst_QvnSql::failingBatchReportsMsgLine()
