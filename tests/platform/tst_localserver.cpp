@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <QtTest>
 
 using namespace localserver;
@@ -84,6 +85,7 @@ private slots:
     void instanceNames();
     void instanceFolderAndProfile();
     void connectFailures();
+    void fileFormatVersion();
     void catalogTexts_data();
     void catalogTexts();
     void statementShapes_data();
@@ -181,6 +183,53 @@ void TestLocalServer::connectFailures()
     QVERIFY(anyCase);
     QCOMPARE(anyCase->currentDatabase(), QStringLiteral("Shop"));
     QVERIFY(!Instances::create(QStringLiteral("TEST"), VersionProfile::Current, &err));
+}
+
+namespace {
+
+int fileVersion(const QString &path, int set = -1)
+{
+    sqlite3 *db = nullptr;
+    int version = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        if (set >= 0)
+            sqlite3_exec(db, QByteArray("PRAGMA user_version = " + QByteArray::number(set)).constData(), nullptr, nullptr, nullptr);
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            version = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return version;
+}
+
+} // namespace
+
+void TestLocalServer::fileFormatVersion()
+{
+    SqlError err;
+    QVERIFY2(Instances::runScript(kServer, QString(), QStringLiteral("CREATE DATABASE Formats"), &err), qPrintable(err.message));
+    auto master = Session::connect(kServer, QString(), &err);
+    QVERIFY(master);
+    const QStringList files = rows(master.get(), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = 'Formats'"));
+    QCOMPARE(files.size(), 1);
+    const QString path = files.first();
+    QCOMPARE(fileVersion(path), 1);  // a new file carries its layout
+
+    // A file written before the number was kept is stamped when it is opened.
+    QCOMPARE(fileVersion(path, 0), 0);
+    QVERIFY2(Session::connect(kServer, QStringLiteral("Formats"), &err), qPrintable(err.message));
+    QCOMPARE(fileVersion(path), 1);
+
+    // A file of a later layout is refused, saying why and which file.
+    fileVersion(path, 7);
+    err = {};
+    QVERIFY(!Session::connect(kServer, QStringLiteral("Formats"), &err));
+    QCOMPARE(err.number, 948);
+    QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 1 and earlier")), qPrintable(err.message));
+    QVERIFY2(err.message.contains(path), qPrintable(err.message));
+    QCOMPARE(fileVersion(path), 7);  // and left as it was
+    fileVersion(path, 1);
 }
 
 void TestLocalServer::catalogTexts_data()

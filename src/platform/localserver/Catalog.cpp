@@ -373,6 +373,7 @@ bool createCatalog(sqlite3 *db, const QString &dbName, VersionProfile profile, b
     if (isMaster)
         sql += QString::fromUtf8(kMasterTables);
 
+    sql += QStringLiteral("PRAGMA user_version = %1;\n").arg(kFileFormat);
     sql += QStringLiteral("INSERT INTO qvn_meta VALUES ('dbname', %1), ('next_id', '%2'), ('catalog', '1');\n")
                .arg(quoteText(dbName))
                .arg(245575913);

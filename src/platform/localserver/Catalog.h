@@ -13,6 +13,11 @@ int majorVersion(VersionProfile profile);
 /// Compatibility level of new databases (80, 90, 150).
 int compatibilityLevel(VersionProfile profile);
 
+/// Layout of a database file, kept in its `PRAGMA user_version`. A file of an older layout is
+/// brought up to this one when it is opened; a file of a newer one is refused. 0 is a file
+/// written before files carried the number, whose layout is that of 1.
+constexpr int kFileFormat = 1;
+
 /// Creates the SQL Server-shaped catalog inside a new, empty database file: base tables,
 /// the compatibility, sys.* and INFORMATION_SCHEMA views, the standard types, users and
 /// schemas. `isMaster` adds the list of databases.

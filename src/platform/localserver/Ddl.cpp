@@ -274,9 +274,10 @@ QString hexId(qint64 id, int width)
 
 static bool run(Engine *eng, const QString &sql, const QVariantList &binds, SqlError *err, int line = 1)
 {
-    sqlite3_stmt *s = eng->prepare(sql, line, err);
-    if (!s)
+    const Statement st = eng->prepare(sql, line, err);
+    if (!st)
         return false;
+    sqlite3_stmt *s = st.get();
     for (int k = 0; k < binds.size(); ++k) {
         const QVariant &v = binds.at(k);
         if (!v.isValid() || v.isNull())
@@ -294,10 +295,8 @@ static bool run(Engine *eng, const QString &sql, const QVariantList &binds, SqlE
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         if (err)
             *err = eng->mapSqliteError(line);
-        sqlite3_finalize(s);
         return false;
     }
-    sqlite3_finalize(s);
     return true;
 }
 
@@ -449,10 +448,11 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
         if (!lexTsql(c.value(1).toString(), &toks, nullptr))
             continue;
         const Toks sig = significant(toks);
-        QString expr;
         SqlError ignored;
-        if (!eng->rewriteExpr(sig, 0, int(sig.size()) - 1, &expr, &ignored) || !eng->paramOrder().isEmpty())
+        const std::optional<Rewrite> check = eng->rewriteExpr(sig, 0, int(sig.size()) - 1, &ignored);
+        if (!check || !check->params.isEmpty())
             continue;
+        const QString &expr = check->sql;
         const QString decl = QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(quoteId(c.value(0).toString()), expr);
         // Try it alone first, so one the stored table cannot take does not stop the others.
         if (eng->execSql(QStringLiteral("CREATE TEMP TABLE qvn_check_probe (%1, %2)").arg(decls.join(QStringLiteral(", ")), decl), nullptr)) {
@@ -1010,11 +1010,10 @@ static bool parseTableBody(P &p, QList<ColumnDef> *specs, QList<ConstraintDef> *
 
 static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectEnd, const QStringList &columnNames, SqlError *err)
 {
-    QString select;
-    QVector<bool> anon;
-    QStringList itemTypes;
-    if (!eng->rewriteSelect(p.t, selectBegin, selectEnd, &select, &anon, err, &itemTypes))
+    const std::optional<Rewrite> rewritten = eng->rewriteSelect(p.t, selectBegin, selectEnd, err);
+    if (!rewritten)
         return false;
+    const QString &select = rewritten->sql;
     for (int k = selectBegin; k < selectEnd; ++k)
         if (p.t.at(k).kind == Token::Param || (p.t.at(k).kind == Token::Variable && !p.t.at(k).text.startsWith(QLatin1String("@@"))))
             return p.fail(4413, QStringLiteral("Create View or Function failed because no column name was specified for a variable or parameter."), p.t.at(k).line);
@@ -1031,15 +1030,14 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
     SqlError infoErr;
     if (!eng->queryRows(QStringLiteral("SELECT name, type FROM pragma_table_info('%1', 'main')").arg(physical), {}, &info, &infoErr) || info.isEmpty()) {
         // The view does not bind: tell the caller why.
-        sqlite3_stmt *s = eng->prepare(QStringLiteral("SELECT * FROM main.%1").arg(physical), p.t.at(selectBegin).line, err);
-        sqlite3_finalize(s);
+        eng->prepare(QStringLiteral("SELECT * FROM main.%1").arg(physical), p.t.at(selectBegin).line, err);
         eng->execSql(QStringLiteral("DROP VIEW IF EXISTS main.%1").arg(physical), nullptr);
         if (err && !err->isError())
             *err = infoErr;
         return false;
     }
     for (int k = 0; k < info.size(); ++k) {
-        if (anon.value(k) && columnNames.isEmpty()) {
+        if (rewritten->anonymous.value(k) && columnNames.isEmpty()) {
             eng->execSql(QStringLiteral("DROP VIEW IF EXISTS main.%1").arg(physical), nullptr);
             return p.fail(4511, QStringLiteral("Create View or Function failed because no column name was specified for column %1.").arg(k + 1), p.t.at(selectBegin).line);
         }
@@ -1050,7 +1048,7 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
         // stored as text); an expression takes the type its form gives, when it has one.
         QString decl = TypeInfo::fromStorageType(info.at(k).value(1).toString());
         if (decl.isEmpty())
-            decl = itemTypes.value(k);
+            decl = rewritten->itemTypes.value(k);
         TypeInfo ty;
         if (!decl.isEmpty()) {
             QVector<Token> toks;
@@ -1684,7 +1682,7 @@ Engine::Outcome Engine::execAlter(const QString &batchText, const Toks &t, int b
             if (!checkExisting)
                 execSql(QStringLiteral("PRAGMA ignore_check_constraints = OFF"), nullptr);
             if (!ok && err) {
-                const QString raw = QString::fromUtf8(sqlite3_errmsg(m_db));
+                const QString raw = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
                 *err = raw.startsWith(QLatin1String("CHECK constraint failed: "))
                     ? makeError(547, QStringLiteral("The ALTER TABLE statement conflicted with the CHECK constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
                                          .arg(raw.mid(25), m_dbName, table.schema, table.name), line)
@@ -1705,12 +1703,12 @@ Engine::Outcome Engine::execAlter(const QString &batchText, const Toks &t, int b
                         QVector<Token> toks;
                         lexTsql(m.defaultText, &toks, nullptr);
                         const Toks sig = significant(toks);
-                        QString d;
-                        if (!rewriteExpr(sig, 0, int(sig.size()) - 1, &d, err)) {
+                        const std::optional<Rewrite> d = rewriteExpr(sig, 0, int(sig.size()) - 1, err);
+                        if (!d) {
                             ok = false;
                             break;
                         }
-                        value = QStringLiteral("qvn_cast(%1, '%2', 1)").arg(d, m.type.sqlText());
+                        value = QStringLiteral("qvn_cast(%1, '%2', 1)").arg(d->sql, m.type.sqlText());
                     }
                     ok = execSql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(table.physical, quoteId(m.name), value), err, line);
                     functions().flushIdentities();
@@ -2278,7 +2276,6 @@ Engine::Outcome Engine::runDynamic(const QString &text, int line, StatementResul
     // The string is a batch of its own: its variables are its own, and a USE in it ends with it.
     const QHash<QString, QVariant> vars = m_vars;
     const QHash<QString, TypeInfo> types = m_varTypes;
-    const QVector<ParamSource> marks = m_paramOrder;
     const QString database = m_dbName;
     m_vars.clear();
     m_varTypes.clear();
@@ -2305,7 +2302,7 @@ Engine::Outcome Engine::runDynamic(const QString &text, int line, StatementResul
         if (r.changes >= 0)
             out->changes = r.changes;
         if (o == Outcome::Rows) {
-            sqlite3_finalize(r.rows);
+            r.rows.reset();
             if (err)
                 *err = makeError(102, QStringLiteral("Incorrect syntax near 'EXEC'. The local server does not return rows from EXECUTE of a character string."), line, 15);
             result = Outcome::Error;
@@ -2322,7 +2319,6 @@ Engine::Outcome Engine::runDynamic(const QString &text, int line, StatementResul
     }
     m_vars = vars;
     m_varTypes = types;
-    m_paramOrder = marks;
     if (m_dbName != database) {
         SqlError back;
         if (!useDatabase(database, line, &back) && result != Outcome::Error) {
@@ -2358,11 +2354,11 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             p.syntax();
             return Outcome::Error;
         }
-        QString expr;
-        if (!rewriteExpr(t, p.i + 1, close, &expr, err))
+        const std::optional<Rewrite> expr = rewriteExpr(t, p.i + 1, close, err);
+        if (!expr)
             return Outcome::Error;
         QVariant text;
-        if (!evalScalar(expr, params, line, &text, err, true))
+        if (!evalScalar(*expr, params, line, &text, err, true))
             return Outcome::Error;
         return runDynamic(text.toString(), line, out, err);
     }
@@ -2389,11 +2385,11 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             p.syntax();
             return Outcome::Error;
         }
-        QString expr;
-        if (!rewriteExpr(t, p.i, end, &expr, err))
+        const std::optional<Rewrite> expr = rewriteExpr(t, p.i, end, err);
+        if (!expr)
             return Outcome::Error;
         QVariant v;
-        if (!evalScalar(expr, params, line, &v, err, true))
+        if (!evalScalar(*expr, params, line, &v, err, true))
             return Outcome::Error;
         if (pname.isEmpty())
             positional << v;

@@ -24,6 +24,16 @@ SqlError makeError(int number, const QString &message, int line, int severity)
     return e;
 }
 
+void StatementFinalizer::operator()(sqlite3_stmt *s) const
+{
+    sqlite3_finalize(s);
+}
+
+void HandleCloser::operator()(sqlite3 *db) const
+{
+    sqlite3_close_v2(db);
+}
+
 static void setErr(SqlError *err, const SqlError &e)
 {
     if (err)
@@ -75,7 +85,7 @@ void Engine::bumpCatalog()
 {
     clearCache();
     if (m_db)
-        sqlite3_exec(m_db, "UPDATE main.qvn_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'catalog'", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db.get(), "UPDATE main.qvn_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'catalog'", nullptr, nullptr, nullptr);
     m_catalogVersion = -1;
 }
 
@@ -101,11 +111,8 @@ Engine::~Engine()
 void Engine::closeDb()
 {
     m_fctx.clearStatements();
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
     clearCache();
+    m_db.reset();
     m_attached.clear();
 }
 
@@ -154,7 +161,10 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
         }
     }
     closeDb();
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    m_db.reset(db);
+    if (opened != SQLITE_OK) {
         closeDb();
         setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(dbName), 1, 11));
         return false;
@@ -165,14 +175,10 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
     if (!configure(err))
         return false;
     if (!m_isMaster) {
-        const QString sql = QStringLiteral("ATTACH DATABASE ?1 AS master");
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &s, nullptr);
+        const Statement s = prepare(QStringLiteral("ATTACH DATABASE ?1 AS master"), 1, nullptr);
         const QByteArray p = masterPath.toUtf8();
-        sqlite3_bind_text(s, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(s);
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) {
+        sqlite3_bind_text(s.get(), 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+        if (!s || sqlite3_step(s.get()) != SQLITE_DONE) {
             setErr(err, makeError(4060, QStringLiteral("Cannot open database \"master\" requested by the login. The login failed."), 1, 11));
             closeDb();
             return false;
@@ -184,23 +190,46 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
         closeDb();
         return false;
     }
+    if (!checkFormat(err)) {
+        closeDb();
+        return false;
+    }
+    return true;
+}
+
+bool Engine::checkFormat(SqlError *err)
+{
+    QVariant version;
+    if (!queryValue(QStringLiteral("PRAGMA main.user_version"), {}, &version, err))
+        return false;
+    const int format = version.toInt();
+    if (format > kFileFormat) {
+        setErr(err, makeError(948, QStringLiteral("The database '%1' cannot be opened because it is version %2. This server supports version %3 and earlier. "
+                                                  "A downgrade path is not supported. (File \"%4\".)")
+                                       .arg(m_dbName).arg(format).arg(kFileFormat).arg(m_dbPath),
+                              1, 20));
+        return false;
+    }
+    // Files written before the number was kept have the first layout: stamp them.
+    if (format < kFileFormat && !execSql(QStringLiteral("PRAGMA main.user_version = %1").arg(kFileFormat), err))
+        return false;
     return true;
 }
 
 bool Engine::configure(SqlError *err)
 {
-    sqlite3_busy_timeout(m_db, 10000);
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_extended_result_codes(m_db, 1);
-    m_fctx.db = m_db;
+    sqlite3_busy_timeout(m_db.get(), 10000);
+    sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_extended_result_codes(m_db.get(), 1);
+    m_fctx.db = m_db.get();
     m_fctx.profile = m_profile;
     m_fctx.databaseName = m_dbName;
     m_fctx.instanceName = m_instance;
     m_fctx.masterSchema = m_isMaster ? QStringLiteral("main") : QStringLiteral("master");
     m_fctx.identities.clear();
-    registerFunctions(m_db, &m_fctx);
-    sqlite3_progress_handler(m_db, 2000, progressHandler, this);
+    registerFunctions(m_db.get(), &m_fctx);
+    sqlite3_progress_handler(m_db.get(), 2000, progressHandler, this);
     return execSql(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32000; PRAGMA foreign_keys = ON;"), err);
 }
 
@@ -248,13 +277,10 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
         return false;
     }
     const QString a = QStringLiteral("db_%1").arg(m_attached.size() + 1);
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(m_db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(a).toUtf8().constData(), -1, &s, nullptr);
+    const Statement s = prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(a), line, nullptr);
     const QByteArray p = rows.first().value(0).toString().toUtf8();
-    sqlite3_bind_text(s, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(s);
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
+    sqlite3_bind_text(s.get(), 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+    if (!s || sqlite3_step(s.get()) != SQLITE_DONE) {
         setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database), line, 11));
         return false;
     }
@@ -268,7 +294,7 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
 bool Engine::execSql(const QString &sql, SqlError *err, int line)
 {
     char *msg = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    const int rc = sqlite3_exec(m_db.get(), sql.toUtf8().constData(), nullptr, nullptr, &msg);
     sqlite3_free(msg);
     if (rc == SQLITE_OK)
         return true;
@@ -343,27 +369,22 @@ static QVariant columnValue(sqlite3_stmt *s, int i)
 bool Engine::queryRows(const QString &sql, const QVariantList &binds, QVector<QVariantList> *rows, SqlError *err)
 {
     rows->clear();
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
-        setErr(err, mapSqliteError(1));
-        sqlite3_finalize(s);
+    const Statement s = prepare(sql, 1, err);
+    if (!s)
         return false;
-    }
     for (int i = 0; i < binds.size(); ++i)
-        bindValue(s, i + 1, binds.at(i));
+        bindValue(s.get(), i + 1, binds.at(i));
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         QVariantList row;
-        for (int c = 0; c < sqlite3_column_count(s); ++c)
-            row << columnValue(s, c);
+        for (int c = 0; c < sqlite3_column_count(s.get()); ++c)
+            row << columnValue(s.get(), c);
         rows->append(row);
     }
     if (rc != SQLITE_DONE) {
         setErr(err, mapSqliteError(1));
-        sqlite3_finalize(s);
         return false;
     }
-    sqlite3_finalize(s);
     return true;
 }
 
@@ -378,8 +399,8 @@ bool Engine::queryValue(const QString &sql, const QVariantList &binds, QVariant 
 
 SqlError Engine::mapSqliteError(int line) const
 {
-    const int code = sqlite3_extended_errcode(m_db);
-    QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const int code = sqlite3_extended_errcode(m_db.get());
+    QString msg = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
     // Errors raised by our own functions carry SQL Server's number: "#245#text".
     if (msg.startsWith(u'#')) {
         const int second = int(msg.indexOf(u'#', 1));
@@ -427,9 +448,9 @@ SqlError Engine::mapSqliteError(int line) const
     return makeError(50000, msg, line);
 }
 
-SqlError Engine::constraintError(int line, const QString &verb)
+SqlError Engine::constraintError(int line, const QString &verb, qint64 target)
 {
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
     // "NOT NULL constraint failed: t_12.Name" / "UNIQUE constraint failed: t_12.a, t_12.b"
     static const QRegularExpression ref(QStringLiteral("t_(\\d+)\\.([^,]+)"));
     QRegularExpressionMatchIterator it = ref.globalMatch(msg);
@@ -470,11 +491,11 @@ SqlError Engine::constraintError(int line, const QString &verb)
             "WHERE k.constid = f.constid ORDER BY k.keyno LIMIT 1) FROM main.qvn_fk f JOIN main.qvn_obj o ON o.id = f.constid "
             "JOIN main.qvn_obj t ON t.id = %2 JOIN main.qvn_schema s ON s.schema_id = t.schema_id WHERE %3 = ?1 ORDER BY f.constid");
         if (verb != QLatin1String("DELETE"))
-            queryRows(sql.arg(QStringLiteral("k.rcolid"), QStringLiteral("f.rkeyid"), QStringLiteral("f.fkeyid")), {m_dmlTarget}, &keys);
+            queryRows(sql.arg(QStringLiteral("k.rcolid"), QStringLiteral("f.rkeyid"), QStringLiteral("f.fkeyid")), {target}, &keys);
         if (!keys.isEmpty())
             return makeError(547, QStringLiteral("The %1 statement conflicted with the FOREIGN KEY constraint \"%2\". The conflict occurred in database \"%3\", table \"%4\", column '%5'.")
                                       .arg(verb, keys.first().value(0).toString(), m_dbName, keys.first().value(1).toString(), keys.first().value(2).toString()), line);
-        queryRows(sql.arg(QStringLiteral("k.fcolid"), QStringLiteral("f.fkeyid"), QStringLiteral("f.rkeyid")), {m_dmlTarget}, &keys);
+        queryRows(sql.arg(QStringLiteral("k.fcolid"), QStringLiteral("f.fkeyid"), QStringLiteral("f.rkeyid")), {target}, &keys);
         return makeError(547, QStringLiteral("The %1 statement conflicted with the REFERENCE constraint \"%2\". The conflict occurred in database \"%3\", table \"%4\", column '%5'.")
                                   .arg(verb, keys.value(0).value(0).toString(), m_dbName, keys.value(0).value(1).toString(), keys.value(0).value(2).toString()), line);
     }
@@ -505,26 +526,27 @@ SqlError Engine::constraintError(int line, const QString &verb)
     return mapSqliteError(line);
 }
 
-sqlite3_stmt *Engine::prepare(const QString &sql, int line, SqlError *err)
+Statement Engine::prepare(const QString &sql, int line, SqlError *err)
 {
     sqlite3_stmt *s = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &s, &tail) != SQLITE_OK) {
+    const int rc = sqlite3_prepare_v2(m_db.get(), utf8.constData(), int(utf8.size()), &s, &tail);
+    Statement owned(s);
+    if (rc != SQLITE_OK) {
         setErr(err, mapSqliteError(line));
-        sqlite3_finalize(s);
         return nullptr;
     }
-    return s;
+    return owned;
 }
 
-bool Engine::bind(sqlite3_stmt *stmt, const QVector<QVariant> &params, SqlError *err, int line)
+bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const QVector<QVariant> &params, SqlError *err, int line)
 {
     const int n = sqlite3_bind_parameter_count(stmt);
     for (int i = 1; i <= n; ++i) {
-        if (i > m_paramOrder.size())
+        if (i > order.size())
             break;
-        const ParamSource &src = m_paramOrder.at(i - 1);
+        const ParamSource &src = order.at(i - 1);
         switch (src.kind) {
         case ParamSource::BatchParam:
             if (src.index >= params.size()) {
@@ -745,9 +767,9 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
     return true;
 }
 
-void Engine::finishRows(sqlite3_stmt *stmt)
+void Engine::finishRows(Statement stmt)
 {
-    sqlite3_finalize(stmt);
+    stmt.reset();
     m_fctx.flushIdentities();
 }
 
@@ -1010,48 +1032,39 @@ bool Engine::compile(const Toks &t, QVector<Instr> *prog, SqlError *err)
 
 bool Engine::evalCondition(const Toks &t, int b, int e, const QVector<QVariant> &params, bool *value, SqlError *err)
 {
-    QString expr;
-    if (!rewriteExpr(t, b, e, &expr, err))
+    const std::optional<Rewrite> expr = rewriteExpr(t, b, e, err);
+    if (!expr)
         return false;
     const int line = t.at(b).line;
-    sqlite3_stmt *s = prepare(QStringLiteral("SELECT CASE WHEN (%1) THEN 1 ELSE 0 END").arg(expr), line, err);
-    if (!s)
+    const Statement s = prepare(QStringLiteral("SELECT CASE WHEN (%1) THEN 1 ELSE 0 END").arg(expr->sql), line, err);
+    if (!s || !bind(s.get(), expr->params, params, err, line))
         return false;
-    if (!bind(s, params, err, line)) {
-        sqlite3_finalize(s);
-        return false;
-    }
     m_clock.start();
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW) {
+    if (sqlite3_step(s.get()) != SQLITE_ROW) {
         setErr(err, mapSqliteError(line));
-        sqlite3_finalize(s);
         return false;
     }
-    *value = sqlite3_column_int(s, 0) == 1;
-    sqlite3_finalize(s);
+    *value = sqlite3_column_int(s.get(), 0) == 1;
     return true;
 }
 
-bool Engine::evalScalar(const QString &expr, const QVector<QVariant> &params, int line, QVariant *value, SqlError *err,
+bool Engine::evalScalar(const Rewrite &expr, const QVector<QVariant> &params, int line, QVariant *value, SqlError *err,
                         bool asText)
 {
-    sqlite3_stmt *s = prepare(QStringLiteral("SELECT %1").arg(expr), line, err);
+    const Statement s = prepare(QStringLiteral("SELECT %1").arg(expr.sql), line, err);
     if (!s)
         return false;
-    if (!bind(s, params, err, line) || sqlite3_step(s) != SQLITE_ROW) {
+    if (!bind(s.get(), expr.params, params, err, line) || sqlite3_step(s.get()) != SQLITE_ROW) {
         if (err && !err->isError())
             *err = mapSqliteError(line);
-        sqlite3_finalize(s);
         return false;
     }
     if (!asText)
-        *value = columnValue(s, 0);
-    else if (sqlite3_column_type(s, 0) == SQLITE_NULL)
+        *value = columnValue(s.get(), 0);
+    else if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL)
         *value = QVariant();
     else
-        *value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
+        *value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0)));
     return true;
 }
 
@@ -1062,379 +1075,436 @@ static QString unsupported(const QString &what)
     return QStringLiteral("Incorrect syntax near '%1'. The local server does not support this statement.").arg(what);
 }
 
+Engine::CachedStatement *Engine::cached(const QString &batchText, int b)
+{
+    auto batch = m_cache.find(batchText);
+    if (batch == m_cache.end())
+        return nullptr;
+    auto entry = batch->find(b);
+    return entry == batch->end() ? nullptr : &*entry;
+}
+
+bool Engine::remember(const QString &batchText, int b, const Rewrite &rw, sqlite3_stmt *stmt)
+{
+    if (!rw.cacheable)
+        return false;
+    if (m_cache.size() >= 32)
+        clearCache();
+    m_cache[batchText].insert(b, CachedStatement{rw, stmt});
+    return true;
+}
+
+const QHash<QString, Engine::Handler> &Engine::handlers()
+{
+    // Statements by their first word; what none claims goes to execOther.
+    static const QHash<QString, Handler> table = [] {
+        QHash<QString, Handler> h;
+        const Handler select = [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execSelect(s, out, err); };
+        const Handler dml = [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execDml(s, out, err); };
+        const Handler permission = [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execPermission(s.t, s.b, s.e, err); };
+        const Handler exec = [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execProcedureCall(s.t, s.b + 1, s.e, s.params, out, err); };
+        h.insert(QStringLiteral("SELECT"), select);
+        h.insert(QStringLiteral("WITH"), select);
+        for (const char *w : {"INSERT", "UPDATE", "DELETE", "TRUNCATE"})
+            h.insert(QLatin1String(w), dml);
+        for (const char *w : {"GRANT", "DENY", "REVOKE"})
+            h.insert(QLatin1String(w), permission);
+        h.insert(QStringLiteral("EXEC"), exec);
+        h.insert(QStringLiteral("EXECUTE"), exec);
+        h.insert(QStringLiteral("CREATE"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execCreate(s.batchText, s.t, s.b, s.e, out, err); });
+        h.insert(QStringLiteral("ALTER"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execAlter(s.batchText, s.t, s.b, s.e, out, err); });
+        h.insert(QStringLiteral("DROP"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execDrop(s.t, s.b, s.e, err); });
+        h.insert(QStringLiteral("USE"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execUse(s, err); });
+        h.insert(QStringLiteral("SET"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execSet(s, err); });
+        h.insert(QStringLiteral("DECLARE"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execDeclare(s, err); });
+        h.insert(QStringLiteral("PRINT"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execPrint(s, out, err); });
+        h.insert(QStringLiteral("RAISERROR"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execPrint(s, out, err); });
+        h.insert(QStringLiteral("RETURN"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execReturn(s, out, err); });
+        h.insert(QStringLiteral("BEGIN"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execBegin(s, out, err); });
+        h.insert(QStringLiteral("COMMIT"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execCommit(s, err); });
+        h.insert(QStringLiteral("ROLLBACK"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execRollback(s, err); });
+        return h;
+    }();
+    return table;
+}
+
 Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, int e, const QVector<QVariant> &params,
                                 StatementResult *out, SqlError *err)
 {
     m_clock.start();
-    const Token &head = t.at(b);
-    const int line = head.line;
     // Statements are cached by their text and place in the batch until the catalog changes.
     checkCatalog();
-    static QHash<int, CachedStatement> none;
-    auto batchCache = m_cache.find(batchText);
-    auto cached = batchCache == m_cache.end() ? none.end() : batchCache->find(b);
-    const auto noEntry = batchCache == m_cache.end() ? none.end() : batchCache->end();
-    auto remember = [&](const QString &sql, const QVector<bool> &anonymous, sqlite3_stmt *stmt, const QStringList &itemTypes = {}) {
-        if (!m_cacheable)
-            return false;
-        if (m_cache.size() >= 32)
-            clearCache();
-        m_cache[batchText].insert(b, CachedStatement{sql, m_paramOrder, anonymous, itemTypes, stmt});
-        return true;
-    };
-    auto runDml = [&](const QString &sql) -> Outcome {
-        sqlite3_stmt *s = nullptr;
-        bool keep = false;
-        if (cached != noEntry && cached->stmt) {
-            s = cached->stmt;
-            keep = true;
-        } else {
-            s = prepare(sql, line, err);
-            if (!s)
-                return Outcome::Error;
-            keep = remember(sql, {}, s);
-        }
-        auto release = [&]() {
-            if (keep) {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
-            } else {
-                sqlite3_finalize(s);
-            }
-        };
-        if (!bind(s, params, err, line)) {
-            release();
-            return Outcome::Error;
-        }
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const SqlError e2 = (sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_CONSTRAINT
-                ? constraintError(line, head.text.toUpper())
-                : mapSqliteError(line);
-            release();
-            m_fctx.identities.clear();
-            setErr(err, e2);
-            return Outcome::Error;
-        }
-        release();
-        m_fctx.flushIdentities();
-        out->changes = sqlite3_changes64(m_db);
-        m_rowCount = out->changes;
-        return Outcome::Done;
-    };
+    const Stmt s{batchText, t, b, e, params, t.at(b).line};
+    const Token &head = s.head();
+    if (head.kind == Token::LParen)
+        return execSelect(s, out, err);
+    if (head.kind == Token::Word) {
+        const Handler h = handlers().value(head.text.toUpper());
+        if (h)
+            return h(*this, s, out, err);
+    }
+    return execOther(s, out, err);
+}
 
-    if (head.isWord("SELECT") || head.isWord("WITH") || head.kind == Token::LParen) {
-        if (head.isWord("WITH")) {
-            // WITH ... INSERT/UPDATE/DELETE are not taken; a CTE before SELECT is.
-            int depth = 0;
-            for (int k = b + 1; k < e; ++k) {
-                if (t.at(k).kind == Token::LParen)
-                    ++depth;
-                else if (t.at(k).kind == Token::RParen)
-                    --depth;
-                else if (depth == 0 && (t.at(k).isWord("INSERT") || t.at(k).isWord("UPDATE") || t.at(k).isWord("DELETE"))) {
-                    setErr(err, makeError(102, unsupported(QStringLiteral("WITH ... ") + t.at(k).text.toUpper()), line, 15));
+Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlError *err)
+{
+    const Toks &t = st.t;
+    const int line = st.line;
+    if (st.head().isWord("WITH")) {
+        // WITH ... INSERT/UPDATE/DELETE are not taken; a CTE before SELECT is.
+        const int dml = tsql::walkTopLevel(t, st.b + 1, st.e, [&](int k) {
+            return !(t.at(k).isWord("INSERT") || t.at(k).isWord("UPDATE") || t.at(k).isWord("DELETE"));
+        });
+        if (dml < st.e) {
+            setErr(err, makeError(102, unsupported(QStringLiteral("WITH ... ") + t.at(dml).text.toUpper()), line, 15));
+            return Outcome::Error;
+        }
+    }
+    Rewrite rw;
+    if (const CachedStatement *c = cached(st.batchText, st.b)) {
+        rw = c->rewrite;
+    } else {
+        std::optional<Rewrite> made = rewriteSelect(t, st.b, st.e, err);
+        if (!made)
+            return Outcome::Error;
+        rw = std::move(*made);
+        remember(st.batchText, st.b, rw, nullptr);
+    }
+    Statement s = prepare(rw.sql, line, err);
+    if (!s || !bind(s.get(), rw.params, st.params, err, line))
+        return Outcome::Error;
+    const int n = sqlite3_column_count(s.get());
+    // SELECT @v = expr assigns and returns no rows.
+    bool assigns = n > 0;
+    for (int i = 0; i < n && assigns; ++i)
+        assigns = QString::fromUtf8(sqlite3_column_name(s.get(), i)).startsWith(u'@');
+    if (assigns) {
+        int rc;
+        qint64 count = 0;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            ++count;
+            for (int i = 0; i < n; ++i) {
+                const QString var = QString::fromUtf8(sqlite3_column_name(s.get(), i));
+                if (!assignVariable(var, columnValue(s.get(), i), line, err))
                     return Outcome::Error;
-                }
             }
         }
-        QString sql;
-        QVector<bool> anonymous;
-        QStringList itemTypes;
-        if (cached != noEntry) {
-            sql = cached->sql;
-            anonymous = cached->anonymous;
-            itemTypes = cached->itemTypes;
-            m_paramOrder = cached->params;
-        } else {
-            m_cacheable = true;
-            if (!rewriteSelect(t, b, e, &sql, &anonymous, err, &itemTypes))
-                return Outcome::Error;
-            remember(sql, anonymous, nullptr, itemTypes);
-        }
-        sqlite3_stmt *s = prepare(sql, line, err);
-        if (!s)
-            return Outcome::Error;
-        if (!bind(s, params, err, line)) {
-            sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) {
+            setErr(err, mapSqliteError(line));
             return Outcome::Error;
         }
-        const int n = sqlite3_column_count(s);
-        // SELECT @v = expr assigns and returns no rows.
-        bool assigns = n > 0;
-        for (int i = 0; i < n && assigns; ++i)
-            assigns = QString::fromUtf8(sqlite3_column_name(s, i)).startsWith(u'@');
-        if (assigns) {
-            int rc;
-            qint64 count = 0;
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-                ++count;
-                for (int i = 0; i < n; ++i) {
-                    const QString var = QString::fromUtf8(sqlite3_column_name(s, i));
-                    if (!assignVariable(var, columnValue(s, i), line, err)) {
-                        sqlite3_finalize(s);
-                        return Outcome::Error;
-                    }
-                }
-            }
-            if (rc != SQLITE_DONE) {
-                setErr(err, mapSqliteError(line));
-                sqlite3_finalize(s);
-                return Outcome::Error;
-            }
-            sqlite3_finalize(s);
-            m_rowCount = count;
-            return Outcome::Done;
-        }
-        out->rows = s;
-        out->columns.clear();
-        out->columnKinds.clear();
-        for (int i = 0; i < n; ++i) {
-            ResultColumn c;
-            c.name = anonymous.value(i) ? QString() : QString::fromUtf8(sqlite3_column_name(s, i));
-            QString typeName;
-            const char *decl = sqlite3_column_decltype(s, i);
-            // A column of a table keeps its declared type; an expression takes the type its
-            // form gives (CAST, CONVERT, SUM...), when it has one.
-            out->columnKinds.append(kindOfDecl(decl ? QString::fromUtf8(decl) : itemTypes.value(i), &typeName));
-            c.sqlTypeName = typeName;
-            out->columns.append(c);
-        }
-        return Outcome::Rows;
-    }
-    if (head.isWord("INSERT") || head.isWord("UPDATE") || head.isWord("DELETE") || head.isWord("TRUNCATE")) {
-        QString sql;
-        bool ok = false;
-        if (cached != noEntry) {
-            m_paramOrder = cached->params;
-            return runDml(cached->sql);
-        }
-        m_cacheable = true;
-        if (head.isWord("INSERT"))
-            ok = rewriteInsert(t, b, e, &sql, err);
-        else if (head.isWord("UPDATE"))
-            ok = rewriteUpdate(t, b, e, &sql, err);
-        else
-            ok = rewriteDelete(t, b, e, &sql, err);
-        if (!ok)
-            return Outcome::Error;
-        return runDml(sql);
-    }
-    if (head.isWord("CREATE"))
-        return execCreate(batchText, t, b, e, out, err);
-    if (head.isWord("ALTER"))
-        return execAlter(batchText, t, b, e, out, err);
-    if (head.isWord("DROP"))
-        return execDrop(t, b, e, err);
-    if (head.isWord("GRANT") || head.isWord("DENY") || head.isWord("REVOKE"))
-        return execPermission(t, b, e, err);
-    if (head.isWord("USE")) {
-        if (b + 1 >= e || !t.at(b + 1).isName()) {
-            setErr(err, makeError(102, QStringLiteral("Incorrect syntax near 'USE'."), line, 15));
-            return Outcome::Error;
-        }
-        return useDatabase(t.at(b + 1).value, line, err) ? Outcome::Done : Outcome::Error;
-    }
-    if (head.isWord("EXEC") || head.isWord("EXECUTE"))
-        return execProcedureCall(t, b + 1, e, params, out, err);
-    if (head.isWord("SET")) {
-        if (b + 1 < e && t.at(b + 1).kind == Token::Variable) {
-            const QString var = t.at(b + 1).text;
-            if (!hasVariable(var)) {
-                setErr(err, makeError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(var), line, 15));
-                return Outcome::Error;
-            }
-            if (b + 2 >= e || !t.at(b + 2).isOp("=")) {
-                setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(var), line, 15));
-                return Outcome::Error;
-            }
-            QString expr;
-            if (!rewriteExpr(t, b + 3, e, &expr, err))
-                return Outcome::Error;
-            QVariant v;
-            if (!evalScalar(expr, params, line, &v, err) || !assignVariable(var, v, line, err))
-                return Outcome::Error;
-            return Outcome::Done;
-        }
-        if (b + 1 < e && t.at(b + 1).isWord("IDENTITY_INSERT")) {
-            QStringList parts;
-            int k = b + 2;
-            while (k < e && t.at(k).isName()) {
-                parts << t.at(k).value;
-                ++k;
-                if (k < e && t.at(k).kind == Token::Dot)
-                    ++k;
-                else
-                    break;
-            }
-            ObjectRef ref;
-            if (!resolveTable(parts, line, &ref, err))
-                return Outcome::Error;
-            if (k >= e || !(t.at(k).isWord("ON") || t.at(k).isWord("OFF"))) {
-                setErr(err, makeError(102, QStringLiteral("Incorrect syntax near 'IDENTITY_INSERT'."), line, 15));
-                return Outcome::Error;
-            }
-            if (k + 1 != e) {
-                setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t.at(k + 1).text), line, 15));
-                return Outcome::Error;
-            }
-            clearCache();  // what an INSERT may do depends on it
-            if (t.at(k).isWord("ON"))
-                m_identityInsert.insert(ref.id);
-            else
-                m_identityInsert.remove(ref.id);
-            return Outcome::Done;
-        }
-        // Options are accepted and ignored, except the ones that would change answers.
-        if (b + 2 < e) {
-            const Token &opt = t.at(b + 1);
-            const Token &val = t.at(b + 2);
-            const QString value = val.isString() || val.kind == Token::QuotedId ? val.value : val.text;
-            if ((opt.isWord("DATEFORMAT") && value.compare(QLatin1String("mdy"), Qt::CaseInsensitive) != 0)
-                || (opt.isWord("LANGUAGE") && value.compare(QLatin1String("us_english"), Qt::CaseInsensitive) != 0
-                    && value.compare(QLatin1String("English"), Qt::CaseInsensitive) != 0)
-                || (opt.isWord("CONCAT_NULL_YIELDS_NULL") && val.isWord("OFF"))
-                || (opt.isWord("ROWCOUNT") && !(val.kind == Token::Number && val.text.toLongLong() == 0))
-                || ((opt.isWord("FMTONLY") || opt.isWord("NOEXEC") || opt.isWord("PARSEONLY") || opt.isWord("SHOWPLAN_ALL")
-                     || opt.isWord("SHOWPLAN_TEXT") || opt.isWord("SHOWPLAN_XML"))
-                    && val.isWord("ON"))) {
-                setErr(err, makeError(102, unsupported(QStringLiteral("SET ") + opt.text.toUpper()), line, 15));
-                return Outcome::Error;
-            }
-        }
+        m_rowCount = count;
         return Outcome::Done;
     }
-    if (head.isWord("DECLARE")) {
-        int k = b + 1;
-        while (k < e) {
-            if (t.at(k).kind != Token::Variable) {
-                setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t.at(k).text), line, 15));
-                return Outcome::Error;
-            }
-            const QString var = t.at(k).text;
-            ++k;
-            if (k < e && t.at(k).isWord("AS"))
-                ++k;
-            if (k >= e || t.at(k).kind != Token::Word || t.at(k).isWord("TABLE") || t.at(k).isWord("CURSOR")) {
-                setErr(err, makeError(102, unsupported(QStringLiteral("DECLARE ") + var), line, 15));
-                return Outcome::Error;
-            }
-            const QString typeName = t.at(k).text;
-            ++k;
-            int a1 = -1, a2 = -1;
-            bool isMax = false;
-            if (k < e && t.at(k).kind == Token::LParen) {
-                ++k;
-                if (k < e && t.at(k).isWord("MAX"))
-                    isMax = true;
-                else if (k < e)
-                    a1 = t.at(k).text.toInt();
-                ++k;
-                if (k < e && t.at(k).kind == Token::Comma) {
-                    a2 = t.at(k + 1).text.toInt();
-                    k += 2;
-                }
-                ++k;  // ')'
-            }
-            const TypeInfo type = makeType(typeName, a1, a2, isMax);
-            if (!type.valid) {
-                setErr(err, makeError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(typeName), line));
-                return Outcome::Error;
-            }
-            m_varTypes.insert(var.mid(1).toLower(), type);
-            if (k < e && t.at(k).isOp("=")) {
-                const int end = listItemEnd(t, k + 1, e);
-                QString expr;
-                QVariant value;
-                if (!rewriteExpr(t, k + 1, end, &expr, err) || !evalScalar(expr, params, line, &value, err)
-                    || !assignVariable(var, value, line, err))
-                    return Outcome::Error;
-                k = end;
-            } else {
-                setVariable(var, QVariant());
-            }
-            if (k < e && t.at(k).kind == Token::Comma)
-                ++k;
-            else
-                break;
-        }
-        return Outcome::Done;
+    out->columns.clear();
+    out->columnKinds.clear();
+    for (int i = 0; i < n; ++i) {
+        ResultColumn c;
+        c.name = rw.anonymous.value(i) ? QString() : QString::fromUtf8(sqlite3_column_name(s.get(), i));
+        QString typeName;
+        const char *decl = sqlite3_column_decltype(s.get(), i);
+        // A column of a table keeps its declared type; an expression takes the type its
+        // form gives (CAST, CONVERT, SUM...), when it has one.
+        out->columnKinds.append(kindOfDecl(decl ? QString::fromUtf8(decl) : rw.itemTypes.value(i), &typeName));
+        c.sqlTypeName = typeName;
+        out->columns.append(c);
     }
-    if (head.isWord("PRINT") || head.isWord("RAISERROR")) {
-        int from = b + 1, to = e;
-        if (head.isWord("RAISERROR")) {
-            if (from < e && t.at(from).kind == Token::LParen)
-                ++from;
-            to = listItemEnd(t, from, e);
+    out->rows = std::move(s);
+    return Outcome::Rows;
+}
+
+Engine::Outcome Engine::execDml(const Stmt &st, StatementResult *out, SqlError *err)
+{
+    if (CachedStatement *c = cached(st.batchText, st.b)) {
+        const Rewrite rw = c->rewrite;  // a copy: running it may clear the cache
+        return runDml(st, rw, c->stmt, out, err);
+    }
+    const Token &head = st.head();
+    std::optional<Rewrite> rw = head.isWord("INSERT") ? rewriteInsert(st.t, st.b, st.e, err)
+        : head.isWord("UPDATE")                       ? rewriteUpdate(st.t, st.b, st.e, err)
+                                                      : rewriteDelete(st.t, st.b, st.e, err);
+    if (!rw)
+        return Outcome::Error;
+    return runDml(st, *rw, nullptr, out, err);
+}
+
+Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err)
+{
+    const int line = st.line;
+    // A statement that returns no rows is kept prepared while its rewrite is cached.
+    Statement owned;
+    sqlite3_stmt *s = kept;
+    if (!s) {
+        owned = prepare(rw.sql, line, err);
+        if (!owned)
+            return Outcome::Error;
+        s = owned.get();
+        if (remember(st.batchText, st.b, rw, s))
+            owned.release();
+    }
+    auto release = [&]() {
+        if (!owned) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
         }
-        QString expr;
-        if (!rewriteExpr(t, from, to, &expr, err))
+    };
+    if (!bind(s, rw.params, st.params, err, line)) {
+        release();
+        return Outcome::Error;
+    }
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const SqlError e2 = (sqlite3_extended_errcode(m_db.get()) & 0xff) == SQLITE_CONSTRAINT
+            ? constraintError(line, st.head().text.toUpper(), rw.dmlTarget)
+            : mapSqliteError(line);
+        release();
+        m_fctx.identities.clear();
+        setErr(err, e2);
+        return Outcome::Error;
+    }
+    release();
+    m_fctx.flushIdentities();
+    out->changes = sqlite3_changes64(m_db.get());
+    m_rowCount = out->changes;
+    return Outcome::Done;
+}
+
+Engine::Outcome Engine::execUse(const Stmt &s, SqlError *err)
+{
+    if (s.b + 1 >= s.e || !s.t.at(s.b + 1).isName()) {
+        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near 'USE'."), s.line, 15));
+        return Outcome::Error;
+    }
+    return useDatabase(s.t.at(s.b + 1).value, s.line, err) ? Outcome::Done : Outcome::Error;
+}
+
+Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
+{
+    const Toks &t = s.t;
+    const int b = s.b, e = s.e, line = s.line;
+    if (b + 1 < e && t.at(b + 1).kind == Token::Variable) {
+        const QString var = t.at(b + 1).text;
+        if (!hasVariable(var)) {
+            setErr(err, makeError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(var), line, 15));
+            return Outcome::Error;
+        }
+        if (b + 2 >= e || !t.at(b + 2).isOp("=")) {
+            setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(var), line, 15));
+            return Outcome::Error;
+        }
+        const std::optional<Rewrite> expr = rewriteExpr(t, b + 3, e, err);
+        if (!expr)
             return Outcome::Error;
         QVariant v;
-        if (!evalScalar(expr, params, line, &v, err))
+        if (!evalScalar(*expr, s.params, line, &v, err) || !assignVariable(var, v, line, err))
             return Outcome::Error;
-        if (head.isWord("RAISERROR")) {
-            int severity = 16;
-            if (to + 1 < e && t.at(to + 1).kind == Token::Number)
-                severity = t.at(to + 1).text.toInt();
-            if (severity > 10) {
-                setErr(err, makeError(50000, v.toString(), line, severity));
-                return Outcome::Error;
-            }
-        }
-        out->messages << v.toString();
         return Outcome::Done;
     }
-    if (head.isWord("RETURN")) {
-        if (b + 1 < e) {
-            QString expr;
-            if (!rewriteExpr(t, b + 1, e, &expr, err))
-                return Outcome::Error;
-            QVariant v;
-            sqlite3_stmt *s = prepare(QStringLiteral("SELECT %1").arg(expr), line, err);
-            if (!s)
-                return Outcome::Error;
-            if (bind(s, params, err, line) && sqlite3_step(s) == SQLITE_ROW)
-                out->returnValue = sqlite3_column_int(s, 0);
-            sqlite3_finalize(s);
-        }
-        return Outcome::Return;
-    }
-    if (head.isWord("BEGIN") && b + 1 < e && (t.at(b + 1).isWord("TRAN") || t.at(b + 1).isWord("TRANSACTION"))) {
-        if (m_transactionDepth == 0 && !execSql(QStringLiteral("BEGIN"), err, line))
-            return Outcome::Error;
-        ++m_transactionDepth;
-        return Outcome::Done;
-    }
-    if (head.isWord("COMMIT")) {
-        if (m_transactionDepth == 0) {
-            setErr(err, makeError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), line));
+    if (b + 1 < e && t.at(b + 1).isWord("IDENTITY_INSERT"))
+        return execSetIdentityInsert(s, err);
+    // Options are accepted and ignored, except the ones that would change answers.
+    if (b + 2 < e) {
+        const Token &opt = t.at(b + 1);
+        const Token &val = t.at(b + 2);
+        const QString value = val.isString() || val.kind == Token::QuotedId ? val.value : val.text;
+        if ((opt.isWord("DATEFORMAT") && value.compare(QLatin1String("mdy"), Qt::CaseInsensitive) != 0)
+            || (opt.isWord("LANGUAGE") && value.compare(QLatin1String("us_english"), Qt::CaseInsensitive) != 0
+                && value.compare(QLatin1String("English"), Qt::CaseInsensitive) != 0)
+            || (opt.isWord("CONCAT_NULL_YIELDS_NULL") && val.isWord("OFF"))
+            || (opt.isWord("ROWCOUNT") && !(val.kind == Token::Number && val.text.toLongLong() == 0))
+            || ((opt.isWord("FMTONLY") || opt.isWord("NOEXEC") || opt.isWord("PARSEONLY") || opt.isWord("SHOWPLAN_ALL")
+                 || opt.isWord("SHOWPLAN_TEXT") || opt.isWord("SHOWPLAN_XML"))
+                && val.isWord("ON"))) {
+            setErr(err, makeError(102, unsupported(QStringLiteral("SET ") + opt.text.toUpper()), line, 15));
             return Outcome::Error;
         }
-        if (--m_transactionDepth == 0) {
-            m_fctx.flushIdentities();
-            if (!execSql(QStringLiteral("COMMIT"), err, line))
-                return Outcome::Error;
-        }
-        return Outcome::Done;
     }
-    if (head.isWord("ROLLBACK")) {
-        if (m_transactionDepth == 0) {
-            setErr(err, makeError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), line));
-            return Outcome::Error;
-        }
-        m_transactionDepth = 0;
-        m_fctx.identities.clear();
-        bumpCatalog();
-        return execSql(QStringLiteral("ROLLBACK"), err, line) ? Outcome::Done : Outcome::Error;
+    return Outcome::Done;
+}
+
+Engine::Outcome Engine::execSetIdentityInsert(const Stmt &s, SqlError *err)
+{
+    const Toks &t = s.t;
+    const int e = s.e, line = s.line;
+    QStringList parts;
+    int k = s.b + 2;
+    while (k < e && t.at(k).isName()) {
+        parts << t.at(k).value;
+        ++k;
+        if (k < e && t.at(k).kind == Token::Dot)
+            ++k;
+        else
+            break;
     }
-    // A bare procedure name opening the batch is a call.
-    if (b == 0 && head.isName())
-        return execProcedureCall(t, b, e, params, out, err);
-    if (head.kind == Token::Word)
-        setErr(err, makeError(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(head.text.toUpper()), line, 15));
+    ObjectRef ref;
+    if (!resolveTable(parts, line, &ref, err))
+        return Outcome::Error;
+    if (k >= e || !(t.at(k).isWord("ON") || t.at(k).isWord("OFF"))) {
+        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near 'IDENTITY_INSERT'."), line, 15));
+        return Outcome::Error;
+    }
+    if (k + 1 != e) {
+        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t.at(k + 1).text), line, 15));
+        return Outcome::Error;
+    }
+    clearCache();  // what an INSERT may do depends on it
+    if (t.at(k).isWord("ON"))
+        m_identityInsert.insert(ref.id);
     else
-        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(head.text), line, 15));
+        m_identityInsert.remove(ref.id);
+    return Outcome::Done;
+}
+
+Engine::Outcome Engine::execDeclare(const Stmt &s, SqlError *err)
+{
+    const Toks &t = s.t;
+    const int e = s.e, line = s.line;
+    int k = s.b + 1;
+    while (k < e) {
+        if (t.at(k).kind != Token::Variable) {
+            setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t.at(k).text), line, 15));
+            return Outcome::Error;
+        }
+        const QString var = t.at(k).text;
+        ++k;
+        if (k < e && t.at(k).isWord("AS"))
+            ++k;
+        if (k >= e || t.at(k).kind != Token::Word || t.at(k).isWord("TABLE") || t.at(k).isWord("CURSOR")) {
+            setErr(err, makeError(102, unsupported(QStringLiteral("DECLARE ") + var), line, 15));
+            return Outcome::Error;
+        }
+        const QString typeName = t.at(k).text;
+        ++k;
+        int a1 = -1, a2 = -1;
+        bool isMax = false;
+        if (k < e && t.at(k).kind == Token::LParen) {
+            ++k;
+            if (k < e && t.at(k).isWord("MAX"))
+                isMax = true;
+            else if (k < e)
+                a1 = t.at(k).text.toInt();
+            ++k;
+            if (k < e && t.at(k).kind == Token::Comma) {
+                a2 = t.at(k + 1).text.toInt();
+                k += 2;
+            }
+            ++k;  // ')'
+        }
+        const TypeInfo type = makeType(typeName, a1, a2, isMax);
+        if (!type.valid) {
+            setErr(err, makeError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(typeName), line));
+            return Outcome::Error;
+        }
+        m_varTypes.insert(var.mid(1).toLower(), type);
+        if (k < e && t.at(k).isOp("=")) {
+            const int end = listItemEnd(t, k + 1, e);
+            const std::optional<Rewrite> expr = rewriteExpr(t, k + 1, end, err);
+            QVariant value;
+            if (!expr || !evalScalar(*expr, s.params, line, &value, err) || !assignVariable(var, value, line, err))
+                return Outcome::Error;
+            k = end;
+        } else {
+            setVariable(var, QVariant());
+        }
+        if (k < e && t.at(k).kind == Token::Comma)
+            ++k;
+        else
+            break;
+    }
+    return Outcome::Done;
+}
+
+Engine::Outcome Engine::execPrint(const Stmt &s, StatementResult *out, SqlError *err)
+{
+    const Toks &t = s.t;
+    const int e = s.e, line = s.line;
+    const bool raise = s.head().isWord("RAISERROR");
+    int from = s.b + 1, to = e;
+    if (raise) {
+        if (from < e && t.at(from).kind == Token::LParen)
+            ++from;
+        to = listItemEnd(t, from, e);
+    }
+    const std::optional<Rewrite> expr = rewriteExpr(t, from, to, err);
+    if (!expr)
+        return Outcome::Error;
+    QVariant v;
+    if (!evalScalar(*expr, s.params, line, &v, err))
+        return Outcome::Error;
+    if (raise) {
+        int severity = 16;
+        if (to + 1 < e && t.at(to + 1).kind == Token::Number)
+            severity = t.at(to + 1).text.toInt();
+        if (severity > 10) {
+            setErr(err, makeError(50000, v.toString(), line, severity));
+            return Outcome::Error;
+        }
+    }
+    out->messages << v.toString();
+    return Outcome::Done;
+}
+
+Engine::Outcome Engine::execReturn(const Stmt &s, StatementResult *out, SqlError *err)
+{
+    if (s.b + 1 < s.e) {
+        const std::optional<Rewrite> expr = rewriteExpr(s.t, s.b + 1, s.e, err);
+        if (!expr)
+            return Outcome::Error;
+        const Statement st = prepare(QStringLiteral("SELECT %1").arg(expr->sql), s.line, err);
+        if (!st)
+            return Outcome::Error;
+        if (bind(st.get(), expr->params, s.params, err, s.line) && sqlite3_step(st.get()) == SQLITE_ROW)
+            out->returnValue = sqlite3_column_int(st.get(), 0);
+    }
+    return Outcome::Return;
+}
+
+Engine::Outcome Engine::execBegin(const Stmt &s, StatementResult *out, SqlError *err)
+{
+    if (!(s.b + 1 < s.e && (s.t.at(s.b + 1).isWord("TRAN") || s.t.at(s.b + 1).isWord("TRANSACTION"))))
+        return execOther(s, out, err);
+    if (m_transactionDepth == 0 && !execSql(QStringLiteral("BEGIN"), err, s.line))
+        return Outcome::Error;
+    ++m_transactionDepth;
+    return Outcome::Done;
+}
+
+Engine::Outcome Engine::execCommit(const Stmt &s, SqlError *err)
+{
+    if (m_transactionDepth == 0) {
+        setErr(err, makeError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), s.line));
+        return Outcome::Error;
+    }
+    if (--m_transactionDepth == 0) {
+        m_fctx.flushIdentities();
+        if (!execSql(QStringLiteral("COMMIT"), err, s.line))
+            return Outcome::Error;
+    }
+    return Outcome::Done;
+}
+
+Engine::Outcome Engine::execRollback(const Stmt &s, SqlError *err)
+{
+    if (m_transactionDepth == 0) {
+        setErr(err, makeError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), s.line));
+        return Outcome::Error;
+    }
+    m_transactionDepth = 0;
+    m_fctx.identities.clear();
+    bumpCatalog();
+    return execSql(QStringLiteral("ROLLBACK"), err, s.line) ? Outcome::Done : Outcome::Error;
+}
+
+Engine::Outcome Engine::execOther(const Stmt &s, StatementResult *out, SqlError *err)
+{
+    const Token &head = s.head();
+    // A bare procedure name opening the batch is a call.
+    if (s.b == 0 && head.isName())
+        return execProcedureCall(s.t, s.b, s.e, s.params, out, err);
+    if (head.kind == Token::Word)
+        setErr(err, makeError(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(head.text.toUpper()), s.line, 15));
+    else
+        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(head.text), s.line, 15));
     return Outcome::Error;
 }
 

@@ -12,6 +12,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+#include <optional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -29,6 +32,7 @@ struct ObjectRef {
     QString physical;  ///< SQL to reach it: "main.t_12", "main.sysobjects"
     bool isCatalog = false;
     bool isCte = false;
+    bool otherDatabase = false;  ///< named with a database other than the current one
 };
 
 /// One column of a user table as the catalog keeps it.
@@ -50,6 +54,29 @@ struct ParamSource {
     Kind kind = BatchParam;
     int index = 0;      ///< BatchParam: position in the caller's list
     QString name;       ///< Variable: name without '@', lower case
+};
+
+/// Finalizes a statement when its owner goes.
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt *s) const;
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+/// Closes a database handle when its owner goes.
+struct HandleCloser {
+    void operator()(sqlite3 *db) const;
+};
+using Handle = std::unique_ptr<sqlite3, HandleCloser>;
+
+/// What the rewriter makes of one T-SQL statement or expression: SQLite's SQL and what
+/// running it needs.
+struct Rewrite {
+    QString sql;
+    QVector<ParamSource> params;  ///< the source of each `?` of `sql`, in order
+    bool cacheable = true;        ///< reads only this database, so its text may be reused
+    qint64 dmlTarget = 0;         ///< the table an INSERT / UPDATE / DELETE changes (names its errors)
+    QStringList itemTypes;        ///< SELECT: T-SQL type of each item whose form tells it, else ""
+    QVector<bool> anonymous;      ///< SELECT: items that have no name
 };
 
 /// Error with SQL Server's number and wording.
@@ -83,7 +110,7 @@ public:
 
     enum class Outcome { Done, Rows, Error, Return };
     struct StatementResult {
-        sqlite3_stmt *rows = nullptr;      ///< owned by the caller when Outcome::Rows
+        Statement rows;                    ///< the rows when Outcome::Rows
         QVector<ResultColumn> columns;
         QVector<int> columnKinds;          ///< how each column's values are read
         qint64 changes = -1;
@@ -96,17 +123,17 @@ public:
     bool evalCondition(const Toks &t, int b, int e, const QVector<QVariant> &params, bool *value, SqlError *err);
     /// Evaluates a rewritten scalar expression; NULL comes back as a null QVariant.
     /// asText reads any other value as SQLite's text of it.
-    bool evalScalar(const QString &expr, const QVector<QVariant> &params, int line, QVariant *value, SqlError *err,
+    bool evalScalar(const Rewrite &expr, const QVector<QVariant> &params, int line, QVariant *value, SqlError *err,
                     bool asText = false);
 
     /// Reads one row of a result. False at the end or on an error.
     bool fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVariant> *row, SqlError *err);
-    void finishRows(sqlite3_stmt *stmt);
+    void finishRows(Statement stmt);
     void startBatch();
     void endBatch();
 
     // --- shared with the DDL and rewriter parts ---------------------------------------
-    sqlite3 *handle() const { return m_db; }
+    sqlite3 *handle() const { return m_db.get(); }
     QString instanceName() const { return m_instance; }
     QString instanceFolder() const { return m_folder; }
     QString masterAlias() const { return m_isMaster ? QStringLiteral("main") : QStringLiteral("master"); }
@@ -115,15 +142,13 @@ public:
     bool findObject(const QString &dbAlias, const QString &schema, const QString &name, ObjectRef *ref);
     QVector<ColumnMeta> tableColumns(const QString &dbAlias, qint64 objId);
 
-    /// The rewriters fill paramOrder() with the source of each `?` they emit.
-    /// `itemTypes` receives the T-SQL type of each select item whose form tells it (CAST,
-    /// CONVERT, SUM over a decimal column...), "" for the others.
-    bool rewriteSelect(const Toks &t, int b, int e, QString *sql, QVector<bool> *anonymous, SqlError *err,
-                       QStringList *itemTypes = nullptr);
-    bool rewriteExpr(const Toks &t, int b, int e, QString *sql, SqlError *err);
-    bool rewriteInsert(const Toks &t, int b, int e, QString *sql, SqlError *err);
-    bool rewriteUpdate(const Toks &t, int b, int e, QString *sql, SqlError *err);
-    bool rewriteDelete(const Toks &t, int b, int e, QString *sql, SqlError *err);
+    /// The rewriters: T-SQL tokens [b, e) as SQLite's SQL. Empty with `err` set when the
+    /// statement cannot be taken.
+    std::optional<Rewrite> rewriteSelect(const Toks &t, int b, int e, SqlError *err);
+    std::optional<Rewrite> rewriteExpr(const Toks &t, int b, int e, SqlError *err);
+    std::optional<Rewrite> rewriteInsert(const Toks &t, int b, int e, SqlError *err);
+    std::optional<Rewrite> rewriteUpdate(const Toks &t, int b, int e, SqlError *err);
+    std::optional<Rewrite> rewriteDelete(const Toks &t, int b, int e, SqlError *err);
 
     bool execSql(const QString &sql, SqlError *err, int line = 1);
     bool queryValue(const QString &sql, const QVariantList &binds, QVariant *value, SqlError *err = nullptr);
@@ -148,31 +173,57 @@ public:
     bool assignVariable(const QString &name, const QVariant &value, int line, SqlError *err);
     FunctionContext &functions() { return m_fctx; }
     void setLastRowCount(qint64 n) { m_rowCount = n; }
-    /// The statement being rewritten reads another database: its text must not be reused.
-    void notCacheable() { m_cacheable = false; }
     bool inTransaction() const { return m_transactionDepth > 0; }
-    /// The table the INSERT / UPDATE / DELETE being rewritten changes (names its errors).
-    void setDmlTarget(qint64 id) { m_dmlTarget = id; }
     /// Marks the catalog changed, for this connection and every other one.
     void bumpCatalog();
     /// Drops cached statements when another connection changed the catalog.
     void checkCatalog();
 
     /// Prepares SQL, mapping SQLite's complaints to SQL Server's errors.
-    sqlite3_stmt *prepare(const QString &sql, int line, SqlError *err);
-    /// Binds the marks of SQL that the last rewrite produced.
-    bool bind(sqlite3_stmt *stmt, const QVector<QVariant> &params, SqlError *err, int line);
-    QVector<ParamSource> &paramOrder() { return m_paramOrder; }
+    Statement prepare(const QString &sql, int line, SqlError *err);
+    /// Binds the marks of rewritten SQL, each from the source `order` names.
+    bool bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const QVector<QVariant> &params, SqlError *err, int line);
     SqlError mapSqliteError(int line) const;
-    /// A failed constraint of a stored table, worded as SQL Server words it (515, 2627, 2601).
-    SqlError constraintError(int line, const QString &verb);
+    /// A failed constraint of stored table `target`, worded as SQL Server words it (515, 2627, 2601).
+    SqlError constraintError(int line, const QString &verb, qint64 target);
     bool ensureAttached(const QString &database, int line, QString *alias, SqlError *err);
 
 private:
     void closeDb();
     bool configure(SqlError *err);
+    bool checkFormat(SqlError *err);
 
-    sqlite3 *m_db = nullptr;
+    /// One statement of a batch as a handler sees it.
+    struct Stmt {
+        const QString &batchText;
+        const Toks &t;
+        int b;
+        int e;
+        const QVector<QVariant> &params;
+        int line;
+        const Token &head() const { return t.at(b); }
+    };
+    using Handler = Outcome (*)(Engine &, const Stmt &, StatementResult *, SqlError *);
+    static const QHash<QString, Handler> &handlers();
+    Outcome execSelect(const Stmt &s, StatementResult *out, SqlError *err);
+    Outcome execDml(const Stmt &s, StatementResult *out, SqlError *err);
+    Outcome runDml(const Stmt &s, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err);
+    Outcome execUse(const Stmt &s, SqlError *err);
+    Outcome execSet(const Stmt &s, SqlError *err);
+    Outcome execSetIdentityInsert(const Stmt &s, SqlError *err);
+    Outcome execDeclare(const Stmt &s, SqlError *err);
+    Outcome execPrint(const Stmt &s, StatementResult *out, SqlError *err);
+    Outcome execReturn(const Stmt &s, StatementResult *out, SqlError *err);
+    Outcome execBegin(const Stmt &s, StatementResult *out, SqlError *err);
+    Outcome execCommit(const Stmt &s, SqlError *err);
+    Outcome execRollback(const Stmt &s, SqlError *err);
+    /// A statement no head word claims: a procedure named alone opening the batch, else an error.
+    Outcome execOther(const Stmt &s, StatementResult *out, SqlError *err);
+    bool insertSql(const Toks &t, int b, int e, Rewrite *out, SqlError *err);
+    bool updateSql(const Toks &t, int b, int e, Rewrite *out, SqlError *err);
+    bool deleteSql(const Toks &t, int b, int e, Rewrite *out, SqlError *err);
+
+    Handle m_db;
     QString m_instance;
     QString m_folder;
     QString m_dbName;
@@ -187,20 +238,18 @@ private:
     QSet<qint64> m_identityInsert;
     QHash<QString, QString> m_attached;   ///< database name (lower case) -> alias
     qint64 m_rowCount = 0;
-    qint64 m_dmlTarget = 0;
     int m_transactionDepth = 0;
     struct CachedStatement {
-        QString sql;
-        QVector<ParamSource> params;
-        QVector<bool> anonymous;
-        QStringList itemTypes;
+        Rewrite rewrite;
         sqlite3_stmt *stmt = nullptr;  ///< kept for statements that return no rows
     };
     QHash<QString, QHash<int, CachedStatement>> m_cache;  ///< batch text -> statement's first token
     qint64 m_catalogVersion = -1;
-    bool m_cacheable = true;           ///< the last rewrite used only this database
     void clearCache();
-    QVector<ParamSource> m_paramOrder;
+    /// The cached rewrite of the statement at `b` of `batchText`, null when there is none.
+    CachedStatement *cached(const QString &batchText, int b);
+    /// Keeps a cacheable rewrite (and a statement to reuse) for the statement at `b`.
+    bool remember(const QString &batchText, int b, const Rewrite &rw, sqlite3_stmt *stmt);
 
     friend int progressHandler(void *);
 };
@@ -208,5 +257,10 @@ private:
 /// Instance folder helpers shared by Instances and Engine.
 QString instanceFolderFor(const QString &name);
 bool readInstanceProfile(const QString &folder, VersionProfile *profile);
+/// The name of an existing instance as its folder spells it (instance names ignore case);
+/// "" when there is none.
+QString existingInstanceName(const QString &name);
+/// A connection-level failure (severity 20, SQLSTATE 08001).
+SqlError instanceError(const QString &message);
 
 } // namespace localserver

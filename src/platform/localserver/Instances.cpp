@@ -10,178 +10,7 @@
 
 namespace localserver {
 
-Batch::~Batch() = default;
-Session::~Session() = default;
-
 namespace {
-
-class BatchImpl : public Batch
-{
-public:
-    BatchImpl(std::shared_ptr<Engine> engine, QString text, Toks toks, QVector<Engine::Instr> prog, QVector<QVariant> params)
-        : m_engine(std::move(engine)), m_text(std::move(text)), m_toks(std::move(toks)), m_prog(std::move(prog)), m_params(std::move(params))
-    {
-    }
-    ~BatchImpl() override { closeCurrent(); }
-
-    QVector<ResultColumn> columns() const override { return m_cols; }
-
-    bool fetch(QVector<QVariant> *row, SqlError *err) override
-    {
-        if (!m_cur)
-            return false;
-        SqlError e;
-        if (m_engine->fetchRow(m_cur, m_kinds, row, &e)) {
-            ++m_fetched;
-            return true;
-        }
-        m_engine->setLastRowCount(m_fetched);
-        closeCurrent();
-        if (e.isError()) {
-            m_done = true;
-            if (err)
-                *err = e;
-        }
-        return false;
-    }
-
-    bool nextResult(SqlError *err) override
-    {
-        closeCurrent();
-        m_cols.clear();
-        m_kinds.clear();
-        if (m_done)
-            return false;
-        return advance(err) && m_cur;
-    }
-
-    qint64 rowsAffected() const override { return m_affected; }
-    int returnValue() const override { return m_return; }
-    QStringList messages() const override { return m_messages; }
-
-    /// Runs statements until one gives rows, the batch ends or one fails.
-    bool advance(SqlError *err)
-    {
-        while (!m_done && m_pc < m_prog.size()) {
-            const Engine::Instr in = m_prog.at(m_pc);
-            if (in.op == Engine::Instr::Jump) {
-                m_pc = in.target;
-                continue;
-            }
-            if (in.op == Engine::Instr::JumpIfFalse) {
-                bool value = false;
-                if (!m_engine->evalCondition(m_toks, in.b, in.e, m_params, &value, err)) {
-                    finish();
-                    return false;
-                }
-                m_pc = value ? m_pc + 1 : in.target;
-                continue;
-            }
-            ++m_pc;
-            Engine::StatementResult r;
-            const Engine::Outcome o = m_engine->execute(m_text, m_toks, in.b, in.e, m_params, &r, err);
-            m_messages << r.messages;
-            if (o == Engine::Outcome::Error) {
-                finish();
-                return false;
-            }
-            if (r.changes >= 0)
-                m_affected = r.changes;
-            if (o == Engine::Outcome::Return) {
-                m_return = r.returnValue;
-                finish();
-                return true;
-            }
-            if (o == Engine::Outcome::Rows) {
-                m_cur = r.rows;
-                m_cols = r.columns;
-                m_kinds = r.columnKinds;
-                m_fetched = 0;
-                return true;
-            }
-        }
-        finish();
-        return true;
-    }
-
-private:
-    void closeCurrent()
-    {
-        if (m_cur) {
-            m_engine->finishRows(m_cur);
-            m_cur = nullptr;
-        }
-    }
-    void finish()
-    {
-        m_done = true;
-        m_engine->endBatch();
-    }
-
-    std::shared_ptr<Engine> m_engine;
-    QString m_text;
-    Toks m_toks;
-    QVector<Engine::Instr> m_prog;
-    QVector<QVariant> m_params;
-    int m_pc = 0;
-    bool m_done = false;
-    sqlite3_stmt *m_cur = nullptr;
-    QVector<ResultColumn> m_cols;
-    QVector<int> m_kinds;
-    qint64 m_affected = -1;
-    qint64 m_fetched = 0;
-    int m_return = 0;
-    QStringList m_messages;
-};
-
-class SessionImpl : public Session
-{
-public:
-    explicit SessionImpl(std::shared_ptr<Engine> e) : m_engine(std::move(e)) {}
-
-    QString currentDatabase() const override { return m_engine->databaseName(); }
-    VersionProfile profile() const override { return m_engine->profile(); }
-    void setTimeout(int seconds) override { m_engine->setTimeout(seconds); }
-
-    std::unique_ptr<Batch> execute(const QString &sql, const QVector<QVariant> &params, SqlError *err) override
-    {
-        // The same text run again (a prepared statement's way) is not split again.
-        Toks sig;
-        QVector<Engine::Instr> prog;
-        auto known = m_compiled.constFind(sql);
-        if (known != m_compiled.constEnd()) {
-            sig = known->tokens;
-            prog = known->program;
-        } else {
-            QVector<Token> toks;
-            if (!lexTsql(sql, &toks, err))
-                return nullptr;
-            sig = significant(toks);
-            if (!m_engine->compile(sig, &prog, err))
-                return nullptr;
-            if (m_compiled.size() >= 16)
-                m_compiled.clear();
-            m_compiled.insert(sql, Compiled{sig, prog});
-        }
-        m_engine->startBatch();
-        auto batch = std::make_unique<BatchImpl>(m_engine, sql, std::move(sig), std::move(prog), params);
-        SqlError e;
-        if (!batch->advance(&e)) {
-            if (err)
-                *err = e;
-            return nullptr;
-        }
-        return batch;
-    }
-
-private:
-    struct Compiled {
-        Toks tokens;
-        QVector<Engine::Instr> program;
-    };
-    std::shared_ptr<Engine> m_engine;
-    QHash<QString, Compiled> m_compiled;
-};
 
 bool validInstanceName(const QString &name)
 {
@@ -194,8 +23,9 @@ bool validInstanceName(const QString &name)
     return true;
 }
 
-/// The name of an existing instance as its folder spells it: instance names ignore case.
-QString existingName(const QString &name)
+} // namespace
+
+QString existingInstanceName(const QString &name)
 {
     if (QFileInfo::exists(instanceFolderFor(name)))
         return name;
@@ -212,6 +42,8 @@ SqlError instanceError(const QString &message)
     e.sqlState = QStringLiteral("08001");
     return e;
 }
+
+namespace {
 
 bool createDatabaseFile(const QString &path, const QString &dbName, VersionProfile profile, bool isMaster, SqlError *err)
 {
@@ -277,7 +109,7 @@ bool Instances::exists(const QString &instanceName)
 {
     if (!validInstanceName(instanceName))
         return false;
-    const QString actual = existingName(instanceName);
+    const QString actual = existingInstanceName(instanceName);
     if (actual.isEmpty())
         return false;
     const QString f = folder(actual);
@@ -292,7 +124,7 @@ bool Instances::create(const QString &instanceName, VersionProfile profile, SqlE
         return false;
     }
     const QString f = folder(instanceName);
-    if (!existingName(instanceName).isEmpty()) {
+    if (!existingInstanceName(instanceName).isEmpty()) {
         if (err)
             *err = instanceError(QStringLiteral("The local server instance \"%1\" already exists.").arg(instanceName));
         return false;
@@ -382,21 +214,6 @@ bool Instances::runScript(const QString &server, const QString &database, const 
         }
     }
     return true;
-}
-
-std::unique_ptr<Session> Session::connect(const QString &server, const QString &database, SqlError *err)
-{
-    const QString name = Instances::instanceName(server);
-    if (name.isEmpty() || !Instances::exists(name)) {
-        if (err)
-            *err = instanceError(QStringLiteral("A network-related or instance-specific error occurred while establishing a connection to SQL Server. "
-                                                "The local server instance \"%1\" does not exist.").arg(server));
-        return nullptr;
-    }
-    auto engine = std::make_shared<Engine>();
-    if (!engine->open(existingName(name), database, err))
-        return nullptr;
-    return std::make_unique<SessionImpl>(engine);
 }
 
 } // namespace localserver

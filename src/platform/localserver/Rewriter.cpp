@@ -176,10 +176,13 @@ struct Rw {
     /// Types of the items of the outermost select list, where an item's type is known from
     /// its form ("" elsewhere).
     QStringList *itemTypes = nullptr;
+    Rewrite *result;             ///< what the statement needs besides its SQL; null below the top
     QVector<ParamSource> *sink;  ///< null where marks and variables are not allowed
 
-    Rw(Engine *e, const Toks &toks, SqlError *er, bool topLevel = true)
-        : eng(e), t(toks), err(er), sink(topLevel ? &e->paramOrder() : nullptr)
+    /// `top` receives the parameter order, cacheability and DML target; a rewriter without
+    /// one (a stored default) allows no marks or variables.
+    Rw(Engine *e, const Toks &toks, SqlError *er, Rewrite *top)
+        : eng(e), t(toks), err(er), result(top), sink(top ? &top->params : nullptr)
     {
         if (sink)
             sink->clear();
@@ -190,6 +193,16 @@ struct Rw {
             if (toks.at(i).kind == Token::Param)
                 ++n;
         }
+    }
+
+    /// Finds a table or view by name; one of another database makes the statement uncacheable,
+    /// as that database's catalog may change without this one knowing.
+    bool resolve(const QStringList &parts, int line, ObjectRef *ref, SqlError *e)
+    {
+        const bool ok = eng->resolveTable(parts, line, ref, e);
+        if (ref->otherDatabase && result)
+            result->cacheable = false;
+        return ok;
     }
 
     bool fail(int number, const QString &message, int line)
@@ -366,7 +379,7 @@ struct Rw {
                 fromComplete = false;
                 continue;
             }
-            if (!eng->resolveTable(parts, k.line, &ref, nullptr)) {
+            if (!resolve(parts, k.line, &ref, nullptr)) {
                 fromComplete = false;
                 continue;
             }
@@ -1214,7 +1227,7 @@ struct Rw {
             if (parts.size() == 1 && ctes.contains(parts.first().toLower())) {
                 out += quoteId(parts.first());
             } else {
-                if (!eng->resolveTable(parts, t.at(i).line, &ref, err))
+                if (!resolve(parts, t.at(i).line, &ref, err))
                     return false;
                 out += ref.physical;
             }
@@ -1740,11 +1753,12 @@ struct Rw {
             return syntax(i < e ? i : e);
         QStringList parts;
         const int next = readName(i, e, &parts);
-        if (!eng->resolveTable(parts, t.at(i).line, ref, err))
+        if (!resolve(parts, t.at(i).line, ref, err))
             return false;
         if (ref->isCatalog || ref->xtype != QLatin1String("U"))
             return notSupported(i, QStringLiteral("changing rows of a view or system table"));
-        eng->setDmlTarget(ref->id);
+        if (result)
+            result->dmlTarget = ref->id;
         *alias = parts.last();
         i = next;
         if (i + 1 < e && t.at(i).isWord("WITH") && t.at(i + 1).kind == Token::LParen)
@@ -1797,9 +1811,7 @@ bool Engine::resolveTable(const QStringList &rawParts, int line, ObjectRef *ref,
         if (!parts.first().isEmpty() && !ensureAttached(parts.first(), line, &alias, err))
             return false;
         parts.removeFirst();
-        // Another database's catalog may change without this one knowing.
-        if (alias != QLatin1String("main"))
-            notCacheable();
+        ref->otherDatabase = alias != QLatin1String("main");
     }
     const QString name = parts.last();
     const QString schema = parts.size() == 2 ? parts.first() : QString();
@@ -1865,21 +1877,51 @@ QVector<ColumnMeta> Engine::tableColumns(const QString &dbAlias, qint64 objId)
     return out;
 }
 
-bool Engine::rewriteSelect(const Toks &t, int b, int e, QString *sql, QVector<bool> *anonymous, SqlError *err, QStringList *itemTypes)
+std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlError *err)
 {
-    Rw rw(this, t, err);
-    rw.itemTypes = itemTypes;
-    sql->clear();
-    return rw.select(b, e, *sql, anonymous);
+    Rewrite r;
+    Rw rw(this, t, err, &r);
+    rw.itemTypes = &r.itemTypes;
+    if (!rw.select(b, e, r.sql, &r.anonymous))
+        return std::nullopt;
+    return r;
 }
 
-bool Engine::rewriteExpr(const Toks &t, int b, int e, QString *sql, SqlError *err)
+std::optional<Rewrite> Engine::rewriteExpr(const Toks &t, int b, int e, SqlError *err)
 {
-    Rw rw(this, t, err);
-    sql->clear();
-    if (b >= e)
-        return rw.syntax(b);
-    return rw.expr(b, e, *sql);
+    Rewrite r;
+    Rw rw(this, t, err, &r);
+    if (b >= e) {
+        rw.syntax(b);
+        return std::nullopt;
+    }
+    if (!rw.expr(b, e, r.sql))
+        return std::nullopt;
+    return r;
+}
+
+std::optional<Rewrite> Engine::rewriteInsert(const Toks &t, int b, int e, SqlError *err)
+{
+    Rewrite r;
+    if (!insertSql(t, b, e, &r, err))
+        return std::nullopt;
+    return r;
+}
+
+std::optional<Rewrite> Engine::rewriteUpdate(const Toks &t, int b, int e, SqlError *err)
+{
+    Rewrite r;
+    if (!updateSql(t, b, e, &r, err))
+        return std::nullopt;
+    return r;
+}
+
+std::optional<Rewrite> Engine::rewriteDelete(const Toks &t, int b, int e, SqlError *err)
+{
+    Rewrite r;
+    if (!deleteSql(t, b, e, &r, err))
+        return std::nullopt;
+    return r;
 }
 
 static bool defaultSql(Engine *eng, const ColumnMeta &c, QString *out, SqlError *err)
@@ -1892,14 +1934,15 @@ static bool defaultSql(Engine *eng, const ColumnMeta &c, QString *out, SqlError 
     if (!lexTsql(c.defaultText, &toks, err))
         return false;
     const Toks sig = significant(toks);
-    Rw rw(eng, sig, err, false);
+    Rw rw(eng, sig, err, nullptr);
     out->clear();
     return rw.expr(0, int(sig.size()) - 1, *out);
 }
 
-bool Engine::rewriteInsert(const Toks &t, int b, int e, QString *sql, SqlError *err)
+bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *err)
 {
-    Rw rw(this, t, err);
+    QString *sql = &result->sql;
+    Rw rw(this, t, err, result);
     int i = b + 1;
     if (i < e && t.at(i).isWord("INTO"))
         ++i;
@@ -2065,9 +2108,10 @@ bool Engine::rewriteInsert(const Toks &t, int b, int e, QString *sql, SqlError *
     return rw.syntax(i < e ? i : e);
 }
 
-bool Engine::rewriteUpdate(const Toks &t, int b, int e, QString *sql, SqlError *err)
+bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *err)
 {
-    Rw rw(this, t, err);
+    QString *sql = &result->sql;
+    Rw rw(this, t, err, result);
     int i = b + 1;
     if (i < e && t.at(i).isWord("TOP"))
         return rw.notSupported(i, QStringLiteral("UPDATE TOP"));
@@ -2174,9 +2218,10 @@ bool Engine::rewriteUpdate(const Toks &t, int b, int e, QString *sql, SqlError *
     return true;
 }
 
-bool Engine::rewriteDelete(const Toks &t, int b, int e, QString *sql, SqlError *err)
+bool Engine::deleteSql(const Toks &t, int b, int e, Rewrite *result, SqlError *err)
 {
-    Rw rw(this, t, err);
+    QString *sql = &result->sql;
+    Rw rw(this, t, err, result);
     int i = b + 1;
     if (t.at(b).isWord("TRUNCATE")) {
         if (i >= e || !t.at(i).isWord("TABLE"))
