@@ -1,8 +1,12 @@
-// Reads a table of 10 columns through GetAdoRS on the built-in local server with each
-// cursor location, and the same rows from a plain SQLite file, and prints the time and
-// the peak memory of each run. Each run is a child process of its own, so that its peak
-// memory is its own. Usage: bench_ado [rows ...]   (default 100000 1000000)
+// Measures the same work on the built-in local server and on SQLite reading the very same
+// database file: an ordered read of a whole table (every column with its native accessor,
+// no value turned back into text), through the local server's own interface, GetAdoRS
+// server-side and GetAdoRS client-side; two tables read side by side and compared; and a
+// load of 100-row parameterised INSERTs with keys out of order in one transaction.
+// Each run is a child process of its own, so that its peak memory is its own.
 //
+// Prints name=value lines: <path>_<rows>_s (seconds), <path>_<rows>_ratio (to SQLite doing the
+// same work) and <path>_<rows>_peak_mib. Usage: bench_ado [rows ...]   (default 1000000)
 // Everything is made under a temporary folder, which is removed at the end.
 
 #include "catalog/DataAccess.h"
@@ -10,12 +14,12 @@
 #include "platform/localserver/LocalServer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -24,10 +28,12 @@ namespace {
 
 const QString kServer = QStringLiteral("(localdb)\\QvnBench");
 const QString kDb = QStringLiteral("Bench");
+constexpr int kColumns = 10;
+constexpr int kLoadBlock = 100;
 
-QString tableName(qint64 rows)
+QString tableName(qint64 rows, const char *suffix = "")
 {
-    return QStringLiteral("Rows%1").arg(rows);
+    return QStringLiteral("Rows%1%2").arg(rows).arg(QLatin1String(suffix));
 }
 
 /// Peak resident memory of this process in MiB.
@@ -42,22 +48,48 @@ double peakMiB()
     return -1;
 }
 
+const char *const kColumnsSql =
+    "(Id int NOT NULL PRIMARY KEY, A int, B bigint, C float, D decimal(12,2), E nvarchar(20), "
+    "F nvarchar(40), G datetime, H bit, I money)";
+
 // Six cross-joined copies of the digits 0-9 give a million numbers; a TOP trims them.
-QString fillStatement(qint64 rows)
+QString fillStatement(const QString &table, qint64 rows)
 {
     return QStringLiteral(
                "INSERT INTO %1 (Id, A, B, C, D, E, F, G, H, I) "
-               "SELECT TOP (%2) n, n %% 97, n %% 1013, n * 0.5, n * 1.25, "
-               "N'name of row', N'second text', '2024-01-02T03:04:05', n %% 2, n * 1000 "
+               "SELECT TOP (%2) n, n %% 97, n * 100003, n * 0.5, n * 1.25, "
+               "N'name of row', N'second text ' + CAST(n %% 1000 AS nvarchar(10)), "
+               "DATEADD(second, n, '2024-01-02T03:04:05.123'), n %% 2, n * 0.0125 "
                "FROM (SELECT a.d + 10 * b.d + 100 * c.d + 1000 * e.d + 10000 * f.d + 100000 * g.d AS n "
                "FROM Digits a CROSS JOIN Digits b CROSS JOIN Digits c CROSS JOIN Digits e "
                "CROSS JOIN Digits f CROSS JOIN Digits g) AS x ORDER BY n")
-        .arg(tableName(rows))
+        .arg(table)
         .arg(rows)
         .replace(QLatin1String("%%"), QLatin1String("%"));
 }
 
-int setUp(const QList<qint64> &sizes, const QString &sqliteFile)
+QString databaseFile()
+{
+    return QDir(localserver::Instances::folder(localserver::Instances::instanceName(kServer)))
+        .filePath(kDb + QStringLiteral(".mdf"));
+}
+
+/// The SQLite table behind a table of the local server.
+QByteArray physicalTable(sqlite3 *db, const QString &table)
+{
+    sqlite3_stmt *st = nullptr;
+    QByteArray physical;
+    if (sqlite3_prepare_v2(db, "SELECT physical FROM qvn_obj WHERE name = ?1", -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            physical = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return physical;
+}
+
+int setUp(const QList<qint64> &sizes)
 {
     localserver::SqlError err;
     if (!localserver::Instances::create(localserver::Instances::instanceName(kServer),
@@ -70,108 +102,340 @@ int setUp(const QList<qint64> &sizes, const QString &sqliteFile)
     for (int d = 0; d < 10; ++d)
         script += QStringLiteral("INSERT INTO Digits VALUES (%1)\n").arg(d);
     script += QStringLiteral("GO\n");
-    for (qint64 rows : sizes)
-        script += QStringLiteral("CREATE TABLE %1 (Id int NOT NULL PRIMARY KEY, A int, B int, C float, "
-                                 "D float, E nvarchar(20), F nvarchar(20), G datetime, H bit, I bigint)\nGO\n%2\nGO\n")
-                      .arg(tableName(rows), fillStatement(rows));
+    for (qint64 rows : sizes) {
+        for (const char *suffix : {"", "Copy"}) {
+            const QString table = tableName(rows, suffix);
+            script += QStringLiteral("CREATE TABLE %1 %2\nGO\n%3\nGO\n")
+                          .arg(table, QLatin1String(kColumnsSql), fillStatement(table, rows));
+        }
+        script += QStringLiteral("CREATE TABLE %1 %2\nGO\n").arg(tableName(rows, "Load"), QLatin1String(kColumnsSql));
+        script += QStringLiteral("CREATE TABLE %1 %2\nGO\n").arg(tableName(rows, "LoadDirect"), QLatin1String(kColumnsSql));
+    }
     QElapsedTimer t;
     t.start();
     if (!localserver::Instances::runScript(kServer, QStringLiteral("master"), script, &err)) {
         fprintf(stderr, "cannot load the rows: %s\n", qPrintable(err.message));
         return 1;
     }
-    printf("loaded the local server in %.1f s\n", t.elapsed() / 1000.0);
+    fprintf(stderr, "loaded the local server in %.1f s\n", t.elapsed() / 1000.0);
+    return 0;
+}
 
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(QFile::encodeName(sqliteFile).constData(), &db) != SQLITE_OK)
-        return 1;
-    for (qint64 rows : sizes) {
-        const QByteArray sql =
-            QStringLiteral("CREATE TABLE %1 (Id INTEGER PRIMARY KEY, A INTEGER, B INTEGER, C REAL, "
-                           "D REAL, E TEXT, F TEXT, G TEXT, H INTEGER, I INTEGER);"
-                           "WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE n + 1 < %2) "
-                           "INSERT INTO %1 SELECT n, n %% 97, n %% 1013, n * 0.5, n * 1.25, 'name of row', "
-                           "'second text', '2024-01-02 03:04:05', n %% 2, n * 1000 FROM s;")
-                .arg(tableName(rows))
-                .arg(rows)
-                .replace(QLatin1String("%%"), QLatin1String("%"))
-                .toUtf8();
-        char *msg = nullptr;
-        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
-            fprintf(stderr, "sqlite: %s\n", msg);
-            return 1;
+// --- what each run reads ---------------------------------------------------------------------
+
+/// Sums what a row holds without turning any value into text.
+struct Checksum {
+    double sum = 0;
+    qint64 rows = 0;
+    void add(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            sum += double(v.toLongLong() % 1000);
+            break;
+        case QMetaType::Double:
+            sum += v.toDouble() > 0 ? 1 : 0;
+            break;
+        case QMetaType::QString:
+            sum += double(v.toString().size());
+            break;
+        case QMetaType::QDateTime:
+            sum += v.toDateTime().isValid() ? 1 : 0;
+            break;
+        case QMetaType::Bool:
+            sum += v.toBool() ? 1 : 0;
+            break;
+        default:
+            break;
         }
     }
+};
+
+void sumSqliteColumn(sqlite3_stmt *st, int c, Checksum *sum)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER:
+        sum->sum += double(sqlite3_column_int64(st, c) % 1000);
+        break;
+    case SQLITE_FLOAT:
+        sum->sum += sqlite3_column_double(st, c) > 0 ? 1 : 0;
+        break;
+    case SQLITE_TEXT:
+        sqlite3_column_text(st, c);
+        sum->sum += double(sqlite3_column_bytes(st, c));
+        break;
+    default:
+        break;
+    }
+}
+
+sqlite3 *openDirect(int flags)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(databaseFile()).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+const QString kSelect = QStringLiteral("SELECT Id, A, B, C, D, E, F, G, H, I FROM %1 ORDER BY Id");
+
+int readSqlite(qint64 rows, Checksum *sum)
+{
+    sqlite3 *db = openDirect(SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!db)
+        return 1;
+    const QByteArray sql = kSelect.arg(QString::fromUtf8(physicalTable(db, tableName(rows)))).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return 1;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++sum->rows;
+        for (int c = 0; c < kColumns; ++c)
+            sumSqliteColumn(st, c, sum);
+    }
+    sqlite3_finalize(st);
     sqlite3_close(db);
     return 0;
 }
 
-/// One measured run; prints "rows seconds MiB checksum".
-int runOne(const QString &mode, qint64 rows, const QString &sqliteFile)
+int readSession(qint64 rows, Checksum *sum)
+{
+    localserver::SqlError err;
+    auto session = localserver::Session::connect(kServer, kDb, &err);
+    auto batch = session ? session->execute(kSelect.arg(tableName(rows)), {}, &err) : nullptr;
+    if (!batch) {
+        fprintf(stderr, "session failed: %s\n", qPrintable(err.message));
+        return 1;
+    }
+    QVector<QVariant> row;
+    while (batch->fetch(&row, &err)) {
+        ++sum->rows;
+        for (const QVariant &v : std::as_const(row))
+            sum->add(v);
+    }
+    return err.isError() ? 1 : 0;
+}
+
+bool openAdo(const QString &sql, bool clientSide, ado::Recordset *rs)
+{
+    glngCursorLocation = clientSide ? 3 : 2;
+    glngCacheSize = 100;
+    gblnNoErrorMessages = true;
+    ServerInfo server;
+    server.strName = kServer;
+    server.blnLocalDb = true;
+    long errNumber = 0;
+    QString errText;
+    if (GetAdoRS(server, 1, sql, *rs, kDb, &errNumber, &errText) == -1) {
+        fprintf(stderr, "GetAdoRS failed: %ld %s\n", errNumber, qPrintable(errText));
+        return false;
+    }
+    return true;
+}
+
+int readAdo(qint64 rows, bool clientSide, Checksum *sum)
+{
+    ado::Recordset rs;
+    if (!openAdo(kSelect.arg(tableName(rows)), clientSide, &rs))
+        return 1;
+    for (; !rs.eof(); rs.moveNext()) {
+        ++sum->rows;
+        for (int c = 0; c < kColumns; ++c)
+            sum->add(rs.value(c));
+    }
+    if (rs.error().isError()) {
+        fprintf(stderr, "reading failed: %s\n", qPrintable(rs.error().description));
+        return 1;
+    }
+    return 0;
+}
+
+/// Two tables read in step, row by row, and compared value by value; the sum counts
+/// the values that differ (none: the tables are copies).
+int compareSqlite(qint64 rows, Checksum *sum)
+{
+    sqlite3 *db = openDirect(SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!db)
+        return 1;
+    sqlite3_stmt *st[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+        const QByteArray sql = kSelect.arg(QString::fromUtf8(physicalTable(db, tableName(rows, k ? "Copy" : "")))).toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st[k], nullptr) != SQLITE_OK)
+            return 1;
+    }
+    while (sqlite3_step(st[0]) == SQLITE_ROW && sqlite3_step(st[1]) == SQLITE_ROW) {
+        ++sum->rows;
+        for (int c = 0; c < kColumns; ++c) {
+            const int type = sqlite3_column_type(st[0], c);
+            bool same = type == sqlite3_column_type(st[1], c);
+            if (same) {
+                switch (type) {
+                case SQLITE_INTEGER:
+                    same = sqlite3_column_int64(st[0], c) == sqlite3_column_int64(st[1], c);
+                    break;
+                case SQLITE_FLOAT:
+                    same = sqlite3_column_double(st[0], c) == sqlite3_column_double(st[1], c);
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB: {
+                    const void *a = sqlite3_column_blob(st[0], c);
+                    const void *b = sqlite3_column_blob(st[1], c);
+                    const int n = sqlite3_column_bytes(st[0], c);
+                    same = n == sqlite3_column_bytes(st[1], c) && memcmp(a, b, size_t(n)) == 0;
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            sum->sum += same ? 0 : 1;
+        }
+    }
+    sqlite3_finalize(st[0]);
+    sqlite3_finalize(st[1]);
+    sqlite3_close(db);
+    return 0;
+}
+
+int compareAdo(qint64 rows, Checksum *sum)
+{
+    ado::Recordset a, b;
+    if (!openAdo(kSelect.arg(tableName(rows)), false, &a) || !openAdo(kSelect.arg(tableName(rows, "Copy")), false, &b))
+        return 1;
+    for (; !a.eof() && !b.eof(); a.moveNext(), b.moveNext()) {
+        ++sum->rows;
+        for (int c = 0; c < kColumns; ++c)
+            sum->sum += a.value(c) == b.value(c) ? 0 : 1;
+    }
+    return a.error().isError() || b.error().isError() ? 1 : 0;
+}
+
+// --- the load ----------------------------------------------------------------------------------
+
+/// The key of the n-th row loaded: every key once, out of order.
+qint64 loadKey(qint64 n, qint64 rows)
+{
+    return (n * 7919) % rows;
+}
+
+QVector<QVariant> loadRow(qint64 key)
+{
+    return {qlonglong(key), qlonglong(key % 97), qlonglong(key * 100003), double(key) * 0.5,
+            QStringLiteral("%1.%2").arg(key / 4).arg((key % 4) * 25, 2, 10, QLatin1Char('0')),
+            QStringLiteral("name of row"), QStringLiteral("second text %1").arg(key % 1000),
+            QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 123), Qt::UTC).addSecs(key), bool(key % 2),
+            QStringLiteral("%1.%2").arg(key / 80).arg((key % 80) * 125, 4, 10, QLatin1Char('0'))};
+}
+
+QString insertText(const QString &table, const char *mark)
+{
+    QStringList rowsText;
+    QStringList marks;
+    for (int c = 0; c < kColumns; ++c)
+        marks << QLatin1String(mark);
+    for (int r = 0; r < kLoadBlock; ++r)
+        rowsText << QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+    return QStringLiteral("INSERT INTO %1 (Id, A, B, C, D, E, F, G, H, I) VALUES %2").arg(table, rowsText.join(QLatin1String(", ")));
+}
+
+int loadSession(qint64 rows, Checksum *sum)
+{
+    localserver::SqlError err;
+    auto session = localserver::Session::connect(kServer, kDb, &err);
+    if (!session || !session->execute(QStringLiteral("BEGIN TRANSACTION"), {}, &err))
+        return 1;
+    const QString insert = insertText(tableName(rows, "Load"), "?");
+    QVector<QVariant> values;
+    for (qint64 n = 0; n < rows; n += kLoadBlock) {
+        values.clear();
+        for (qint64 r = n; r < n + kLoadBlock; ++r)
+            values += loadRow(loadKey(r, rows));
+        if (!session->execute(insert, values, &err)) {
+            fprintf(stderr, "load failed: %s\n", qPrintable(err.message));
+            return 1;
+        }
+        sum->rows += kLoadBlock;
+    }
+    return session->execute(QStringLiteral("COMMIT"), {}, &err) ? 0 : 1;
+}
+
+/// SQLite's own load of the same rows, as the local server stores them: one prepared
+/// INSERT in one transaction, with the pragmas the local server sets for a write.
+int loadSqlite(qint64 rows, Checksum *sum)
+{
+    sqlite3 *db = openDirect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (!db)
+        return 1;
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; BEGIN", nullptr, nullptr, nullptr);
+    const QByteArray sql = insertText(QString::fromUtf8(physicalTable(db, tableName(rows, "LoadDirect"))), "?")
+                               .replace(QLatin1String("(Id, A, B, C, D, E, F, G, H, I)"), QLatin1String("(\"Id\", \"A\", \"B\", \"C\", \"D\", \"E\", \"F\", \"G\", \"H\", \"I\")"))
+                               .toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    for (qint64 n = 0; n < rows; n += kLoadBlock) {
+        int mark = 1;
+        for (qint64 r = n; r < n + kLoadBlock; ++r) {
+            const qint64 key = loadKey(r, rows);
+            // Stored as the local server stores them: integers, doubles, narrow decimals as
+            // doubles, texts, date-times as text.
+            const QByteArray second = QStringLiteral("second text %1").arg(key % 1000).toUtf8();
+            const QByteArray when = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 123), Qt::UTC).addSecs(key).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+            sqlite3_bind_int64(st, mark++, key);
+            sqlite3_bind_int64(st, mark++, key % 97);
+            sqlite3_bind_int64(st, mark++, key * 100003);
+            sqlite3_bind_double(st, mark++, double(key) * 0.5);
+            sqlite3_bind_double(st, mark++, double(key) * 0.25);
+            sqlite3_bind_text(st, mark++, "name of row", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, mark++, second.constData(), int(second.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, mark++, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, mark++, key % 2);
+            // money has more digits than a double holds: kept as exact text.
+            const QByteArray money = QStringLiteral("%1.%2").arg(key / 80).arg((key % 80) * 125, 4, 10, QLatin1Char('0')).toUtf8();
+            sqlite3_bind_text(st, mark++, money.constData(), int(money.size()), SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+        sqlite3_reset(st);
+        sum->rows += kLoadBlock;
+    }
+    sqlite3_finalize(st);
+    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? 0 : 1;
+}
+
+/// One measured run; prints "seconds MiB rows checksum".
+int runOne(const QString &mode, qint64 rows)
 {
     QElapsedTimer t;
     t.start();
-    qint64 seen = 0;
-    double checksum = 0;
-    const QString select = QStringLiteral("SELECT Id, A, B, C, D, E, F, G, H, I FROM %1")
-                               .arg(tableName(rows));
-    if (mode == QLatin1String("sqlite")) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(sqliteFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-            return 1;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++seen;
-            checksum += sqlite3_column_int64(st, 0) + sqlite3_column_double(st, 3);
-            for (int c = 5; c < 8; ++c)
-                checksum += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))).size();
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    } else if (mode == QLatin1String("session")) {
-        // The local server's own rows, without the data-access layer.
-        localserver::SqlError err;
-        auto session = localserver::Session::connect(kServer, kDb, &err);
-        auto batch = session ? session->execute(select, {}, &err) : nullptr;
-        if (!batch) {
-            fprintf(stderr, "session failed: %s\n", qPrintable(err.message));
-            return 1;
-        }
-        QVector<QVariant> row;
-        while (batch->fetch(&row, &err)) {
-            ++seen;
-            checksum += row.at(0).toLongLong() + row.at(3).toDouble();
-            for (int c = 5; c < 8; ++c)
-                checksum += row.at(c).toString().size();
-        }
-    } else {
-        glngCursorLocation = mode == QLatin1String("client") ? 3 : 2;
-        glngCacheSize = 100;
-        gblnNoErrorMessages = true;
-        ServerInfo server;
-        server.strName = kServer;
-        server.blnLocalDb = true;
-        ado::Recordset rs;
-        long errNumber = 0;
-        QString errText;
-        if (GetAdoRS(server, 1, select, rs, kDb, &errNumber, &errText) == -1) {
-            fprintf(stderr, "GetAdoRS failed: %ld %s\n", errNumber, qPrintable(errText));
-            return 1;
-        }
-        for (; !rs.eof(); rs.moveNext()) {
-            ++seen;
-            checksum += rs.value(0).toLongLong() + rs.number(3);
-            for (int c = 5; c < 8; ++c)
-                checksum += rs.text(c).size();
-        }
-        if (rs.error().isError()) {
-            fprintf(stderr, "reading failed: %s\n", qPrintable(rs.error().description));
-            return 1;
-        }
-    }
-    printf("%lld %.3f %.1f %.0f\n", static_cast<long long>(seen), t.elapsed() / 1000.0, peakMiB(), checksum);
-    return seen == rows ? 0 : 1;
+    Checksum sum;
+    int status = 1;
+    if (mode == QLatin1String("read_sqlite"))
+        status = readSqlite(rows, &sum);
+    else if (mode == QLatin1String("read_session"))
+        status = readSession(rows, &sum);
+    else if (mode == QLatin1String("read_server"))
+        status = readAdo(rows, false, &sum);
+    else if (mode == QLatin1String("read_client"))
+        status = readAdo(rows, true, &sum);
+    else if (mode == QLatin1String("compare_sqlite"))
+        status = compareSqlite(rows, &sum);
+    else if (mode == QLatin1String("compare_server"))
+        status = compareAdo(rows, &sum);
+    else if (mode == QLatin1String("load_sqlite"))
+        status = loadSqlite(rows, &sum);
+    else if (mode == QLatin1String("load_session"))
+        status = loadSession(rows, &sum);
+    printf("%.3f %.1f %lld %.0f\n", t.elapsed() / 1000.0, peakMiB(), static_cast<long long>(sum.rows), sum.sum);
+    return status == 0 && sum.rows == rows ? 0 : 1;
 }
 
 } // namespace
@@ -184,10 +448,10 @@ int main(int argc, char *argv[])
             a << QString::fromLocal8Bit(argv[i]);
         return a;
     }();
-    if (args.size() == 4 && args.at(0) == QLatin1String("--run")) {
+    if (args.size() == 3 && args.at(0) == QLatin1String("--run")) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
-        return runOne(args.at(1), args.at(2).toLongLong(), qEnvironmentVariable("QVN_BENCH_SQLITE"));
+        return runOne(args.at(1), args.at(2).toLongLong());
     }
 
     QTemporaryDir tmp;
@@ -196,37 +460,54 @@ int main(int argc, char *argv[])
     // Keep the benchmark's instance out of the user's data folder.
     qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
-    const QString sqliteFile = tmp.path() + QStringLiteral("/direct.sqlite");
-    qputenv("QVN_BENCH_SQLITE", QFile::encodeName(sqliteFile));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
 
     QList<qint64> sizes;
     for (const QString &a : args)
         if (a.toLongLong() > 0)
-            sizes << a.toLongLong();
+            sizes << a.toLongLong() / kLoadBlock * kLoadBlock;
     if (sizes.isEmpty())
-        sizes = {100000, 1000000};
-    if (setUp(sizes, sqliteFile) != 0)
+        sizes = {1000000};
+    if (setUp(sizes) != 0)
         return 1;
 
-    printf("%-8s %10s %10s %10s\n", "read", "rows", "seconds", "peak MiB");
     int status = 0;
+    auto run = [&](const char *mode, qint64 rows, double *seconds) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), QString::fromLatin1(mode), QString::number(rows)});
+        p.waitForFinished(-1);
+        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (p.exitCode() != 0 || out.size() < 4) {
+            printf("%s_%lld_failed=1\n", mode, static_cast<long long>(rows));
+            status = 1;
+            return false;
+        }
+        *seconds = out.at(0).toDouble();
+        printf("%s_%lld_s=%s\n%s_%lld_peak_mib=%s\n", mode, static_cast<long long>(rows), qPrintable(out.at(0)), mode,
+               static_cast<long long>(rows), qPrintable(out.at(1)));
+        fflush(stdout);
+        return true;
+    };
     for (qint64 rows : sizes) {
-        for (const char *mode : {"sqlite", "session", "server", "client"}) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--run"), QString::fromLatin1(mode), QString::number(rows), QString()});
-            p.waitForFinished(-1);
-            const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (p.exitCode() != 0 || out.size() < 3) {
-                printf("%-8s %10lld failed\n", mode, static_cast<long long>(rows));
-                status = 1;
+        const struct {
+            const char *base;
+            QList<const char *> paths;
+        } groups[] = {
+            {"read_sqlite", {"read_session", "read_server", "read_client"}},
+            {"compare_sqlite", {"compare_server"}},
+            {"load_sqlite", {"load_session"}},
+        };
+        for (const auto &g : groups) {
+            double base = 0;
+            if (!run(g.base, rows, &base))
                 continue;
+            for (const char *path : g.paths) {
+                double seconds = 0;
+                if (run(path, rows, &seconds) && base > 0)
+                    printf("%s_%lld_ratio=%.2f\n", path, static_cast<long long>(rows), seconds / base);
             }
-            printf("%-8s %10s %10s %10s\n", mode, qPrintable(out.at(0)), qPrintable(out.at(1)),
-                   qPrintable(out.at(2)));
         }
     }
     return status;
