@@ -1,0 +1,117 @@
+// Measures qvn-sql against the sqlite3 shell doing the same work: loading a script of
+// 500-row INSERT ... VALUES statements with literals in one transaction (the form of the
+// fixtures and the demo), and printing a whole table ordered by its key.
+//
+// Prints name=value lines: script_load_<rows>_s, script_load_sqlite3_<rows>_s and
+// script_load_<rows>_ratio; print_<rows>_s, print_sqlite3_<rows>_s and print_<rows>_ratio.
+// Usage: bench_qvnsql [rows]   (default 200000). Needs the sqlite3 shell on the PATH.
+// Everything is made under a temporary folder, which is removed at the end.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+constexpr int kBlock = 500;
+
+QString rowText(qint64 id, bool tsql)
+{
+    const QString name = QStringLiteral("%1'name %2").arg(tsql ? QStringLiteral("N") : QString()).arg(id % 1000);
+    return QStringLiteral("(%1, %2', %3.%4, '2024-01-%5 03:04:05.123', %6)")
+        .arg(id)
+        .arg(name)
+        .arg(id / 4)
+        .arg((id % 4) * 25, 2, 10, QLatin1Char('0'))
+        .arg(1 + id % 28, 2, 10, QLatin1Char('0'))
+        .arg(id % 2);
+}
+
+/// The same rows as a T-SQL script for qvn-sql and as an SQLite script for the shell.
+bool writeScripts(qint64 rows, const QString &tsqlPath, const QString &sqlitePath)
+{
+    QFile tsql(tsqlPath), lite(sqlitePath);
+    if (!tsql.open(QIODevice::WriteOnly) || !lite.open(QIODevice::WriteOnly))
+        return false;
+    tsql.write("CREATE DATABASE LoadDb\nGO\nUSE LoadDb\nGO\n"
+               "CREATE TABLE t (Id int NOT NULL PRIMARY KEY, Name nvarchar(50) NULL, Amount decimal(12,2) NULL, "
+               "Created datetime NULL, Flag bit NULL)\nGO\nBEGIN TRANSACTION\nGO\n");
+    lite.write("CREATE TABLE t (Id INTEGER PRIMARY KEY, Name TEXT, Amount REAL, Created TEXT, Flag INTEGER);\nBEGIN;\n");
+    for (qint64 first = 1; first <= rows; first += kBlock) {
+        QStringList t, l;
+        for (qint64 id = first; id < first + kBlock && id <= rows; ++id) {
+            t << rowText(id, true);
+            l << rowText(id, false);
+        }
+        tsql.write(("INSERT INTO t (Id, Name, Amount, Created, Flag) VALUES\n" + t.join(QLatin1String(",\n")) + "\nGO\n").toUtf8());
+        lite.write(("INSERT INTO t (Id, Name, Amount, Created, Flag) VALUES\n" + l.join(QLatin1String(",\n")) + ";\n").toUtf8());
+    }
+    tsql.write("COMMIT\nGO\n");
+    lite.write("COMMIT;\n");
+    return true;
+}
+
+/// Runs a program with its output thrown away; its time in seconds, -1 when it failed.
+double timed(const QString &program, const QStringList &args, const QString &input = QString())
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!input.isEmpty())
+        p.setStandardInputFile(input);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        return -1;
+    }
+    return t.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 rows = argc > 1 && QByteArray(argv[1]).toLongLong() > 0 ? QByteArray(argv[1]).toLongLong() : 200000;
+    const QString qvnsql = QCoreApplication::applicationDirPath() + QStringLiteral("/qvn-sql");
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty() || !QFile::exists(qvnsql)) {
+        fprintf(stderr, "needs qvn-sql next to this program and the sqlite3 shell on the PATH\n");
+        return 1;
+    }
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return 1;
+    // Keep the benchmark's instance out of the user's data folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
+    const QString tsqlScript = tmp.filePath(QStringLiteral("load.sql"));
+    const QString sqliteScript = tmp.filePath(QStringLiteral("load.sqlite.sql"));
+    const QString sqliteFile = tmp.filePath(QStringLiteral("direct.db"));
+    if (!writeScripts(rows, tsqlScript, sqliteScript))
+        return 1;
+    const QString server = QStringLiteral("(localdb)\\QvnBenchSql");
+    // The instance exists before the clock starts: its creation is not the load.
+    if (timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-Q"), QStringLiteral("SELECT 1")}) < 0)
+        return 1;
+
+    const double load = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-b"), QStringLiteral("-i"), tsqlScript});
+    const double loadShell = timed(shell, {sqliteFile}, sqliteScript);
+    const QString select = QStringLiteral("SELECT * FROM t ORDER BY Id");
+    const double print = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-d"), QStringLiteral("LoadDb"), QStringLiteral("-Q"), select});
+    const double printShell = timed(shell, {sqliteFile, select});
+    if (load < 0 || loadShell < 0 || print < 0 || printShell < 0)
+        return 1;
+    const long long n = rows;
+    printf("script_load_%lld_s=%.3f\nscript_load_sqlite3_%lld_s=%.3f\nscript_load_%lld_ratio=%.2f\n", n, load, n, loadShell, n,
+           load / loadShell);
+    printf("print_%lld_s=%.3f\nprint_sqlite3_%lld_s=%.3f\nprint_%lld_ratio=%.2f\n", n, print, n, printShell, n, print / printShell);
+    return 0;
+}
