@@ -205,6 +205,7 @@ void tst_Tsql::multipartNames_data()
     QTest::newRow("dots inside brackets") << "[s.x].[t.y]" << QStringList{"s.x", "t.y"};
     QTest::newRow("quotes and blanks") << " \"a\"\"b\" . [c]]d] " << QStringList{"a\"b", "c]d"};
     QTest::newRow("omitted schema") << "db..t" << QStringList{"db", "", "t"};
+    QTest::newRow("comment between parts") << "dbo /* x */ . t" << QStringList{"dbo", "t"};
     QTest::newRow("four parts") << "srv.db.s.t" << QStringList{"srv", "db", "s", "t"};
     QTest::newRow("leading blanks kept in brackets") << "[  lead]" << QStringList{"  lead"};
     QTest::newRow("five parts") << "a.b.c.d.e" << QStringList();

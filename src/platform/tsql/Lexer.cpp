@@ -290,6 +290,7 @@ bool splitMultipartName(const QString &text, QStringList *parts)
     for (const Token &t : toks) {
         switch (t.kind) {
         case Token::Space:
+        case Token::Comment:
             break;
         case Token::Word:
         case Token::QuotedId:

@@ -86,8 +86,9 @@ int walkTopLevel(const QVector<Token> &t, int b, int e, Visit visit)
 int findWord(const QVector<Token> &tokens, const char *upper, int from = 0);
 
 /// The parts of a multipart name ("[a.b].c", "s . \"t\"", "db..t"), quotes taken off and
-/// doubled closing quotes undone; an omitted part is "". False when the text is not such
-/// a name (an unclosed quote, something other than a dot between parts, more than four parts).
+/// doubled closing quotes undone; an omitted part is "". Blanks and comments between the
+/// parts are allowed. False when the text is not such a name (an unclosed quote, something
+/// other than a dot between parts, more than four parts).
 bool splitMultipartName(const QString &text, QStringList *parts);
 
 /// One batch of a script: the text between GO lines.
