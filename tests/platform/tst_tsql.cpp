@@ -236,9 +236,10 @@ void tst_Tsql::topLevelWalk()
         return true;
     });
     QCOMPARE(seen, (QStringList{"f", "(", ",", "d", ",", "("}));
-    QCOMPARE(listItemEnd(sig, 0, e), 7);   // the comma after f(...)
-    QCOMPARE(matchingParen(sig, 1, e), 6);
-    QCOMPARE(walkTopLevel(sig, 0, e, [&](int j) { return !sig.at(j).isWord("D"); }), 8);
+    QCOMPARE(listItemEnd(sig, 0, e), 11);   // the comma after f(...)
+    QCOMPARE(matchingParen(sig, 1, e), 10);
+    QCOMPARE(matchingParen(sig, 5, e), 9);
+    QCOMPARE(walkTopLevel(sig, 0, e, [&](int j) { return !sig.at(j).isWord("D"); }), 12);
 }
 
 QTEST_GUILESS_MAIN(tst_Tsql)
