@@ -207,9 +207,12 @@ int fileVersion(const QString &path, int set = -1)
 
 void TestLocalServer::fileFormatVersion()
 {
+    // An instance of its own, so that the other tests' lists of databases stay as they are.
+    const QString server = QStringLiteral("(localdb)\\Formats");
     SqlError err;
-    QVERIFY2(Instances::runScript(kServer, QString(), QStringLiteral("CREATE DATABASE Formats"), &err), qPrintable(err.message));
-    auto master = Session::connect(kServer, QString(), &err);
+    QVERIFY2(Instances::create(QStringLiteral("Formats"), VersionProfile::Current, &err), qPrintable(err.message));
+    QVERIFY2(Instances::runScript(server, QString(), QStringLiteral("CREATE DATABASE Formats"), &err), qPrintable(err.message));
+    auto master = Session::connect(server, QString(), &err);
     QVERIFY(master);
     const QStringList files = rows(master.get(), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = 'Formats'"));
     QCOMPARE(files.size(), 1);
@@ -218,13 +221,13 @@ void TestLocalServer::fileFormatVersion()
 
     // A file written before the number was kept is stamped when it is opened.
     QCOMPARE(fileVersion(path, 0), 0);
-    QVERIFY2(Session::connect(kServer, QStringLiteral("Formats"), &err), qPrintable(err.message));
+    QVERIFY2(Session::connect(server, QStringLiteral("Formats"), &err), qPrintable(err.message));
     QCOMPARE(fileVersion(path), 1);
 
     // A file of a later layout is refused, saying why and which file.
     fileVersion(path, 7);
     err = {};
-    QVERIFY(!Session::connect(kServer, QStringLiteral("Formats"), &err));
+    QVERIFY(!Session::connect(server, QStringLiteral("Formats"), &err));
     QCOMPARE(err.number, 948);
     QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 1 and earlier")), qPrintable(err.message));
     QVERIFY2(err.message.contains(path), qPrintable(err.message));
