@@ -74,12 +74,13 @@ QString databaseFile()
         .filePath(kDb + QStringLiteral(".mdf"));
 }
 
-/// The SQLite table behind a table of the local server.
+/// The SQLite table behind a table of the local server. (The catalog's names use the local
+/// server's own collation, which a plain connection does not have.)
 QByteArray physicalTable(sqlite3 *db, const QString &table)
 {
     sqlite3_stmt *st = nullptr;
     QByteArray physical;
-    if (sqlite3_prepare_v2(db, "SELECT physical FROM qvn_obj WHERE name = ?1", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT physical FROM qvn_obj WHERE name = ?1 COLLATE BINARY", -1, &st, nullptr) == SQLITE_OK) {
         const QByteArray name = table.toUtf8();
         sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW)
