@@ -40,6 +40,7 @@ private slots:
     void streamsInBlocksAndRereads();
     void closedAndEmpty();
     void binaryReadsAsUtf16();
+    void columnRowsGiveBackWhatWentIn();
 };
 
 void tst_Recordset::streamsInBlocksAndRereads_data()
@@ -98,6 +99,39 @@ void tst_Recordset::binaryReadsAsUtf16()
     QCOMPARE(valueToText(bytes), s);
     QCOMPARE(valueToText(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9))),
              QStringLiteral("2024-02-29 13:05:09"));
+}
+
+void tst_Recordset::columnRowsGiveBackWhatWentIn()
+{
+    // Per column: one kind with NULLs anywhere, only NULLs, kinds mixed, and the edge values.
+    const QDateTime zoned = QDateTime::currentDateTime();
+    const QVector<QVector<QVariant>> rows = {
+        {QVariant(), QVariant(qlonglong(std::numeric_limits<qint64>::min())), QStringLiteral("Łódź"), QVariant(), QVariant(1), QByteArray("\0\1", 2), QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9, 7), Qt::UTC), QDate(1, 1, 1), QTime(0, 0), true},
+        {1.5, QVariant(), QString(), QVariant(), QStringLiteral("text"), QByteArray(), QVariant(), QVariant(), QTime(23, 59, 59, 999), QVariant()},
+        {QVariant(), QVariant(qlonglong(std::numeric_limits<qint64>::max())), QStringLiteral("東京"), QVariant(), QVariant(), QByteArray("xyz"), zoned, QDate(9999, 12, 31), QVariant(), false},
+        {-0.0, QVariant(qlonglong(0)), QVariant(), QVariant(), 2.5, QVariant(), QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC), QDate(2024, 2, 29), QTime(12, 0), QVariant()},
+    };
+    QVector<FieldInfo> fields;
+    for (int c = 0; c < rows.first().size(); ++c)
+        fields.append({QStringLiteral("c%1").arg(c), FieldType::Unknown, QString()});
+    auto source = std::make_shared<ColumnRowSource>(fields);
+    for (const auto &row : rows)
+        source->append(row);
+    source->squeeze();
+    QCOMPARE(source->knownRowCount(), qint64(rows.size()));
+    Recordset rs(source, 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        int r = 0;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext(), ++r) {
+            for (int c = 0; c < fields.size(); ++c) {
+                const QVariant want = rows.at(r).at(c);
+                const QVariant got = rs.value(c);
+                QVERIFY2(got.isNull() == want.isNull() && got.typeId() == (want.isNull() ? got.typeId() : want.typeId()) && got == want,
+                         qPrintable(QStringLiteral("row %1 column %2: %3 for %4").arg(r).arg(c).arg(got.toString(), want.toString())));
+            }
+        }
+        QCOMPARE(r, int(rows.size()));
+    }
 }
 
 QTEST_MAIN(tst_Recordset)

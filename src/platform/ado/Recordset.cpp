@@ -19,11 +19,201 @@ bool MemoryRowSource::fetch(QVector<QVariant> *row)
     return true;
 }
 
+// --- client-side rows by column -----------------------------------------------------------------
+
+struct ColumnRowSource::Column {
+    // What the column holds: one kind for all its values (NULLs aside), or QVariants when the
+    // values are of several kinds or of one the arrays do not keep.
+    enum Kind { OnlyNulls, Integer, Real, Boolean, Text, Bytes, DateTime, Date, Time, Mixed };
+    Kind kind = OnlyNulls;
+    std::vector<qint64> numbers;   // Integer, Boolean, DateTime (ms since 1970 UTC), Date (Julian day), Time (ms)
+    std::vector<double> reals;
+    std::vector<char16_t> chars;   // Text: every text of the column, one after the other
+    QByteArray bytes;              // Bytes: likewise
+    std::vector<quint64> ends;     // Text, Bytes: where each value ends in its buffer
+    QVector<QVariant> mixed;
+    std::vector<bool> nulls;
+
+    static Kind kindOf(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            return Integer;
+        case QMetaType::Double:
+            return Real;
+        case QMetaType::Bool:
+            return Boolean;
+        case QMetaType::QString:
+            return Text;
+        case QMetaType::QByteArray:
+            return Bytes;
+        case QMetaType::QDateTime: {
+            const QDateTime t = v.toDateTime();
+            return t.isValid() && t.timeSpec() == Qt::UTC ? DateTime : Mixed;
+        }
+        case QMetaType::QDate:
+            return v.toDate().isValid() ? Date : Mixed;
+        case QMetaType::QTime:
+            return v.toTime().isValid() ? Time : Mixed;
+        default:
+            return Mixed;
+        }
+    }
+
+    /// Stores `v` (of this column's kind, or NULL) as row `at`.
+    void push(const QVariant &v)
+    {
+        const bool null = v.isNull();
+        nulls.push_back(null);
+        switch (kind) {
+        case OnlyNulls:
+            break;
+        case Integer:
+        case Boolean:
+            numbers.push_back(null ? 0 : v.toLongLong());
+            break;
+        case Real:
+            reals.push_back(null ? 0 : v.toDouble());
+            break;
+        case DateTime:
+            numbers.push_back(null ? 0 : v.toDateTime().toMSecsSinceEpoch());
+            break;
+        case Date:
+            numbers.push_back(null ? 0 : v.toDate().toJulianDay());
+            break;
+        case Time:
+            numbers.push_back(null ? 0 : v.toTime().msecsSinceStartOfDay());
+            break;
+        case Text:
+            if (!null) {
+                const QString s = v.toString();
+                chars.insert(chars.end(), s.utf16(), s.utf16() + s.size());
+            }
+            ends.push_back(chars.size());
+            break;
+        case Bytes:
+            if (!null)
+                bytes.append(v.toByteArray());
+            ends.push_back(quint64(bytes.size()));
+            break;
+        case Mixed:
+            mixed.append(v);
+            break;
+        }
+    }
+
+    QVariant value(qint64 row) const
+    {
+        if (nulls[size_t(row)])
+            return kind == Mixed ? mixed.at(row) : QVariant();
+        const size_t r = size_t(row);
+        switch (kind) {
+        case Integer:
+            return qlonglong(numbers[r]);
+        case Boolean:
+            return numbers[r] != 0;
+        case Real:
+            return reals[r];
+        case DateTime:
+            return QDateTime::fromMSecsSinceEpoch(numbers[r], Qt::UTC);
+        case Date:
+            return QDate::fromJulianDay(numbers[r]);
+        case Time:
+            return QTime::fromMSecsSinceStartOfDay(int(numbers[r]));
+        case Text: {
+            const quint64 from = r ? ends[r - 1] : 0;
+            return QString(reinterpret_cast<const QChar *>(chars.data() + from), qsizetype(ends[r] - from));
+        }
+        case Bytes: {
+            const quint64 from = r ? ends[r - 1] : 0;
+            return bytes.mid(qsizetype(from), qsizetype(ends[r] - from));
+        }
+        case Mixed:
+            return mixed.at(row);
+        case OnlyNulls:
+            break;
+        }
+        return QVariant();
+    }
+
+    /// Changes the column to `k`, keeping the rows it has.
+    void become(Kind k, qint64 rows)
+    {
+        if (kind == OnlyNulls) {
+            // Every row so far is NULL: fill the new arrays with NULL places.
+            std::vector<bool> keep;
+            keep.swap(nulls);
+            kind = k;
+            for (qint64 r = 0; r < rows; ++r)
+                push(QVariant());
+            return;
+        }
+        QVector<QVariant> all;
+        all.reserve(rows);
+        for (qint64 r = 0; r < rows; ++r)
+            all.append(value(r));
+        *this = Column();
+        kind = Mixed;
+        for (const QVariant &v : std::as_const(all))
+            push(v);
+    }
+};
+
+ColumnRowSource::ColumnRowSource(QVector<FieldInfo> fields) : m_fields(std::move(fields)), m_columns(size_t(m_fields.size()))
+{
+}
+
+ColumnRowSource::~ColumnRowSource() = default;
+
+void ColumnRowSource::append(const QVector<QVariant> &row)
+{
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        Column &col = m_columns[c];
+        const QVariant v = qsizetype(c) < row.size() ? row.at(qsizetype(c)) : QVariant();
+        if (!v.isNull() && col.kind != Column::Mixed) {
+            const Column::Kind k = Column::kindOf(v);
+            if (col.kind != k)
+                col.become(col.kind == Column::OnlyNulls ? k : Column::Mixed, m_rows);
+        }
+        col.push(v);
+    }
+    ++m_rows;
+}
+
+void ColumnRowSource::squeeze()
+{
+    for (Column &c : m_columns) {
+        c.numbers.shrink_to_fit();
+        c.reals.shrink_to_fit();
+        c.chars.shrink_to_fit();
+        c.ends.shrink_to_fit();
+        c.bytes.squeeze();
+        c.mixed.squeeze();
+        c.nulls.shrink_to_fit();
+    }
+}
+
+bool ColumnRowSource::fetch(QVector<QVariant> *row)
+{
+    if (m_next >= m_rows)
+        return false;
+    row->resize(qsizetype(m_columns.size()));
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        (*row)[qsizetype(c)] = m_columns[c].value(m_next);
+    ++m_next;
+    return true;
+}
+
+// --- record sets ------------------------------------------------------------------------------
+
 struct Recordset::State {
     std::shared_ptr<RowSource> source;
     QVector<FieldInfo> fields;
-    // A window of rows read ahead from the source; `pos` is the current row within it.
+    // A window of rows read ahead from the source: its first `filled` rows hold the rows
+    // read; `pos` is the current row within it. The rows are reused by the next fill, so
+    // that reading does not allocate a row per row.
     QVector<QVector<QVariant>> block;
+    qsizetype filled = 0;
     qsizetype pos = 0;
     qint64 absolute = 0;      // number of the current row from 0
     bool atEnd = false;       // the source has no more rows after the block
@@ -33,18 +223,19 @@ struct Recordset::State {
 
     void fill()
     {
-        block.clear();
+        filled = 0;
         pos = 0;
         if (atEnd)
             return;
         const int want = qMax(1, cacheSize);
-        QVector<QVariant> row;
-        while (block.size() < want) {
-            if (!source->fetch(&row)) {
+        if (block.size() < want)
+            block.resize(want);
+        while (filled < want) {
+            if (!source->fetch(&block[filled])) {
                 atEnd = true;
                 break;
             }
-            block.append(row);
+            ++filled;
         }
     }
 };
@@ -80,17 +271,18 @@ void Recordset::close()
         return;
     d->open = false;
     d->block.clear();
+    d->filled = 0;
     d->source.reset();
 }
 
 bool Recordset::eof() const
 {
-    return !isOpen() || d->pos >= d->block.size();
+    return !isOpen() || d->pos >= d->filled;
 }
 
 bool Recordset::bof() const
 {
-    return !isOpen() || d->block.isEmpty();
+    return !isOpen() || d->filled == 0;
 }
 
 void Recordset::moveFirst()
@@ -115,7 +307,7 @@ void Recordset::moveNext()
         return;
     ++d->pos;
     ++d->absolute;
-    if (d->pos >= d->block.size() && !d->atEnd)
+    if (d->pos >= d->filled && !d->atEnd)
         d->fill();
 }
 
@@ -127,7 +319,7 @@ qint64 Recordset::recordCount() const
         return d->count;
     qint64 known = d->source->knownRowCount();
     if (known < 0 && d->atEnd && d->absolute == d->pos)
-        known = d->block.size();  // every row is in the block
+        known = d->filled;  // every row is in the block
     if (known < 0) {
         // Count by reading through once, then put the position back.
         const qint64 here = d->absolute;

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 namespace ado {
 
@@ -52,6 +53,31 @@ private:
     QVector<FieldInfo> m_fields;
     QVector<QVector<QVariant>> m_rows;
     qsizetype m_next = 0;
+};
+
+/// Rows of a whole client-side result, kept by column: integers, numbers and dates in typed
+/// arrays, the texts (and bytes) of a column in one buffer with offsets, and which values are
+/// NULL; each row is built as it is fetched. Holds a fraction of what a row of QVariants does.
+class ColumnRowSource : public RowSource
+{
+public:
+    explicit ColumnRowSource(QVector<FieldInfo> fields);
+    ~ColumnRowSource() override;
+    /// Adds a row at the end (one value per field).
+    void append(const QVector<QVariant> &row);
+    /// Gives back the room kept for more rows, once the last row is in.
+    void squeeze();
+    QVector<FieldInfo> fields() const override { return m_fields; }
+    bool fetch(QVector<QVariant> *row) override;
+    bool rewind() override { m_next = 0; return true; }
+    qint64 knownRowCount() const override { return m_rows; }
+
+private:
+    struct Column;
+    QVector<FieldInfo> m_fields;
+    std::vector<Column> m_columns;
+    qint64 m_rows = 0;
+    qint64 m_next = 0;
 };
 
 class Recordset;

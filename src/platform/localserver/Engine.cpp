@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <sqlite3.h>
+#include <time.h>
+
+#include <climits>
+#include <cmath>
 
 namespace localserver {
 
@@ -22,6 +26,13 @@ SqlError makeError(int number, const QString &message, int line, int severity)
     e.message = message;
     e.sqlState = number == 208 ? QStringLiteral("42S02") : number == 207 ? QStringLiteral("42S22") : QStringLiteral("42000");
     return e;
+}
+
+qint64 CoarseClock::now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void StatementFinalizer::operator()(sqlite3_stmt *s) const
@@ -162,7 +173,8 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
     }
     closeDb();
     sqlite3 *db = nullptr;
-    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // A session is lent to one thread at a time: SQLite's own locking per call is not needed.
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(db);
     if (opened != SQLITE_OK) {
         closeDb();
@@ -230,7 +242,18 @@ bool Engine::configure(SqlError *err)
     m_fctx.identities.clear();
     registerFunctions(m_db.get(), &m_fctx);
     sqlite3_progress_handler(m_db.get(), 2000, progressHandler, this);
-    return execSql(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32000; PRAGMA foreign_keys = ON;"), err);
+    // SQLite's default page cache serves reading; a write transaction gets a larger one
+    // (writeCache).
+    return execSql(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; PRAGMA foreign_keys = ON;"), err);
+}
+
+void Engine::writeCache(bool large)
+{
+    // A large load keeps its pages in memory up to the cache's size, then spills them to the
+    // file page by page, so that its memory does not grow with its rows.
+    execSql(large ? QStringLiteral("PRAGMA main.cache_size = -32000; PRAGMA cache_spill = 8000")
+                  : QStringLiteral("PRAGMA main.cache_size = -2000; PRAGMA cache_spill = ON"),
+            nullptr);
 }
 
 bool Engine::useDatabase(const QString &name, int line, SqlError *err)
@@ -336,18 +359,70 @@ static void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
         sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         break;
     }
-    case QMetaType::QDateTime:
-        bindText(s, i, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        bindText(s, i, storedDateTimeText(dt.date(), dt.time()));
         break;
+    }
     case QMetaType::QDate:
-        bindText(s, i, v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        bindText(s, i, storedDateText(v.toDate()));
         break;
     case QMetaType::QTime:
-        bindText(s, i, v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+        bindText(s, i, storedTimeText(v.toTime()));
         break;
     default:
         bindText(s, i, v.toString());
     }
+}
+
+/// A caller's value for a column, as qvn_cast(?, type, 1) would store it: first as SQLite
+/// holds the value once bound, then converted with the same answers and errors.
+static QVariant storedParam(const QVariant &v, const TypeInfo &type, int *errNumber, QString *errText)
+{
+    *errNumber = 0;
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    QVariant bound;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+    case QMetaType::Long: {
+        const qint64 n = v.toLongLong();
+        // Plain integers into an integer column need no work (the common case of a load).
+        if (type.name == QLatin1String("int") && n >= INT_MIN && n <= INT_MAX)
+            return qlonglong(n);
+        bound = qlonglong(n);
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        bound = v.toDouble();
+        break;
+    case QMetaType::QByteArray:
+        bound = v;
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        bound = storedDateTimeText(dt.date(), dt.time());
+        break;
+    }
+    case QMetaType::QDate:
+        bound = storedDateText(v.toDate());
+        break;
+    case QMetaType::QTime:
+        bound = storedTimeText(v.toTime());
+        break;
+    default:
+        bound = v.toString();
+    }
+    return convertValue(bound, type, true, 0, errNumber, errText);
 }
 
 static QVariant columnValue(sqlite3_stmt *s, int i)
@@ -553,7 +628,18 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
                 setErr(err, makeError(8178, QStringLiteral("The parameterized query expects a parameter %1, which was not supplied.").arg(src.index + 1), line));
                 return false;
             }
-            bindValue(stmt, i, params.at(src.index));
+            if (src.storeAs.valid) {
+                int number = 0;
+                QString text;
+                const QVariant stored = storedParam(params.at(src.index), src.storeAs, &number, &text);
+                if (number) {
+                    setErr(err, makeError(number, text, line));
+                    return false;
+                }
+                bindValue(stmt, i, stored);
+            } else {
+                bindValue(stmt, i, params.at(src.index));
+            }
             break;
         case ParamSource::Variable:
             bindValue(stmt, i, m_vars.value(src.name));
@@ -643,6 +729,28 @@ static int declaredScale(const QString &type, const QString &decl)
     return qBound(0, scale, 38);
 }
 
+/// "-12.345" for units -12345 at scale 3.
+static QString unitsText(qint64 units, int scale)
+{
+    char buf[48];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    quint64 u = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+    for (int k = 0; k < scale; ++k) {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    }
+    if (scale > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (units < 0)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
 /// A stored decimal as SQL Server hands it out: text with the column's scale ("10.50").
 static QString decimalText(sqlite3_stmt *s, int i, int type, int scale)
 {
@@ -663,6 +771,17 @@ static QString decimalText(sqlite3_stmt *s, int i, int type, int scale)
     }
     // A double stands for the shortest decimal that gives it back, rounded to the scale.
     const double d = sqlite3_column_double(s, i);
+    // Most stored doubles are a whole number of the scale's units: write those directly.
+    if (scale <= 15) {
+        static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double scaled = d * powers[scale];
+        // Up to 15 digits no two decimals share a double, so the units found are the decimal.
+        if (std::fabs(scaled) < 1e15) {
+            const qint64 units = std::llround(scaled);
+            if (double(units) / powers[scale] == d)
+                return unitsText(units, scale);
+        }
+    }
     Decimal dec;
     if (Decimal::fromDouble(d, &dec, scale) && dec.rescale(scale))
         return dec.toString();
@@ -738,10 +857,23 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
         case KDateTime:
         case KDate:
         case KTime: {
-            const QVariant v = columnValue(stmt, i);
             QDate d;
             QTime tm;
-            if (v.typeId() == QMetaType::QString && parseDateParts(v.toString(), &d, &tm)) {
+            // The stored form is read from its bytes; any other text goes the long way.
+            QVariant v;
+            bool parsed = false;
+            if (type == SQLITE_TEXT) {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                const int size = sqlite3_column_bytes(stmt, i);
+                parsed = parseStoredDate(text, size, &d, &tm);
+                if (!parsed) {
+                    v = QString::fromUtf8(text, size);
+                    parsed = parseDateParts(v.toString(), &d, &tm);
+                }
+            } else {
+                v = columnValue(stmt, i);
+            }
+            if (parsed) {
                 // Naive values: UTC keeps the wall-clock fields as stored, with no zone lookup.
                 if (kind == KDate)
                     (*row)[i] = d;
@@ -1463,8 +1595,11 @@ Engine::Outcome Engine::execBegin(const Stmt &s, StatementResult *out, SqlError 
 {
     if (!(s.b + 1 < s.e && (s.t.at(s.b + 1).isWord("TRAN") || s.t.at(s.b + 1).isWord("TRANSACTION"))))
         return execOther(s, out, err);
-    if (m_transactionDepth == 0 && !execSql(QStringLiteral("BEGIN"), err, s.line))
-        return Outcome::Error;
+    if (m_transactionDepth == 0) {
+        if (!execSql(QStringLiteral("BEGIN"), err, s.line))
+            return Outcome::Error;
+        writeCache(true);
+    }
     ++m_transactionDepth;
     return Outcome::Done;
 }
@@ -1477,7 +1612,9 @@ Engine::Outcome Engine::execCommit(const Stmt &s, SqlError *err)
     }
     if (--m_transactionDepth == 0) {
         m_fctx.flushIdentities();
-        if (!execSql(QStringLiteral("COMMIT"), err, s.line))
+        const bool ok = execSql(QStringLiteral("COMMIT"), err, s.line);
+        writeCache(false);
+        if (!ok)
             return Outcome::Error;
     }
     return Outcome::Done;
@@ -1492,7 +1629,9 @@ Engine::Outcome Engine::execRollback(const Stmt &s, SqlError *err)
     m_transactionDepth = 0;
     m_fctx.identities.clear();
     bumpCatalog();
-    return execSql(QStringLiteral("ROLLBACK"), err, s.line) ? Outcome::Done : Outcome::Error;
+    const bool ok = execSql(QStringLiteral("ROLLBACK"), err, s.line);
+    writeCache(false);
+    return ok ? Outcome::Done : Outcome::Error;
 }
 
 Engine::Outcome Engine::execOther(const Stmt &s, StatementResult *out, SqlError *err)

@@ -5,7 +5,6 @@
 #include "platform/localserver/TsqlLexer.h"
 #include "platform/localserver/TypeInfo.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -54,6 +53,23 @@ struct ParamSource {
     Kind kind = BatchParam;
     int index = 0;      ///< BatchParam: position in the caller's list
     QString name;       ///< Variable: name without '@', lower case
+    /// BatchParam: the column type a value stored as it is is converted to while it is
+    /// bound, as qvn_cast(?, type, 1) would convert it; not valid for other marks.
+    TypeInfo storeAs;
+};
+
+/// A monotonic clock of a few milliseconds' grain: cheap enough to restart for every row
+/// read, which the command timeout counts from.
+class CoarseClock
+{
+public:
+    void start() { m_start = now(); }
+    bool isValid() const { return m_start >= 0; }
+    qint64 elapsed() const { return now() - m_start; }
+
+private:
+    static qint64 now();
+    qint64 m_start = -1;
 };
 
 /// Finalizes a statement when its owner goes.
@@ -192,6 +208,8 @@ private:
     void closeDb();
     bool configure(SqlError *err);
     bool checkFormat(SqlError *err);
+    /// A large page cache while a write transaction is open, SQLite's default otherwise.
+    void writeCache(bool large);
 
     /// One statement of a batch as a handler sees it.
     struct Stmt {
@@ -231,7 +249,7 @@ private:
     bool m_isMaster = false;
     VersionProfile m_profile = VersionProfile::Current;
     int m_timeoutSeconds = 0;
-    QElapsedTimer m_clock;
+    CoarseClock m_clock;
     FunctionContext m_fctx;
     QHash<QString, QVariant> m_vars;      ///< batch variables, keyed lower case
     QHash<QString, TypeInfo> m_varTypes;

@@ -477,7 +477,7 @@ void fnMath(sqlite3_context *c, int argc, sqlite3_value **argv)
 
 QString isoDateTime(const QDateTime &d)
 {
-    return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedDateTimeText(d.date(), d.time());
 }
 
 void fnGetDate(sqlite3_context *c, int, sqlite3_value **)
@@ -1306,28 +1306,9 @@ void fnHasCheckOption(sqlite3_context *c, int, sqlite3_value **argv)
 
 QStringList splitObjectName(const QString &text)
 {
-    QVector<Token> toks;
-    if (!lexTsql(text, &toks, nullptr))
-        return {};
-    const QVector<Token> sig = significant(toks);
     QStringList parts;
-    QString current;
-    bool haveName = false;
-    for (const Token &t : sig) {
-        if (t.kind == Token::End)
-            break;
-        if (t.kind == Token::Dot) {
-            parts << current;
-            current.clear();
-            haveName = false;
-        } else if (t.isName() && !haveName) {
-            current = t.value.isEmpty() && t.kind == Token::Word ? t.text : t.value;
-            haveName = true;
-        } else {
-            return {};
-        }
-    }
-    parts << current;
+    if (!tsql::splitMultipartName(text, &parts))
+        return {};
     return parts;
 }
 
@@ -1339,6 +1320,114 @@ bool parseDateTime(const QString &raw, QDateTime *out)
         return false;
     // A datetime has no zone: in UTC, arithmetic never crosses a daylight-saving change.
     *out = QDateTime(d, t, Qt::UTC);
+    return true;
+}
+
+namespace {
+
+char *put(char *p, int value, int width)
+{
+    for (int k = width - 1; k >= 0; --k) {
+        p[k] = char('0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
+char *putDate(char *p, QDate d)
+{
+    p = put(p, d.year(), 4);
+    *p++ = '-';
+    p = put(p, d.month(), 2);
+    *p++ = '-';
+    return put(p, d.day(), 2);
+}
+
+char *putTime(char *p, QTime t)
+{
+    p = put(p, t.hour(), 2);
+    *p++ = ':';
+    p = put(p, t.minute(), 2);
+    *p++ = ':';
+    p = put(p, t.second(), 2);
+    *p++ = '.';
+    return put(p, t.msec(), 3);
+}
+
+bool plainYear(QDate d)
+{
+    return d.isValid() && d.year() >= 0 && d.year() <= 9999;
+}
+
+int byteDigits(const char *s, int from, int n)
+{
+    int v = 0;
+    for (int k = from; k < from + n; ++k) {
+        if (s[k] < '0' || s[k] > '9')
+            return -1;
+        v = v * 10 + (s[k] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+QString storedDateText(QDate date)
+{
+    if (!plainYear(date))
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    char buf[10];
+    return QString::fromLatin1(buf, putDate(buf, date) - buf);
+}
+
+QString storedTimeText(QTime time)
+{
+    if (!time.isValid())
+        return QString();
+    char buf[12];
+    return QString::fromLatin1(buf, putTime(buf, time) - buf);
+}
+
+QString storedDateTimeText(QDate date, QTime time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QString();
+    if (!plainYear(date))
+        return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + storedTimeText(time);
+    char buf[23];
+    char *p = putDate(buf, date);
+    *p++ = ' ';
+    return QString::fromLatin1(buf, putTime(p, time) - buf);
+}
+
+bool parseStoredDate(const char *s, int n, QDate *outDate, QTime *outTime)
+{
+    if (!((n == 10 || n == 19 || n == 23) && s[4] == '-' && s[7] == '-'))
+        return false;
+    const int y = byteDigits(s, 0, 4), mo = byteDigits(s, 5, 2), d = byteDigits(s, 8, 2);
+    int h = 0, mi = 0, sec = 0, ms = 0;
+    if (y < 0 || mo < 0 || d < 0)
+        return false;
+    if (n >= 19) {
+        if (!((s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':'))
+            return false;
+        h = byteDigits(s, 11, 2);
+        mi = byteDigits(s, 14, 2);
+        sec = byteDigits(s, 17, 2);
+        if (h < 0 || mi < 0 || sec < 0)
+            return false;
+    }
+    if (n == 23) {
+        ms = byteDigits(s, 20, 3);
+        if (s[19] != '.' || ms < 0)
+            return false;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    *outDate = date;
+    *outTime = time;
     return true;
 }
 
@@ -1661,15 +1750,15 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
             return convFail();
         }
         if (type.name == QLatin1String("date"))
-            return d.toString(QStringLiteral("yyyy-MM-dd"));
+            return storedDateText(d);
         if (type.name == QLatin1String("time"))
-            return tm.toString(QStringLiteral("HH:mm:ss.zzz"));
+            return storedTimeText(tm);
         if (type.name == QLatin1String("smalldatetime")) {
             const QDateTime dt = QDateTime(d, QTime(tm.hour(), tm.minute()), Qt::UTC).addSecs(tm.second() >= 30 ? 60 : 0);
             d = dt.date();
             tm = dt.time();
         }
-        return d.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + tm.toString(QStringLiteral("HH:mm:ss.zzz"));
+        return storedDateTimeText(d, tm);
     }
     if (type.isBinary()) {
         QByteArray b;

@@ -47,6 +47,14 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx);
 bool parseDateTime(const QString &text, QDateTime *out);
 /// The same into date and time parts (no time zone work, so it is cheap).
 bool parseDateParts(const QString &text, QDate *date, QTime *time);
+/// The forms this server stores dates and times in, written by hand (no format parsing):
+/// "yyyy-MM-dd", "HH:mm:ss.zzz" and "yyyy-MM-dd HH:mm:ss.zzz". "" for an invalid value.
+QString storedDateText(QDate date);
+QString storedTimeText(QTime time);
+QString storedDateTimeText(QDate date, QTime time);
+/// Reads a stored form ("yyyy-MM-dd", optionally " HH:mm:ss" or "THH:mm:ss", optionally
+/// ".zzz") straight from its UTF-8 bytes; false for any other text (parseDateParts reads those).
+bool parseStoredDate(const char *text, int size, QDate *date, QTime *time);
 /// Converts `v` to `type` as CAST/CONVERT (strict = false) or a column store (strict = true)
 /// would; `errNumber`/`errText` are set when the value does not convert.
 QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int style, int *errNumber, QString *errText);

@@ -1108,7 +1108,7 @@ struct Rw {
                 space();
                 if (!sink)
                     return notSupported(i, QStringLiteral("parameters here"));
-                sink->append({ParamSource::BatchParam, paramIndex.at(i), QString()});
+                sink->append({ParamSource::BatchParam, paramIndex.at(i), QString(), {}});
                 out += u'?';
                 continue;
             case Token::Variable: {
@@ -1121,7 +1121,7 @@ struct Rw {
                 else if (v == QLatin1String("@@ROWCOUNT") || v == QLatin1String("@@TRANCOUNT")) {
                     if (!sink)
                         return notSupported(i, k.text + QStringLiteral(" here"));
-                    sink->append({v == QLatin1String("@@ROWCOUNT") ? ParamSource::RowCount : ParamSource::TranCount, 0, QString()});
+                    sink->append({v == QLatin1String("@@ROWCOUNT") ? ParamSource::RowCount : ParamSource::TranCount, 0, QString(), {}});
                     out += u'?';
                 }
                 else if (v == QLatin1String("@@ERROR") || v == QLatin1String("@@NESTLEVEL"))
@@ -1141,7 +1141,7 @@ struct Rw {
                 else if (!sink)
                     return notSupported(i, QStringLiteral("variables here"));
                 else {
-                    sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower()});
+                    sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
                     out += u'?';
                 }
                 continue;
@@ -2065,6 +2065,14 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
                 if (vals.at(v).second - vals.at(v).first == 1 && t.at(vals.at(v).first).isWord("DEFAULT")) {
                     if (!defaultSql(this, cols.at(listed.at(v)), &x, err))
                         return false;
+                } else if (vals.at(v).second - vals.at(v).first == 1 && t.at(vals.at(v).first).kind == Token::Param
+                           && !cols.at(listed.at(v)).identity && rw.sink) {
+                    // A bare mark is converted to its column's type while it is bound.
+                    if (!rw.expr(vals.at(v).first, vals.at(v).second, x))
+                        return false;
+                    rw.sink->last().storeAs = cols.at(listed.at(v)).type;
+                    values << QStringLiteral("?");
+                    continue;
                 } else if (!rw.expr(vals.at(v).first, vals.at(v).second, x)) {
                     return false;
                 }

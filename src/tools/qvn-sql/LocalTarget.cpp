@@ -60,14 +60,16 @@ public:
                     header.append(escapeField(c.name));
                 printLine(header.join(QLatin1Char('\t')));
                 QVector<QVariant> row;
-                QStringList fields;
+                QString line;
                 err = SqlError();
                 while (batch->fetch(&row, &err)) {
-                    fields.clear();
-                    for (const QVariant &v : row)
-                        fields.append(fieldText(v));
-                    printLine(fields.join(QLatin1Char('\t')));
-                    err = SqlError();
+                    line.clear();
+                    for (qsizetype i = 0; i < row.size(); ++i) {
+                        if (i)
+                            line.append(u'\t');
+                        appendField(&line, row.at(i));
+                    }
+                    printLine(line);
                 }
                 if (err.isError()) {
                     showMessages();

@@ -9,19 +9,80 @@
 
 namespace qvnsql {
 
+namespace {
+
+bool needsEscape(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == '\\' || u == '\t' || u == '\r' || u == '\n';
+}
+
+void appendEscaped(QString *out, const QString &text)
+{
+    // Most texts have nothing to escape: append them whole.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!needsEscape(c))
+            continue;
+        out->append(QStringView(text).mid(from, i - from));
+        switch (c.unicode()) {
+        case '\\': out->append(QLatin1String("\\\\")); break;
+        case '\t': out->append(QLatin1String("\\t")); break;
+        case '\r': out->append(QLatin1String("\\r")); break;
+        default: out->append(QLatin1String("\\n")); break;
+        }
+        from = i + 1;
+    }
+    if (from == 0)
+        out->append(text);
+    else
+        out->append(QStringView(text).mid(from));
+}
+
+char *putDigits(char *p, int value, int width)
+{
+    for (int k = width - 1; k >= 0; --k) {
+        p[k] = char('0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
+/// "yyyy-MM-dd", written by hand; false for a year the form cannot hold.
+bool putDate(char **p, QDate d)
+{
+    if (!d.isValid() || d.year() < 0 || d.year() > 9999)
+        return false;
+    *p = putDigits(*p, d.year(), 4);
+    *(*p)++ = '-';
+    *p = putDigits(*p, d.month(), 2);
+    *(*p)++ = '-';
+    *p = putDigits(*p, d.day(), 2);
+    return true;
+}
+
+/// "HH:mm:ss.zzz", written by hand.
+bool putTime(char **p, QTime t)
+{
+    if (!t.isValid())
+        return false;
+    *p = putDigits(*p, t.hour(), 2);
+    *(*p)++ = ':';
+    *p = putDigits(*p, t.minute(), 2);
+    *(*p)++ = ':';
+    *p = putDigits(*p, t.second(), 2);
+    *(*p)++ = '.';
+    *p = putDigits(*p, t.msec(), 3);
+    return true;
+}
+
+} // namespace
+
 QString escapeField(const QString &text)
 {
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        default: out += c;
-        }
-    }
+    appendEscaped(&out, text);
     return out;
 }
 
@@ -35,27 +96,64 @@ void writeUtf8(std::FILE *stream, const QString &text)
 
 } // namespace
 
-QString fieldText(const QVariant &value)
+void appendField(QString *line, const QVariant &value)
 {
-    if (value.isNull())
-        return QStringLiteral("NULL");
+    if (value.isNull()) {
+        line->append(QLatin1String("NULL"));
+        return;
+    }
+    char buf[32];
+    char *p = buf;
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        line->append(value.toBool() ? u'1' : u'0');
+        return;
+    case QMetaType::LongLong:
+        line->append(QString::number(value.toLongLong()));
+        return;
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        line->append(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+        return;
     case QMetaType::QByteArray:
-        return QLatin1String("0x") + QString::fromLatin1(value.toByteArray().toHex().toUpper());
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    default:
-        return escapeField(value.toString());
+        line->append(QLatin1String("0x"));
+        line->append(QString::fromLatin1(value.toByteArray().toHex().toUpper()));
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (putDate(&p, dt.date())) {
+            *p++ = ' ';
+            if (putTime(&p, dt.time())) {
+                line->append(QLatin1String(buf, p - buf));
+                return;
+            }
+        }
+        line->append(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        return;
     }
+    case QMetaType::QDate:
+        if (putDate(&p, value.toDate()))
+            line->append(QLatin1String(buf, p - buf));
+        else
+            line->append(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        return;
+    case QMetaType::QTime:
+        if (putTime(&p, value.toTime()))
+            line->append(QLatin1String(buf, p - buf));
+        return;
+    case QMetaType::QString:
+        appendEscaped(line, value.toString());
+        return;
+    default:
+        appendEscaped(line, value.toString());
+    }
+}
+
+QString fieldText(const QVariant &value)
+{
+    QString out;
+    appendField(&out, value);
+    return out;
 }
 
 void printLine(const QString &line)

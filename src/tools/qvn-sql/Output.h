@@ -11,6 +11,8 @@ namespace qvnsql {
 /// One value as a tab-separated field: NULL as "NULL", binary as 0x..., and a backslash,
 /// tab, CR or LF inside escaped, so that a field never splits a line or a row.
 QString fieldText(const QVariant &value);
+/// The same appended to `line`.
+void appendField(QString *line, const QVariant &value);
 /// Text with a backslash, tab, CR or LF escaped as \\, \t, \r, \n.
 QString escapeField(const QString &text);
 

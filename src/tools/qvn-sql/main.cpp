@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace qvnsql;
 
@@ -45,6 +46,9 @@ bool readScript(const QString &path, QString *text)
 
 int main(int argc, char *argv[])
 {
+    // Output to a file or a pipe is written in large blocks; a terminal sees each line.
+    if (!isatty(fileno(stdout)))
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     QCoreApplication app(argc, argv);
     // Same names as the program, so that both find the same local instances.
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));

@@ -91,11 +91,10 @@ bool toResultWithColumns(localserver::Batch &batch, bool *hasRows, Error *err)
 }
 
 /// Reads the rest of the current result, keeping its rows in `keep` when given.
-bool readRows(localserver::Batch &batch, QVector<QVector<QVariant>> *keep, Error *err)
+bool readRows(localserver::Batch &batch, ColumnRowSource *keep, Error *err)
 {
     QVector<QVariant> row;
     localserver::SqlError e;
-    // The next fetch detaches `row` from the stored copy into a block of its exact size.
     while (batch.fetch(&row, &e))
         if (keep)
             keep->append(row);
@@ -201,12 +200,13 @@ public:
             *rows = std::make_shared<StreamingRows>(shared_from_this(), req, std::move(batch));
             return true;
         }
-        const QVector<FieldInfo> fields = fieldsOf(*batch);
-        QVector<QVector<QVariant>> all;
-        if (!readRows(*batch, &all, err) || !drain(*batch, err))
+        // A client-side result is read whole and kept by column.
+        auto all = std::make_shared<ColumnRowSource>(fieldsOf(*batch));
+        if (!readRows(*batch, all.get(), err) || !drain(*batch, err))
             return false;
+        all->squeeze();
         setReturnValue(req, *batch);
-        *rows = std::make_shared<MemoryRowSource>(fields, std::move(all));
+        *rows = std::move(all);
         return true;
     }
 

@@ -1,0 +1,229 @@
+// Every kind of value, in and out of the local server: read back identically through the
+// server's own interface and record sets of either cursor location, whether it was stored
+// from a literal or from a parameter; and a load refuses a value that does not fit with the
+// same error whichever way it came.
+
+#include "platform/ado/Command.h"
+#include "platform/ado/Connection.h"
+#include "platform/localserver/LocalServer.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+using namespace localserver;
+
+namespace {
+
+const QString kServer = QStringLiteral("(localdb)\\Values");
+const QString kDb = QStringLiteral("Vals");
+
+const char *const kColumns =
+    "(Id int NOT NULL PRIMARY KEY, Tiny tinyint NULL, Small smallint NULL, Whole int NULL, Big bigint NULL, "
+    "Approx float NULL, Single real NULL, Money12 decimal(12,2) NULL, Exact15 decimal(15,5) NULL, "
+    "Wide decimal(20,6) NULL, Cash money NULL, Petty smallmoney NULL, Stamp datetime NULL, Day date NULL, "
+    "Clock time(3) NULL, Name nvarchar(40) NULL, Plain varchar(20) NULL, Bytes varbinary(8) NULL, Flag bit NULL)";
+
+// The rows as literals: the least and greatest of each kind, ordinary values, and NULLs.
+const char *const kRows[] = {
+    "(1, 0, -32768, -2147483648, -9223372036854775808, -1.7976931348623157E+308, -3.4E+38, -9999999999.99, "
+    "-9999999999.99999, -99999999999999.999999, -922337203685477.5808, -214748.3648, '1753-01-01 00:00:00.000', "
+    "'0001-01-01', '00:00:00.000', N'Łódź 東京', 'plain', 0x00, 0)",
+    "(2, 255, 32767, 2147483647, 9223372036854775807, 1.7976931348623157E+308, 3.4E+38, 9999999999.99, "
+    "9999999999.99999, 99999999999999.999999, 922337203685477.5807, 214748.3647, '9999-12-31 23:59:59.997', "
+    "'9999-12-31', '23:59:59.999', N'ż', 'x', 0xFFFFFFFFFFFFFFFF, 1)",
+    "(3, 7, -5, 42, 1234567890123, 0.1, 1.5, 0.10, 1.23456, 12345678901234.123456, 12.3456, 1.5, "
+    "'2024-02-29 13:45:30.123', '2024-02-29', '13:45:30.120', N'Ελληνικά', 'abc', 0x0102, 1)",
+    "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+};
+
+using Rows = QVector<QVector<QVariant>>;
+
+Rows sessionRows(const QString &sql)
+{
+    SqlError err;
+    auto s = Session::connect(kServer, kDb, &err);
+    Rows out;
+    auto b = s ? s->execute(sql, {}, &err) : nullptr;
+    if (!b) {
+        qWarning() << err.number << err.message;
+        return out;
+    }
+    QVector<QVariant> row;
+    while (b->fetch(&row, &err))
+        out << row;
+    if (err.isError())
+        qWarning() << err.number << err.message;
+    return out;
+}
+
+Rows recordsetRows(const QString &sql, ado::CursorLocation cursor)
+{
+    ado::ConnectionSpec spec;
+    spec.provider = ado::ConnectionSpec::Provider::Local;
+    spec.server = kServer;
+    spec.database = kDb;
+    ado::Connection conn;
+    conn.setCursorLocation(cursor);
+    ado::Error err;
+    Rows out;
+    if (!conn.open(spec, &err)) {
+        qWarning() << err.description;
+        return out;
+    }
+    ado::Command cmd;
+    cmd.setActiveConnection(&conn);
+    cmd.setCommandText(sql);
+    ado::Recordset rs;
+    if (!cmd.open(&rs, 3, &err)) {  // a small block: several fills on the way
+        qWarning() << err.description;
+        return out;
+    }
+    for (; !rs.eof(); rs.moveNext()) {
+        QVector<QVariant> row;
+        for (int c = 0; c < rs.fieldCount(); ++c)
+            row << rs.value(c);
+        out << row;
+    }
+    return out;
+}
+
+/// A value with its type, so that 1 and "1" or a date and its text differ.
+QString shown(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("NULL") : QStringLiteral("%1:%2").arg(QLatin1String(v.typeName()), v.toString());
+}
+
+QStringList shown(const Rows &rows)
+{
+    QStringList out;
+    for (const auto &row : rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << shown(v);
+        out << cells.join(QLatin1String(" | "));
+    }
+    return out;
+}
+
+int runBatch(const QString &sql, const QVector<QVariant> &params, QString *message = nullptr)
+{
+    SqlError err;
+    auto s = Session::connect(kServer, kDb, &err);
+    auto b = s ? s->execute(sql, params, &err) : nullptr;
+    if (message)
+        *message = err.message;
+    return b ? 0 : err.number;
+}
+
+} // namespace
+
+class tst_LocalServerValues : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyKindReadsBackAlike();
+    void loadRefusesAlike_data();
+    void loadRefusesAlike();
+};
+
+void tst_LocalServerValues::initTestCase()
+{
+    qvntest::resetTestHome();
+    SqlError err;
+    QVERIFY2(Instances::create(QStringLiteral("Values"), VersionProfile::Current, &err), qPrintable(err.message));
+    QString script = QStringLiteral("CREATE DATABASE Vals\nGO\nUSE Vals\nGO\nCREATE TABLE Literal %1\nCREATE TABLE Bound %1\nGO\n")
+                         .arg(QLatin1String(kColumns));
+    for (const char *row : kRows)
+        script += QStringLiteral("INSERT INTO Literal VALUES %1\n").arg(QString::fromUtf8(row));
+    QVERIFY2(Instances::runScript(kServer, QString(), script, &err), qPrintable(QString::number(err.number) + u' ' + err.message));
+}
+
+void tst_LocalServerValues::everyKindReadsBackAlike()
+{
+    const QString select = QStringLiteral("SELECT * FROM %1 ORDER BY Id");
+    const Rows literal = sessionRows(select.arg(QStringLiteral("Literal")));
+    QCOMPARE(literal.size(), 4);
+
+    // What a reader gets, stored again through parameters, one statement for all rows.
+    QStringList marks;
+    QVector<QVariant> params;
+    for (const auto &row : literal) {
+        QStringList one;
+        for (const QVariant &v : row) {
+            one << QStringLiteral("?");
+            params << v;
+        }
+        marks << u'(' + one.join(QLatin1String(", ")) + u')';
+    }
+    QString message;
+    QCOMPARE(runBatch(QStringLiteral("INSERT INTO Bound VALUES ") + marks.join(QLatin1String(", ")), params, &message), 0);
+
+    const QStringList expected = shown(literal);
+    for (const char *table : {"Literal", "Bound"}) {
+        const QString sql = select.arg(QLatin1String(table));
+        QCOMPARE(shown(sessionRows(sql)), expected);
+        QCOMPARE(shown(recordsetRows(sql, ado::adUseServer)), expected);
+        QCOMPARE(shown(recordsetRows(sql, ado::adUseClient)), expected);
+    }
+
+    // The forms readers rely on.
+    const auto &least = literal.at(0), &most = literal.at(1), &plain = literal.at(2);
+    QCOMPARE(least.at(4), QVariant(qlonglong(std::numeric_limits<qint64>::min())));
+    QCOMPARE(most.at(4), QVariant(qlonglong(std::numeric_limits<qint64>::max())));
+    QCOMPARE(most.at(5).toDouble(), 1.7976931348623157e308);
+    QCOMPARE(plain.at(5), QVariant(0.1));
+    QCOMPARE(shown(least.at(7)), QStringLiteral("QString:-9999999999.99"));
+    QCOMPARE(shown(plain.at(7)), QStringLiteral("QString:0.10"));
+    QCOMPARE(shown(plain.at(8)), QStringLiteral("QString:1.23456"));
+    QCOMPARE(shown(most.at(8)), QStringLiteral("QString:9999999999.99999"));
+    QCOMPARE(shown(least.at(9)), QStringLiteral("QString:-99999999999999.999999"));
+    QCOMPARE(shown(least.at(10)), QStringLiteral("QString:-922337203685477.5808"));
+    QCOMPARE(shown(plain.at(10)), QStringLiteral("QString:12.3456"));
+    QCOMPARE(shown(plain.at(11)), QStringLiteral("QString:1.5000"));
+    QCOMPARE(plain.at(12), QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30, 123), Qt::UTC)));
+    QCOMPARE(most.at(12), QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997), Qt::UTC)));
+    QCOMPARE(least.at(13), QVariant(QDate(1, 1, 1)));
+    QCOMPARE(plain.at(14), QVariant(QTime(13, 45, 30, 120)));
+    QCOMPARE(least.at(15), QVariant(QStringLiteral("Łódź 東京")));
+    QCOMPARE(plain.at(17), QVariant(QByteArray("\x01\x02", 2)));
+    QCOMPARE(most.at(18), QVariant(true));
+    for (int c = 1; c < literal.at(3).size(); ++c)
+        QVERIFY(literal.at(3).at(c).isNull());
+}
+
+void tst_LocalServerValues::loadRefusesAlike_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("literal");
+    QTest::addColumn<QVariant>("param");
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("text too long") << "Plain" << "'twenty-one characters'" << QVariant(QStringLiteral("twenty-one characters")) << 8152;
+    QTest::newRow("tinyint over") << "Tiny" << "256" << QVariant(256) << 220;
+    QTest::newRow("tinyint under") << "Tiny" << "-1" << QVariant(-1) << 220;
+    QTest::newRow("int over") << "Whole" << "2147483648" << QVariant(qlonglong(2147483648LL)) << 220;
+    QTest::newRow("decimal over") << "Money12" << "10000000000.00" << QVariant(1e10) << 8115;
+    QTest::newRow("smallmoney over") << "Petty" << "214748.3648" << QVariant(214748.3648) << 8115;
+    QTest::newRow("not a date") << "Stamp" << "'yesterday'" << QVariant(QStringLiteral("yesterday")) << 241;
+    QTest::newRow("not a number") << "Big" << "'many'" << QVariant(QStringLiteral("many")) << 245;
+}
+
+void tst_LocalServerValues::loadRefusesAlike()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, literal);
+    QFETCH(QVariant, param);
+    QFETCH(int, number);
+
+    const QString insert = QStringLiteral("INSERT INTO Bound (Id, %1) VALUES (100, %2)").arg(column);
+    QString fromLiteral, fromParam;
+    QCOMPARE(runBatch(insert.arg(literal), {}, &fromLiteral), number);
+    QCOMPARE(runBatch(insert.arg(QStringLiteral("?")), {param}, &fromParam), number);
+    QCOMPARE(fromParam, fromLiteral);
+    // Nothing of the refused row was stored.
+    QCOMPARE(sessionRows(QStringLiteral("SELECT Id FROM Bound WHERE Id = 100")).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_LocalServerValues)
+#include "tst_localserver_values.moc"
