@@ -5,7 +5,8 @@
 // load of 100-row parameterised INSERTs with keys out of order in one transaction.
 // Each run is a child process of its own, so that its peak memory is its own.
 //
-// Prints name=value lines: <path>_<rows>_s (seconds), <path>_<rows>_ratio (to SQLite doing the
+// Prints name=value lines: <path>_<rows>_s (seconds), <path>_<rows>_cpu_s (processor seconds,
+// which a busy machine disturbs less), <path>_<rows>_ratio and _cpu_ratio (to SQLite doing the
 // same work) and <path>_<rows>_peak_mib. Usage: bench_ado [rows ...]   (default 1000000)
 // Everything is made under a temporary folder, which is removed at the end.
 
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 #include <sqlite3.h>
 
@@ -412,7 +414,7 @@ int loadSqlite(qint64 rows, Checksum *sum)
     return rc == SQLITE_OK ? 0 : 1;
 }
 
-/// One measured run; prints "seconds MiB rows checksum".
+/// One measured run; prints "seconds MiB rows checksum cpu-seconds".
 int runOne(const QString &mode, qint64 rows)
 {
     QElapsedTimer t;
@@ -435,7 +437,10 @@ int runOne(const QString &mode, qint64 rows)
         status = loadSqlite(rows, &sum);
     else if (mode == QLatin1String("load_session"))
         status = loadSession(rows, &sum);
-    printf("%.3f %.1f %lld %.0f\n", t.elapsed() / 1000.0, peakMiB(), static_cast<long long>(sum.rows), sum.sum);
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    const double cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    printf("%.3f %.1f %lld %.0f %.3f\n", t.elapsed() / 1000.0, peakMiB(), static_cast<long long>(sum.rows), sum.sum, cpu);
     return status == 0 && sum.rows == rows ? 0 : 1;
 }
 
@@ -474,20 +479,21 @@ int main(int argc, char *argv[])
         return 1;
 
     int status = 0;
-    auto run = [&](const char *mode, qint64 rows, double *seconds) {
+    auto run = [&](const char *mode, qint64 rows, double *seconds, double *cpu) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), QString::fromLatin1(mode), QString::number(rows)});
         p.waitForFinished(-1);
         const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-        if (p.exitCode() != 0 || out.size() < 4) {
+        if (p.exitCode() != 0 || out.size() < 5) {
             printf("%s_%lld_failed=1\n", mode, static_cast<long long>(rows));
             status = 1;
             return false;
         }
         *seconds = out.at(0).toDouble();
-        printf("%s_%lld_s=%s\n%s_%lld_peak_mib=%s\n", mode, static_cast<long long>(rows), qPrintable(out.at(0)), mode,
-               static_cast<long long>(rows), qPrintable(out.at(1)));
+        *cpu = out.at(4).toDouble();
+        printf("%s_%lld_s=%s\n%s_%lld_cpu_s=%s\n%s_%lld_peak_mib=%s\n", mode, static_cast<long long>(rows), qPrintable(out.at(0)), mode,
+               static_cast<long long>(rows), qPrintable(out.at(4)), mode, static_cast<long long>(rows), qPrintable(out.at(1)));
         fflush(stdout);
         return true;
     };
@@ -501,13 +507,14 @@ int main(int argc, char *argv[])
             {"load_sqlite", {"load_session"}},
         };
         for (const auto &g : groups) {
-            double base = 0;
-            if (!run(g.base, rows, &base))
+            double base = 0, baseCpu = 0;
+            if (!run(g.base, rows, &base, &baseCpu))
                 continue;
             for (const char *path : g.paths) {
-                double seconds = 0;
-                if (run(path, rows, &seconds) && base > 0)
-                    printf("%s_%lld_ratio=%.2f\n", path, static_cast<long long>(rows), seconds / base);
+                double seconds = 0, cpu = 0;
+                if (run(path, rows, &seconds, &cpu) && base > 0 && baseCpu > 0)
+                    printf("%s_%lld_ratio=%.2f\n%s_%lld_cpu_ratio=%.2f\n", path, static_cast<long long>(rows), seconds / base, path,
+                           static_cast<long long>(rows), cpu / baseCpu);
             }
         }
     }

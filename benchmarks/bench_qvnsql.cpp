@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -56,9 +57,19 @@ bool writeScripts(qint64 rows, const QString &tsqlPath, const QString &sqlitePat
     return true;
 }
 
-/// Runs a program with its output thrown away; its time in seconds, -1 when it failed.
-double timed(const QString &program, const QStringList &args, const QString &input = QString())
+/// Processor time (user and system) of the children that have ended, in seconds.
+double childCpu()
 {
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+/// Runs a program with its output thrown away; its time in seconds (and its processor time
+/// in `cpu`), -1 when it failed.
+double timed(const QString &program, const QStringList &args, const QString &input = QString(), double *cpu = nullptr)
+{
+    const double cpuBefore = childCpu();
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::SeparateChannels);
@@ -71,6 +82,8 @@ double timed(const QString &program, const QStringList &args, const QString &inp
         fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return -1;
     }
+    if (cpu)
+        *cpu = childCpu() - cpuBefore;
     return t.elapsed() / 1000.0;
 }
 
@@ -102,16 +115,22 @@ int main(int argc, char *argv[])
     if (timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-Q"), QStringLiteral("SELECT 1")}) < 0)
         return 1;
 
-    const double load = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-b"), QStringLiteral("-i"), tsqlScript});
-    const double loadShell = timed(shell, {sqliteFile}, sqliteScript);
+    double cpu[4] = {};
+    const double load = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-b"), QStringLiteral("-i"), tsqlScript}, QString(), &cpu[0]);
+    const double loadShell = timed(shell, {sqliteFile}, sqliteScript, &cpu[1]);
     const QString select = QStringLiteral("SELECT * FROM t ORDER BY Id");
-    const double print = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-d"), QStringLiteral("LoadDb"), QStringLiteral("-Q"), select});
-    const double printShell = timed(shell, {sqliteFile, select});
+    const double print = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-d"), QStringLiteral("LoadDb"), QStringLiteral("-Q"), select},
+                               QString(), &cpu[2]);
+    const double printShell = timed(shell, {sqliteFile, select}, QString(), &cpu[3]);
     if (load < 0 || loadShell < 0 || print < 0 || printShell < 0)
         return 1;
     const long long n = rows;
     printf("script_load_%lld_s=%.3f\nscript_load_sqlite3_%lld_s=%.3f\nscript_load_%lld_ratio=%.2f\n", n, load, n, loadShell, n,
            load / loadShell);
     printf("print_%lld_s=%.3f\nprint_sqlite3_%lld_s=%.3f\nprint_%lld_ratio=%.2f\n", n, print, n, printShell, n, print / printShell);
+    // Processor time, which a busy machine disturbs less than the clock.
+    printf("script_load_%lld_cpu_s=%.3f\nscript_load_sqlite3_%lld_cpu_s=%.3f\nscript_load_%lld_cpu_ratio=%.2f\n", n, cpu[0], n, cpu[1], n,
+           cpu[0] / cpu[1]);
+    printf("print_%lld_cpu_s=%.3f\nprint_sqlite3_%lld_cpu_s=%.3f\nprint_%lld_cpu_ratio=%.2f\n", n, cpu[2], n, cpu[3], n, cpu[2] / cpu[3]);
     return 0;
 }
