@@ -1,4 +1,4 @@
-#include "catalog/ServerListHooks.h"
+#include "catalogui/ServerListHooks.h"
 #include "core/Main.h"
 #include "mainwindow/MainWindowHooks.h"
 

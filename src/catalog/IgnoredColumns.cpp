@@ -1,17 +1,12 @@
 #include "catalog/IgnoredColumns.h"
 
 #include "catalog/CatalogQuery.h"
-#include "catalog/TableStructure.h"
 #include "core/ErrorReport.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
 #include "core/Utilities.h"
 #include "core/cInifile.h"
 
-#include "platform/widgets/Grid.h"
-
-#include <QLabel>
-#include <QTreeWidget>
 
 namespace {
 
@@ -166,59 +161,4 @@ long LoadAllIgnoredColumns(long mode, QString &reportText, QVector<IgnoredColumn
         }
     });
     return records.size();
-}
-
-bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerInfo &server,
-                         const QString &dbName, const QString &tableName, bool join,
-                         bool bracketed, QString &columnList, long objectId)
-{
-    QString text;
-    long ignoredCount = 0;
-    const bool ok = GetTableStructure(server, dbName, tableName, text, columns, lastIndex, true,
-                                      ignoredCount, icmDataComparison, objectId, QString());
-    if (join)
-        ColTypeArrayToString(columns, lastIndex, columnList, QStringLiteral(","), bracketed);
-    return ok;
-}
-
-void SelectIgnoredColumnsInList(long mode, QTreeWidget *list, const QString &server,
-                                const QString &database, const QString &table)
-{
-    if (!list)
-        return;
-    QStringList ignored;
-    if (GetIgnoredColumns(mode, IgnoredColumnsKey(server, database, table), ignored) == 0)
-        return;
-    for (const QString &name : ignored) {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = list->topLevelItem(i);
-            // Letter case ignored, as the table reader matches them.
-            if (item->text(0).compare(name, Qt::CaseInsensitive) == 0) {
-                item->setCheckState(0, Qt::Unchecked);
-                break;
-            }
-        }
-    }
-}
-
-void ScreenWriteAllIgnoredCols(QWidget *, Grid *grid, QLabel *lblCount,
-                               const QVector<IgnoredColumnRecord> &records, long count)
-{
-    try {
-        if (count > records.size())
-            throw QvnError(9, QStringLiteral("Subscript out of range"));
-        grid->setRows(int(count) + 1);
-        for (long i = 0; i < count; ++i) {
-            const IgnoredColumnRecord &r = records.at(i);
-            grid->setTextMatrix(int(i) + 1, 0, r.Server);
-            grid->setTextMatrix(int(i) + 1, 1, r.Database);
-            grid->setTextMatrix(int(i) + 1, 2, r.Table);
-            grid->setTextMatrix(int(i) + 1, 3, r.Column);
-        }
-    } catch (const QvnError &e) {
-        MessageService::show(ErrorInProcText(false, QStringLiteral("ScreenWriteAllIgnoredCols"), e.number(),
-                                             e.description()),
-                             QString(), MsgIcon::Exclamation);
-    }
-    lblCount->setText(QStringLiteral("Number of columns listed: ") + QString::number(count));
 }

@@ -7,11 +7,6 @@
 #include <QStringList>
 #include <QVector>
 
-class Grid;
-class QLabel;
-class QTreeWidget;
-class QWidget;
-
 /// Which list of ignored columns applies.
 enum IgnoreColumnsMode { icmDataComparison = 1, icmStructureComparison = 2, icmDataAnalysis = 3 };
 
@@ -47,19 +42,3 @@ long LoadAllIgnoredColumns(long mode, QString &reportText, QVector<IgnoredColumn
 
 /// Splits a section name back into its three parts.
 void SplitSection(const QString &section, QString &server, QString &database, QString &table);
-
-/// The table's columns less those ignored for data comparisons; with `join` the names go
-/// into `columnList` joined by "," (bracketed as SQL identifiers when asked).
-bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerInfo &server,
-                         const QString &dbName, const QString &tableName, bool join,
-                         bool bracketed, QString &columnList, long objectId);
-
-/// Unticks (column 0's check box) every item of a column check list whose name is an
-/// ignored column of the table, letter case ignored. Callers tick all items first.
-void SelectIgnoredColumnsInList(long mode, QTreeWidget *list, const QString &server,
-                                const QString &database, const QString &table);
-
-/// Fills the report grid of all ignored columns (row 0 is the header row; one row per
-/// record: server, database, table, column) and sets the count label.
-void ScreenWriteAllIgnoredCols(QWidget *window, Grid *grid, QLabel *lblCount,
-                               const QVector<IgnoredColumnRecord> &records, long count);

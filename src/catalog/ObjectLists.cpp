@@ -6,20 +6,15 @@
 #include "catalog/Owners.h"
 #include "catalog/Permissions.h"
 #include "catalog/Schemas.h"
-#include "catalog/ScriptPaneText.h"
-#include "catalog/SqlBuilders.h"
+#include "catalog/ObjectSchema.h"
 #include "core/ErrorReport.h"
-#include "core/ListLoaders.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"
 #include "core/SqlText.h"
 #include "core/Utilities.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include "platform/widgets/CheckList.h"
 
 namespace {
 
@@ -45,11 +40,13 @@ const QString kRelationshipJoins = QStringLiteral(
     "INNER JOIN syscolumns scf ON scf.id = sof.id AND scf.colid = sr.fkey1 "
     "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 ");
 
-/// Lets the window repaint now and then during a long pass.
-void YieldNowAndThen(QElapsedTimer &timer)
+/// Tells the caller now and then (every 50 ms at most) that a long pass goes on.
+void ProgressNowAndThen(QElapsedTimer &timer, const CatalogProgress &progress)
 {
+    if (!progress)
+        return;
     if (!timer.isValid() || timer.elapsed() >= 50) {
-        QCoreApplication::processEvents();
+        progress();
         timer.restart();
     }
 }
@@ -64,6 +61,17 @@ QString BuildLikePrefixCondition(const QString &typedPrefix)
 QString BuildObjSQLString(long lngType, bool excludeSystem, const QString &exactName,
                           const QString &extraCondition, long side, long serverMajor)
 {
+    CatalogOptions options = CatalogOptionsFromSettings(side);
+    // The permission list has always followed the setting, the others the argument.
+    if (lngType != otPermission)
+        options.excludeSystem = excludeSystem;
+    return BuildObjectListSql(lngType, options, exactName, extraCondition, serverMajor);
+}
+
+QString BuildObjectListSql(long lngType, const CatalogOptions &options, const QString &exactName,
+                           const QString &extraCondition, long serverMajor)
+{
+    const bool excludeSystem = options.excludeSystem;
     switch (lngType) {
     case otRelationship:
         return QStringLiteral("SELECT so.name AS name, so.refdate AS refdate, so.id AS id FROM sysreferences sr ")
@@ -92,7 +100,7 @@ QString BuildObjSQLString(long lngType, bool excludeSystem, const QString &exact
             " FROM sys.database_permissions a"
             " LEFT JOIN sys.objects b ON b.object_id = a.major_id"
             " INNER JOIN sys.schemas c ON b.schema_id = c.schema_id ");
-        if (gblnIgnoreSysObjects)
+        if (excludeSystem)
             sql += QStringLiteral("WHERE major_id > 0 ");
         sql += QStringLiteral(" ORDER BY b.[type_desc], schema_name, b.[name] ");
         return sql;
@@ -112,8 +120,7 @@ QString BuildObjSQLString(long lngType, bool excludeSystem, const QString &exact
         condition = condition.isEmpty() ? extra : condition + QStringLiteral(" and ") + extra;
     }
     QString join, schemaCondition;
-    if (GetSchemaFilter(lngType, excludeSystem, exactName, extraCondition, side, join, schemaCondition,
-                        serverMajor)) {
+    if (SchemaFilterSql(lngType, options, serverMajor, join, schemaCondition)) {
         QString sql = QStringLiteral("select name, refdate, id from sysobjects ");
         if (!join.isEmpty())
             sql += join + QLatin1Char(' ');
@@ -126,14 +133,31 @@ QString BuildObjSQLString(long lngType, bool excludeSystem, const QString &exact
 
 bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                    const QString &extraCondition, long side, QVector<TwoStrRecord> &list,
-                   long &count)
+                   long &count, const CatalogProgress &progress)
+{
+    QVector<PermissionRecord> permissions;
+    const bool ok = ReadObjectList(server, lngType, dbName, extraCondition,
+                                   CatalogOptionsFromSettings(side), list, count, &permissions,
+                                   progress);
+    // The side's records are replaced whenever the permission list was read.
+    if (lngType == otPermission && (ok || !permissions.isEmpty()))
+        (side == 1 ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
+    return ok;
+}
+
+bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
+                    const QString &extraCondition, const CatalogOptions &options,
+                    QVector<TwoStrRecord> &list, long &count,
+                    QVector<PermissionRecord> *permissions, const CatalogProgress &progress)
 {
     list.clear();
     count = 0;
+    if (permissions)
+        permissions->clear();
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("GetObjectList"), [&] {
-        const QString sql = BuildObjSQLString(lngType, gblnIgnoreSysObjects, QString(), extraCondition,
-                                              side, ServerMajor(server));
+        const QString sql = BuildObjectListSql(lngType, options, QString(), extraCondition,
+                                               ServerMajor(server));
         ado::Recordset rs;
         if (!RunCatalogQuery(server, sql, rs, dbName))
             return;
@@ -142,7 +166,8 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
             long n = 0;
             if (!ConvertRecordsetToPermissionsArray(rs, records, n))
                 return;
-            (side == 1 ? gudtPermissionsTarget : gudtPermissionsSource) = records;
+            if (permissions)
+                *permissions = records;
             if (!ConvertPermissionsArrayToTwoStrArray(records, list, n))
                 return;
             count = n;
@@ -150,7 +175,7 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
             if (!ConvertRecordsetToTwoStrArray(rs, list, count, 0))
                 return;
             if (ServerMajor(server) >= 9 && AreDuplicatesInArr_TwoStr(list, count))
-                QualifyDuplicateNames(server, lngType, dbName, list, count);
+                QualifyDuplicateNames(server, lngType, dbName, list, count, progress);
         }
         ok = true;
     });
@@ -161,42 +186,14 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
     return ok;
 }
 
-bool LoadObjects(ServerInfo &server, CheckList *list, QPlainTextEdit *view, long lngType,
-                 const QString &dbName, bool refreshText, const QString &extraCondition,
-                 long side, bool restorePointer)
-{
-    bool ok = false;
-    RunGuarded(kModule, QStringLiteral("LoadObjects"), [&] {
-        WriteLog(QStringLiteral("Begin LoadObjects, pstrDbName = ") + dbName);
-        QVector<TwoStrRecord> entries;
-        long count = 0;
-        ok = GetObjectList(server, lngType, dbName, extraCondition, side, entries, count);
-        LoadListView(list, entries, count);
-        if (!ok) {
-            if (view)
-                view->setPlainText(QString::fromLatin1(kNothingToShow));
-            if (restorePointer)
-                RestorePointer();
-            return;
-        }
-        if (refreshText && view) {
-            const long itemIndex = lngType == otPermission && count > 0 ? 1 : 0;
-            UpdateProcedureTextBox(server, view, list, lngType, dbName, QString(), itemIndex, side,
-                                   restorePointer);
-            WriteLog(QStringLiteral("End LoadObjects"));
-        }
-    });
-    return ok;
-}
-
 bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, long, long lngType,
                              const QString &dbName, long side, long serverMajor)
 {
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("LoadObjects_ToRecordset"), [&] {
         WriteLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + dbName);
-        const QString sql = BuildObjSQLString(lngType, gblnIgnoreSysObjects, QString(), QString(), side,
-                                              serverMajor);
+        const QString sql = BuildObjectListSql(lngType, CatalogOptionsFromSettings(side), QString(),
+                                               QString(), serverMajor);
         ok = GetAdoRSOnConnection(connection, ServerInfo(), ado::adCmdText, sql, rs) != -1;
         WriteLog(QStringLiteral("End LoadObjects_ToRecordset"));
     });
@@ -206,12 +203,17 @@ bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, lo
 bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
                          QVector<TwoStrRecord> &list, long &count, long side)
 {
+    return GetAllObjectsOfType(lngType, server, dbName, list, count, CatalogOptionsFromSettings(side));
+}
+
+bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
+                         QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options)
+{
     count = 0;
     list.clear();
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("GetAllObjectsOfType"), [&] {
-        const QString sql = BuildObjSQLString(lngType, gblnIgnoreSysObjects, QString(), QString(), side,
-                                              ServerMajor(server));
+        const QString sql = BuildObjectListSql(lngType, options, QString(), QString(), ServerMajor(server));
         ado::Recordset rs;
         ok = RunCatalogQuery(server, sql, rs, dbName) && ConvertRecordsetToTwoStrArray(rs, list, count, lngType);
         if (!ok) {
@@ -228,6 +230,12 @@ bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName
 bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
                          long &count, long side)
 {
+    return GetListOfAllObjects(server, dbName, list, count, CatalogOptionsFromSettings(side));
+}
+
+bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
+                         long &count, const CatalogOptions &options)
+{
     count = 0;
     list.clear();
     bool ok = false;
@@ -235,7 +243,7 @@ bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoS
         for (long type : {10L, 20L, 30L, 40L, 50L, 60L, 80L}) {
             QVector<TwoStrRecord> part;
             long n = 0;
-            if (!GetAllObjectsOfType(type, server, dbName, part, n, side))
+            if (!GetAllObjectsOfType(type, server, dbName, part, n, options))
                 return;
             ConcatenateArrays_TwoStr(list, part, count, n);
             count += n;
@@ -244,8 +252,8 @@ bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoS
         // answers them (through their own conversion), and exist from 2005 on.
         if (ServerMajor(server) >= 9) {
             ado::Recordset rs;
-            const QString sql = BuildObjSQLString(otPermission, gblnIgnoreSysObjects, QString(), QString(),
-                                                  side, ServerMajor(server));
+            const QString sql = BuildObjectListSql(otPermission, options, QString(), QString(),
+                                                   ServerMajor(server));
             QVector<PermissionRecord> records;
             long n = 0;
             if (!RunCatalogQuery(server, sql, rs, dbName) || !ConvertRecordsetToPermissionsArray(rs, records, n))
@@ -274,7 +282,7 @@ bool IsItDbObject(const QString &token, const QVector<TwoStrRecord> &list, long 
 }
 
 bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbName,
-                           QVector<TwoStrRecord> &list, long count)
+                           QVector<TwoStrRecord> &list, long count, const CatalogProgress &progress)
 {
     const long n = qMin<long>(count, list.size());
     if (n < 2)
@@ -297,7 +305,7 @@ bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbNa
             looked[k] = true;
             if (!schema.isEmpty())
                 list[k].strSchema = schema;
-            YieldNowAndThen(timer);
+            ProgressNowAndThen(timer, progress);
         }
     }
     for (long i = 0; i < n; ++i)

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "catalog/CatalogOptions.h"
+#include "catalog/PermissionRecord.h"
 #include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
 
 #include <QString>
 #include <QVector>
-
-class CheckList;
-class QPlainTextEdit;
 
 namespace ado { class Connection; class Recordset; }
 
@@ -17,6 +16,9 @@ namespace ado { class Connection; class Recordset; }
 /// schema filter; `serverMajor` decides how the filter tests an object's schema.
 QString BuildObjSQLString(long lngType, bool excludeSystem, const QString &exactName,
                           const QString &extraCondition, long side, long serverMajor = 9);
+/// The same for given options (the schema filter comes from them, not from a side).
+QString BuildObjectListSql(long lngType, const CatalogOptions &options, const QString &exactName,
+                           const QString &extraCondition, long serverMajor = 9);
 
 /// "LIKE N'prefix%'" with %, _ and [ of the typed prefix escaped.
 QString BuildLikePrefixCondition(const QString &typedPrefix);
@@ -26,14 +28,14 @@ QString BuildLikePrefixCondition(const QString &typedPrefix);
 /// query or the conversion failed (the list is then empty).
 bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                    const QString &extraCondition, long side, QVector<TwoStrRecord> &list,
-                   long &count);
-
-/// Fills a pane's object list (name, reference date, id) and, with `refreshText`, shows
-/// the first object's text. False when the list could not be read: the list is then
-/// empty and the view says so.
-bool LoadObjects(ServerInfo &server, CheckList *list, QPlainTextEdit *view, long lngType,
-                 const QString &dbName, bool refreshText, const QString &extraCondition,
-                 long side, bool restorePointer);
+                   long &count, const CatalogProgress &progress = {});
+/// The reader under GetObjectList: for type 90 the permission records go to
+/// `permissions` (when given) instead of a side's records.
+bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
+                    const QString &extraCondition, const CatalogOptions &options,
+                    QVector<TwoStrRecord> &list, long &count,
+                    QVector<PermissionRecord> *permissions = nullptr,
+                    const CatalogProgress &progress = {});
 
 /// Runs the list query of a type on a connection the caller holds open, into `rs`
 /// (left as the data layer leaves it when the query fails). False when it failed.
@@ -44,20 +46,25 @@ bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, lo
 /// "Couldn't retrieve list of all <plural>.") when the list could not be read.
 bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
                          QVector<TwoStrRecord> &list, long &count, long side);
+bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
+                         QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options);
 
 /// Every object of types 10 to 60 and 80 (for the reference check); on 2005 and later the
 /// permissions must be readable too. False when a list could not be read.
 bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
                          long &count, long side);
+bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
+                         long &count, const CatalogOptions &options);
 
 /// True when the trimmed token names one of the first `count` entries (letter case ignored).
 bool IsItDbObject(const QString &token, const QVector<TwoStrRecord> &list, long count);
 
 /// On a sorted list, gives entries whose names repeat their schema (strSchema) and the
 /// display name schema.name. False when a schema look-up failed; the entries not yet
-/// looked up stay bare.
+/// looked up stay bare. `progress` is called now and then between look-ups.
 bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbName,
-                           QVector<TwoStrRecord> &list, long count);
+                           QVector<TwoStrRecord> &list, long count,
+                           const CatalogProgress &progress = {});
 
 /// The bracketed name by which SQL addresses an object: [schema].[name] (2005 and later,
 /// by id when one is given) or [owner].[name], and [name] alone for dbo where the schema

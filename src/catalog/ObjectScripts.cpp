@@ -3,7 +3,7 @@
 #include "catalog/CatalogQuery.h"
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectTypes.h"
-#include "catalog/SqlBuilders.h"
+#include "catalog/ObjectSchema.h"
 #include "core/ErrorReport.h"
 #include "core/SqlText.h"
 #include "core/Utilities.h"

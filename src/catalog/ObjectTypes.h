@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QComboBox;
-
 /// Object type codes; every catalog query, list, script and comparison is keyed by one.
 enum ObjectType : long {
     otProcedure = 10,
@@ -22,14 +20,3 @@ extern bool gblnComparePermissions;
 
 /// "Procedure" / "procedures" ...; "Object" / "objects" for any code without a name.
 QString GetObjectTypeName(long lngType, bool pblnSingular);
-
-/// Refills an object-type combo: Tables, Procedures, Functions, Views, Triggers,
-/// Relationships, then Constraints and Permissions when their switches are on. The
-/// first entry is selected while the combo's "Tag" property is "OFF", so the combo's
-/// change handlers ignore the refill; the tag is "" afterwards.
-void FillObjectTypeCombo(QComboBox *cmb);
-
-/// Makes the combo show the type. With pblnClearBusy the busy flag is cleared while the
-/// combo's change handler reloads the pane, then put back. A code that no entry carries
-/// leaves the combo as it is. True unless an unexpected error was reported.
-bool SelectObjectType(QComboBox *cmb, long lngType, bool &pblnBusy, bool pblnClearBusy);

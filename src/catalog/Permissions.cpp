@@ -78,20 +78,23 @@ QString GetPermissionText(long side, long lngSeq)
         }
         if (lngSeq < 1)
             return;
-        const QVector<PermissionRecord> &records =
-            side == 0 ? gudtPermissionsSource : gudtPermissionsTarget;
-        for (const PermissionRecord &r : records) {
-            if (r.lngSeq != lngSeq)
-                continue;
-            QString object = r.strTypeDesc + QLatin1Char(' ');
-            if (!r.strSchemaName.isEmpty())
-                object += r.strSchemaName + QLatin1Char('.');
-            object += r.strName;
-            if (r.lngMinorId > 0)
-                object += QLatin1Char('.') + r.strMinorName;
-            text = r.strPermissionName + kCrLf + object + kCrLf + r.strStateDesc;
-            return;
-        }
+        text = PermissionText(side == 0 ? gudtPermissionsSource : gudtPermissionsTarget, lngSeq);
     });
     return text;
+}
+
+QString PermissionText(const QVector<PermissionRecord> &records, long lngSeq)
+{
+    for (const PermissionRecord &r : records) {
+        if (r.lngSeq != lngSeq)
+            continue;
+        QString object = r.strTypeDesc + QLatin1Char(' ');
+        if (!r.strSchemaName.isEmpty())
+            object += r.strSchemaName + QLatin1Char('.');
+        object += r.strName;
+        if (r.lngMinorId > 0)
+            object += QLatin1Char('.') + r.strMinorName;
+        return r.strPermissionName + kCrLf + object + kCrLf + r.strStateDesc;
+    }
+    return QString();
 }

@@ -23,3 +23,5 @@ QString GetObjectShortName(const PermissionRecord &record);
 /// Three lines for the script pane: permission, object (with column), state. Side 0
 /// reads the Source pane's records, 1 the Target's.
 QString GetPermissionText(long side, long lngSeq);
+/// The same three lines from the given records; "" when no record has that number.
+QString PermissionText(const QVector<PermissionRecord> &records, long lngSeq);

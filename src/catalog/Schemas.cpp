@@ -4,6 +4,7 @@
 #include "catalog/ObjectScripts.h"
 #include "catalog/ObjectTypes.h"
 #include "core/ErrorReport.h"
+#include "core/Settings.h"
 #include "core/SqlText.h"
 #include "core/Utilities.h"
 
@@ -19,11 +20,11 @@ QString gstrOwnerFilterTarget;
 namespace {
 const QString kModule = QStringLiteral("modSchema");
 
-/// "a,b" -> "N'a',N'b'"
-QString QuotedList(const QString &commaList)
+/// {a, b} -> "N'a',N'b'"
+QString QuotedList(const QStringList &names)
 {
     QStringList out;
-    for (const QString &name : commaList.split(QLatin1Char(',')))
+    for (const QString &name : names)
         out << QuoteLiteral(name);
     return out.join(QLatin1Char(','));
 }
@@ -94,18 +95,32 @@ void ClearSchemaFilter(long side)
     }
 }
 
-bool GetSchemaFilter(long lngType, bool, const QString &, const QString &, long side,
-                     QString &strJoin, QString &strCond, long serverMajor)
+CatalogOptions CatalogOptionsFromSettings(long side)
+{
+    CatalogOptions options;
+    options.excludeSystem = gblnIgnoreSysObjects;
+    options.ignoreIndexes = gblnIgnoreIndexes;
+    if (side == 0 || side == 1) {
+        options.schemaFilterOn = side == 0 ? gblnSchemaFilterSource : gblnSchemaFilterTarget;
+        // The filter dialog joins the chosen names with ",".
+        if (options.schemaFilterOn)
+            options.schemaFilter = (side == 0 ? gstrSchemaFilterSource : gstrSchemaFilterTarget)
+                                       .split(QLatin1Char(','));
+    }
+    return options;
+}
+
+bool SchemaFilterSql(long lngType, const CatalogOptions &options, long serverMajor,
+                     QString &strJoin, QString &strCond)
 {
     strJoin.clear();
     strCond.clear();
     if (lngType != otProcedure && lngType != otFunction && lngType != otView
         && lngType != otTable)
         return false;
-    const bool on = side == 0 ? gblnSchemaFilterSource : side == 1 ? gblnSchemaFilterTarget : false;
-    if (!on)
+    if (!options.schemaFilterOn)
         return false;
-    const QString list = QuotedList(side == 0 ? gstrSchemaFilterSource : gstrSchemaFilterTarget);
+    const QString list = QuotedList(options.schemaFilter);
     // Each object is tested by its own id, so a name that repeats in another schema
     // does not bring that object in; before 2005 the owner is the schema.
     if (serverMajor >= 9)
@@ -116,6 +131,12 @@ bool GetSchemaFilter(long lngType, bool, const QString &, const QString &, long 
     else
         strCond = QStringLiteral("AND USER_NAME(uid) IN (") + list + QStringLiteral(")");
     return true;
+}
+
+bool GetSchemaFilter(long lngType, bool, const QString &, const QString &, long side,
+                     QString &strJoin, QString &strCond, long serverMajor)
+{
+    return SchemaFilterSql(lngType, CatalogOptionsFromSettings(side), serverMajor, strJoin, strCond);
 }
 
 QString BuildSchemaFilteringString()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogOptions.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
@@ -33,6 +34,11 @@ void ClearSchemaFilter(long side);
 bool GetSchemaFilter(long lngType, bool blnExcludeSys, const QString &strName,
                      const QString &strExtraCond, long side, QString &strJoin, QString &strCond,
                      long serverMajor = 9);
+
+/// The same for given options: the condition keeps the objects of options.schemaFilter
+/// when options.schemaFilterOn is set.
+bool SchemaFilterSql(long lngType, const CatalogOptions &options, long serverMajor,
+                     QString &strJoin, QString &strCond);
 
 /// The report lines of the schema filters that are on; "" when none is.
 QString BuildSchemaFilteringString();

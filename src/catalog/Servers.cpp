@@ -6,15 +6,12 @@
 #include "core/Settings.h"
 #include "core/Utilities.h"
 
-#include <QApplication>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QHash>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QUrl>
 
 bool gblnServersLoaded = false;
+ServerPasswordWindowPrompt gServerPasswordWindowPrompt;
 
 namespace {
 
@@ -89,7 +86,10 @@ bool defaultPrompt(const ServerInfo &server, QString *password)
 {
     const QString what = QStringLiteral("login '") + server.strLoginName
                          + QStringLiteral("' on server '") + server.strName + QStringLiteral("'");
-    if (!MessageService::interactive() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    // A window can ask only in a person's session of the program with windows.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!MessageService::interactive() || !gServerPasswordWindowPrompt || !app
+        || !app->inherits("QApplication")) {
         MessageService::show(QStringLiteral("The password of ") + what
                                  + QStringLiteral(" is not in the desktop keyring and cannot be "
                                                   "asked for here, so the server cannot be "
@@ -97,14 +97,8 @@ bool defaultPrompt(const ServerInfo &server, QString *password)
                              QString(), MsgIcon::Exclamation);
         return false;
     }
-    bool ok = false;
-    const QString typed = QInputDialog::getText(
-        QApplication::activeWindow(), MessageService::applicationTitle(),
-        QStringLiteral("Password of ") + what + QStringLiteral(":"), QLineEdit::Password,
-        QString(), &ok);
-    if (ok && password)
-        *password = typed;
-    return ok;
+    return gServerPasswordWindowPrompt(QStringLiteral("Password of ") + what + QStringLiteral(":"),
+                                       password);
 }
 
 /// `askAgain`: ask even when a prompt for this login was cancelled earlier in the session.
@@ -268,34 +262,6 @@ void SelectFirstServerForSourceAndTarget()
     }
     gudtServ[Source] = ServerInfo();
     gudtServ[Target] = ServerInfo();
-}
-
-void FillServerCombo(QComboBox *combo, int index)
-{
-    if (!combo)
-        return;
-    const QString tag = combo->property("Tag").toString();
-    combo->setProperty("Tag", QStringLiteral("OFF"));
-    combo->clear();
-    const long count = GetServerCount();
-    if (count >= 1) {
-        for (long n = 1; n <= count && n < gudtServers.size(); ++n)
-            combo->addItem(gudtServers[n].strName);
-        combo->setCurrentIndex(index);
-        combo->setProperty("Tag", tag);
-    } else {
-        combo->setProperty("Tag", QString());
-    }
-}
-
-void FillServerList(QListWidget *list)
-{
-    if (!list)
-        return;
-    list->clear();
-    const long count = GetServerCount();
-    for (long n = 1; n <= count && n < gudtServers.size(); ++n)
-        list->addItem(gudtServers[n].strName);
 }
 
 bool SaveServer(const ServerInfo &server)

@@ -5,9 +5,6 @@
 #include <QString>
 #include <functional>
 
-class QComboBox;
-class QListWidget;
-
 // The registered servers. The list lives in the settings store under
 // Software\QVN\Servers: `Count` and one key Server<N> per server, numbered densely from 1,
 // with `Name`, `SQLAuth`, `LoginName`, `MRUDb`, `Version`, `LocalDb` and
@@ -43,12 +40,6 @@ void GetServerInfo(ServerInfo &server);
 bool IsServerArrayAllocated();
 /// Puts the first registered server into both pane records, or empties both.
 void SelectFirstServerForSourceAndTarget();
-/// Fills a server combo with the registered names and selects `index`; its Tag (the
-/// "Tag" property) is "OFF" meanwhile, and empty afterwards when no server is registered.
-void FillServerCombo(QComboBox *combo, int index);
-/// Clears the list and adds each registered server name in list order.
-void FillServerList(QListWidget *list);
-
 /// Appends a server at the end of the list: the key first, `Count` last, the password to
 /// the keyring (or to this session when no keyring answers). False when the settings store
 /// could not be written; then the list is as it was.
@@ -74,3 +65,9 @@ void ClearSessionPasswords();
 /// default prompts in a person's session and reports a failure otherwise.
 using ServerPasswordPrompt = std::function<bool(const ServerInfo &server, QString *password)>;
 void SetServerPasswordPrompt(ServerPasswordPrompt prompt);
+
+/// Asks a person for a password in a window: the question, the answer. False when none
+/// was given. Installed at start-up (InstallServerListHooks) by the program with
+/// windows; without it the default prompt reports that nobody can be asked.
+using ServerPasswordWindowPrompt = std::function<bool(const QString &question, QString *password)>;
+extern ServerPasswordWindowPrompt gServerPasswordWindowPrompt;

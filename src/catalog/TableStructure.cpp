@@ -318,13 +318,24 @@ QString GetTableCreateText(ServerInfo &server, const QString &tableName, const Q
                            const QString &separator, bool &primaryKeyOnly,
                            const QString &nameSuffix, bool *ok)
 {
+    CatalogOptions options;
+    options.ignoreIndexes = gblnIgnoreIndexes;
+    return GetTableCreateText(server, tableName, dbName, applyIgnored, ignoredCount, objectId,
+                              separator, primaryKeyOnly, nameSuffix, options, ok);
+}
+
+QString GetTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
+                           bool applyIgnored, long &ignoredCount, long objectId,
+                           const QString &separator, bool &primaryKeyOnly,
+                           const QString &nameSuffix, const CatalogOptions &options, bool *ok)
+{
     ignoredCount = 0;
     QString text;
     QVector<ColumnInfo> columns;
     long lastIndex = -1;
     bool good = GetTableStructure(server, dbName, tableName, text, columns, lastIndex, applyIgnored,
                                   ignoredCount, icmStructureComparison, objectId, separator);
-    if (good && (primaryKeyOnly || !gblnIgnoreIndexes)) {
+    if (good && (primaryKeyOnly || !options.ignoreIndexes)) {
         QVector<ColumnInfo> indexes;
         long count = 0;
         QString suffix = nameSuffix;
@@ -386,4 +397,17 @@ QString GetTableConstraints(ServerInfo &server, const QString &tableName, const 
         result = text;
     });
     return result;
+}
+
+bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerInfo &server,
+                         const QString &dbName, const QString &tableName, bool join,
+                         bool bracketed, QString &columnList, long objectId)
+{
+    QString text;
+    long ignoredCount = 0;
+    const bool ok = GetTableStructure(server, dbName, tableName, text, columns, lastIndex, true,
+                                      ignoredCount, icmDataComparison, objectId, QString());
+    if (join)
+        ColTypeArrayToString(columns, lastIndex, columnList, QStringLiteral(","), bracketed);
+    return ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogOptions.h"
 #include "core/ColumnInfo.h"
 #include "core/ServerInfo.h"
 
@@ -34,6 +35,12 @@ QString GetTableCreateText(ServerInfo &server, const QString &tableName, const Q
                            bool applyIgnored, long &ignoredCount, long objectId,
                            const QString &separator, bool &primaryKeyOnly,
                            const QString &nameSuffix, bool *ok = nullptr);
+/// The same with the indexes left out as options.ignoreIndexes says.
+QString GetTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
+                           bool applyIgnored, long &ignoredCount, long objectId,
+                           const QString &separator, bool &primaryKeyOnly,
+                           const QString &nameSuffix, const CatalogOptions &options,
+                           bool *ok = nullptr);
 
 /// Number of the table's columns; -1 when they could not be read.
 long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &tableName,
@@ -50,3 +57,9 @@ QString GetDefaultConstraintName(ServerInfo &server, const QString &dbName, long
 /// A developer-script fragment (it declares @Database and @ErrorVal) that re-creates
 /// the table's DEFAULT constraints; "" when there are none.
 QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName);
+
+/// The table's columns less those ignored for data comparisons; with `join` the names go
+/// into `columnList` joined by "," (bracketed as SQL identifiers when asked).
+bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerInfo &server,
+                         const QString &dbName, const QString &tableName, bool join,
+                         bool bracketed, QString &columnList, long objectId);

@@ -1,7 +1,7 @@
 #include "core/CCommandArgs.h"
 
 #include "core/ErrorReport.h"
-#include "core/Utilities.h"
+#include "core/TextRoutines.h"
 
 QString CCommandArgs::Key(int Index) const
 {

@@ -1,6 +1,6 @@
 #include "core/ErrorReport.h"
 
-#include "core/Main.h"
+#include "core/AppPaths.h"
 #include "core/MessageService.h"
 #include "core/frmErrorReport.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QvnError.h"
+
 #include <QString>
 #include <exception>
 #include <utility>
@@ -21,25 +23,6 @@ void ShowErrorMessage(const QString &ProcName, long ErrNumber, const QString &Er
 /// "Error in Sub NAME, error nr N (description)." (or "Error in Function ...").
 QString ErrorInProcText(bool isFunction, const QString &ProcName, long ErrNumber,
                         const QString &ErrDescription);
-
-/// A run-time error as the program raises and reports it.
-class QvnError : public std::exception
-{
-public:
-    QvnError(long number, QString description)
-        : m_number(number), m_description(std::move(description)),
-          m_what(m_description.toUtf8())
-    {
-    }
-    long number() const { return m_number; }
-    const QString &description() const { return m_description; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    long m_number;
-    QString m_description;
-    QByteArray m_what;
-};
 
 /// The one error-handling idiom of procedures of substance: run the body; an error that
 /// escapes it is reported once through ShowErrorReport and the procedure then leaves

@@ -18,16 +18,6 @@
 #include <cmath>
 #include <limits>
 
-QString gstrAppPath;
-QString gstrDebugFilePath;
-QString gstrDataFolder;
-QString gstrTempFolder;
-QString gstrTablesCompsIni;
-QString gstrCompsIni;
-QString gstrIgnoredColsDataIni;
-QString gstrIgnoredColsStructIni;
-QString gstrIgnoredColsDataAnalysisIni;
-bool gblnDebugMode = false;
 long glngCmdLineProcess = 0;
 
 std::function<void()> gLoadServersHook;
@@ -79,11 +69,6 @@ void showInterimMainWindow()
 }
 
 } // namespace
-
-QString CurrentVersionText()
-{
-    return QStringLiteral("%1.%2").arg(kProgramMajorVersion).arg(kProgramMinorVersion);
-}
 
 void Main()
 {
@@ -188,11 +173,6 @@ void ReadCommandLine(const QString &commandLine)
     } catch (const QvnError &e) {
         reportStepError(StepError{e.number(), e.description(), line}, QStringLiteral("ReadCommandLine"));
     }
-}
-
-void WriteLog(const QString &Message)
-{
-    Q_UNUSED(Message);
 }
 
 void DeleteErrorLog()

@@ -1,8 +1,8 @@
 #include "core/Shell.h"
 
-#include "core/ErrorReport.h"
+#include "core/QvnError.h"
 #include "core/MessageService.h"
-#include "core/Utilities.h"
+#include "core/TextRoutines.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,8 +2,8 @@
 
 #include "core/CFileDialog.h"
 #include "core/ErrorReport.h"
-#include "core/Main.h"
-#include "core/Utilities.h"
+#include "core/AppPaths.h"
+#include "core/TextRoutines.h"
 
 #include <QGuiApplication>
 #include <QSaveFile>

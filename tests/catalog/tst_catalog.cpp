@@ -9,6 +9,7 @@
 #include "catalog/Permissions.h"
 #include "catalog/Schemas.h"
 #include "catalog/SqlBuilders.h"
+#include "catalogui/ObjectTypeCombo.h"
 #include "core/Settings.h"
 #include "platform/ado/Recordset.h"
 

@@ -6,6 +6,7 @@
 
 #include "catalog/IgnoredColumns.h"
 #include "catalog/TableStructure.h"
+#include "catalogui/IgnoredColumnsView.h"
 #include "core/Main.h"
 
 #include "platform/widgets/Grid.h"

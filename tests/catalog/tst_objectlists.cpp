@@ -15,6 +15,10 @@
 #include "catalog/ScriptPaneText.h"
 #include "catalog/SqlBuilders.h"
 #include "catalog/TableStructure.h"
+#include "catalogui/ObjectListFill.h"
+#include "catalogui/ObjectTypeCombo.h"
+#include "catalogui/OwnerControls.h"
+#include "catalogui/ScriptPane.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
 

@@ -1,6 +1,7 @@
-#include "catalog/frmDeleteServer.h"
+#include "catalogui/frmDeleteServer.h"
 
 #include "catalog/Servers.h"
+#include "catalogui/ServerControls.h"
 #include "core/FormSupport.h"
 #include "core/MessageService.h"
 

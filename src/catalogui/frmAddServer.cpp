@@ -1,4 +1,4 @@
-#include "catalog/frmAddServer.h"
+#include "catalogui/frmAddServer.h"
 
 #include "catalog/DataAccess.h"
 #include "catalog/Servers.h"
