@@ -6,7 +6,7 @@
 // Usage: bench_startup [runs]   (default 7). Prints startup_ms (median) and
 // startup_min_ms, startup_max_ms.
 
-#include "catalog/ServerListHooks.h"
+#include "catalogui/ServerListHooks.h"
 #include "catalog/Servers.h"
 #include "core/Main.h"
 #include "core/Shell.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindowHandlers.h"
 
-#include "catalog/frmAddServer.h"
-#include "catalog/frmDeleteServer.h"
+#include "catalogui/frmAddServer.h"
+#include "catalogui/frmDeleteServer.h"
 #include "core/Shell.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,8 @@
 
 #include "catalog/ObjectTypes.h"
 #include "catalog/Servers.h"
+#include "catalogui/ObjectTypeCombo.h"
+#include "catalogui/ServerControls.h"
 #include "core/ErrorReport.h"
 #include "core/HelpSupport.h"
 #include "core/Main.h"
