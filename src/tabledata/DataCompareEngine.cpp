@@ -2,6 +2,7 @@
 
 #include "catalog/DataAccess.h"
 #include "catalog/IgnoredColumns.h"
+#include "catalog/TableStructure.h"
 #include "core/CancelFlags.h"
 #include "core/Settings.h"
 #include "core/SqlText.h"

@@ -4,6 +4,7 @@
 #include "catalog/ObjectLists.h"
 #include "catalog/RecordCount.h"
 #include "catalog/TableStructure.h"
+#include "catalogui/IgnoredColumnsView.h"
 #include "core/FormSupport.h"
 #include "core/ListLoaders.h"
 #include "core/ListSupport.h"
