@@ -317,35 +317,49 @@ bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbNa
 QString GetExtendedObjectName(ServerInfo &server, const QString &dbName, const QString &objName,
                               long lngType, long objectId)
 {
-    QString result;
+    // The window gives the list's text. With an id the catalog names the object; without
+    // one a qualified display name can only be cut at its last dot.
+    ObjectRef ref;
     QString head;
-    const QString bare = GetLastWord(objName, head, QStringLiteral("."));
+    ref.name = GetLastWord(objName, head, QStringLiteral("."));
+    ref.id = objectId;
+    return ObjectSqlName(server, dbName, ref, lngType);
+}
+
+QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, long lngType)
+{
+    QString result;
     const bool ran = RunGuarded(QStringLiteral("mdlMisc"), QStringLiteral("GetExtendedObjectName"), [&] {
-        if (ServerMajor(server) >= 9) {
-            if (objectId >= 1) {
-                QString schema;
-                if (!Db_GetObjSchemaById(server, lngType, dbName, objectId, schema))
-                    return;   // result stays ""
-                if (!schema.isEmpty()) {
-                    result = QuoteName(schema) + QLatin1Char('.') + QuoteName(bare);
-                    return;
-                }
-            } else {
-                const QString schema = GetSchemaForObject(server, dbName, bare, lngType);
-                if (!schema.isEmpty() && schema != QLatin1String("dbo")) {
-                    result = QuoteName(schema) + QLatin1Char('.') + QuoteName(bare);
-                    return;
-                }
+        const long major = ServerMajor(server);
+        if (ref.id >= 1) {
+            // By id the catalog gives schema and name apart: a name holding a dot stays whole.
+            ObjectRef read;
+            bool found = false;
+            if (!ReadObjectRefById(server, dbName, ref.id, read, found, false))
+                return;   // result stays ""
+            if (found) {
+                ref = read;
+                const bool qualify = major >= 9 ? !ref.schema.isEmpty()
+                                                : !ref.schema.isEmpty() && ref.schema != QLatin1String("dbo");
+                result = qualify ? ref.sqlText() : QuoteName(ref.name);
+                return;
+            }
+        } else if (major >= 9) {
+            const QString schema = ref.schema.isEmpty() ? GetSchemaForObject(server, dbName, ref.name, lngType)
+                                                        : ref.schema;
+            if (!schema.isEmpty() && schema != QLatin1String("dbo")) {
+                result = QuoteName(schema) + QLatin1Char('.') + QuoteName(ref.name);
+                return;
             }
         }
-        const QString owner = GetOwner(server, dbName, bare, lngType, objectId);
+        const QString owner = GetOwner(server, dbName, ref.name, lngType, ref.id);
         if (owner.isEmpty() || owner == QLatin1String("dbo"))
-            result = QuoteName(bare);
+            result = QuoteName(ref.name);
         else
-            result = QuoteName(owner) + QLatin1Char('.') + QuoteName(bare);
+            result = QuoteName(owner) + QLatin1Char('.') + QuoteName(ref.name);
     });
     if (!ran)
-        return bare;
+        return ref.name;
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/CatalogOptions.h"
+#include "catalog/ObjectRef.h"
 #include "catalog/PermissionRecord.h"
 #include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
@@ -71,6 +72,10 @@ bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbNa
 /// is not known by id. "" when the schema look-up by id failed.
 QString GetExtendedObjectName(ServerInfo &server, const QString &dbName, const QString &objName,
                               long lngType, long objectId);
+/// The same from an object's parts. With an id the parts are read from the catalog into
+/// `ref` (schema, and the name as the catalog holds it); without one the schema given,
+/// else the one the catalog finds for the name, qualifies it unless it is dbo.
+QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, long lngType);
 
 /// Number of objects of a type (10 to 60); -1 when it could not be counted.
 long CountObjects(ServerInfo &server, const QString &dbName, long lngType);

@@ -30,6 +30,15 @@ QString EscapeForLevels(const QString &text, int levels)
     return s;
 }
 
+/// A name as it may stand inside a /* */ comment: its comment marks broken up, so that
+/// it can neither end the comment nor open a nested one.
+QString InertInComment(QString text)
+{
+    text.replace(QLatin1String("*/"), QLatin1String("* /"));
+    text.replace(QLatin1String("/*"), QLatin1String("/ *"));
+    return text;
+}
+
 QString ObjectTextQuery(const QString &objName, long objectId)
 {
     QString sql;
@@ -102,7 +111,7 @@ QString BuildObjectScriptHeader(const QString &, const QString &dbName, long lng
     QString header;
     header += QStringLiteral("USE ") + QuoteName(dbName) + kCrLf;
     header += QStringLiteral("GO") + kCrLf;
-    header += QStringLiteral("/****** Object: ") + word + QLatin1Char(' ') + objName
+    header += QStringLiteral("/****** Object: ") + word + QLatin1Char(' ') + InertInComment(objName)
               + QStringLiteral("      ---- Script Date: ")
               + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
               + QStringLiteral(" ******/") + kCrLf;

@@ -108,6 +108,14 @@ qint64 GetNumberOfRecordsInTable(ServerInfo &server, QString &tableName, const Q
     return count;
 }
 
+qint64 CountRows(ServerInfo &server, const ObjectRef &table, const QString &dbName)
+{
+    if (table.name.isEmpty())
+        return 0;
+    QString name = table.sqlText();
+    return GetNumberOfRecordsInTable(server, name, dbName);
+}
+
 QString GetServerVersion(const ServerInfo &server)
 {
     NoErrorMessages silence;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
@@ -8,6 +9,8 @@
 /// the count failed; 0 for an empty name. When the table could only be found under its
 /// schema, `tableName` comes back as [schema].[name] so the caller's statements find it.
 qint64 GetNumberOfRecordsInTable(ServerInfo &server, QString &tableName, const QString &dbName);
+/// The same for a table given by its parts ([schema].[name], or [name] alone).
+qint64 CountRows(ServerInfo &server, const ObjectRef &table, const QString &dbName);
 
 /// The server's product version text ("16.0.1000.6"), "" when none could be read. Never
 /// shows a message.

@@ -21,19 +21,35 @@ QString BuildCreateStatement(ServerInfo &server, const QString &serverName, cons
                              const QString &separator, const QString &newName,
                              const QString &nameSuffix, bool noHeader, QString &dropText)
 {
+    // The window gives the list's text; with an id the catalog names the object.
+    ObjectRef object;
+    QString head;
+    object.name = GetLastWord(objName, head, QStringLiteral("."));
+    object.id = objectId;
+    return BuildCreateStatementFor(server, serverName, dbName, object, lngType, separator, newName,
+                                   nameSuffix, noHeader, dropText);
+}
+
+QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, const QString &dbName,
+                                const ObjectRef &object, long lngType, const QString &separator,
+                                const QString &newName, const QString &nameSuffix, bool noHeader,
+                                QString &dropText)
+{
     dropText.clear();
     QString result;
     RunGuarded(kModule, QStringLiteral("BuildCreateStatement"), [&] {
-        if (serverName.isEmpty() || dbName.isEmpty() || objName.isEmpty() || lngType == 0) {
+        if (serverName.isEmpty() || dbName.isEmpty() || object.name.isEmpty() || lngType == 0) {
             MessageService::show(QStringLiteral("Cannot build SQL CREATE statement - wrong parameters passed"),
                                  QStringLiteral("Error"), MsgIcon::Exclamation);
             return;
         }
-        QString scriptName = GetExtendedObjectName(server, dbName, objName, lngType, objectId);
+        ObjectRef ref = object;
+        QString scriptName = ObjectSqlName(server, dbName, ref, lngType);
         if (scriptName.isEmpty())
             return;   // the schema look-up failed and has been reported
-        QString head;
-        const QString bare = GetLastWord(objName, head, QStringLiteral("."));
+        const QString bare = ref.name;
+        const QString &objName = ref.name;
+        const long objectId = ref.id;
         if (!newName.isEmpty()) {
             const QString quotedBare = QuoteName(bare);
             if (scriptName.endsWith(quotedBare))

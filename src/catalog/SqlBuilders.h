@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
 #include "catalog/ObjectSchema.h"
 #include "core/ColumnInfo.h"
 #include "core/ServerInfo.h"
@@ -15,6 +16,12 @@ QString BuildCreateStatement(ServerInfo &server, const QString &serverName, cons
                              const QString &objName, long lngType, long objectId,
                              const QString &separator, const QString &newName,
                              const QString &nameSuffix, bool noHeader, QString &dropText);
+/// The same for an object given by its parts (read from the catalog by id when it has
+/// one); the script names it as [schema].[name] from those parts.
+QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, const QString &dbName,
+                                const ObjectRef &object, long lngType, const QString &separator,
+                                const QString &newName, const QString &nameSuffix, bool noHeader,
+                                QString &dropText);
 
 /// Runs a script in a database through EXEC ('USE db EXEC (''...'')'). Shows
 /// "Error occured - aborting." and gives false when it failed.

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "catalog/ObjectLists.h"
+#include "catalog/ObjectRef.h"
 #include "catalog/ObjectScripts.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/Permissions.h"
@@ -36,6 +37,40 @@ private slots:
         gblnIgnoreSysObjects = true;
         gblnAnalyzeConstraints = false;
         gblnComparePermissions = false;
+    }
+
+    void objectRefTexts_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("key");
+        // plain names keep the text that lists showed and files stored before
+        QTest::newRow("bare") << "" << "Orders" << "[Orders]" << "Orders" << "Orders";
+        QTest::newRow("qualified") << "sales" << "Orders" << "[sales].[Orders]" << "sales.Orders" << "sales.Orders";
+        QTest::newRow("dotted name") << "dbo" << "a.b" << "[dbo].[a.b]" << "dbo.a.b" << "[dbo].[a.b]";
+        QTest::newRow("dotted schema") << "s.x" << "t.y" << "[s.x].[t.y]" << "s.x.t.y" << "[s.x].[t.y]";
+        QTest::newRow("bracket") << "" << "x]y" << "[x]]y]" << "x]y" << "[x]]y]";
+        QTest::newRow("quote and blank") << "we ird" << "it's" << "[we ird].[it's]" << "we ird.it's" << "we ird.it's";
+    }
+    void objectRefTexts()
+    {
+        QFETCH(QString, schema);
+        QFETCH(QString, name);
+        QFETCH(QString, sql);
+        QFETCH(QString, display);
+        QFETCH(QString, key);
+        const ObjectRef ref{schema, name, 7};
+        QCOMPARE(ref.sqlText(), sql);
+        QCOMPARE(ref.displayText(), display);
+        QCOMPARE(ref.storageKey(), key);
+        // a list entry qualified for a repeated name keeps its own name apart
+        TwoStrRecord entry;
+        entry.strName = schema.isEmpty() ? name : schema + QLatin1Char('.') + name;
+        entry.strSchema = schema;
+        entry.lngId = 7;
+        QCOMPARE(ObjectRefOf(entry), ref);
     }
 
     void typeNames_data()
@@ -209,6 +244,15 @@ private slots:
         // a type without a word: the comment and the condition stay empty
         BuildObjectScriptHeader(QString(), QStringLiteral("d"), 80, QStringLiteral("[x]"), drop);
         QVERIFY(drop.contains(QStringLiteral("') AND )")));
+        // a name holding comment marks cannot end the header's comment or open another
+        const QString odd = BuildObjectScriptHeader(QString(), QStringLiteral("d"), 50,
+                                                    QStringLiteral("[dbo].[a*/DROP TABLE x/*]"), drop);
+        const QString comment = odd.split(QStringLiteral("\r\n")).at(2);
+        QVERIFY2(comment.startsWith(QStringLiteral("/****** Object: Table [dbo].[a* /DROP TABLE x/ *]      ---- ")),
+                 qPrintable(comment));
+        QCOMPARE(comment.count(QStringLiteral("*/")), 1);
+        QCOMPARE(comment.count(QStringLiteral("/*")), 1);
+        QVERIFY(drop.endsWith(QStringLiteral("DROP Table[dbo].[a*/DROP TABLE x/*]")));
     }
 
     void createKeyword_data()

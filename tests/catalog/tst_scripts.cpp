@@ -7,6 +7,7 @@
 
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectScripts.h"
+#include "catalog/RecordCount.h"
 #include "catalog/SqlBuilders.h"
 #include "catalog/TableStructure.h"
 #include "core/Settings.h"
@@ -40,6 +41,14 @@ private slots:
                                        &error),
                  qPrintable(error));
         m_cur = catfix::localServer(kInstance, VersionProfile::Current);
+        // names holding dots, and a database to run their statements in
+        QVERIFY2(catfix::buildInstance(QStringLiteral("ScDots"), VersionProfile::Current,
+                                       {QStringLiteral("tests/catalog/fixtures/odd_names.sql")}, &error),
+                 qPrintable(error));
+        QVERIFY2(catfix::runSql(QStringLiteral("ScDots"), QString(),
+                                QStringLiteral("CREATE DATABASE CatDots2\nGO\nUSE CatDots2\nGO\nCREATE SCHEMA [s.x]\nGO\n"),
+                                &error),
+                 qPrintable(error));
     }
 
     void scriptOfEachKind_data()
@@ -164,6 +173,84 @@ private slots:
         QCOMPARE(answerer.shown().last().text, QStringLiteral("Error occured - aborting."));
     }
 
+    void dottedNames_data()
+    {
+        QTest::addColumn<long>("type");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("sqlName");
+        QTest::addColumn<QString>("dropWord");
+        QTest::addColumn<qint64>("rows");   // -1: not a table
+        QTest::newRow("table [a.b]") << 50L << "a.b" << "[dbo].[a.b]" << "Table" << qint64(2);
+        QTest::newRow("table [s.x].[t.y]") << 50L << "t.y" << "[s.x].[t.y]" << "Table" << qint64(1);
+        QTest::newRow("procedure [p.q]") << 10L << "p.q" << "[dbo].[p.q]" << "Procedure" << qint64(-1);
+    }
+    void dottedNames()
+    {
+        QFETCH(long, type);
+        QFETCH(QString, listed);
+        QFETCH(QString, sqlName);
+        QFETCH(QString, dropWord);
+        QFETCH(qint64, rows);
+        ServerInfo server = catfix::localServer(QStringLiteral("ScDots"), VersionProfile::Current);
+        const QString db = QStringLiteral("CatDots");
+
+        // listed under its own name, which the list's entry carries whole
+        QVector<TwoStrRecord> list;
+        long count = 0;
+        QVERIFY(GetObjectList(server, type, db, QString(), 0, list, count));
+        long at = -1;
+        for (long i = 0; i < count; ++i)
+            if (list.at(i).strName == listed)
+                at = i;
+        QVERIFY2(at >= 0, qPrintable(listed));
+        ObjectRef ref = ObjectRefOf(list.at(at));
+        QCOMPARE(ref.name, listed);
+        QCOMPARE(ObjectSqlName(server, db, ref, type), sqlName);
+        QCOMPARE(ref.sqlText(), sqlName);
+
+        // CREATE and DROP name this object, from the window's text and id as from the parts
+        QString drop;
+        const QString statement = BuildCreateStatement(server, server.strName, db, listed, type, ref.id,
+                                                       QStringLiteral(","), QString(), QString(), false, drop);
+        QVERIFY2(drop.endsWith(QStringLiteral("object_id(N'") + QString(sqlName).replace(QLatin1Char('\''), QStringLiteral("''"))
+                               + QStringLiteral("') AND OBJECTPROPERTY(id, 'Is") + dropWord + QStringLiteral("') = 1)\r\nDROP ")
+                               + dropWord + sqlName),
+                 qPrintable(drop));
+        QVERIFY(statement.contains(QStringLiteral("/****** Object: ") + dropWord + QLatin1Char(' ') + sqlName + QLatin1Char(' ')));
+        QString dropFromParts;
+        QCOMPARE(BuildCreateStatementFor(server, server.strName, db, ref, type, QStringLiteral(","), QString(),
+                                         QString(), false, dropFromParts)
+                     .section(QStringLiteral(" ******/"), 1, -1),
+                 statement.section(QStringLiteral(" ******/"), 1, -1));
+        QCOMPARE(dropFromParts, drop);
+        if (type == 50)
+            QVERIFY2(statement.contains(QStringLiteral("CREATE TABLE ") + sqlName + QStringLiteral(" (")), qPrintable(statement));
+
+        if (rows >= 0)
+            QCOMPARE(CountRows(server, ref, db), rows);
+
+        // the statement without its header, run in another database, gives the object back
+        QString error;
+        const QString body = BuildCreateStatementFor(server, server.strName, db, ref, type, QStringLiteral(","),
+                                                     QString(), QString(), true, drop);
+        QVERIFY2(catfix::runSql(QStringLiteral("ScDots"), QStringLiteral("CatDots2"), body, &error),
+                 qPrintable(error + QStringLiteral("\n") + body));
+        const long copy = catfix::objectId(server, QStringLiteral("CatDots2"), ref.schema, ref.name);
+        QVERIFY(copy > 0);
+        if (type == 50) {
+            long ignored = 0;
+            bool pkOnly = true;
+            const QString text = GetTableCreateText(server, ref.name, db, false, ignored, ref.id, QString(), pkOnly, QString());
+            QVERIFY(text.contains(QStringLiteral("[c.d] [int] NOT NULL")) || text.contains(QStringLiteral("[v.w] [int] IDENTITY(3,1) NOT NULL")));
+            QCOMPARE(GetTableCreateText(server, ref.name, QStringLiteral("CatDots2"), false, ignored, copy, QString(), pkOnly,
+                                        QString()),
+                     text);
+        } else {
+            QCOMPARE(GetObjectText(server, ref.name, QStringLiteral("CatDots2"), type, copy),
+                     GetObjectText(server, ref.name, db, type, ref.id));
+        }
+    }
+
     void roundTrip()
     {
         QString error;
@@ -176,7 +263,7 @@ private slots:
             long count = 0;
             QVERIFY(GetObjectList(m_cur, type, kDemo, QString(), 0, list, count));
             for (long i = 0; i < count; ++i) {
-                const QString bare = list.at(i).strName.section(QLatin1Char('.'), -1);
+                const QString bare = ObjectRefOf(list.at(i)).name;
                 QString drop;
                 QString statement = BuildCreateStatement(m_cur, m_cur.strName, kDemo, bare, type, list.at(i).lngId,
                                                          QStringLiteral(","), QString(), QString(), true, drop);
