@@ -129,7 +129,7 @@ bool isNumber(const QString &token)
 QSet<QString> declaredNames(const QString &script)
 {
     QSet<QString> declared;
-    const QVector<Token> t = localserver::significant(structure::lexTolerant(script));
+    const QVector<Token> t = tsql::significant(structure::lexTolerant(script));
     const int n = int(t.size()) - 1; // the End token
     auto nameAt = [&](int k) { return k >= 0 && k < n && t.at(k).isName(); };
     auto reserved = [&](int k) {
@@ -137,14 +137,14 @@ QSet<QString> declaredNames(const QString &script)
     };
     auto declareColumns = [&](int open) {
         // The first name of every item of the bracketed list that opens at `open`.
-        const int close = localserver::matchingParen(t, open, n);
+        const int close = tsql::matchingParen(t, open, n);
         if (close < 0)
             return;
         int item = open + 1;
         while (item < close) {
             if (nameAt(item))
                 declared.insert(t.at(item).value.toLower());
-            item = localserver::listItemEnd(t, item, close) + 1;
+            item = tsql::listItemEnd(t, item, close) + 1;
         }
     };
     for (int k = 0; k < n; ++k) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/localserver/TsqlLexer.h"
+#include "platform/tsql/Lexer.h"
 
 #include <QString>
 #include <QVector>
@@ -9,7 +9,7 @@
 
 namespace structure {
 
-using Token = localserver::Token;
+using Token = tsql::Token;
 
 /// The tokens of a T-SQL text, never failing: an unclosed literal, quoted name or block
 /// comment runs to the end of the text (block comments nest, N'...' is a literal). The

@@ -48,7 +48,7 @@ bool ParseColumnDefinition(const QString &definition, ColumnDefinitionParts &par
 {
     parts = ColumnDefinitionParts();
     const QVector<Token> all = structure::lexTolerant(definition);
-    const QVector<Token> t = localserver::significant(all);
+    const QVector<Token> t = tsql::significant(all);
     const int n = int(t.size()) - 1;
     int k = 0;
     if (k >= n || !t.at(k).isName())
@@ -60,7 +60,7 @@ bool ParseColumnDefinition(const QString &definition, ColumnDefinitionParts &par
     int typeEnd = t.at(k).pos + int(t.at(k).text.size());
     ++k;
     if (k < n && t.at(k).kind == Token::LParen) {
-        const int close = localserver::matchingParen(t, k, n);
+        const int close = tsql::matchingParen(t, k, n);
         if (close < 0)
             return false;
         typeEnd = t.at(close).pos + 1;
@@ -72,7 +72,7 @@ bool ParseColumnDefinition(const QString &definition, ColumnDefinitionParts &par
         int end = start + int(t.at(k).text.size());
         ++k;
         if (k < n && t.at(k).kind == Token::LParen) {
-            const int close = localserver::matchingParen(t, k, n);
+            const int close = tsql::matchingParen(t, k, n);
             if (close < 0)
                 return false;
             end = t.at(close).pos + 1;
