@@ -6,7 +6,7 @@
 //   rbr     - the record-by-record comparison of the same tables, at 100,000 and 1,000,000 rows.
 // Prints read_s, key_s, key_ratio_to_read, key_peak_rss_mb, rbr_s_1m, rbr_peak_rss_mb_100k and
 // rbr_peak_rss_mb_1m (peak resident set size of the measuring process, VmHWM).
-// The tables are built once under $QVN_BENCH_HOME (default /tmp/qvn_bench_datacompare).
+// The tables are built once under $QVN_BENCH_HOME (default qvn_bench_datacompare in the temporary folder).
 
 #include "catalog/DataAccess.h"
 #include "core/MessageService.h"
@@ -168,7 +168,7 @@ int measure(const QString &mode, qint64 rows)
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QVN_BENCH_HOME"))
-        qputenv("QVN_BENCH_HOME", "/tmp/qvn_bench_datacompare");
+        qputenv("QVN_BENCH_HOME", QDir::tempPath().toLocal8Bit() + "/qvn_bench_datacompare");
     const QByteArray home = qgetenv("QVN_BENCH_HOME");
     QDir().mkpath(QString::fromLocal8Bit(home) + QStringLiteral("/data"));
     qputenv("XDG_DATA_HOME", home + "/data");
