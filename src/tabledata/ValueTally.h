@@ -17,14 +17,18 @@ public:
 
     void clear();
     void add(const QString &text);
-    long long distinct() const { return m_entries.size(); }
+    long long distinct() const { return m_counts.size(); }
     long long rows() const { return m_rows; }
     /// The `n` most (or least) frequent values, values of equal count in the order they
     /// first came.
     QVector<Entry> top(int n, bool mostFrequent) const;
 
 private:
-    QHash<QString, qsizetype> m_index;
-    QVector<Entry> m_entries;
+    struct Counts {
+        long long count = 0;
+        long long firstSeen = 0;
+    };
+    // One hash holds the counts, so a row costs one look-up and a new value one node.
+    QHash<QString, Counts> m_counts;
     long long m_rows = 0;
 };
