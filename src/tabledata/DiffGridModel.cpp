@@ -97,3 +97,35 @@ DiffGridRow DiffGridModel::row(int r) const
     }
     return out;
 }
+
+namespace {
+
+/// 0x00RRGGBB as 0x00BBGGRR.
+long bgr(unsigned rgb)
+{
+    return long(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
+} // namespace
+
+QString DiffGridExportView::cellText(int row, int column) const
+{
+    if (row == 0)
+        return m_model.headerData(column, Qt::Horizontal).toString();
+    return m_model.data(m_model.index(row - 1, column)).toString();
+}
+
+long DiffGridExportView::cellBackColor(int row, int column) const
+{
+    if (row == 0 || column == 0)
+        return 0xC0C0C0;
+    return bgr(m_model.data(m_model.index(row - 1, column), Qt::BackgroundRole).value<QColor>().rgb() & 0xFFFFFF);
+}
+
+long DiffGridExportView::cellTextColor(int row, int column) const
+{
+    if (row == 0 || column == 0)
+        return 0;
+    return bgr(m_model.data(m_model.index(row - 1, column), Qt::ForegroundRole).value<QColor>().rgb() & 0xFFFFFF);
+}
+

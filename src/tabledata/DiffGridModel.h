@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabledata/DataCompareEngine.h"
+#include "tabledata/ExportWriters.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -39,3 +40,21 @@ private:
     QVector<int> m_order;    ///< shown column i -> value index
     QVector<DiffGridRow> m_rows;
 };
+
+/// The differences grid as the exports read it: row 0 the captions, then the rows with
+/// their kind's back colour and red text where a value differs (colours as 0x00BBGGRR).
+class DiffGridExportView : public ExportGridView
+{
+public:
+    explicit DiffGridExportView(const DiffGridModel &model) : m_model(model) {}
+    int rowCount() const override { return m_model.rows() + 1; }
+    int columnCount() const override { return m_model.columnCount(); }
+    QString cellText(int row, int column) const override;
+    long cellBackColor(int row, int column) const override;
+    long cellTextColor(int row, int column) const override;
+    long alternateRowColor() const override { return 0xFFFFFF; }
+
+private:
+    const DiffGridModel &m_model;
+};
+

@@ -5,6 +5,7 @@
 #include "core/Utilities.h"
 #include "tabledata/DiffGridModel.h"
 #include "tabledata/TableCompSettings.h"
+#include "tabledata/frmExport.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,9 +119,9 @@ frmCompareData::frmCompareData(QWidget *parent) : QDialog(parent), m_model(new D
     cmdExit = new QPushButton(QStringLiteral("E&xit"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setToolTip(QStringLiteral("Close this form (Alt + X)"));
-    // Export and Save have no window behind them yet.
-    cmdExport->setEnabled(false);
+    // Save has no window behind it yet.
     cmdSave->setEnabled(false);
+    connect(cmdExport, &QPushButton::clicked, this, &frmCompareData::cmdExport_Click);
     connect(cmdExit, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addStretch();
     buttons->addWidget(cmdExport);
@@ -176,11 +177,12 @@ void frmCompareData::ShowUp(long method, const std::array<QString, 3> &sourceKey
                             const QStringList &sourceIgnored, const QStringList &targetIgnored, bool wrapInQuotes,
                             bool autoExport)
 {
-    // The automatic export of a replay arrives with the export window.
-    Q_UNUSED(exportPath);
-    Q_UNUSED(exportType);
-    Q_UNUSED(wrapInQuotes);
-    Q_UNUSED(autoExport);
+    mstrExportPath = exportPath;
+    mlngExportType = exportType;
+    mlngIgnoredColsCount = long(sourceIgnored.size() + targetIgnored.size());
+    mstrIgnoredColsList = mlngIgnoredColsCount > 0 ? IgnoredColumns_PutToString(sourceIgnored, targetIgnored) : QString();
+    mblnWrapInQuotes = wrapInQuotes;
+    mblnAutoExport = autoExport;
     lblMethod->setText(MethodLabelText(method, sourceKeys, targetKeys));
     const QString ignored = IgnoredLabelText(sourceIgnored, targetIgnored);
     lblIgnored->setText(ignored);
@@ -210,10 +212,47 @@ void frmCompareData::showEvent(QShowEvent *e)
             return;
         if (cmdExit->isVisible())
             cmdExit->setFocus();
+        if (mlngExportType != 0 && !mstrExportPath.isEmpty())
+            RunExport(mstrExportPath, mlngExportType);
         mblnActivated = true;
         if (MessageService::unattended())
             accept();
     });
+}
+
+bool frmCompareData::RunExport(const QString &savedPath, long savedType)
+{
+    DiffGridExportView grid(*m_model);
+    ExportGridHeading heading;
+    heading.caption = windowTitle();
+    heading.tableLabel = lblTableName[0]->text();
+    heading.secondTableLabel = lblTableName[1]->text();
+    for (QLabel *label : lblStats)
+        heading.stats << label->text();
+    heading.ignoredColsCount = mlngIgnoredColsCount;
+    heading.ignoredColsList = mstrIgnoredColsList;
+    frmExport form(this);
+    form.mlngMode = emDifferencesGrid;
+    form.setGridSource(&grid, heading);
+    QString path;
+    long type = 0;
+    return form.ShowUp(path, type, savedPath, savedType, mlngIgnoredColsCount, mstrIgnoredColsList, mblnAutoExport,
+                       mblnWrapInQuotes);
+}
+
+void frmCompareData::cmdExport_Click()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    RunExport(QString(), 0);
+    m_busy = false;
+}
+
+void frmCompareData::closeEvent(QCloseEvent *e)
+{
+    mblnAutoExport = false;
+    QDialog::closeEvent(e);
 }
 
 void frmCompareData::sortColumns()

@@ -48,13 +48,23 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void sortColumns();
+    void cmdExport_Click();
+    /// Exports the grid through the export window; a saved path and type export at once.
+    bool RunExport(const QString &savedPath, long savedType);
 
     DiffGridModel *m_model;
     bool mblnActivated = false;
     bool m_busy = false;
+    QString mstrExportPath;
+    long mlngExportType = 0;
+    long mlngIgnoredColsCount = 0;
+    QString mstrIgnoredColsList;
+    bool mblnWrapInQuotes = false;
+    bool mblnAutoExport = false;
     QTableView *VSFlexGrid1;
     std::array<QLabel *, 2> lblTableName;
     std::array<QLabel *, 6> lblStats;

@@ -16,6 +16,8 @@
 #include "tabledata/frmCompareStatus.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
@@ -72,6 +74,8 @@ private slots:
     void capNote();
     void escapeStopsTheRun();
     void unattendedWindowClosesItself();
+    void replayExportsByItself_data();
+    void replayExportsByItself();
     void demoBookEndToEnd();
 
 private:
@@ -289,6 +293,49 @@ void TestDataDriver::unattendedWindowClosesItself()
     MessageService::setUnattended(false);
     QCOMPARE(out.differentRecords, 3);
     QVERIFY(!out.identical);
+}
+
+void TestDataDriver::replayExportsByItself_data()
+{
+    // The grid as written: row numbers, the pair's colours (cyan over pale yellow), red
+    // text where a value differs, the row only in the Source in pale green.
+    QTest::addColumn<long>("type");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("csv") << 2L << "diff.csv"
+                         << QStringList{QStringLiteral("Row,k,v,x\r\n1,1,a,1\r\n1,1,a,2\r\n2,2,b,1\r\n2,2,x,1\r\n3,3,c,1\r\n")};
+    QTest::newRow("html") << 1L << "diff.htm"
+                          << QStringList{QStringLiteral("<TD BGCOLOR = 00FFFF><FONT COLOR = FF0000>&nbsp 1 &nbsp</TD>"),
+                                         QStringLiteral("<TD BGCOLOR = FFFF80><FONT COLOR = FF0000>&nbsp 2 &nbsp</TD>"),
+                                         QStringLiteral("<TD BGCOLOR = C0FFC0><FONT COLOR = 000000>&nbsp c &nbsp</TD>"),
+                                         QStringLiteral("Number of different records: 3</b>")};
+}
+
+void TestDataDriver::replayExportsByItself()
+{
+    // A replay hands the export's path and format to the differences window, which
+    // writes the file on its first activation and, unattended, closes itself.
+    QFETCH(long, type);
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    const QString path = QDir(qEnvironmentVariable("HOME")).filePath(file);
+    QFile::remove(path);
+    DataCompareRequest rq;
+    rq.sourceDb = QStringLiteral("da");
+    rq.targetDb = QStringLiteral("db");
+    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
+    rq.exportPath = path;
+    rq.exportType = type;
+    rq.autoExport = true;
+    MessageService::setUnattended(true);
+    const DataCompareOutput out = RunDataComparison(rq);
+    MessageService::setUnattended(false);
+    QCOMPARE(out.differentRecords, 3);
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+    const QString written = QString::fromUtf8(f.readAll());
+    for (const QString &part : expected)
+        QVERIFY2(written.contains(part), qPrintable(written));
 }
 
 void TestDataDriver::demoBookEndToEnd()
