@@ -34,6 +34,11 @@ const char *const kRows[] = {
     "(3, 7, -5, 42, 1234567890123, 0.1, 1.5, 0.10, 1.23456, 12345678901234.123456, 12.3456, 1.5, "
     "'2024-02-29 13:45:30.123', '2024-02-29', '13:45:30.120', N'Ελληνικά', 'abc', 0x0102, 1)",
     "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+    // Fractions whose nearest double SQLite's reading of a literal misses by one bit, negative
+    // fractions, quotes inside strings, an exponent.
+    "(5, 1., -0, -7, -12, 0.9253691, 3217.5847918037, -0.56, 50959.01561, -1.5, 7.16465559979819, 0.5, '2024-01-05 03:04:05.123', "
+    "'2024-01-05', '03:04:05', N'it''s', 'o''k', 0x0A, 1)",
+    "(6, 2, 3, 4, 5, 0.56694586580570, -1.25e2, 12, 1e3, 5E-1, -3, -0.0001, NULL, NULL, NULL, N'', '', NULL, 0)",
 };
 
 using Rows = QVector<QVector<QVariant>>;
@@ -125,6 +130,7 @@ private slots:
     void everyKindReadsBackAlike();
     void loadRefusesAlike_data();
     void loadRefusesAlike();
+    void statementsOfOneShapeKeepTheirOwnLiterals();
 };
 
 void tst_LocalServerValues::initTestCase()
@@ -132,10 +138,15 @@ void tst_LocalServerValues::initTestCase()
     qvntest::resetTestHome();
     SqlError err;
     QVERIFY2(Instances::create(QStringLiteral("Values"), VersionProfile::Current, &err), qPrintable(err.message));
-    QString script = QStringLiteral("CREATE DATABASE Vals\nGO\nUSE Vals\nGO\nCREATE TABLE Literal %1\nCREATE TABLE Bound %1\nGO\n")
+    QString script = QStringLiteral("CREATE DATABASE Vals\nGO\nUSE Vals\nGO\nCREATE TABLE Literal %1\nCREATE TABLE Bound %1\n"
+                                    "CREATE TABLE Selected %1\nGO\n")
                          .arg(QLatin1String(kColumns));
-    for (const char *row : kRows)
-        script += QStringLiteral("INSERT INTO Literal VALUES %1\n").arg(QString::fromUtf8(row));
+    // Literal: each literal of VALUES bound as a value; Selected: the same literals as
+    // expressions of a SELECT, which the SQL converts.
+    for (const char *row : kRows) {
+        const QString values = QString::fromUtf8(row);
+        script += QStringLiteral("INSERT INTO Literal VALUES %1\nINSERT INTO Selected SELECT %2\n").arg(values, values.mid(1, values.size() - 2));
+    }
     QVERIFY2(Instances::runScript(kServer, QString(), script, &err), qPrintable(QString::number(err.number) + u' ' + err.message));
 }
 
@@ -143,7 +154,7 @@ void tst_LocalServerValues::everyKindReadsBackAlike()
 {
     const QString select = QStringLiteral("SELECT * FROM %1 ORDER BY Id");
     const Rows literal = sessionRows(select.arg(QStringLiteral("Literal")));
-    QCOMPARE(literal.size(), 4);
+    QCOMPARE(literal.size(), int(std::size(kRows)));
 
     // What a reader gets, stored again through parameters, one statement for all rows.
     QStringList marks;
@@ -160,7 +171,7 @@ void tst_LocalServerValues::everyKindReadsBackAlike()
     QCOMPARE(runBatch(QStringLiteral("INSERT INTO Bound VALUES ") + marks.join(QLatin1String(", ")), params, &message), 0);
 
     const QStringList expected = shown(literal);
-    for (const char *table : {"Literal", "Bound"}) {
+    for (const char *table : {"Literal", "Bound", "Selected"}) {
         const QString sql = select.arg(QLatin1String(table));
         QCOMPARE(shown(sessionRows(sql)), expected);
         QCOMPARE(shown(recordsetRows(sql, ado::adUseServer)), expected);
@@ -207,6 +218,8 @@ void tst_LocalServerValues::loadRefusesAlike_data()
     QTest::newRow("smallmoney over") << "Petty" << "214748.3648" << QVariant(214748.3648) << 8115;
     QTest::newRow("not a date") << "Stamp" << "'yesterday'" << QVariant(QStringLiteral("yesterday")) << 241;
     QTest::newRow("not a number") << "Big" << "'many'" << QVariant(QStringLiteral("many")) << 245;
+    QTest::newRow("negative fraction into tinyint") << "Tiny" << "-1.5" << QVariant(-1.5) << 220;
+    QTest::newRow("national text too long") << "Name" << "N'forty-one characters, one more than forty'" << QVariant(QStringLiteral("forty-one characters, one more than forty")) << 8152;
 }
 
 void tst_LocalServerValues::loadRefusesAlike()
@@ -221,8 +234,40 @@ void tst_LocalServerValues::loadRefusesAlike()
     QCOMPARE(runBatch(insert.arg(literal), {}, &fromLiteral), number);
     QCOMPARE(runBatch(insert.arg(QStringLiteral("?")), {param}, &fromParam), number);
     QCOMPARE(fromParam, fromLiteral);
+    // The same literal as an expression, which the SQL converts.
+    QString fromExpression;
+    QCOMPARE(runBatch(QStringLiteral("INSERT INTO Bound (Id, %1) SELECT 100, %2").arg(column, literal), {}, &fromExpression), number);
+    QCOMPARE(fromExpression, fromLiteral);
     // Nothing of the refused row was stored.
     QCOMPARE(sessionRows(QStringLiteral("SELECT Id FROM Bound WHERE Id = 100")).size(), 0);
+}
+
+void tst_LocalServerValues::statementsOfOneShapeKeepTheirOwnLiterals()
+{
+    SqlError err;
+    auto s = Session::connect(kServer, kDb, &err);
+    QVERIFY(s);
+    auto run = [&](const QString &sql) {
+        err = SqlError();
+        return s->execute(sql, {}, &err) ? 0 : err.number;
+    };
+    QCOMPARE(run(QStringLiteral("CREATE TABLE Shape (Id int NOT NULL PRIMARY KEY, Name nvarchar(10) NULL)")), 0);
+    QCOMPARE(run(QStringLiteral("INSERT INTO Shape VALUES (1, N'one')")), 0);
+    QCOMPARE(run(QStringLiteral("INSERT INTO Shape VALUES (2, N'two')")), 0);
+    QCOMPARE(run(QStringLiteral("INSERT INTO Shape VALUES (3, N'far too long')")), 8152);
+    QCOMPARE(run(QStringLiteral("INSERT INTO Shape VALUES (2, N'again')")), 2627);
+    QCOMPARE(run(QStringLiteral("INSERT INTO Shape VALUES (3, N'three')")), 0);
+    // A variable is checked in each batch that names it.
+    QCOMPARE(run(QStringLiteral("DECLARE @n nvarchar(10)\nSET @n = N'four'\nINSERT INTO Shape VALUES (4, @n)")), 0);
+    QCOMPARE(run(QStringLiteral("INSERT INTO Shape VALUES (5, @n)")), 137);
+    // A changed table is read again.
+    QCOMPARE(run(QStringLiteral("ALTER TABLE Shape ADD Extra int NULL")), 0);
+    QVERIFY(run(QStringLiteral("INSERT INTO Shape VALUES (6, N'six')")) != 0);
+    QCOMPARE(run(QStringLiteral("INSERT INTO Shape VALUES (6, N'six', 7)")), 0);
+    QCOMPARE(shown(sessionRows(QStringLiteral("SELECT Id, Name, Extra FROM Shape ORDER BY Id"))),
+             QStringList({QStringLiteral("qlonglong:1 | QString:one | NULL"), QStringLiteral("qlonglong:2 | QString:two | NULL"),
+                          QStringLiteral("qlonglong:3 | QString:three | NULL"), QStringLiteral("qlonglong:4 | QString:four | NULL"),
+                          QStringLiteral("qlonglong:6 | QString:six | qlonglong:7")}));
 }
 
 QTEST_GUILESS_MAIN(tst_LocalServerValues)

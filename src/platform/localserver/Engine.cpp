@@ -90,6 +90,9 @@ void Engine::clearCache()
         for (const CachedStatement &c : batch)
             sqlite3_finalize(c.stmt);
     m_cache.clear();
+    for (const CachedStatement &c : std::as_const(m_shapes))
+        sqlite3_finalize(c.stmt);
+    m_shapes.clear();
 }
 
 void Engine::bumpCatalog()
@@ -615,7 +618,8 @@ Statement Engine::prepare(const QString &sql, int line, SqlError *err)
     return owned;
 }
 
-bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const QVector<QVariant> &params, SqlError *err, int line)
+bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const QVector<QVariant> &params, SqlError *err, int line,
+                  const Toks *t, int first)
 {
     const int n = sqlite3_bind_parameter_count(stmt);
     for (int i = 1; i <= n; ++i) {
@@ -641,6 +645,23 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
                 bindValue(stmt, i, params.at(src.index));
             }
             break;
+        case ParamSource::Literal: {
+            // The literal as SQLite would have read it, converted as qvn_cast(literal, type, 1).
+            QVariant value;
+            if (!t || !literalValue(*t, first + src.index, t->at(first + src.index).isOp("-") ? 2 : 1, &value)) {
+                setErr(err, makeError(102, QStringLiteral("Incorrect syntax near the end of the statement."), line, 15));
+                return false;
+            }
+            int number = 0;
+            QString text;
+            const QVariant stored = convertValue(value, src.storeAs, true, 0, &number, &text);
+            if (number) {
+                setErr(err, makeError(number, text, line));
+                return false;
+            }
+            bindValue(stmt, i, stored);
+            break;
+        }
         case ParamSource::Variable:
             bindValue(stmt, i, m_vars.value(src.name));
             break;
@@ -1220,8 +1241,12 @@ bool Engine::remember(const QString &batchText, int b, const Rewrite &rw, sqlite
 {
     if (!rw.cacheable)
         return false;
-    if (m_cache.size() >= 32)
-        clearCache();
+    if (m_cache.size() >= 32) {
+        for (const QHash<int, CachedStatement> &batch : std::as_const(m_cache))
+            for (const CachedStatement &c : batch)
+                sqlite3_finalize(c.stmt);
+        m_cache.clear();
+    }
     m_cache[batchText].insert(b, CachedStatement{rw, stmt});
     return true;
 }
@@ -1345,6 +1370,32 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
     return Outcome::Rows;
 }
 
+/// An INSERT's tokens with each literal reduced to its kind: statements that differ only in
+/// their literals share it. Empty when the statement has no literal.
+static QString shapeOf(const Toks &t, int b, int e)
+{
+    QString shape;
+    bool literal = false;
+    for (int i = b; i < e; ++i) {
+        const Token &k = t.at(i);
+        switch (k.kind) {
+        case Token::String:
+        case Token::NString:
+            shape += QLatin1String("\x01'");
+            literal = true;
+            break;
+        case Token::Number:
+            shape += QLatin1String("\x01#");
+            literal = true;
+            break;
+        default:
+            shape += k.text;
+        }
+        shape += u'\x02';
+    }
+    return literal ? shape : QString();
+}
+
 Engine::Outcome Engine::execDml(const Stmt &st, StatementResult *out, SqlError *err)
 {
     if (CachedStatement *c = cached(st.batchText, st.b)) {
@@ -1352,15 +1403,26 @@ Engine::Outcome Engine::execDml(const Stmt &st, StatementResult *out, SqlError *
         return runDml(st, rw, c->stmt, out, err);
     }
     const Token &head = st.head();
+    // A script's INSERTs of literals differ only in their literals: one rewrite and one
+    // prepared statement serve them all.
+    const QString shape = head.isWord("INSERT") ? shapeOf(st.t, st.b, st.e) : QString();
+    if (!shape.isEmpty()) {
+        const auto c = m_shapes.constFind(shape);
+        if (c != m_shapes.constEnd()) {
+            const Rewrite rw = c->rewrite;
+            return runDml(st, rw, c->stmt, out, err);
+        }
+    }
     std::optional<Rewrite> rw = head.isWord("INSERT") ? rewriteInsert(st.t, st.b, st.e, err)
         : head.isWord("UPDATE")                       ? rewriteUpdate(st.t, st.b, st.e, err)
                                                       : rewriteDelete(st.t, st.b, st.e, err);
     if (!rw)
         return Outcome::Error;
-    return runDml(st, *rw, nullptr, out, err);
+    return runDml(st, *rw, nullptr, out, err, shape);
 }
 
-Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err)
+Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err,
+                               const QString &shape)
 {
     const int line = st.line;
     // A statement that returns no rows is kept prepared while its rewrite is cached.
@@ -1371,8 +1433,17 @@ Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, sqlite3_stmt *
         if (!owned)
             return Outcome::Error;
         s = owned.get();
-        if (remember(st.batchText, st.b, rw, s))
+        if (!shape.isEmpty() && rw.literalsBound && rw.cacheable) {
+            if (m_shapes.size() >= 32) {
+                for (const CachedStatement &c : std::as_const(m_shapes))
+                    sqlite3_finalize(c.stmt);
+                m_shapes.clear();
+            }
+            m_shapes.insert(shape, CachedStatement{rw, s});
             owned.release();
+        } else if (remember(st.batchText, st.b, rw, s)) {
+            owned.release();
+        }
     }
     auto release = [&]() {
         if (!owned) {
@@ -1380,7 +1451,7 @@ Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, sqlite3_stmt *
             sqlite3_clear_bindings(s);
         }
     };
-    if (!bind(s, rw.params, st.params, err, line)) {
+    if (!bind(s, rw.params, st.params, err, line, &st.t, st.b)) {
         release();
         return Outcome::Error;
     }

@@ -49,14 +49,21 @@ struct ColumnMeta {
 
 /// Where the value of one `?` of rewritten SQL comes from, in the order the marks appear.
 struct ParamSource {
-    enum Kind { BatchParam, Variable, RowCount, TranCount };
+    enum Kind { BatchParam, Variable, RowCount, TranCount, Literal };
     Kind kind = BatchParam;
-    int index = 0;      ///< BatchParam: position in the caller's list
+    /// BatchParam: position in the caller's list; Literal: the literal's first token,
+    /// counted from the statement's first token
+    int index = 0;
     QString name;       ///< Variable: name without '@', lower case
-    /// BatchParam: the column type a value stored as it is is converted to while it is
-    /// bound, as qvn_cast(?, type, 1) would convert it; not valid for other marks.
+    /// BatchParam and Literal: the column type a value stored as it is is converted to while
+    /// it is bound, as qvn_cast(?, type, 1) would convert it; not valid for other marks.
     TypeInfo storeAs;
 };
+
+/// The value SQLite gives the literal the rewriter writes for tokens [i, i + count): NULL,
+/// a string, a number or a minus and a number. False when it cannot be told here; the
+/// literal then stays in the SQL.
+bool literalValue(const QVector<Token> &t, int i, int count, QVariant *value);
 
 /// A monotonic clock of a few milliseconds' grain: cheap enough to restart for every row
 /// read, which the command timeout counts from.
@@ -90,6 +97,9 @@ struct Rewrite {
     QString sql;
     QVector<ParamSource> params;  ///< the source of each `?` of `sql`, in order
     bool cacheable = true;        ///< reads only this database, so its text may be reused
+    /// Every literal of the statement is a mark (ParamSource::Literal): the rewrite serves any
+    /// statement of the same shape, whatever its literals.
+    bool literalsBound = false;
     qint64 dmlTarget = 0;         ///< the table an INSERT / UPDATE / DELETE changes (names its errors)
     QStringList itemTypes;        ///< SELECT: T-SQL type of each item whose form tells it, else ""
     QVector<bool> anonymous;      ///< SELECT: items that have no name
@@ -197,8 +207,10 @@ public:
 
     /// Prepares SQL, mapping SQLite's complaints to SQL Server's errors.
     Statement prepare(const QString &sql, int line, SqlError *err);
-    /// Binds the marks of rewritten SQL, each from the source `order` names.
-    bool bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const QVector<QVariant> &params, SqlError *err, int line);
+    /// Binds the marks of rewritten SQL, each from the source `order` names; a literal's
+    /// tokens are those of `t` from `first`.
+    bool bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const QVector<QVariant> &params, SqlError *err, int line,
+              const Toks *t = nullptr, int first = 0);
     SqlError mapSqliteError(int line) const;
     /// A failed constraint of stored table `target`, worded as SQL Server words it (515, 2627, 2601).
     SqlError constraintError(int line, const QString &verb, qint64 target);
@@ -225,7 +237,8 @@ private:
     static const QHash<QString, Handler> &handlers();
     Outcome execSelect(const Stmt &s, StatementResult *out, SqlError *err);
     Outcome execDml(const Stmt &s, StatementResult *out, SqlError *err);
-    Outcome runDml(const Stmt &s, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err);
+    Outcome runDml(const Stmt &s, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err,
+                   const QString &shape = QString());
     Outcome execUse(const Stmt &s, SqlError *err);
     Outcome execSet(const Stmt &s, SqlError *err);
     Outcome execSetIdentityInsert(const Stmt &s, SqlError *err);
@@ -262,6 +275,8 @@ private:
         sqlite3_stmt *stmt = nullptr;  ///< kept for statements that return no rows
     };
     QHash<QString, QHash<int, CachedStatement>> m_cache;  ///< batch text -> statement's first token
+    /// INSERTs whose literals are all marks, by their shape (shapeOf), across batches.
+    QHash<QString, CachedStatement> m_shapes;
     qint64 m_catalogVersion = -1;
     void clearCache();
     /// The cached rewrite of the statement at `b` of `batchText`, null when there is none.

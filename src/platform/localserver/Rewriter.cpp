@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace localserver {
 
 namespace {
@@ -149,6 +153,110 @@ static bool exactLiteralNeedsText(const QString &literal)
         return d.significantDigits() > 15;
     qint64 n = 0;
     return !d.toInteger(&n);
+}
+
+/// SQLite's reading of a decimal literal of digits, an optional point and an optional
+/// exponent, step for step as SQLite does it (an integer significand scaled by a power of ten
+/// in long double), so that a literal bound as a value is the very double SQLite would make
+/// of it in the SQL. False when the scale is not exact (the literal then stays in the SQL).
+static bool sqliteReal(const QString &text, double *out)
+{
+    constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+    const QChar *z = text.constData();
+    const QChar *end = z + text.size();
+    auto digit = [&] { return z < end && z->unicode() >= '0' && z->unicode() <= '9'; };
+    qint64 s = 0;
+    int d = 0;
+    while (digit()) {
+        s = s * 10 + (z->unicode() - '0');
+        ++z;
+        if (s >= (kLargest - 9) / 10)
+            while (digit()) {
+                ++z;
+                ++d;
+            }
+    }
+    if (z < end && *z == u'.') {
+        ++z;
+        while (digit()) {
+            if (s < (kLargest - 9) / 10) {
+                s = s * 10 + (z->unicode() - '0');
+                --d;
+            }
+            ++z;
+        }
+    }
+    int e = 0;
+    int esign = 1;
+    if (z < end && (*z == u'e' || *z == u'E')) {
+        ++z;
+        if (z < end && (*z == u'-' || *z == u'+'))
+            esign = *z++ == u'-' ? -1 : 1;
+        if (!digit())
+            return false;
+        while (digit()) {
+            e = e < 10000 ? e * 10 + (z->unicode() - '0') : 10000;
+            ++z;
+        }
+    }
+    if (z != end)
+        return false;
+    e = e * esign + d;
+    esign = e < 0 ? -1 : 1;
+    e = std::abs(e);
+    if (s == 0) {
+        *out = 0.0;
+        return true;
+    }
+    while (e > 0) {
+        if (esign > 0) {
+            if (s >= kLargest / 10)
+                break;
+            s *= 10;
+        } else {
+            if (s % 10 != 0)
+                break;
+            s /= 10;
+        }
+        --e;
+    }
+    if (e == 0) {
+        *out = double(s);
+        return true;
+    }
+    if (e > 22)
+        return false;
+    long double scale = 1.0;
+    for (; e > 0; --e)
+        scale *= 10.0;
+    *out = double(esign < 0 ? s / scale : s * scale);
+    return true;
+}
+
+/// Whether sqliteReal reads as this SQLite does: checked once on literals that a plainly
+/// rounded reading gets one bit different.
+static bool sqliteRealAgrees()
+{
+    static const bool agrees = [] {
+        static const char *const literals[] = {"0.9253691", "3217.5847918037", "0.56694586580570", "50959.01561382", "7.16465559979819", "12.25", "1e5", "0.1"};
+        sqlite3 *db = nullptr;
+        bool same = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+        for (const char *literal : literals) {
+            sqlite3_stmt *st = nullptr;
+            const QByteArray sql = QByteArray("SELECT ") + literal;
+            double mine = 0;
+            same = same && sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
+                && sqliteReal(QString::fromLatin1(literal), &mine);
+            if (same) {
+                const double theirs = sqlite3_column_double(st, 0);
+                same = std::memcmp(&mine, &theirs, sizeof mine) == 0;
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return same;
+    }();
+    return agrees;
 }
 
 struct Rw {
@@ -1774,6 +1882,45 @@ QString storeExpr(const QString &value, const ColumnMeta &c)
 
 } // namespace
 
+bool literalValue(const Toks &t, int i, int count, QVariant *value)
+{
+    if (count < 1 || count > 2 || i + count > t.size())
+        return false;
+    const Token &k = t.at(i + count - 1);
+    if (count == 2 && !(t.at(i).isOp("-") && k.kind == Token::Number))
+        return false;
+    if (count == 1 && k.isWord("NULL")) {
+        *value = QVariant();
+        return true;
+    }
+    if (count == 1 && k.isString()) {
+        *value = k.value;
+        return true;
+    }
+    if (k.kind != Token::Number)
+        return false;
+    // As the rewriter writes it: digits beyond a double's as text, else SQLite's number.
+    const bool negative = count == 2;
+    const QString number = k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
+    if (exactLiteralNeedsText(number)) {
+        *value = negative ? QLatin1Char('-') + number : number;
+        return true;
+    }
+    if (number.contains(u'.') || number.contains(u'e', Qt::CaseInsensitive)) {
+        double d = 0;
+        if (!sqliteRealAgrees() || !sqliteReal(number, &d))
+            return false;
+        *value = negative ? -d : d;
+        return true;
+    }
+    bool ok = false;
+    const qlonglong n = number.toLongLong(&ok);
+    if (!ok)
+        return false;
+    *value = negative ? -n : n;
+    return true;
+}
+
 bool Engine::findObject(const QString &dbAlias, const QString &schema, const QString &name, ObjectRef *ref)
 {
     QVector<QVariantList> rows;
@@ -2041,6 +2188,7 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
     }
     if (i < e && t.at(i).isWord("VALUES")) {
         QStringList rows;
+        int literalMarks = 0;
         ++i;
         while (i < e) {
             if (t.at(i).kind != Token::LParen)
@@ -2073,6 +2221,13 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
                     rw.sink->last().storeAs = cols.at(listed.at(v)).type;
                     values << QStringLiteral("?");
                     continue;
+                } else if (QVariant literal; !cols.at(listed.at(v)).identity && rw.sink
+                           && literalValue(t, vals.at(v).first, vals.at(v).second - vals.at(v).first, &literal)) {
+                    // So is a bare literal: the statement's text then serves others of its shape.
+                    rw.sink->append({ParamSource::Literal, vals.at(v).first - b, QString(), cols.at(listed.at(v)).type});
+                    literalMarks += t.at(vals.at(v).first).isWord("NULL") ? 0 : 1;
+                    values << QStringLiteral("?");
+                    continue;
                 } else if (!rw.expr(vals.at(v).first, vals.at(v).second, x)) {
                     return false;
                 }
@@ -2095,6 +2250,14 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
             return false;
         }
         *sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(physical, names.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+        // Every literal became a mark, and no mark names a variable (whose declaration the
+        // rewrite checked): the rewrite serves any statement of the same shape.
+        int literalTokens = 0;
+        for (int k = b; k < e; ++k)
+            literalTokens += t.at(k).isString() || t.at(k).kind == Token::Number ? 1 : 0;
+        result->literalsBound = literalMarks == literalTokens && std::none_of(result->params.cbegin(), result->params.cend(), [](const ParamSource &p) {
+                                    return p.kind == ParamSource::Variable;
+                                });
         return true;
     }
     if (i < e && (t.at(i).isWord("SELECT") || t.at(i).isWord("WITH") || t.at(i).kind == Token::LParen)) {
