@@ -2,8 +2,10 @@
 
 #include "catalog/CatalogQuery.h"
 #include "core/ErrorReport.h"
+#include "core/IniFile.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
+#include "core/SqlText.h"
 #include "core/Utilities.h"
 #include "core/cInifile.h"
 
@@ -50,6 +52,33 @@ QString DecodePart(const QString &part)
     return out;
 }
 
+const QString kDefaultSchema = QStringLiteral("dbo");
+
+// The section a dbo table's list was kept under before keys held the schema; "" for
+// any other key.
+QString OlderSection(const QString &key)
+{
+    const QStringList parts = key.split(QLatin1Char('.'));
+    if (parts.size() != 4 || DecodePart(parts.at(2)).compare(kDefaultSchema, Qt::CaseInsensitive) != 0)
+        return QString();
+    return parts.at(0) + QLatin1Char('.') + parts.at(1) + QLatin1Char('.') + parts.at(3);
+}
+
+long ReadSection(const QString &path, const QString &section, QStringList &columns)
+{
+    cInifile ini;
+    ini.setPath(path);
+    ini.setSection(section);
+    QStringList keys;
+    long count = 0;
+    ini.EnumerateCurrentSection(keys, count);
+    for (long i = 0; i < count; ++i) {
+        ini.setKey(keys.at(i));
+        columns << ini.Value();
+    }
+    return columns.size();
+}
+
 } // namespace
 
 QString GetIgnoredColsIniFile(long mode)
@@ -62,12 +91,44 @@ QString GetIgnoredColsIniFile(long mode)
     }
 }
 
-QString IgnoredColumnsKey(const QString &server, const QString &database, const QString &table)
+QString ServerDatabaseTableSection(const QString &server, const QString &database, const QString &table)
 {
     QString key = EncodePart(server) + QLatin1Char('.') + EncodePart(database);
     if (!table.isEmpty())
         key += QLatin1Char('.') + EncodePart(table);
     return key;
+}
+
+QString IgnoredColumnsKey(const QString &server, const QString &database, const ObjectRef &table)
+{
+    const QString schema = table.schema.isEmpty() ? kDefaultSchema : table.schema;
+    return EncodePart(server) + QLatin1Char('.') + EncodePart(database) + QLatin1Char('.')
+           + EncodePart(schema) + QLatin1Char('.') + EncodePart(table.name);
+}
+
+ObjectRef IgnoredColumnsTable(ServerInfo &server, const QString &dbName, const QString &table, long objectId)
+{
+    ObjectRef ref;
+    ref.name = table;
+    ref.id = objectId;
+    if (objectId >= 1) {
+        ObjectRef byId;
+        bool found = false;
+        if (ReadObjectRefById(server, dbName, objectId, byId, found) && found)
+            return byId;
+        return ref;
+    }
+    if (table.isEmpty())
+        return ref;
+    // The table readers take the first object of the name, so its schema is the one.
+    const QString sql = ServerMajor(server) >= 9
+        ? QStringLiteral("SELECT SCHEMA_NAME(uid) AS [schema], id FROM sysobjects WHERE name = ")
+        : QStringLiteral("SELECT USER_NAME(uid) AS [schema], id FROM sysobjects WHERE name = ");
+    ado::Recordset rs;
+    if (RunCatalogQuery(server, sql + QuoteLiteral(table) + QStringLiteral(" ORDER BY id"), rs, dbName, true)
+        && rs.isOpen() && !rs.eof())
+        ref.schema = rs.text(0);
+    return ref;
 }
 
 QString SectionFromKey(const QString &key)
@@ -101,37 +162,43 @@ long GetIgnoredColumns(long mode, const QString &key, QStringList &columns)
     const QString path = GetIgnoredColsIniFile(mode);
     if (path.isEmpty())
         return 0;
-    cInifile ini;
-    ini.setPath(path);
-    ini.setSection(SectionFromKey(key));
-    QStringList keys;
-    long count = 0;
-    ini.EnumerateCurrentSection(keys, count);
-    for (long i = 0; i < count; ++i) {
-        ini.setKey(keys.at(i));
-        columns << ini.Value();
+    // A file that cannot be read has been reported once; the older section is not tried.
+    if (ReadSection(path, SectionFromKey(key), columns) == 0 && IniLastError().isEmpty()) {
+        const QString older = OlderSection(key);
+        if (!older.isEmpty())
+            ReadSection(path, older, columns);
     }
     return columns.size();
 }
 
-void SaveIgnoredColumns(long mode, const QString &key, const QStringList &columns, long count)
+bool SaveIgnoredColumns(long mode, const QString &key, const QStringList &columns, long count)
 {
-    RunGuarded(kModule, QStringLiteral("SaveIgnoredColumns"), [&] {
-        cInifile ini;
-        ini.setPath(GetIgnoredColsIniFile(mode));
-        ini.setSection(SectionFromKey(key));
-        ini.DeleteSection();
-        if (!ini.Success())
-            MessageService::show(QStringLiteral("Saving list of ignored columns - delete section failed."),
-                                 QString(), MsgIcon::Information);
-        for (long i = 0; i < count && i < columns.size(); ++i) {
-            ini.setKey(QString::number(i));
-            ini.setValue(columns.at(i));
-            if (!ini.Success())
-                throw QvnError(-1, QStringLiteral("The list of ignored columns could not be written to ")
-                                       + ini.Path());
+    const QString path = GetIgnoredColsIniFile(mode);
+    const QString section = SectionFromKey(key);
+    QList<IniChange> changes{IniChange::removeSection(section)};
+    // A dbo table's list saved before keys held the schema would come back otherwise.
+    const QString older = OlderSection(key);
+    if (!older.isEmpty())
+        changes << IniChange::removeSection(older);
+    for (long i = 0; i < count && i < columns.size(); ++i)
+        changes << IniChange::set(section, QString::number(i), columns.at(i));
+    QString reason;
+    if (path.isEmpty()) {
+        reason = QStringLiteral("No list of ignored columns belongs to mode ") + QString::number(mode)
+                 + QLatin1Char('.');
+    } else {
+        try {
+            // One locked write: all of the list or nothing of it.
+            if (IniApplyChanges(path, changes))
+                return true;
+            reason = IniLastError();
+        } catch (const QvnError &e) {
+            reason = e.description();
         }
-    });
+    }
+    MessageService::show(QStringLiteral("Saving list of ignored columns failed.") + kCrLf + kCrLf + reason,
+                         QString(), MsgIcon::Exclamation);
+    return false;
 }
 
 long LoadAllIgnoredColumns(long mode, QString &reportText, QVector<IgnoredColumnRecord> &records)

@@ -59,14 +59,10 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
     long errNumber = 0;
     QString errDescription;
     try {
-        QStringList ignored;
-        if (applyIgnored)
-            ignoredCount = GetIgnoredColumns(mode, IgnoredColumnsKey(server.strName, dbName, tableName),
-                                              ignored);
-
         // The identity functions resolve a bare name in the default schema only, so they
         // get the table's qualified name.
         QString identityName = tableName;
+        ObjectRef table{QString(), tableName, objectId};
         if (objectId >= 1) {
             QString schema, name;
             bool found = false;
@@ -77,6 +73,13 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
                 return true;
             identityName = schema.isEmpty() ? QuoteName(name)
                                             : QuoteName(schema) + QLatin1Char('.') + QuoteName(name);
+            table = ObjectRef{schema, name, objectId};
+        }
+        QStringList ignored;
+        if (applyIgnored) {
+            if (objectId < 1)
+                table = IgnoredColumnsTable(server, dbName, tableName, 0);
+            ignoredCount = GetIgnoredColumns(mode, IgnoredColumnsKey(server.strName, dbName, table), ignored);
         }
         const QString identityLiteral = QuoteLiteral(identityName);
         QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "

@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 void SelectIgnoredColumnsInList(long mode, QTreeWidget *list, const QString &server,
-                                const QString &database, const QString &table)
+                                const QString &database, const ObjectRef &table)
 {
     if (!list)
         return;

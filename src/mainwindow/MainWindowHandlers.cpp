@@ -2,6 +2,7 @@
 
 #include "catalogui/frmAddServer.h"
 #include "catalogui/frmDeleteServer.h"
+#include "catalogui/frmIgnoreColumnsView.h"
 #include "core/Shell.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,9 @@ MainWindowHandlers &gMainWindowHandlers()
         };
         h.RemoveServerDialog = [](bool &removed) {
             frmDeleteServer::ShowUp(removed, GetFormNamed(QStringLiteral("frmMain")));
+        };
+        h.ShowIgnoredColumns = [](long mode) {
+            frmIgnoreColumnsView::ShowUp(mode, GetFormNamed(QStringLiteral("frmMain")));
         };
         h.EndProgram = [](int status) { QCoreApplication::exit(status); };
         return h;

@@ -49,8 +49,12 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
 {
     DataCompareOutput out;
     QStringList sourceIgnored, targetIgnored;
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[0].strName, rq.sourceDb, rq.sourceTable), sourceIgnored);
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[1].strName, rq.targetDb, rq.targetTable), targetIgnored);
+    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[0].strName, rq.sourceDb,
+                                           IgnoredColumnsTable(gudtServ[0], rq.sourceDb, rq.sourceTable, rq.sourceId)),
+                      sourceIgnored);
+    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[1].strName, rq.targetDb,
+                                           IgnoredColumnsTable(gudtServ[1], rq.targetDb, rq.targetTable, rq.targetId)),
+                      targetIgnored);
     const QString ignoredLine = IgnoredColumnsResultLine(sourceIgnored, targetIgnored);
     const QString withIgnored = ignoredLine.isEmpty() ? QString() : kCrLf + ignoredLine;
 

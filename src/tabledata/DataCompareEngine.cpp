@@ -268,8 +268,12 @@ DataCompareResult DataCompareEngine::run()
     m_sink->phase(3);
 
     QStringList srcIgnored, tgtIgnored;
-    GetIgnoredColumns(1, IgnoredColumnsKey(src.server.strName, src.database, src.table), srcIgnored);
-    GetIgnoredColumns(1, IgnoredColumnsKey(tgt.server.strName, tgt.database, tgt.table), tgtIgnored);
+    GetIgnoredColumns(1, IgnoredColumnsKey(src.server.strName, src.database,
+                                           IgnoredColumnsTable(src.server, src.database, src.table, src.objectId)),
+                      srcIgnored);
+    GetIgnoredColumns(1, IgnoredColumnsKey(tgt.server.strName, tgt.database,
+                                           IgnoredColumnsTable(tgt.server, tgt.database, tgt.table, tgt.objectId)),
+                      tgtIgnored);
     m_sourceCols = comparedColumns(src.server, src.database, src.table, src.objectId, tgtIgnored);
 
     Side s, t;

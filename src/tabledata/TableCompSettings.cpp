@@ -23,7 +23,7 @@ qint64 readOffset(const QString &section)
 
 QString TableCompSection(const QString &server, const QString &database, const QString &table)
 {
-    return IgnoredColumnsKey(server, database, table);
+    return ServerDatabaseTableSection(server, database, table);
 }
 
 TableCompSettings ReadTableCompSettings(const QString &server, const QString &database,

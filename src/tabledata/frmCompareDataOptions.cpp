@@ -316,7 +316,8 @@ void frmCompareDataOptions::FormLoad()
         const QVector<ColumnInfo> &cols = s.columns[size_t(side)];
         FillGridFromArray(list, cols, long(cols.size()) - 1, 150);
         SelectAllItems(list, true);
-        SelectIgnoredColumnsInList(1, list, m_server[side], m_db[side], m_table[side]);
+        m_ref[side] = IgnoredColumnsTable(gudtServ[size_t(side)], m_db[side], m_table[side], m_tableId[side]);
+        SelectIgnoredColumnsInList(1, list, m_server[side], m_db[side], m_ref[side]);
     }
     mblnIgnoredChanged = false;
     tbcContainer->setCurrentIndex(0);
@@ -530,8 +531,14 @@ void frmCompareDataOptions::cmdOK_Click()
             mblnBusy = false;
             return;
         }
-        for (int side = 0; side < 2; ++side)
-            SaveIgnoredColumns(1, IgnoredColumnsKey(m_server[side], m_db[side], m_table[side]), ignored[side], count[side]);
+        // A list that could not be written has been reported; the dialog stays open.
+        for (int side = 0; side < 2; ++side) {
+            if (!SaveIgnoredColumns(1, IgnoredColumnsKey(m_server[side], m_db[side], m_ref[side]), ignored[side],
+                                    count[side])) {
+                mblnBusy = false;
+                return;
+            }
+        }
     }
     mblnOK = true;
     m_choice = DataCompareOptionsChoice();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
 #include "tabledata/DataCompareDriver.h"
 #include "tabledata/DataCompareOptionsRules.h"
 
@@ -58,6 +59,7 @@ private:
     bool mblnIgnoredChanged = false;
     QString m_server[2], m_db[2], m_table[2], m_caption[2];
     long m_tableId[2] = {0, 0};
+    ObjectRef m_ref[2];   ///< the tables whose ignored-columns lists the dialog edits
     DataCompareOptionsState m_columnsState;   // column lists
     DataCompareOptionsChoice m_choice;
 

@@ -4,6 +4,7 @@
 #include "catalog/IgnoredColumns.h"
 #include "catalog/RecordCount.h"
 #include "catalog/TableStructure.h"
+#include "catalogui/frmIgnoreColumnsAdd.h"
 #include "core/ErrorReport.h"
 #include "core/FormSupport.h"
 #include "core/ListSupport.h"
@@ -199,8 +200,6 @@ frmDataAnalyze::frmDataAnalyze(QWidget *parent)
     connect(cmdExport, &QPushButton::clicked, this, &frmDataAnalyze::cmdExport_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmDataAnalyze::cmdExit_Click);
     connect(btnIgnoreColumns, &QPushButton::clicked, this, &frmDataAnalyze::btnIgnoreColumns_Click);
-    // The ignored-columns editor is not part of the program yet.
-    btnIgnoreColumns->setEnabled(false);
 
     auto *groups = new QHBoxLayout;
     groups->addWidget(grpStats, 2);
@@ -307,8 +306,10 @@ void frmDataAnalyze::SetUpColumnsLabels()
         const long columns = GetColumnsCount(mudtServer, mstrDbName, mstrPureTableName, 3, mlngObjId);
         lblGen[2]->setText(grouped(qMax(0L, columns)));
         QStringList ignored;
-        const long count = GetIgnoredColumns(3, IgnoredColumnsKey(mudtServer.strName, mstrDbName, mstrPureTableName),
-                                             ignored);
+        const long count = GetIgnoredColumns(
+            3, IgnoredColumnsKey(mudtServer.strName, mstrDbName,
+                                 IgnoredColumnsTable(mudtServer, mstrDbName, mstrPureTableName, mlngObjId)),
+            ignored);
         lblGen[9]->setText(grouped(count));
     });
 }
@@ -562,9 +563,17 @@ void frmDataAnalyze::btnIgnoreColumns_Click()
 
 void frmDataAnalyze::EditIgnoredColumns()
 {
-    // The ignored-columns editor is not part of the program yet; its button stays disabled.
-    if (m_clickBusy || !btnIgnoreColumns->isEnabled())
+    if (m_clickBusy)
         return;
+    m_clickBusy = true;
+    bool changed = false;
+    long count = 0;
+    frmIgnoreColumnsAdd::ShowUp(icmDataAnalysis, mlngIndex, mudtServer.strName, mstrDbName, mstrPureTableName,
+                                mlngObjId, changed, count, this);
+    // Takes effect at the next Start.
+    if (changed)
+        lblGen[9]->setText(grouped(count));
+    m_clickBusy = false;
 }
 
 bool frmDataAnalyze::ProcessKeyDown(int key)

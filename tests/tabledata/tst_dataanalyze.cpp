@@ -7,17 +7,21 @@
 #include "ViewFixture.h"
 
 #include "catalog/DataAccess.h"
+#include "catalog/IgnoredColumns.h"
+#include "catalogui/frmIgnoreColumnsAdd.h"
 #include "core/CFileDialog.h"
 #include "core/Main.h"
 #include "core/Shell.h"
 #include "core/SqlText.h"
 #include "core/TextControlSupport.h"
+#include "platform/widgets/CheckList.h"
 #include "platform/widgets/ReportControl.h"
 #include "tabledata/ValueText.h"
 #include "tabledata/frmDataAnalyze.h"
 #include "tabledata/frmExport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +318,53 @@ private slots:
         form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), 0, 0);
         QVERIFY(seen);
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblGen2"))->text(), QStringLiteral("3"));
+    }
+
+    // The ignored-columns button opens the editor of the analyser's list; a saved list
+    // shows its count at once.
+    void ignoredColumnsButton()
+    {
+        QFile::remove(gstrIgnoredColsDataAnalysisIni);
+        qvntest::ScriptedAnswerer answers;
+        frmDataAnalyze form;
+        QString editorTitle;
+        QString firstColumn;
+        QString countShown;
+        auto *timer = new QTimer(&form);
+        QObject::connect(timer, &QTimer::timeout, &form, [&]() {
+            if (!form.isVisible())
+                return;
+            timer->stop();
+            QTimer::singleShot(0, &form, [&]() {
+                (void)QTest::qWaitFor([]() { return qobject_cast<frmIgnoreColumnsAdd *>(QApplication::activeModalWidget()); });
+                auto *editor = qobject_cast<frmIgnoreColumnsAdd *>(QApplication::activeModalWidget());
+                if (!editor)
+                    return;
+                (void)QTest::qWaitFor([editor]() { return editor->Activated(); });
+                editorTitle = editor->windowTitle();
+                firstColumn = editor->columnList()->cellText(0, 0);
+                editor->columnList()->setTicked(0, false);
+                editor->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+                if (editor->isVisible())
+                    editor->done(QDialog::Rejected);
+            });
+            form.findChild<QPushButton *>(QStringLiteral("btnIgnoreColumns"))->click();
+            countShown = form.findChild<QLabel *>(QStringLiteral("lblGen9"))->text();
+            form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
+        });
+        timer->start(0);
+        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), 0, 0);
+        QCOMPARE(editorTitle, QStringLiteral("Ignore Columns - Data Analysis"));
+        QVERIFY(!firstColumn.isEmpty());
+        QCOMPARE(countShown, QStringLiteral("1"));
+        QStringList stored;
+        QCOMPARE(GetIgnoredColumns(3, IgnoredColumnsKey(gudtServ[0].strName, QStringLiteral("ViewFix"),
+                                                        ObjectRef{QStringLiteral("dbo"), QStringLiteral("Three"), 0}),
+                                   stored),
+                 1L);
+        QCOMPARE(stored, QStringList{firstColumn});
+        QVERIFY(answers.shown().isEmpty());
+        QFile::remove(gstrIgnoredColsDataAnalysisIni);
     }
 
     void printPreviewAndExport()

@@ -303,8 +303,8 @@ void TestDataCompare::engine()
     QStringList is, it;
     for (const QString &i : ignored)
         (i.startsWith(QLatin1String("s:")) ? is : it) << i.mid(2);
-    SaveIgnoredColumns(1, IgnoredColumnsKey(server, QStringLiteral("dsrc"), table), is, is.size());
-    SaveIgnoredColumns(1, IgnoredColumnsKey(server, QStringLiteral("dtgt"), table), it, it.size());
+    SaveIgnoredColumns(1, IgnoredColumnsKey(server, QStringLiteral("dsrc"), ObjectRef{QStringLiteral("dbo"), table, 0}), is, is.size());
+    SaveIgnoredColumns(1, IgnoredColumnsKey(server, QStringLiteral("dtgt"), ObjectRef{QStringLiteral("dbo"), table, 0}), it, it.size());
 
     RecordingSink sink;
     DataCompareEngine engine(params(table, settings), &sink);
@@ -515,7 +515,7 @@ void TestDataCompare::keyRefusals()
     QString err;
     run(QStringLiteral("dsrc"), QStringLiteral("CREATE TABLE h1 (k int, v int, w int)\nINSERT INTO h1 VALUES (1,1,1)\n"), &err);
     run(QStringLiteral("dtgt"), QStringLiteral("CREATE TABLE h1 (k int, v int, w int)\nINSERT INTO h1 VALUES (1,1,1)\n"), &err);
-    SaveIgnoredColumns(1, IgnoredColumnsKey(QStringLiteral("(localdb)\\DC"), QStringLiteral("dtgt"), QStringLiteral("h1")),
+    SaveIgnoredColumns(1, IgnoredColumnsKey(QStringLiteral("(localdb)\\DC"), QStringLiteral("dtgt"), ObjectRef{QStringLiteral("dbo"), QStringLiteral("h1"), 0}),
                        {QStringLiteral("W")}, 1);
     Case c;
     c.method = 1;

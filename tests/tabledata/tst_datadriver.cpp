@@ -207,7 +207,7 @@ void TestDataDriver::silentResults()
     QFETCH(QString, text);
     QFETCH(bool, identical);
     QFETCH(bool, failed);
-    const QString key = IgnoredColumnsKey(gudtServ[1].strName, QStringLiteral("db"), table);
+    const QString key = IgnoredColumnsKey(gudtServ[1].strName, QStringLiteral("db"), ObjectRef{QStringLiteral("dbo"), table, 0});
     SaveIgnoredColumns(1, key, ignoredOnTarget.isEmpty() ? QStringList() : QStringList{ignoredOnTarget},
                        ignoredOnTarget.isEmpty() ? 0 : 1);
     DataCompareRequest rq;
