@@ -1,6 +1,7 @@
 #include "catalogui/ServerListHooks.h"
 #include "core/Main.h"
 #include "mainwindow/MainWindowHooks.h"
+#include "toolwindows/ToolWindowHandlers.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
 
     InstallServerListHooks();
     InstallMainWindowHooks();
+    toolwindows::InstallToolWindowHandlers(gMainWindowHandlers());
     Main();
 
     // Main shows the main window; when start-up failed before that, its error has been

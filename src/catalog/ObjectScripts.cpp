@@ -138,6 +138,12 @@ QString ReplaceIdentifier(const QString &text, const QString &name, const QStrin
 {
     if (name.isEmpty())
         return text;
+    // A new name that is no regular identifier goes in bracketed, so that it stays one
+    // name whatever it holds.
+    bool regular = !newName.isEmpty() && (newName.at(0).isLetter() || newName.at(0) == QLatin1Char('_'));
+    for (const QChar c : newName)
+        regular = regular && isIdentChar(c);
+    const QString replacement = regular ? newName : QuoteName(newName);
     QString out;
     int from = 0;
     for (;;) {
@@ -148,7 +154,7 @@ QString ReplaceIdentifier(const QString &text, const QString &name, const QStrin
         const bool startOk = at == 0 || !isIdentChar(text.at(at - 1));
         const bool endOk = end >= text.size() || !isIdentChar(text.at(end));
         if (startOk && endOk) {
-            out += text.mid(from, at - from) + newName;
+            out += text.mid(from, at - from) + replacement;
         } else {
             out += text.mid(from, end - from);
         }

@@ -41,5 +41,5 @@ QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbN
 int FindCreateKeyword(const QString &script);
 
 /// Replaces every occurrence of `name` that stands as a whole identifier (letter case
-/// ignored) by `newName`.
+/// ignored) by `newName`, bracketed (QuoteName) when it is no regular identifier.
 QString ReplaceIdentifier(const QString &text, const QString &name, const QString &newName);
