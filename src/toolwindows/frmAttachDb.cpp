@@ -102,6 +102,14 @@ frmAttachDb::frmAttachDb(QWidget *parent)
     main->addStretch(1);
     main->addWidget(picBottom);
 
+    // Down the window: name, data file, log file.
+    setTabOrder(txtPath[2], txtPath[0]);
+    setTabOrder(txtPath[0], cmdFileSelect[0]);
+    setTabOrder(cmdFileSelect[0], txtPath[1]);
+    setTabOrder(txtPath[1], cmdFileSelect[1]);
+    setTabOrder(cmdFileSelect[1], chkAttachSingleFile);
+    txtPath[2]->setFocus();
+
     chkAttachSingleFile_Click();
     resize(560, sizeHint().height());
     CenterForm(this);

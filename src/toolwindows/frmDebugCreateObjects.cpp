@@ -177,7 +177,8 @@ void frmDebugCreateObjects::FirstActivation()
         const QString copy = BuildObjectCopyName(m_bareName, fedSeparator->text(), fedFormat->text(), 1);
         QString drop;
         const QString statement = BuildCreateStatement(m_server, m_server.strName, m_dbName, m_objectName, m_type,
-                                                       m_objectId, QStringLiteral(","), copy, QString(), false, drop);
+                                                       m_objectId, QStringLiteral(","), copy,
+                                                       copy.mid(m_bareName.size()), false, drop);
         txtCreate->setPlainText(statement.isEmpty() ? QStringLiteral("Couldn't generate SQL CREATE statement.")
                                                     : statement);
     });
@@ -214,9 +215,11 @@ void frmDebugCreateObjects::CreateObjects()
             lblGen[5]->setText(QStringLiteral("Processing %1 of %2 ...").arg(i).arg(FormatGrouped(count)));
             QCoreApplication::processEvents();
             const QString copy = BuildObjectCopyName(m_bareName, separator, format, i);
+            // A table's primary key takes the copy's suffix too, so that its name is free.
             QString drop;
             const QString statement = BuildCreateStatement(m_server, m_server.strName, m_dbName, m_objectName, m_type,
-                                                           m_objectId, QStringLiteral(","), copy, QString(), true, drop);
+                                                           m_objectId, QStringLiteral(","), copy,
+                                                           copy.mid(m_bareName.size()), true, drop);
             if (statement.isEmpty()) {
                 MessageService::show(QStringLiteral("Couldn't generate SQL CREATE statement."));
                 return;

@@ -50,8 +50,8 @@ frmOptionsDebug::frmOptionsDebug(TextView *textControl, QWidget *parent)
     txtRefresh->installEventFilter(this);
     lblInfo4 = infoLabel(fraRefresh, 4);
     auto *refresh = new QVBoxLayout(fraRefresh);
-    refresh->addWidget(lblInfo4);
     refresh->addWidget(txtRefresh);
+    refresh->addWidget(lblInfo4);
 
     fraFilter = named(new QGroupBox(QStringLiteral("Filter Offline Databases"), this), "fraFilter");
     chkFilterOfflineDbs = named(new QCheckBox(QStringLiteral("Filter offline databases"), fraFilter),
@@ -116,7 +116,8 @@ frmOptionsDebug::frmOptionsDebug(TextView *textControl, QWidget *parent)
         chkFilterOfflineDbs->setChecked(GetFilterOfflineDbs());
         ShowPageSize();
     });
-    resize(760, sizeHint().height());
+    // The wrapped texts need the room; a size hint does not count their lines.
+    resize(800, 600);
     CenterForm(this);
 }
 
