@@ -178,6 +178,8 @@ frmAbout_Credits::frmAbout_Credits(QWidget *parent)
 
     picBottom = named(new QFrame(this), "picBottom");
     cmdProgramInfo = named(new QPushButton(QStringLiteral("&Program Info"), picBottom), "cmdProgramInfo");
+    // Program Info has nothing to show yet.
+    cmdProgramInfo->setEnabled(false);
     cmdOK = named(new QPushButton(QStringLiteral("&OK"), picBottom), "cmdOK");
     cmdOK->setDefault(true);
     auto *bottom = new QHBoxLayout(picBottom);

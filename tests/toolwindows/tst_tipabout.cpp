@@ -265,6 +265,7 @@ private slots:
             QVERIFY(credits->txtCredits->isReadOnly());
             QCOMPARE(credits->cmdOK->text(), QStringLiteral("&OK"));
             QCOMPARE(credits->cmdProgramInfo->text(), QStringLiteral("&Program Info"));
+            QVERIFY(!credits->cmdProgramInfo->isEnabled());
             // A click on the names closes the window.
             QTest::mouseClick(credits->txtCredits->viewport(), Qt::LeftButton);
         }));
