@@ -8,6 +8,7 @@
 #include "platform/widgets/ReportControl.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -124,6 +125,8 @@ void frmFilterBySchema::Load(const QStringList &names, FilterType type, bool cur
         }
         ScreenWriteAllEntities_GridRep(this, rpcReport, lblCount, entities, long(entities.size()),
                                        noun, false, false, true, true);
+        // The names take the width the window gives the list.
+        rpcReport->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
         // The count is of the names offered, not of the "(Select All)" row.
         lblCount->setText(QStringLiteral("Number of ") + noun + QStringLiteral(": ")
                           + QString::number(names.size()));

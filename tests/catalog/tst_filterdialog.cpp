@@ -226,6 +226,20 @@ private slots:
         dlg.done(QDialog::Rejected);
     }
 
+    void idKeyShowsTheFocusedName()
+    {
+        qvntest::ScriptedAnswerer answers;
+        frmFilterBySchema dlg;
+        dlg.Load(kNames, ftSchema, false, {});
+        showAndActivate(dlg);
+        dlg.report()->setCurrentItem(dlg.report()->topLevelItem(3));
+        QTest::keyClick(dlg.report(), Qt::Key_I, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown().at(0).text, QStringLiteral("Id: 0, Name: sales"));
+        QCOMPARE(ticks(dlg), QStringLiteral("11111"));
+        dlg.done(QDialog::Rejected);
+    }
+
     void showUpRunsModally()
     {
         qvntest::ScriptedAnswerer answers;

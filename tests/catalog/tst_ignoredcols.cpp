@@ -46,6 +46,9 @@ private slots:
     {
         const QString key = IgnoredColumnsKey(QStringLiteral("SRV01"), QStringLiteral("Sales"), ObjectRef{"", "Orders", 0});
         QCOMPARE(key, QStringLiteral("SRV01.Sales.dbo.Orders"));
+        // the table comparison settings keep their sections
+        QCOMPARE(ServerDatabaseTableSection(QStringLiteral("SRV01"), QStringLiteral("Sales"), QStringLiteral("Orders")),
+                 QStringLiteral("SRV01.Sales.Orders"));
         QVERIFY(SaveIgnoredColumns(2, key, {QStringLiteral("CustomerID"), QStringLiteral("Notes")}, 2));
         const QString text = catfix::lf(fileText(gstrIgnoredColsStructIni));
         QVERIFY2(text.contains(QStringLiteral("[SRV01.Sales.dbo.Orders]\n0=CustomerID\n1=Notes")), qPrintable(text));
