@@ -245,8 +245,8 @@ int readAdo(qint64 rows, bool clientSide, Checksum *sum)
         return 1;
     for (; !rs.eof(); rs.moveNext()) {
         ++sum->rows;
-        for (int c = 0; c < kColumns; ++c)
-            sum->add(rs.value(c));
+        for (const QVariant &v : rs.row())
+            sum->add(v);
     }
     if (rs.error().isError()) {
         fprintf(stderr, "reading failed: %s\n", qPrintable(rs.error().description));
@@ -309,8 +309,9 @@ int compareAdo(qint64 rows, Checksum *sum)
         return 1;
     for (; !a.eof() && !b.eof(); a.moveNext(), b.moveNext()) {
         ++sum->rows;
+        const QVector<QVariant> &ra = a.row(), &rb = b.row();
         for (int c = 0; c < kColumns; ++c)
-            sum->sum += a.value(c) == b.value(c) ? 0 : 1;
+            sum->sum += ra.at(c) == rb.at(c) ? 0 : 1;
     }
     return a.error().isError() || b.error().isError() ? 1 : 0;
 }
@@ -371,7 +372,8 @@ int loadSqlite(qint64 rows, Checksum *sum)
     sqlite3 *db = openDirect(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!db)
         return 1;
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; PRAGMA main.cache_size = -32000; PRAGMA cache_spill = 8000; BEGIN",
+                 nullptr, nullptr, nullptr);
     const QByteArray sql = insertText(QString::fromUtf8(physicalTable(db, tableName(rows, "LoadDirect"))), "?")
                                .replace(QLatin1String("(Id, A, B, C, D, E, F, G, H, I)"), QLatin1String("(\"Id\", \"A\", \"B\", \"C\", \"D\", \"E\", \"F\", \"G\", \"H\", \"I\")"))
                                .toUtf8();

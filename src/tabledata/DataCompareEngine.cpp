@@ -375,10 +375,10 @@ Cell cellOf(const ado::Recordset &rs, int index, const QVector<ado::FieldInfo> &
 {
     if (index < 0)
         return {};
-    const QVariant v = rs.value(index);
-    if (v.isNull())
+    const QVector<QVariant> &row = rs.row();
+    if (index >= row.size() || row.at(index).isNull())
         return {true, QString()};
-    return {false, ValueText::text(v, fields.at(index))};
+    return {false, ValueText::text(row.at(index), fields.at(index))};
 }
 
 QString shownText(const Cell &c)

@@ -2,6 +2,9 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <climits>
+
 namespace ado {
 
 RowSource::~RowSource() = default;
@@ -28,9 +31,13 @@ struct ColumnRowSource::Column {
     Kind kind = OnlyNulls;
     std::vector<qint64> numbers;   // Integer, Boolean, DateTime (ms since 1970 UTC), Date (Julian day), Time (ms)
     std::vector<double> reals;
-    std::vector<char16_t> chars;   // Text: every text of the column, one after the other
+    // Text: every text of the column, one after the other, one byte a character while every
+    // character is Latin-1 (most texts), else two.
+    std::vector<char> latin;
+    std::vector<char16_t> chars;
+    bool wide = false;
     QByteArray bytes;              // Bytes: likewise
-    std::vector<quint64> ends;     // Text, Bytes: where each value ends in its buffer
+    std::vector<quint32> ends;     // Text, Bytes: where each value ends in its buffer
     QVector<QVariant> mixed;
     std::vector<bool> nulls;
 
@@ -87,14 +94,28 @@ struct ColumnRowSource::Column {
         case Text:
             if (!null) {
                 const QString s = v.toString();
-                chars.insert(chars.end(), s.utf16(), s.utf16() + s.size());
+                const char16_t *from = reinterpret_cast<const char16_t *>(s.utf16());
+                if (!wide && std::any_of(from, from + s.size(), [](char16_t ch) { return ch > 0xff; })) {
+                    chars.resize(latin.size());  // each byte widens to its character
+                    std::transform(latin.begin(), latin.end(), chars.begin(), [](char ch) { return char16_t(static_cast<unsigned char>(ch)); });
+                    std::vector<char>().swap(latin);
+                    wide = true;
+                }
+                if (wide) {
+                    chars.insert(chars.end(), from, from + s.size());
+                } else {
+                    const size_t at = latin.size();
+                    latin.resize(at + size_t(s.size()));
+                    for (qsizetype k = 0; k < s.size(); ++k)
+                        latin[at + size_t(k)] = char(from[k]);
+                }
             }
-            ends.push_back(chars.size());
+            ends.push_back(quint32(wide ? chars.size() : latin.size()));
             break;
         case Bytes:
             if (!null)
                 bytes.append(v.toByteArray());
-            ends.push_back(quint64(bytes.size()));
+            ends.push_back(quint32(bytes.size()));
             break;
         case Mixed:
             mixed.append(v);
@@ -121,11 +142,13 @@ struct ColumnRowSource::Column {
         case Time:
             return QTime::fromMSecsSinceStartOfDay(int(numbers[r]));
         case Text: {
-            const quint64 from = r ? ends[r - 1] : 0;
+            const quint32 from = r ? ends[r - 1] : 0;
+            if (!wide)
+                return QString::fromLatin1(latin.data() + from, qsizetype(ends[r] - from));
             return QString(reinterpret_cast<const QChar *>(chars.data() + from), qsizetype(ends[r] - from));
         }
         case Bytes: {
-            const quint64 from = r ? ends[r - 1] : 0;
+            const quint32 from = r ? ends[r - 1] : 0;
             return bytes.mid(qsizetype(from), qsizetype(ends[r] - from));
         }
         case Mixed:
@@ -174,6 +197,11 @@ void ColumnRowSource::append(const QVector<QVariant> &row)
             const Column::Kind k = Column::kindOf(v);
             if (col.kind != k)
                 col.become(col.kind == Column::OnlyNulls ? k : Column::Mixed, m_rows);
+            // The ends of a column's texts are counted in 32 bits: a column of more keeps QVariants.
+            else if ((k == Column::Text
+                      && (col.wide ? col.chars.size() : col.latin.size()) + quint64(static_cast<const QString *>(v.constData())->size()) > UINT32_MAX)
+                     || (k == Column::Bytes && quint64(col.bytes.size()) + quint64(static_cast<const QByteArray *>(v.constData())->size()) > UINT32_MAX))
+                col.become(Column::Mixed, m_rows);
         }
         col.push(v);
     }
@@ -185,6 +213,7 @@ void ColumnRowSource::squeeze()
     for (Column &c : m_columns) {
         c.numbers.shrink_to_fit();
         c.reals.shrink_to_fit();
+        c.latin.shrink_to_fit();
         c.chars.shrink_to_fit();
         c.ends.shrink_to_fit();
         c.bytes.squeeze();
@@ -366,6 +395,12 @@ QVariant Recordset::value(int index) const
         return {};
     const auto &row = d->block.at(d->pos);
     return index < row.size() ? row.at(index) : QVariant();
+}
+
+const QVector<QVariant> &Recordset::row() const
+{
+    static const QVector<QVariant> none;
+    return eof() ? none : d->block.at(d->pos);
 }
 
 QVariant Recordset::value(const QString &name) const { return value(fieldIndex(name)); }

@@ -135,6 +135,9 @@ public:
 
     /// Value of the current row; a null QVariant for NULL or when there is no current row.
     QVariant value(int index) const;
+    /// The current row's values, by reference (empty when there is no current row): valid
+    /// until the record set moves.
+    const QVector<QVariant> &row() const;
     QVariant value(const QString &name) const;
     bool isNull(int index) const;
     bool isNull(const QString &name) const;

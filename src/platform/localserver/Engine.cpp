@@ -772,13 +772,42 @@ static QString unitsText(qint64 units, int scale)
     return QString::fromLatin1(p, end - p);
 }
 
+/// Whether stored text is already a decimal as Decimal::toText writes it with `scale`
+/// places: an optional minus (never on zero), whole digits without leading zeros, the places.
+static bool canonicalDecimal(const char *text, int size, int scale)
+{
+    const char *p = text;
+    const char *end = text + size;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    const char *whole = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    if (p == whole || (*whole == '0' && p - whole > 1))
+        return false;
+    bool nonZero = p - whole > 1 || *whole != '0';
+    if (scale > 0) {
+        if (p == end || *p != '.' || end - p != scale + 1)
+            return false;
+        for (++p; p < end; ++p) {
+            if (*p < '0' || *p > '9')
+                return false;
+            nonZero = nonZero || *p != '0';
+        }
+    }
+    return p == end && (!negative || nonZero) && end - text <= 41;
+}
+
 /// A stored decimal as SQL Server hands it out: text with the column's scale ("10.50").
 static QString decimalText(sqlite3_stmt *s, int i, int type, int scale)
 {
     if (type == SQLITE_TEXT) {
-        // Wide decimals keep their exact digits as text.
+        // Wide decimals keep their exact digits as text, mostly as they are handed out.
         const char *text = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
         const int size = sqlite3_column_bytes(s, i);
+        if (canonicalDecimal(text, size, scale))
+            return QString::fromLatin1(text, size);
         Decimal d;
         if (Decimal::parse(text, size, &d, scale) && d.rescale(scale))
             return d.toString();
