@@ -17,6 +17,8 @@ bool gblnOwnerFilterSource = false;
 QString gstrOwnerFilterSource;
 bool gblnOwnerFilterTarget = false;
 QString gstrOwnerFilterTarget;
+QStringList glstSchemaFilterSource;
+QStringList glstSchemaFilterTarget;
 
 namespace {
 const QString kModule = QStringLiteral("modSchema");
@@ -77,14 +79,37 @@ void ClearSchemaFilter(long side)
     if (side == 0) {
         gblnSchemaFilterSource = false;
         gstrSchemaFilterSource.clear();
+        glstSchemaFilterSource.clear();
         gblnOwnerFilterSource = false;
         gstrOwnerFilterSource.clear();
     } else if (side == 1) {
         gblnSchemaFilterTarget = false;
         gstrSchemaFilterTarget.clear();
+        glstSchemaFilterTarget.clear();
         gblnOwnerFilterTarget = false;
         gstrOwnerFilterTarget.clear();
     }
+}
+
+void SetSchemaFilter(long side, bool on, const QStringList &names)
+{
+    if (side != 0 && side != 1)
+        return;
+    (side == 0 ? gblnSchemaFilterSource : gblnSchemaFilterTarget) = on;
+    (side == 0 ? glstSchemaFilterSource : glstSchemaFilterTarget) = names;
+    (side == 0 ? gstrSchemaFilterSource : gstrSchemaFilterTarget) = names.join(QLatin1Char(','));
+}
+
+QStringList SchemaFilterNames(long side)
+{
+    if (side != 0 && side != 1)
+        return {};
+    const QString &text = side == 0 ? gstrSchemaFilterSource : gstrSchemaFilterTarget;
+    const QStringList &names = side == 0 ? glstSchemaFilterSource : glstSchemaFilterTarget;
+    if (!names.isEmpty() && names.join(QLatin1Char(',')) == text)
+        return names;
+    // Set through the joined text alone: the dialog joins the chosen names with ",".
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char(','));
 }
 
 CatalogOptions CatalogOptionsFromSettings(long side)
@@ -94,10 +119,8 @@ CatalogOptions CatalogOptionsFromSettings(long side)
     options.ignoreIndexes = gblnIgnoreIndexes;
     if (side == 0 || side == 1) {
         options.schemaFilterOn = side == 0 ? gblnSchemaFilterSource : gblnSchemaFilterTarget;
-        // The filter dialog joins the chosen names with ",".
         if (options.schemaFilterOn)
-            options.schemaFilter = (side == 0 ? gstrSchemaFilterSource : gstrSchemaFilterTarget)
-                                       .split(QLatin1Char(','));
+            options.schemaFilter = SchemaFilterNames(side);
     }
     return options;
 }

@@ -19,6 +19,15 @@ extern bool gblnOwnerFilterSource;
 extern QString gstrOwnerFilterSource;
 extern bool gblnOwnerFilterTarget;
 extern QString gstrOwnerFilterTarget;
+// The chosen schema names one by one beside their joined text: a name may itself hold ",".
+extern QStringList glstSchemaFilterSource;
+extern QStringList glstSchemaFilterTarget;
+
+/// Sets the schema filter of side 0 or 1: the flag, the names and their joined text.
+void SetSchemaFilter(long side, bool on, const QStringList &names);
+/// The names of a side's schema filter: the list kept beside the joined text while the
+/// two agree, else the joined text taken apart at its commas.
+QStringList SchemaFilterNames(long side);
 
 /// The user schemas of a database, sorted by name. Returns their number, -1 when the
 /// query failed (the data layer has reported it).

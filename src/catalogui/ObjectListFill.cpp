@@ -25,9 +25,9 @@ bool LoadObjects(ServerInfo &server, CheckList *list, QPlainTextEdit *view, long
         WriteLog(QStringLiteral("Begin LoadObjects, pstrDbName = ") + dbName);
         QVector<TwoStrRecord> entries;
         long count = 0;
-        // Lets the window repaint during a long list.
+        // Lets the window repaint during a long list; input waits until the list is there.
         ok = GetObjectList(server, lngType, dbName, extraCondition, side, entries, count,
-                           [] { QCoreApplication::processEvents(); });
+                           [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
         LoadListView(list, entries, count);
         if (!ok) {
             if (view)
@@ -44,4 +44,16 @@ bool LoadObjects(ServerInfo &server, CheckList *list, QPlainTextEdit *view, long
         }
     });
     return ok;
+}
+
+ObjectRef ObjectRefOfRow(const CheckList *list, int row)
+{
+    if (!list || row < 0 || row >= list->itemCount())
+        return {};
+    const QTreeWidgetItem *item = list->topLevelItem(row);
+    TwoStrRecord entry;
+    entry.strName = item->text(0);
+    entry.lngId = item->text(2).toLong();
+    entry.strSchema = item->data(0, kListSchemaRole).toString();
+    return ObjectRefOf(entry);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
@@ -13,3 +14,7 @@ class QPlainTextEdit;
 bool LoadObjects(ServerInfo &server, CheckList *list, QPlainTextEdit *view, long lngType,
                  const QString &dbName, bool refreshText, const QString &extraCondition,
                  long side, bool restorePointer);
+
+/// The object of a row of an object list as LoadObjects filled it: its schema when the
+/// list qualified it, its own name and its id. Empty for a row that does not exist.
+ObjectRef ObjectRefOfRow(const CheckList *list, int row);

@@ -82,5 +82,6 @@ void FilterObjectsByOwner(QWidget *frm, ServerInfo &server, QTreeWidget *dbList,
     UpdateProcedureTextBox(server, view, list, type, dbName, QString(), 0, side, restorePointer);
     list->setProperty("Tag", QString());
     list->setUpdatesEnabled(true);
-    QCoreApplication::processEvents();
+    // Repaint only: a click made meanwhile runs after the list is there.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

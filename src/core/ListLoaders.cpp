@@ -31,7 +31,8 @@ void LoadListView(CheckList *List, const QVector<TwoStrRecord> &Objects, long Co
         checkLast(Count - 1, Objects.size());
         for (long i = 0; i < Count; ++i) {
             const TwoStrRecord &r = Objects.at(i);
-            List->addItem({r.strName, r.strRefDate.toUpper(), QString::number(r.lngId)});
+            const int item = List->addItem({r.strName, r.strRefDate.toUpper(), QString::number(r.lngId)});
+            List->topLevelItem(item)->setData(0, kListSchemaRole, r.strSchema);
         }
         if (List->itemCount() > 0)
             List->setListIndex(0);

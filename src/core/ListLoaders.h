@@ -11,8 +11,13 @@ class Grid;
 // Filling the list and grid controls from the shared records. While a list is refilled
 // its "Tag" property is "OFF", so that its change handlers ignore the refill.
 
+/// Item data role (column 0) of an object list item that holds the entry's schema, so that
+/// a row names its object without its display text being taken apart.
+inline constexpr int kListSchemaRole = 0x0100 + 1;   // Qt::UserRole + 1
+
 /// The object list: entries 0..Count - 1 as name, reference date (upper case) and id in
-/// columns 0 to 2; the first item selected. Errors are reported.
+/// columns 0 to 2, the schema as kListSchemaRole; the first item selected. Errors are
+/// reported.
 void LoadListView(CheckList *List, const QVector<TwoStrRecord> &Objects, long Count);
 /// A column list: name and type with size of columns 0..LastIndex, column 0 `width`
 /// pixels wide. The Tag stays "OFF". Raises QvnError 9 when LastIndex is beyond the array.

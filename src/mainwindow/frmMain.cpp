@@ -83,6 +83,7 @@ frmMain::frmMain(const MainWindowHandlers &handlers, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     BuildControls();
+    AttachPaneHandlers();
     CreateStatusBar();
     InitializeMenus();
     InstallKeys();
@@ -153,6 +154,9 @@ void frmMain::BuildControls()
             m_handlers.cmdCompData_Click();
     });
     connect(cmdHelp, &QPushButton::clicked, this, &frmMain::cmdHelp_Click);
+    connect(cmbType, &QComboBox::currentIndexChanged, this, &frmMain::cmbType_Click);
+    cmbType->installEventFilter(this);
+    cmdConnect->installEventFilter(this);
 
     auto *panes = new QHBoxLayout;
     panes->setContentsMargins(8, 0, 8, 4);
@@ -207,6 +211,7 @@ QWidget *frmMain::BuildPane(long side)
     pvlDb[s]->setColumnCount(1);
     pvlDb[s]->setHeaderHidden(true);
     pvlDb[s]->setRootIsDecorated(false);
+    pvlDb[s]->setSelectionMode(QAbstractItemView::SingleSelection);
     pvlDb[s]->setFixedHeight(69);
 
     cmdDbInfo[s] = named(new QPushButton, "cmdDbInfo", s);
@@ -222,6 +227,7 @@ QWidget *frmMain::BuildPane(long side)
     pvlSqlObj[s]->setColumnCount(3);
     pvlSqlObj[s]->setHeaderHidden(true);
     pvlSqlObj[s]->setRootIsDecorated(false);
+    pvlSqlObj[s]->setSelectionMode(QAbstractItemView::SingleSelection);
     pvlSqlObj[s]->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     pvlSqlObj[s]->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     pvlSqlObj[s]->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -334,6 +340,7 @@ QWidget *frmMain::BuildPane(long side)
             m_handlers.cmdFilterBySchema_Click(side);
     });
     connect(srtFiltering[s], &QToolButton::clicked, this, [this, side] { srtFiltering_Click(side); });
+    ConnectPaneSignals(side);
     return pane;
 }
 
@@ -393,12 +400,12 @@ void frmMain::Form_Load()
             m_handlers.InitializeDisplay(true);
         ArrangeOwnerControls(this);
         ShowStatusMessage(QStringLiteral("   ") + cmdConnect->toolTip());
-        for (QToolButton *b : srtFiltering) {
+        for (QToolButton *b : srtFiltering)
             b->setToolTip(QStringLiteral("Click to remove Schema filter"));
-            b->setVisible(false);
-        }
         ClearSchemaFilter(Source);
         ClearSchemaFilter(Target);
+        Filtering_UpdateDisplay(ftOwner);
+        Filtering_UpdateDisplay(ftSchema);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
+#include "core/ServerInfo.h"
 #include "mainwindow/MainWindowHandlers.h"
 
 #include <QMainWindow>
@@ -80,6 +82,47 @@ public:
     /// The selected database of a pane ("" when none).
     QString SelectedDbName(long side) const;
 
+    // ---- the panes ------------------------------------------------------------------------
+    /// Empties both panes, then loads both servers; the Connect button shows the outcome.
+    void InitializeDisplay(bool pblnLoadMRUDb);
+    /// Loads a pane: databases (only those that open, with FilterOfflineDbs), the most
+    /// recently used one selected, owners, objects and the first object's script. False
+    /// when the server's databases could not be read (reported by the data layer).
+    bool LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objList, TextView *view,
+                    QComboBox *owners, bool pblnLoadMRUDb, long side);
+    /// Whether the table list of a database can be read; tells nobody when not.
+    bool CanConnectToDb(ServerInfo &server, const QString &dbName, long side);
+    void ClearPane(CheckList *dbList, CheckList *objList, TextView *view, QComboBox *owners);
+    void DatabaseChanged(ServerInfo &server, const QString &dbName, CheckList *objList, TextView *view,
+                         QComboBox *owners, long side);
+    /// origin 10 the type combo, 20 the option buttons (optIndex); panes: bit 1 Source,
+    /// bit 2 Target.
+    void ObjectTypeChanged(long origin, long optIndex, long panes);
+    static long ObjectTypeCodeFromIndex(long index);
+    void RefreshDisplayForPanel(long side);
+    /// The selection of a pane: server name, database, the object's name as listed and the
+    /// object itself (its id in `object.id`); all empty for a side other than 0 or 1.
+    void GetNamesOfSelServerDbAndObject(long side, QString &serverName, QString &dbName,
+                                        QString &objectName, ObjectRef &object);
+    /// True when tables are the active type; otherwise says how to choose them.
+    bool CheckTablesActive();
+    /// True for procedures, functions or views; otherwise says how to choose them.
+    bool CheckProgrammableObjectsActive();
+    void cmdConnect_Click();
+    /// Shows the script of a row of a pane's object list (not while the list is refilled).
+    void ShowObjectText(long side, long row);
+    /// Gives the record its version text: the record's own, else the stored one (registered
+    /// servers only), else the server's answer (stored for registered servers).
+    void CheckSQLServerVersion(ServerInfo &p_Serv);
+    /// The object type code of the type combo's current item.
+    long CurrentObjectType() const;
+
+    // ---- schema filter of a pane ------------------------------------------------------------
+    bool CanFilter(QString &dbName, long &objectType, long side, long column, long penmFilterType);
+    /// Tooltips and visibility of both panes' "Filtered" captions.
+    void Filtering_UpdateDisplay(long penmFilterType);
+    void RemovePaneFilter(long side);
+
     bool Activated() const { return mblnActivated; }
 
     // Controls (pane arrays: [0] Source, [1] Target).
@@ -133,6 +176,15 @@ private:
     void Form_Load();
     void Form_Activate();
     void Form_KeyDown(int key);
+    void AttachPaneHandlers();
+    void ConnectPaneSignals(long side);
+    void cmbServer_Click(long Index);
+    void cmbOwners_Click(long Index);
+    void cmbType_Click();
+    void pvlDb_SelectChange(long Index, long Row);
+    void pvlSqlObj_SelectChange(long Index, long Row);
+    void pvlSqlObj_KeyDown(long Index, int KeyCode, Qt::KeyboardModifiers Shift);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     MainWindowHandlers m_handlers;
     bool mblnActivated = false;

@@ -14,6 +14,7 @@
 #include "core/MessageService.h"
 #include "core/ReportText.h"
 #include "core/Settings.h"
+#include "mainwindow/BusyFlag.h"
 #include "mainwindow/MainCommands.h"
 #include "platform/widgets/TextView.h"
 
@@ -24,19 +25,6 @@
 namespace {
 
 const QString kModule = QStringLiteral("frmMain");
-
-/// Holds the busy flag for one command; every way out clears it.
-class BusyFlag
-{
-public:
-    explicit BusyFlag(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~BusyFlag() { m_flag = false; }
-    BusyFlag(const BusyFlag &) = delete;
-    BusyFlag &operator=(const BusyFlag &) = delete;
-
-private:
-    bool &m_flag;
-};
 
 using H = MainWindowHandlers;
 

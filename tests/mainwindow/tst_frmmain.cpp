@@ -310,8 +310,11 @@ private slots:
         QFETCH(QString, expected);
         QVERIFY(openWindow());
         for (int s = 0; s < 2; ++s) {
+            // Filled as the window refills it ("OFF"), so that no database is loaded.
+            window->pvlDb[s]->setProperty("Tag", QStringLiteral("OFF"));
             window->pvlDb[s]->addItem({s == 0 ? QStringLiteral("SrcDb") : QStringLiteral("TgtDb")});
             window->pvlDb[s]->setListIndex(0);
+            window->pvlDb[s]->setProperty("Tag", QString());
             window->txtTXProc[s]->setPlainText(QStringLiteral("CREATE TABLE t (a int)"));
         }
         rec->recordMessages();
@@ -380,17 +383,19 @@ private slots:
                 enabled << id;
         }
         std::sort(enabled.begin(), enabled.end());
-        QCOMPARE(enabled, (QList<long>{105, 610, 630}));
-        for (QPushButton *b : {window->cmdConnect, window->cmdCompare, window->cmdCompareAll, window->cmdCompData,
+        // The panes attach their own: Connect and the two refresh commands.
+        QCOMPARE(enabled, (QList<long>{101, 102, 103, 105, 610, 630}));
+        for (QPushButton *b : {window->cmdCompare, window->cmdCompareAll, window->cmdCompData,
                                window->cmdCopyClip[0], window->cmdViewData[1]})
             QVERIFY(!b->isEnabled());
         QVERIFY(window->cmdHelp->isEnabled());
+        QVERIFY(window->cmdConnect->isEnabled());
         // Sub-menus with nothing to choose are greyed; the menu bar titles are not.
         for (QMenu *menu : window->findChildren<QMenu *>())
             QCOMPARE(menu->menuAction()->isEnabled(), menu->parent() == window->menuBar());
         // A disabled command does nothing, also when it is sent to the gate directly.
         rec->recordMessages();
-        window->CommandBars_Execute(101);
+        window->CommandBars_Execute(201);
         window->CommandBars_Execute(205);
         QVERIFY(rec->calls.isEmpty());
 
@@ -517,8 +522,10 @@ private slots:
 
     void statusAtLoad()
     {
-        QVERIFY(openWindow());
-        // The load shows the Connect button's tooltip after three blanks of its own.
+        rec = std::make_unique<RecordingHandlers>();
+        window = std::make_unique<frmMain>(rec->handlers());
+        // The load shows the Connect button's tooltip after three blanks of its own (once
+        // shown, the focus hints take the status bar).
         QCOMPARE(window->StatusText(), QStringLiteral("      Connect to the server (F5)"));
         QCOMPARE(window->ConnectState(), 5L);
         QCOMPARE(window->cmdConnect->property("ConnectState").toInt(), 5);

@@ -50,6 +50,12 @@ bool CheckList::isItemSelected(int item) const
 void CheckList::setItemSelected(int item, bool on)
 {
     if (QTreeWidgetItem *i = topLevelItem(item)) {
+        // A list of one selected item keeps one: selecting another moves the selection.
+        if (on && selectionMode() == QAbstractItemView::SingleSelection) {
+            setCurrentItem(i);
+            scrollToItem(i);
+            return;
+        }
         i->setSelected(on);
         if (on) {
             setCurrentItem(i, 0, QItemSelectionModel::NoUpdate);
