@@ -393,7 +393,8 @@ void frmMain::ObjectTypeChanged(long origin, long optIndex, long panes)
             return;
         }
         for (int s = 0; s < 2; ++s) {
-            if (!(panes & (1 << s)))
+            // A pane without a database has nothing to list.
+            if (!(panes & (1 << s)) || SelectedDbName(s).isEmpty())
                 continue;
             setTag(pvlSqlObj[s], kOff);
             pvlSqlObj[s]->setListIndex(0);

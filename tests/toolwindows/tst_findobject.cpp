@@ -288,8 +288,11 @@ private slots:
         gudtServ[Source] = toolfix::localServer(kInstance);
         // Refusals first: no databases, then no objects.
         toolwindows::MenuToolsFindInDb(main, Source);
+        // Filled as the window refills it ("OFF"), so that the pane loads no objects itself.
+        main.pvlDb[Source]->setProperty("Tag", QStringLiteral("OFF"));
         main.pvlDb[Source]->addItem({kDemo});
         main.pvlDb[Source]->setListIndex(0);
+        main.pvlDb[Source]->setProperty("Tag", QString());
         main.cmbType->setCurrentIndex(main.cmbType->findData(qlonglong(otTable)));
         toolwindows::MenuToolsFindInDb(main, Source);
         QCOMPARE(answerer.shown().size(), 2);
