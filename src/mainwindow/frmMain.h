@@ -118,6 +118,8 @@ public:
     long CurrentObjectType() const;
 
     // ---- schema filter of a pane ------------------------------------------------------------
+    /// Narrows a pane's object list to the schemas the user picks.
+    void cmdFilterBySchema_Click(long side);
     bool CanFilter(QString &dbName, long &objectType, long side, long column, long penmFilterType);
     /// Tooltips and visibility of both panes' "Filtered" captions.
     void Filtering_UpdateDisplay(long penmFilterType);

@@ -13,6 +13,7 @@
 #include "catalogui/ObjectListFill.h"
 #include "catalogui/OwnerControls.h"
 #include "catalogui/ScriptPane.h"
+#include "catalogui/frmFilterBySchema.h"
 #include "core/ErrorReport.h"
 #include "core/ListSupport.h"
 #include "core/Main.h"
@@ -92,6 +93,8 @@ void frmMain::AttachPaneHandlers()
         h.RefreshDisplayForPanel = [this](long side) { RefreshDisplayForPanel(side); };
     if (!h.RemovePaneFilter)
         h.RemovePaneFilter = [this](long side) { RemovePaneFilter(side); };
+    if (!h.cmdFilterBySchema_Click)
+        h.cmdFilterBySchema_Click = [this](long side) { cmdFilterBySchema_Click(side); };
 }
 
 void frmMain::ConnectPaneSignals(long side)
@@ -565,6 +568,49 @@ bool frmMain::CanFilter(QString &dbName, long &objectType, long side, long colum
         ok = true;
     });
     return ok;
+}
+
+void frmMain::cmdFilterBySchema_Click(long side)
+{
+    if (mblnBusy || (side != Source && side != Target))
+        return;
+    RunGuarded(kModule, QStringLiteral("cmdFilterBySchema_Click"), [&] {
+        const BusyFlag busy(mblnBusy);
+        QString dbName;
+        long type = 0;
+        if (!CanFilter(dbName, type, side, 2, ftSchema))
+            return;
+        QStringList schemas;
+        const long count = GetAllSchemas(gudtServ[side], dbName, schemas);
+        if (count < 0)
+            return;   // the data layer has said why
+        if (count == 0) {
+            MessageService::show(QStringLiteral("There are no schemas in this database."), QString(),
+                                 MsgIcon::Information);
+            return;
+        }
+        const bool on = side == Source ? gblnSchemaFilterSource : gblnSchemaFilterTarget;
+        const QStringList current = SchemaFilterNames(side);
+        const FilterChoice choice = frmFilterBySchema::ShowUp(schemas, ftSchema, on, current, this);
+        // Saved unchanged: nothing to reload.
+        if (!choice.confirmed || (choice.filtering == on && (!on || choice.names == current)))
+            return;
+        SetSchemaFilter(side, choice.filtering, choice.names);
+        // A pane narrowed to schemas has no owner filter.
+        if (gblnSchemaFilterSource) {
+            gblnOwnerFilterSource = false;
+            gstrOwnerFilterSource.clear();
+        }
+        if (gblnSchemaFilterTarget) {
+            gblnOwnerFilterTarget = false;
+            gstrOwnerFilterTarget.clear();
+        }
+        RefreshDisplayForPanel(side);
+        // The reload clears the flag for the type change it runs; the rest of the
+        // command holds it again.
+        mblnBusy = true;
+        Filtering_UpdateDisplay(ftSchema);
+    });
 }
 
 void frmMain::Filtering_UpdateDisplay(long penmFilterType)

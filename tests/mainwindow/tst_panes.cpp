@@ -6,8 +6,12 @@
 #include "TestSupport.h"
 
 #include "catalog/Schemas.h"
+#include "catalogui/frmFilterBySchema.h"
 #include "catalog/Servers.h"
+#include "core/ListSupport.h"
 #include "core/Main.h"
+#include "platform/ado/SessionCache.h"
+#include "platform/widgets/ReportControl.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
@@ -15,6 +19,7 @@
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/TextView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QPushButton>
@@ -165,6 +170,33 @@ class TestPanes : public QObject
     void chooseServer(long side, const QString &name)
     {
         window->cmbServer[side]->setCurrentIndex(window->cmbServer[side]->findText(name));
+    }
+
+    /// Runs `act` on the filter dialog once it is up and activated; the dialog is closed
+    /// afterwards in any case, so that nothing waits on it.
+    static void whenFilterDialog(const std::function<void(frmFilterBySchema *)> &act)
+    {
+        QTimer::singleShot(0, [act]() {
+            (void)QTest::qWaitFor([]() { return QApplication::activeModalWidget() != nullptr; });
+            auto *dlg = qobject_cast<frmFilterBySchema *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            (void)QTest::qWaitFor([dlg]() { return dlg->Activated(); });
+            act(dlg);
+            if (dlg->isVisible())
+                dlg->done(QDialog::Rejected);
+        });
+    }
+
+    /// Ticks exactly the named schemas and presses OK.
+    static void tickOnly(frmFilterBySchema *dlg, const QStringList &names)
+    {
+        ReportControl *r = dlg->report();
+        for (int row = 1; row < r->rowCount(); ++row) {
+            QTreeWidgetItem *item = r->topLevelItem(row);
+            item->setCheckState(0, names.contains(item->text(2)) ? Qt::Checked : Qt::Unchecked);
+        }
+        dlg->findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
     }
 
     QStringList messageTexts() const
@@ -631,6 +663,76 @@ private slots:
         window->GetNamesOfSelServerDbAndObject(Source, server, db, name, object);
         QCOMPARE(object.schema, QStringLiteral("sales"));
         QCOMPARE(object.name, QStringLiteral("Discount"));
+    }
+
+    void schemaFilterRoundTrip()
+    {
+        QVERIFY(connected());
+        selectRow(window->pvlSqlObj[Source], "Order");
+        QVERIFY(window->cmdFilterBySchema[Source]->isEnabled());
+        whenFilterDialog([](frmFilterBySchema *dlg) { tickOnly(dlg, {"sales"}); });
+        window->cmdFilterBySchema[Source]->click();
+        QVERIFY(!window->mblnBusy);
+        QVERIFY(gblnSchemaFilterSource);
+        QCOMPARE(gstrSchemaFilterSource, QStringLiteral("sales"));
+        // Only the sales objects, the sales table of the repeated name among them; the
+        // selection is kept.
+        QCOMPARE(column(window->pvlSqlObj[Source]), (QStringList{"Customer", "Discount", "Order", "OrderLine"}));
+        QCOMPARE(GetSelectedListText(window->pvlSqlObj[Source]), QStringLiteral("Order"));
+        selectRow(window->pvlSqlObj[Source], "Discount");
+        QVERIFY(window->txtTXProc[Source]->toPlainText().contains("PK_SalesDiscount"));
+        QVERIFY(window->srtFiltering[Source]->isVisible());
+        QCOMPARE(window->srtFiltering[Source]->toolTip(),
+                 QStringLiteral("Click to remove Schema filter (applied filter: sales)"));
+        QVERIFY(column(window->pvlSqlObj[Target]).contains("Book"));
+
+        // Saved unchanged: the list is not reloaded (its items are the same ones).
+        QTreeWidgetItem *first = window->pvlSqlObj[Source]->topLevelItem(0);
+        whenFilterDialog([](frmFilterBySchema *dlg) {
+            dlg->findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+        });
+        window->cmdFilterBySchema[Source]->click();
+        QCOMPARE(window->pvlSqlObj[Source]->topLevelItem(0), first);
+        QCOMPARE(gstrSchemaFilterSource, QStringLiteral("sales"));
+
+        // Cancelled: nothing changes either.
+        whenFilterDialog([](frmFilterBySchema *dlg) { dlg->findChild<QPushButton *>("cmdCancel")->click(); });
+        window->cmdFilterBySchema[Source]->click();
+        QCOMPARE(window->pvlSqlObj[Source]->topLevelItem(0), first);
+
+        // Every schema ticked turns the filter off.
+        whenFilterDialog([](frmFilterBySchema *dlg) { tickOnly(dlg, {"dbo", "sales"}); });
+        window->cmdFilterBySchema[Source]->click();
+        QVERIFY(!gblnSchemaFilterSource);
+        QVERIFY(column(window->pvlSqlObj[Source]).contains("Book"));
+        QVERIFY(!window->srtFiltering[Source]->isVisible());
+        QVERIFY(answers->shown().isEmpty());
+    }
+
+    void schemasThatCannotBeRead()
+    {
+        QString error;
+        QVERIFY2(catfix::runSql(QStringLiteral("Odd"), QString(),
+                                QStringLiteral("CREATE DATABASE Doomed\nGO\nUSE Doomed\nGO\nCREATE TABLE d (a int)\nGO\n"),
+                                &error),
+                 qPrintable(error));
+        QVERIFY(connected());
+        chooseServer(Source, kOdd);
+        selectRow(window->pvlDb[Source], "Doomed");
+        QVERIFY2(catfix::runSql(QStringLiteral("Odd"), QString(), QStringLiteral("DROP DATABASE Doomed"), &error),
+                 qPrintable(error));
+        ado::SessionCache::instance().clear();   // no open session keeps the dropped file
+        MessageService::clearHistory();
+        bool dialogShown = false;
+        whenFilterDialog([&dialogShown](frmFilterBySchema *) { dialogShown = true; });
+        window->cmdFilterBySchema[Source]->click();
+        QVERIFY(!dialogShown);
+        // The data layer's report, and no word about schemas that are not there.
+        QVERIFY(!answers->shown().isEmpty());
+        for (const MessageRecord &r : answers->shown())
+            QVERIFY(!r.text.contains("There are no schemas"));
+        QVERIFY(!gblnSchemaFilterSource);
+        QVERIFY(!window->mblnBusy);
     }
 
     void choicesClearTheFilterAndItsCaption_data()
