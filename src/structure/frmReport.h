@@ -63,8 +63,8 @@ public:
     /// Set once a process was saved from this window.
     bool Saved() const { return mblnSaved; }
     QString ProcessName() const { return mstrProcessName; }
-    /// A numeric mark a caller may set before showing the window.
-    long Mark = 0;
+    /// The values kept for Save Comparison.
+    const ReportParams &Params() const { return m_params; }
 
 public slots:
     void cmdCopyClip_Click();

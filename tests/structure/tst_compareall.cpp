@@ -144,6 +144,7 @@ private slots:
     void cleanup();
     void demoGolden_data();
     void demoGolden();
+    void casesTheDemoLacks();
     void schemasPairByName();
     void unreadableScriptIsListedAsDiffering();
     void failedReadStopsTheRun_data();
@@ -232,6 +233,20 @@ void TestCompareAllStructure::demoGolden()
     QVERIFY(MessageService::history().isEmpty());
     if (box < 0)
         QCOMPARE(progress.lines.last(), QStringLiteral("6 Comparing constraints... Finished"));
+}
+
+void TestCompareAllStructure::casesTheDemoLacks()
+{
+    // Procedures only on one side, a function, a relationship and a primary key that
+    // differ, and views that are all identical.
+    QString err;
+    QVERIFY2(structfix::buildInstance(kDemo, {QStringLiteral("tests/structure/fixtures/compareall_gaps.sql")}, &err),
+             qPrintable(err));
+    QString enc;
+    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("Gaps1"), QStringLiteral("Gaps2"),
+                                 flags({0, 1, 2, 3, 4, 5, 6}), false, {}, {}, true));
+    QVERIFY(onlyCrLf(gstrReport));
+    QVERIFY2(matchesGolden(gstrReport, QStringLiteral("gaps.txt")), qPrintable(gstrReport));
 }
 
 void TestCompareAllStructure::schemasPairByName()
