@@ -14,6 +14,7 @@
 namespace {
 
 const QString kModule = QStringLiteral("mdlData");
+QString g_lastError;
 const QString kCrLf = QStringLiteral("\r\n");
 
 ado::CursorLocation cursorLocation()
@@ -107,6 +108,7 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
         return result;
 
     const QString description = ado::odbc::withoutPasswords(err.description);
+    g_lastError = description;
     if (errNumber)
         *errNumber = err.number;
     if (errDescription)
@@ -132,6 +134,7 @@ long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &/*serve
         return returnValue(cmd);
     }
     rs = ado::Recordset();
+    g_lastError = ado::odbc::withoutPasswords(err.description);
     if (!gblnNoErrorMessages) {
         const QString text = QStringLiteral("Server connection failed.") + kCrLf + kCrLf
                              + QStringLiteral("Run time error: ") + QString::number(err.number)
@@ -251,4 +254,9 @@ bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString
 ServerSessionLease::ServerSessionLease(const ServerInfo &server, const QString &dbName)
     : m_lease(BuildConnectionSpec(server, dbName, true))
 {
+}
+
+QString LastDataAccessError()
+{
+    return g_lastError;
 }

@@ -45,6 +45,10 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
               const AdoInOutValues &inOutValues = {}, long *errNumber = nullptr,
               QString *errDescription = nullptr);
 
+/// The server's description of the last query that failed here (also while reports are
+/// silenced), so a long run can say why it stopped.
+QString LastDataAccessError();
+
 /// Runs `sql` on a connection the caller holds open (from ADO_Connection_Open). The server
 /// record is not read. Returns the command's return value or -1.
 long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &server,

@@ -78,10 +78,11 @@ QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QSt
 }
 
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,
-                          long tableId)
+                          long tableId, bool *ok)
 {
     QString result;
-    RunGuarded(kModule, QStringLiteral("GetConstraintText"), [&] {
+    bool ran = false;
+    const bool guarded = RunGuarded(kModule, QStringLiteral("GetConstraintText"), [&] {
         QString sql = QStringLiteral(
             "SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, so2.name as [tablename] "
             "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
@@ -95,7 +96,10 @@ QString GetConstraintText(ServerInfo &server, const QString &name, const QString
                               "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
                               "ORDER BY so2.id, sk.keyno");
         ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName) || !rs.isOpen() || rs.eof())
+        if (!RunCatalogQuery(server, sql, rs, dbName))
+            return;
+        ran = true;
+        if (!rs.isOpen() || rs.eof())
             return;
         rs.moveFirst();
         const long table = FieldLong(rs, QStringLiteral("id"));
@@ -110,5 +114,7 @@ QString GetConstraintText(ServerInfo &server, const QString &name, const QString
                                 + QStringLiteral("ON COLUMN ") + columns.join(QStringLiteral(", ")) + kCrLf
                                 + QStringLiteral("ON TABLE ") + QuoteName(tableName));
     });
+    if (ok)
+        *ok = guarded && ran;
     return result;
 }

@@ -11,6 +11,7 @@ QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QSt
                             long constraintId = 0, bool *ok = nullptr);
 
 /// A primary key's description with every key column in key order. `tableId` of 1 or
-/// more limits it to that table. "" when not found.
+/// more limits it to that table. "" when not found; `ok`, when given, is false when the
+/// query failed.
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,
-                          long tableId = 0);
+                          long tableId = 0, bool *ok = nullptr);

@@ -1,3 +1,4 @@
 #include "core/CancelFlags.h"
 
 bool gblnCancelProcess = false;
+bool gblnCancelCompareAll = false;

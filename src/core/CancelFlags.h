@@ -3,3 +3,7 @@
 /// Set by a Stop or Cancel button (or Esc) of a data comparison, an export or a key
 /// validation; the running work polls it and ends. Cleared when such work starts.
 extern bool gblnCancelProcess;
+
+/// Set by Cancel or Esc of the compare-all, compare-selected and print-all windows; the
+/// running walk polls it and ends. Cleared when such a run starts.
+extern bool gblnCancelCompareAll;

@@ -23,22 +23,34 @@ const QString kModule = QStringLiteral("modTxText");
 
 PrinterChooser g_chooser;
 
+bool g_noPrinterForced = false;
+
+bool printerSetUp()
+{
+    return !g_noPrinterForced && !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+/// With no printer set up the print becomes a PDF file in the data folder; says where.
+void printToPdfFile(QPrinter &printer, const QString &documentName)
+{
+    const QString path = NoPrinterPdfPath(documentName);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    const QString text = QStringLiteral("No printer is set up: the print goes to the file ") + path
+                         + QLatin1Char('.');
+    if (MessageService::unattended()) {
+        std::fprintf(stdout, "%s\n", qPrintable(text));
+        std::fflush(stdout);
+    } else {
+        MessageService::show(text, QString(), MsgIcon::Information);
+    }
+}
+
 bool defaultChooser(QPrinter &printer, const QString &documentName, QWidget *owner)
 {
     printer.setDocName(documentName);
-    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        // No printer is set up (common on Linux): the print becomes a PDF file.
-        const QString path = NoPrinterPdfPath(documentName);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        const QString text = QStringLiteral("No printer is set up: the print goes to the file ") + path
-                             + QLatin1Char('.');
-        if (MessageService::unattended()) {
-            std::fprintf(stdout, "%s\n", qPrintable(text));
-            std::fflush(stdout);
-        } else {
-            MessageService::show(text, QString(), MsgIcon::Information);
-        }
+    if (!printerSetUp()) {
+        printToPdfFile(printer, documentName);
         return true;
     }
     if (!MessageService::interactive())
@@ -218,4 +230,19 @@ QString NoPrinterPdfPath(const QString &documentName)
 bool ChoosePrinter(QPrinter &printer, const QString &documentName, QWidget *owner)
 {
     return g_chooser ? g_chooser(printer, documentName) : defaultChooser(printer, documentName, owner);
+}
+
+void ChooseDefaultPrinter(QPrinter &printer, const QString &documentName)
+{
+    if (g_chooser && g_chooser(printer, documentName))
+        return;
+    printer.setDocName(documentName);
+    if (!printerSetUp())
+        printToPdfFile(printer, documentName);
+    // else: QPrinter starts on the system's default printer.
+}
+
+void SetNoPrinterForced(bool on)
+{
+    g_noPrinterForced = on;
 }

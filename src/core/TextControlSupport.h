@@ -57,3 +57,9 @@ QString NoPrinterPdfPath(const QString &documentName);
 /// the print dialog for a person, the default printer for an unattended run, and a PDF
 /// file at NoPrinterPdfPath, with a message naming it, when no printer is set up).
 bool ChoosePrinter(QPrinter &printer, const QString &documentName, QWidget *owner);
+/// The printer of a print that asks nothing: the default printer, or, when no printer is
+/// set up, a PDF file at NoPrinterPdfPath with a message naming it (standard output when
+/// unattended). A chooser set by SetPrinterChooser is asked first.
+void ChooseDefaultPrinter(QPrinter &printer, const QString &documentName);
+/// Tests: behave as if no printer were set up.
+void SetNoPrinterForced(bool on);

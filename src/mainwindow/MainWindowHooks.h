@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StartupHooks.h"
+#include "mainwindow/CompareAllCommands.h"
 #include "mainwindow/frmMain.h"
 
 #include <Qt>
@@ -10,6 +11,7 @@ inline void InstallMainWindowHooks()
 {
     gShowMainWindowHook = [] {
         auto *form = new frmMain;
+        AttachCompareAllCommands(*form);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
     };

@@ -6,13 +6,25 @@
 
 namespace structfix {
 
-ServerInfo localServer(const QString &instance)
+ServerInfo localServer(const QString &instance, localserver::VersionProfile profile)
 {
     ServerInfo s;
     s.strName = QStringLiteral("(localdb)\\") + instance;
     s.blnLocalDb = true;
-    s.strVersion = QStringLiteral("15.0.2000.5");
-    s.lngNumVersion = 15;
+    switch (profile) {
+    case localserver::VersionProfile::Sql2000:
+        s.strVersion = QStringLiteral("8.00.2039");
+        s.lngNumVersion = 8;
+        break;
+    case localserver::VersionProfile::Sql2005:
+        s.strVersion = QStringLiteral("9.00.5000.00");
+        s.lngNumVersion = 9;
+        break;
+    case localserver::VersionProfile::Current:
+        s.strVersion = QStringLiteral("15.0.2000.5");
+        s.lngNumVersion = 15;
+        break;
+    }
     return s;
 }
 
@@ -27,11 +39,12 @@ bool runSql(const QString &instance, const QString &database, const QString &sql
     return false;
 }
 
-bool buildInstance(const QString &instance, const QStringList &scripts, QString *error)
+bool buildInstance(const QString &instance, const QStringList &scripts, QString *error,
+                   localserver::VersionProfile profile)
 {
     localserver::SqlError err;
     if (!localserver::Instances::exists(instance)
-        && !localserver::Instances::create(instance, localserver::VersionProfile::Current, &err)) {
+        && !localserver::Instances::create(instance, profile, &err)) {
         if (error)
             *error = QStringLiteral("create %1: %2").arg(instance, err.message);
         return false;

@@ -1,0 +1,30 @@
+#include "core/Clock.h"
+
+namespace {
+std::function<QDateTime()> g_clock;
+}
+
+QDateTime ClockNow()
+{
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+void SetClock(std::function<QDateTime()> clock)
+{
+    g_clock = std::move(clock);
+}
+
+QString FormatElapsed(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ElapsedSince(const QDateTime &start)
+{
+    return FormatElapsed(start.secsTo(ClockNow()));
+}

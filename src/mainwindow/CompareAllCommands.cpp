@@ -1,0 +1,107 @@
+#include "mainwindow/CompareAllCommands.h"
+
+#include "core/ErrorReport.h"
+#include "core/ReportText.h"
+#include "core/Settings.h"
+#include "mainwindow/frmMain.h"
+#include "structure/CompareAllEntries.h"
+#include "structure/frmCompareAll.h"
+#include "structure/frmReport.h"
+
+namespace {
+
+ReportParams paramsOf(const ReportRequest &r)
+{
+    ReportParams p;
+    p.Caption = r.caption;
+    p.ServerName1 = r.serverName1;
+    p.ServerName2 = r.serverName2;
+    p.DbName1 = r.dbName1;
+    p.DbName2 = r.dbName2;
+    p.TableName1 = r.tableName1;
+    p.TableName2 = r.tableName2;
+    p.CompType = r.compType;
+    p.CompSubType = r.compSubType;
+    p.CompSubSubType = r.compSubSubType;
+    p.EncObjTypes = r.encObjTypes;
+    p.CompMethod = r.compMethod;
+    p.RunFromSavedProcess = r.playingSavedComp;
+    p.ExportFilePath = r.savedExportFilePath;
+    p.SelCompCountSource = r.checkCount1;
+    p.SelCompCountTarget = r.checkCount2;
+    p.SourceNames = r.checkedObjects1;
+    p.TargetNames = r.checkedObjects2;
+    p.Print = r.print;
+    p.ObjId1 = r.tableId1;
+    p.ObjId2 = r.tableId2;
+    return p;
+}
+
+void cmdCompareAll(frmMain &form)
+{
+    RunGuarded(QStringLiteral("frmMain"), QStringLiteral("cmdCompareAll_Click"), [&] {
+        const QString sourceDb = form.SelectedDbName(Source);
+        const QString targetDb = form.SelectedDbName(Target);
+        gstrReport.clear();
+        QString encObjTypes;
+        if (form.mblnRunningSavedProcess) {
+            frmCompareAll::RunSavedProc(sourceDb, targetDb, form.mstrSavedEncObjTypes, form.mlngSavedCompSubType,
+                                        form.mlngSavedCompSubSubType, &form);
+            encObjTypes = form.mstrSavedEncObjTypes;
+        } else {
+            frmCompareAll::ShowUp(sourceDb, targetDb, encObjTypes, &form);
+        }
+        if (gstrReport.isEmpty())
+            return;
+        ReportParams p;
+        p.Caption = QStringLiteral("Comparison Report");
+        p.ServerName1 = gudtServ[Source].strName;
+        p.ServerName2 = gudtServ[Target].strName;
+        p.DbName1 = sourceDb;
+        p.DbName2 = targetDb;
+        p.CompType = 1;
+        p.CompSubType = 10;
+        p.CompSubSubType = 0;
+        p.EncObjTypes = encObjTypes;
+        p.CompMethod = -1;
+        p.RunFromSavedProcess = form.mblnRunningSavedProcess;
+        p.ExportFilePath = form.mstrSavedExportFilePath;
+        p.Print = form.mblnSavedPrint;
+        frmReport::ShowUp(p, &form);
+        gstrReport.clear();
+    });
+}
+
+} // namespace
+
+void InstallCompareAllHandlers(MainWindowHandlers &handlers)
+{
+    handlers.MenuCompareAll_Click = [](const ObjectsComparisonRequest &r) {
+        CompareAllMenuRequest m;
+        m.index = r.typeIndex;
+        m.sourceDb = r.sourceDb;
+        m.targetDb = r.targetDb;
+        m.selective = r.selective;
+        m.details = r.details;
+        m.runFromSavedProcess = r.runFromSavedProcess;
+        m.exportFilePath = r.exportFilePath;
+        m.sourceNames = r.sourceNames;
+        m.targetNames = r.targetNames;
+        m.print = r.print;
+        MenuCompareAll_Click(m);
+    };
+    handlers.ShowReport = [](const ReportRequest &r) {
+        if (r.reportKind == 8)
+            frmReport::ShowUp_Generic(r.caption);
+        else
+            frmReport::ShowUp(paramsOf(r));
+    };
+}
+
+void AttachCompareAllCommands(frmMain &form)
+{
+    InstallCompareAllHandlers(form.handlers());
+    frmMain *f = &form;
+    form.handlers().cmdCompareAll_Click = [f] { cmdCompareAll(*f); };
+    form.UpdateCommandStates();
+}

@@ -1,0 +1,64 @@
+#include "structure/CompareAllEntries.h"
+
+#include "core/EncObjTypes.h"
+#include "core/ErrorReport.h"
+#include "core/MessageService.h"
+#include "core/ReportText.h"
+#include "core/Settings.h"
+#include "structure/frmCompareAll.h"
+#include "structure/frmListObjects.h"
+#include "structure/frmReport.h"
+
+void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
+{
+    RunGuarded(QStringLiteral("modCompareAll"), QStringLiteral("MenuCompareAll_Click"), [&] {
+        if (request.sourceDb.isEmpty() || request.targetDb.isEmpty()) {
+            MessageService::show(QStringLiteral("Cannot compare - the list of databases is empty."),
+                                 QStringLiteral("Cannot Compare"), MsgIcon::Information);
+            return;
+        }
+        gstrReport.clear();
+        const long type = ObjTypeOfEncIndex(int(request.index));
+        const QString encObjTypes = ObjTypeToEncObjTypes(type);
+        QStringList sourceNames = request.sourceNames;
+        QStringList targetNames = request.targetNames;
+        frmCompareAllTables dialog(parent);
+        if (request.selective) {
+            bool restrict = true;
+            if (!request.runFromSavedProcess) {
+                const frmListObjects::Result chosen =
+                    frmListObjects::ShowUp(request.sourceDb, request.targetDb, type, parent);
+                if (!chosen.ok)
+                    return;
+                sourceNames = chosen.sourceNames;
+                targetNames = chosen.targetNames;
+                restrict = !chosen.selectedAll;
+            }
+            if (restrict)
+                dialog.SetVarsForSelectiveComparison(sourceNames.size(), targetNames.size(), sourceNames, targetNames);
+        }
+        const bool ok = dialog.ShowUp(request.sourceDb, request.targetDb, type, request.details, true);
+        if (!ok || gstrReport.isEmpty())
+            return;
+        ReportParams p;
+        p.Caption = QStringLiteral("Comparison Report");
+        p.ServerName1 = gudtServ[0].strName;
+        p.ServerName2 = gudtServ[1].strName;
+        p.DbName1 = request.sourceDb;
+        p.DbName2 = request.targetDb;
+        p.CompType = 1;
+        p.CompSubType = request.selective ? 30 : 20;
+        p.CompSubSubType = request.selective ? (request.details ? 40 : 30) : (request.details ? 20 : 10);
+        p.EncObjTypes = encObjTypes;
+        p.CompMethod = -1;
+        p.RunFromSavedProcess = request.runFromSavedProcess;
+        p.ExportFilePath = request.exportFilePath;
+        p.SelCompCountSource = sourceNames.size();
+        p.SelCompCountTarget = targetNames.size();
+        p.SourceNames = sourceNames;
+        p.TargetNames = targetNames;
+        p.Print = request.print;
+        frmReport::ShowUp(p, parent);
+        gstrReport.clear();
+    });
+}

@@ -1,0 +1,607 @@
+#include "structure/CompareAllStructure.h"
+
+#include "catalog/CatalogQuery.h"
+#include "catalog/DataAccess.h"
+#include "catalog/ObjectLists.h"
+#include "catalog/ObjectTypes.h"
+#include "catalog/ScriptPaneText.h"
+#include "catalog/Schemas.h"
+#include "catalog/TableStructure.h"
+#include "core/CancelFlags.h"
+#include "core/Clock.h"
+#include "core/ErrorReport.h"
+#include "core/MessageService.h"
+#include "core/ReportText.h"
+#include "core/Settings.h"
+#include "catalog/ObjectScripts.h"
+#include "structure/LineDiff.h"
+#include "structure/ScriptNormalisation.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+
+const QString kTab = QStringLiteral("\t");
+const QString kModule = QStringLiteral("modCompareAll");
+
+struct Cancelled {};
+
+QString sideWord(int side)
+{
+    return side == 0 ? QStringLiteral("Source") : QStringLiteral("Target");
+}
+
+QString countLine(long n, const QString &plural, const QString &singular)
+{
+    return n == 1 ? kTab + QStringLiteral("(1 ") + singular + QLatin1Char(')')
+                  : kTab + QLatin1Char('(') + QString::number(n) + QLatin1Char(' ') + plural + QLatin1Char(')');
+}
+
+/// Entries of one list grouped by lower-cased name, for pairing.
+using NameIndex = QHash<QString, QVector<int>>;
+
+NameIndex indexByName(const QVector<CompareAllEntry> &list)
+{
+    NameIndex index;
+    for (int i = 0; i < list.size(); ++i)
+        index[list.at(i).ref.name.toLower()].append(i);
+    return index;
+}
+
+/// The partner of `entry` in the other list: same name; the same schema too when the name
+/// occurs more than once on either side, or for tables when both servers have schemas.
+int partnerOf(const CompareAllEntry &entry, const NameIndex &own, const QVector<CompareAllEntry> &other,
+              const NameIndex &otherIndex, bool bySchemaAlways)
+{
+    const QString key = entry.ref.name.toLower();
+    const auto it = otherIndex.constFind(key);
+    if (it == otherIndex.constEnd())
+        return -1;
+    const bool bySchema = bySchemaAlways || it->size() > 1 || own.value(key).size() > 1;
+    for (int i : *it) {
+        if (!bySchema || other.at(i).ref.schema.compare(entry.ref.schema, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool takesPart(const CompareAllStructureInput &in, const QString &display)
+{
+    if (display.isEmpty())
+        return false;
+    if (!in.selective)
+        return true;
+    return in.sourceNames.contains(display) || in.targetNames.contains(display);
+}
+
+class Run
+{
+public:
+    Run(const CompareAllStructureInput &in, CompareAllCatalog &catalog, CompareAllProgress *progress)
+        : m_in(in), m_catalog(catalog), m_progress(progress)
+    {
+    }
+
+    CompareAllStructureResult go();
+
+private:
+    void poll()
+    {
+        if (m_progress)
+            m_progress->elapsed(ElapsedSince(m_start));
+        if (gblnCancelCompareAll)
+            throw Cancelled();
+    }
+    void current(const QString &name)
+    {
+        if (m_progress)
+            m_progress->currentObject(name);
+    }
+    bool fail(const QString &text)
+    {
+        MessageService::show(text, QString(), MsgIcon::Exclamation);
+        return false;
+    }
+    bool typeSection(long type, int line);
+    bool readScript(int side, long type, const CompareAllEntry &e, QString &text, long &ignored,
+                    const QString &singular);
+    QString details(const QString &plural, const QString &name, long number, const QString &source,
+                    const QString &target, const QString &soFar) const;
+
+    const CompareAllStructureInput &m_in;
+    CompareAllCatalog &m_catalog;
+    CompareAllProgress *m_progress;
+    QDateTime m_start;
+    QString m_report;
+    bool m_someColumnsIgnored = false;
+};
+
+bool Run::readScript(int side, long type, const CompareAllEntry &e, QString &text, long &ignored,
+                     const QString &singular)
+{
+    QString error;
+    ignored = 0;
+    if (m_catalog.script(side, type, e.ref, text, ignored, error))
+        return true;
+    return fail(QStringLiteral("Cannot read the %1 %2 in %3 database - aborting.")
+                    .arg(singular, e.display, sideWord(side))
+                + kCrLf + kCrLf + error);
+}
+
+QString Run::details(const QString &plural, const QString &name, long number, const QString &source,
+                     const QString &target, const QString &soFar) const
+{
+    QString d = number == 1 ? kCrLf + QString(43, QLatin1Char('=')) + kCrLf + kCrLf
+                                  + QStringLiteral("Detailed list of differences between compared ") + plural + kCrLf
+                            : soFar;
+    d += kCrLf + QString::number(number) + QStringLiteral(". ") + name + kCrLf + kCrLf
+         + ListLineDifferences(source, target, m_in.options.caseSensitive, m_in.options.ignoreWhitespace);
+    return d;
+}
+
+bool Run::typeSection(long type, int line)
+{
+    poll();
+    const QString plural = GetObjectTypeName(type, false).toLower();
+    const QString singular = plural.chopped(1);
+    const QString caption = QStringLiteral("Comparing ") + plural + QStringLiteral("...");
+    if (m_progress)
+        m_progress->typeLine(line, caption);
+
+    if (m_in.selective)
+        m_report += kCrLf + kCrLf + QStringLiteral("Selective comparison of ") + plural + kCrLf + kCrLf
+                    + QString::number(m_in.sourceNames.size()) + QStringLiteral(" objects selected in Source database")
+                    + kCrLf + QString::number(m_in.targetNames.size())
+                    + QStringLiteral(" objects selected in Target database") + kCrLf + kCrLf;
+    else
+        m_report += kCrLf + kCrLf + QStringLiteral("Comparison of ") + plural + kCrLf;
+
+    QVector<CompareAllEntry> lists[2];
+    for (int side = 0; side < 2; ++side) {
+        QString error;
+        if (!m_catalog.list(side, type, lists[side], error))
+            return fail(QStringLiteral("Cannot read the list of %1 in %2 database - aborting.").arg(plural, sideWord(side))
+                        + kCrLf + kCrLf + error);
+        poll();
+    }
+    const QVector<CompareAllEntry> &src = lists[0];
+    const QVector<CompareAllEntry> &tgt = lists[1];
+    const long ns = long(src.size());
+    const long nt = long(tgt.size());
+    if (!m_in.selective)
+        m_report += GetObjectCountsText(plural, ns, nt) + kCrLf;
+
+    auto finishLine = [&] {
+        if (m_progress)
+            m_progress->typeLine(line, caption + QStringLiteral(" Finished"));
+    };
+    if (ns == 0 && nt == 0) {
+        m_report.chop(2);
+        finishLine();
+        return true;
+    }
+    if (ns == 0 || nt == 0) {
+        finishLine();
+        return true;
+    }
+
+    const NameIndex srcIndex = indexByName(src);
+    const NameIndex tgtIndex = indexByName(tgt);
+    const bool tablesBySchema = type == otTable && m_in.sourceMajor >= 9 && m_in.targetMajor >= 9;
+    const bool isTable = type == otTable;
+
+    bool hasDifference = false;
+    QString identical, lastIdentical, onlySource, detailText;
+    long identicalCount = 0, differ = 0, onlySourceCount = 0;
+
+    // Source pass.
+    for (const CompareAllEntry &e : src) {
+        poll();
+        if (!takesPart(m_in, e.display))
+            continue;
+        current(e.display);
+        const int p = partnerOf(e, srcIndex, tgt, tgtIndex, tablesBySchema);
+        if (p < 0) {
+            if (onlySource.isEmpty())
+                onlySource = QStringLiteral("List of ") + plural
+                             + QStringLiteral(" which exist in Source database but not in Target database:") + kCrLf;
+            onlySource += kTab + e.display + kCrLf;
+            ++onlySourceCount;
+            hasDifference = true;
+            continue;
+        }
+        QString s, t;
+        long ignoredS = 0, ignoredT = 0;
+        if (!readScript(0, type, e, s, ignoredS, singular) || !readScript(1, type, tgt.at(p), t, ignoredT, singular))
+            return false;
+        QString note;
+        if (isTable && (ignoredS > 0 || ignoredT > 0)) {
+            note = QStringLiteral(" (some columns ignored during comparison)");
+            m_someColumnsIgnored = true;
+        }
+        const bool unreadable = s.isEmpty() || t.isEmpty();
+        bool same = false;
+        if (!unreadable) {
+            if (m_in.options.ignoreComments && s != t) {
+                s = StripCommentsFromProc(s);
+                t = StripCommentsFromProc(t);
+            }
+            if (type == otView)
+                AdjustCreateViewStatements(s, t);
+            same = m_in.options.ignoreWhitespace
+                       ? CompareIgnoringWhiteSpaces(s, t, m_in.options.caseSensitive)
+                       : s == t;
+            // The column-order test looks at the very texts compared above.
+            if (!same && isTable && tablesBySchema && m_in.options.ignoreColumnOrder)
+                same = CompareProcs_IgnoreColumnsOrder(s, t, otTable);
+        }
+        if (same) {
+            identical += kTab + e.display + note + kCrLf;
+            lastIdentical = e.display + note;
+            ++identicalCount;
+            continue;
+        }
+        if (unreadable)
+            note += s.isEmpty() ? QStringLiteral(" (script cannot be read in Source database)")
+                                : QStringLiteral(" (script cannot be read in Target database)");
+        if (differ == 0)
+            m_report += QStringLiteral("List of ") + plural + QStringLiteral(" which differ:") + kCrLf;
+        m_report += kTab + e.display + note + kCrLf;
+        ++differ;
+        if (m_in.details)
+            detailText = details(plural, e.display, differ, s, t, detailText);
+        hasDifference = true;
+    }
+    current(QString());
+    if (differ > 0)
+        m_report += countLine(differ, plural, singular) + kCrLf;
+    if (!onlySource.isEmpty())
+        m_report += onlySource + countLine(onlySourceCount, plural, singular) + kCrLf;
+
+    // Target pass.
+    QString onlyTarget;
+    long onlyTargetCount = 0;
+    for (const CompareAllEntry &e : tgt) {
+        poll();
+        if (!takesPart(m_in, e.display))
+            continue;
+        current(e.display);
+        if (partnerOf(e, tgtIndex, src, srcIndex, tablesBySchema) >= 0)
+            continue;
+        if (onlyTarget.isEmpty())
+            onlyTarget = QStringLiteral("List of ") + plural
+                         + QStringLiteral(" which exist in Target database but not in Source database:") + kCrLf;
+        onlyTarget += kTab + e.display + kCrLf;
+        ++onlyTargetCount;
+        hasDifference = true;
+    }
+    current(QString());
+    if (!onlyTarget.isEmpty())
+        m_report += onlyTarget + countLine(onlyTargetCount, plural, singular) + kCrLf;
+
+    if (hasDifference) {
+        if (identicalCount == 0)
+            m_report += isTable ? QStringLiteral("There are no tables which have identical structure in both databases.")
+                                : QStringLiteral("There are no ") + plural + QStringLiteral(" which are identical in both databases.");
+        else if (identicalCount == 1)
+            m_report += (isTable ? QStringLiteral("One table [") : QStringLiteral("One ") + singular + QStringLiteral(" ["))
+                        + lastIdentical + QStringLiteral("] has identical structure in both databases.");
+        else
+            m_report += (isTable ? QStringLiteral("All %1 remaining tables have identical structures:").arg(identicalCount)
+                                 : QStringLiteral("All %1 remaining ").arg(identicalCount) + plural + QStringLiteral(" are identical:"))
+                        + kCrLf + identical.chopped(2);
+    } else if (isTable) {
+        m_report += m_in.selective ? QStringLiteral("The structure of all selected tables in both databases is identical.")
+                                   : QStringLiteral("The structure of all tables in both databases is identical.");
+        if (m_someColumnsIgnored)
+            m_report += QStringLiteral(" (Some columns were ignored during comparison.)");
+    } else {
+        m_report += (m_in.selective ? QStringLiteral("All selected ") : QStringLiteral("All ")) + plural
+                    + QStringLiteral(" in both databases are identical.");
+    }
+    if (m_in.details && hasDifference && differ > 0)
+        m_report += detailText;
+    finishLine();
+    return true;
+}
+
+CompareAllStructureResult Run::go()
+{
+    CompareAllStructureResult result;
+    gblnCancelCompareAll = false;
+    if (m_progress)
+        m_progress->runStarted();
+    m_start = ClockNow();
+    bool ok = false;
+    const GuardedError error = CatchGuarded([&] {
+        try {
+            m_report = QStringLiteral("Comparison of databases") + kCrLf + kCrLf + QStringLiteral("Source database ")
+                       + m_in.sourceServer + QLatin1Char('.') + m_in.sourceDb + kCrLf + QStringLiteral("Target database ")
+                       + m_in.targetServer + QLatin1Char('.') + m_in.targetDb + kCrLf;
+            if (!m_in.options.schemaFilterText.isEmpty())
+                m_report += m_in.options.schemaFilterText + kCrLf;
+            int line = 0;
+            for (int box = 0; box < 8; ++box) {
+                if (!IsExaminedTypeBox(box, m_in.options.analyzeConstraints) || !m_in.ticked[size_t(box)])
+                    continue;
+                if (!typeSection(ObjTypeOfEncIndex(box), line++))
+                    return;
+            }
+            ok = true;
+        } catch (const Cancelled &) {
+        }
+    });
+    if (error)
+        ReportGuarded(error, kModule, QStringLiteral("CompareAll_Structure"));
+    if (ok) {
+        result.finished = true;
+        result.report = m_report + kCrLf + kCrLf + QStringLiteral("Time Elapsed: ") + ElapsedSince(m_start);
+        result.encObjTypes = EncodeObjTypeCheckboxes(m_in.ticked);
+    }
+    if (m_progress)
+        m_progress->runEnded();
+    return result;
+}
+
+/// The catalog of the panes' servers, read through the catalog readers with their
+/// reports silenced (the run words its own message).
+class ServerCatalog : public CompareAllCatalog
+{
+public:
+    ServerCatalog(const QString &sourceDb, const QString &targetDb) : m_db{sourceDb, targetDb} {}
+
+    bool list(int side, long type, QVector<CompareAllEntry> &entries, QString &error) override
+    {
+        SilenceDataErrors silence;
+        ServerInfo &server = gudtServ[size_t(side)];
+        QVector<TwoStrRecord> records;
+        long count = 0;
+        if (!GetObjectList(server, type, m_db[side], QString(), side, records, count)) {
+            error = LastDataAccessError();
+            return false;
+        }
+        records.resize(qMin<qsizetype>(count, records.size()));
+        if (!schemas(side, error))
+            return false;
+        entries.clear();
+        entries.reserve(records.size());
+        for (const TwoStrRecord &r : records) {
+            CompareAllEntry e;
+            e.display = r.strName;
+            e.ref = ObjectRefOf(r);
+            if (e.ref.schema.isEmpty())
+                e.ref.schema = m_schemaById[side].value(r.lngId);
+            entries.append(e);
+        }
+        return true;
+    }
+
+    bool script(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns,
+                QString &error) override
+    {
+        SilenceDataErrors silence;
+        ServerInfo &server = gudtServ[size_t(side)];
+        const QString &db = m_db[side];
+        bool ok = true;
+        ignoredColumns = 0;
+        switch (type) {
+        case otTable: {
+            bool primaryKeyOnly = false;
+            text = GetTableCreateText(server, ref.name, db, true, ignoredColumns, ref.id, QString(),
+                                      primaryKeyOnly, QString(), &ok);
+            break;
+        }
+        case otRelationship:
+            text = GetRelationshipText(server, ref.name, db, ref.id, &ok);
+            break;
+        case otConstraint:
+            text = GetConstraintText(server, ref.name, db, ref.id, &ok);
+            break;
+        default:
+            text = GetObjectText(server, ref.name, db, type, ref.id, &ok);
+            break;
+        }
+        if (!ok)
+            error = LastDataAccessError();
+        return ok;
+    }
+
+private:
+    /// Every object's schema (owner before 2005) of a side, read once for the run.
+    bool schemas(int side, QString &error)
+    {
+        if (m_schemasRead[side])
+            return true;
+        ServerInfo &server = gudtServ[size_t(side)];
+        const QString sql = ServerMajor(server) >= 9
+                                ? QStringLiteral("SELECT [object_id], SCHEMA_NAME([schema_id]) FROM sys.objects")
+                                : QStringLiteral("SELECT [id], USER_NAME([uid]) FROM sysobjects");
+        ado::Recordset rs;
+        if (!RunCatalogQuery(server, sql, rs, m_db[side], true, nullptr, &error))
+            return false;
+        if (rs.isOpen()) {
+            for (; !rs.eof(); rs.moveNext())
+                m_schemaById[side].insert(FieldLong(rs, 0), rs.text(1));
+            rs.close();
+        }
+        m_schemasRead[side] = true;
+        return true;
+    }
+
+    QString m_db[2];
+    bool m_schemasRead[2] = {false, false};
+    QHash<long, QString> m_schemaById[2];
+};
+
+} // namespace
+
+CompareAllOptions CompareAllOptions::fromSettings()
+{
+    CompareAllOptions o;
+    o.ignoreComments = gblnIgnoreComments;
+    o.ignoreWhitespace = gblnIgnoreWhitespace;
+    o.caseSensitive = gblnCaseSensitive;
+    o.ignoreColumnOrder = gblnIgnoreColSeq;
+    o.analyzeConstraints = gblnAnalyzeConstraints;
+    o.schemaFilterText = BuildSchemaFilteringString();
+    return o;
+}
+
+bool IsExaminedTypeBox(int box, bool analyzeConstraints)
+{
+    return (box >= 0 && box <= 5) || (box == 6 && analyzeConstraints);
+}
+
+bool AnyExaminedTypeTicked(const ObjTypeFlags &ticked, bool analyzeConstraints)
+{
+    for (int box = 0; box < 8; ++box)
+        if (ticked[size_t(box)] && IsExaminedTypeBox(box, analyzeConstraints))
+            return true;
+    return false;
+}
+
+CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput &input,
+                                                 CompareAllCatalog &catalog,
+                                                 CompareAllProgress *progress)
+{
+    return Run(input, catalog, progress).go();
+}
+
+bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, const QString &sourceDb,
+                          const QString &targetDb, const ObjTypeFlags &ticked, bool selective,
+                          const QStringList &sourceNames, const QStringList &targetNames, bool details)
+{
+    encObjTypes.clear();
+    const QString dbs[2] = {sourceDb, targetDb};
+    for (int side = 0; side < 2; ++side) {
+        ado::Connection connection;
+        const bool opened = ADO_Connection_Open(connection, gudtServ[size_t(side)], dbs[side]);
+        connection.close();
+        if (!opened) {
+            MessageService::show(QStringLiteral("Cannot connect to %1 database - aborting.").arg(sideWord(side)),
+                                 QString(), MsgIcon::Exclamation);
+            if (progress)
+                progress->runEnded();
+            return false;
+        }
+    }
+    // One session per side for the whole run.
+    ServerSessionLease sourceSession(gudtServ[0], sourceDb);
+    ServerSessionLease targetSession(gudtServ[1], targetDb);
+    CompareAllStructureInput in;
+    in.sourceServer = gudtServ[0].strName;
+    in.targetServer = gudtServ[1].strName;
+    in.sourceDb = sourceDb;
+    in.targetDb = targetDb;
+    in.sourceMajor = ServerMajor(gudtServ[0]);
+    in.targetMajor = ServerMajor(gudtServ[1]);
+    in.ticked = ticked;
+    in.selective = selective;
+    in.sourceNames = sourceNames;
+    in.targetNames = targetNames;
+    in.details = details;
+    in.options = CompareAllOptions::fromSettings();
+    ServerCatalog catalog(sourceDb, targetDb);
+    const CompareAllStructureResult r = RunCompareAllStructure(in, catalog, progress);
+    if (!r.finished)
+        return false;
+    gstrReport = r.report;
+    encObjTypes = r.encObjTypes;
+    return true;
+}
+
+QString GetObjectCountSentence(const QString &side, const QString &plural, long count)
+{
+    if (count == 0)
+        return QStringLiteral("There are no ") + plural + QStringLiteral(" in ") + side + QStringLiteral(" database.");
+    if (count == 1)
+        return QStringLiteral("There is 1 ") + plural.chopped(1) + QStringLiteral(" in ") + side + QStringLiteral(" database.");
+    return QStringLiteral("There are ") + QString::number(count) + QLatin1Char(' ') + plural + QStringLiteral(" in ")
+           + side + QStringLiteral(" database.");
+}
+
+QString GetObjectCountsText(const QString &plural, long sourceCount, long targetCount)
+{
+    return GetObjectCountSentence(QStringLiteral("Source"), plural, sourceCount) + kCrLf
+           + GetObjectCountSentence(QStringLiteral("Target"), plural, targetCount);
+}
+
+bool AreLinesEqual_IgnoreTrailingComma(const QString &line1, const QString &line2)
+{
+    if (line1 == line2)
+        return true;
+    auto strip = [](QString s) {
+        if (s.endsWith(QLatin1Char(',')))
+            s.chop(1);
+        return s.trimmed();
+    };
+    return strip(line1) == strip(line2);
+}
+
+QString ListLineDifferences(const QString &sourceScript, const QString &targetScript, bool caseSensitive,
+                            bool ignoreWhitespace)
+{
+    if (sourceScript == targetScript)
+        return QString();
+    const QStringList src = SplitScriptLines(sourceScript);
+    const QStringList tgt = SplitScriptLines(targetScript);
+    LineDiffOptions options;
+    options.caseSensitive = caseSensitive;
+    options.ignoreWhitespace = ignoreWhitespace;
+    // Every type, tables included, under the line rule of procedures: lines are equal when
+    // the whole-text test would call them equal.
+    const LineStatuses st = ComputeLineStatuses(src, tgt, otProcedure, options);
+    auto fold = [&](const QString &line) {
+        QString f = caseSensitive ? line : line.toUpper();
+        if (ignoreWhitespace)
+            f = ReplaceNonPrintableChars(f, QStringLiteral(" "));
+        return f;
+    };
+    QStringList changedS, changedT;
+    for (int i = 0; i < src.size(); ++i)
+        if (st.source.value(i) == kLineChanged)
+            changedS << src.at(i);
+    for (int j = 0; j < tgt.size(); ++j)
+        if (st.target.value(j) == kLineChanged)
+            changedT << tgt.at(j);
+    // Changed lines pair in order; a pair equal apart from a trailing comma is left out.
+    QSet<int> skipS, skipT;
+    for (int k = 0; k < qMin(changedS.size(), changedT.size()); ++k)
+        if (AreLinesEqual_IgnoreTrailingComma(fold(changedS.at(k)), fold(changedT.at(k)))) {
+            skipS.insert(k);
+            skipT.insert(k);
+        }
+    QString sourcePart, targetPart;
+    int k = 0;
+    for (int i = 0; i < src.size(); ++i) {
+        const long s = st.source.value(i);
+        if (s == kLineChanged) {
+            if (!skipS.contains(k))
+                sourcePart += fold(src.at(i)) + kCrLf;
+            ++k;
+        } else if (s == kLineDeleted) {
+            sourcePart += src.at(i) + kCrLf;
+        }
+    }
+    k = 0;
+    for (int j = 0; j < tgt.size(); ++j) {
+        const long s = st.target.value(j);
+        if (s == kLineChanged) {
+            if (!skipT.contains(k))
+                targetPart += fold(tgt.at(j)) + kCrLf;
+            ++k;
+        } else if (s == kLineInserted) {
+            targetPart += tgt.at(j) + kCrLf;
+        }
+    }
+    QString result;
+    if (!sourcePart.isEmpty())
+        result += QStringLiteral("Differences in Source:") + kCrLf + sourcePart;
+    if (!sourcePart.isEmpty() && !targetPart.isEmpty())
+        result += kCrLf;
+    if (!targetPart.isEmpty())
+        result += QStringLiteral("Differences in Target:") + kCrLf + targetPart;
+    return result;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "catalog/ObjectRef.h"
+#include "core/EncObjTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The structure half of compare-all and compare-selected: the scripts of every object of
+// the ticked types are compared between the Source and the Target database and the run
+// writes the plain-text report. The engine reads the databases through CompareAllCatalog
+// and shows its progress through CompareAllProgress; it never touches a widget.
+
+/// One entry of an object list: the name as the list shows it and the object it is.
+struct CompareAllEntry {
+    QString display;
+    ObjectRef ref;
+};
+
+/// What a run reads from the two databases (side 0 Source, 1 Target).
+class CompareAllCatalog
+{
+public:
+    virtual ~CompareAllCatalog() = default;
+    /// The objects of a type in list order, each with its schema. False when the read
+    /// failed; `error` then holds the server's words.
+    virtual bool list(int side, long type, QVector<CompareAllEntry> &entries, QString &error) = 0;
+    /// An object's script, read by id ("" when it cannot be read: encrypted, or gone).
+    /// `ignoredColumns`: for tables, how many columns are ignored. False when the read
+    /// failed.
+    virtual bool script(int side, long type, const ObjectRef &ref, QString &text,
+                        long &ignoredColumns, QString &error) = 0;
+};
+
+/// The progress view of a run (a dialog, or nothing). Every call may yield to the event loop.
+class CompareAllProgress
+{
+public:
+    virtual ~CompareAllProgress() = default;
+    /// The run has started: the dialog shows its progress page and starts its timer.
+    virtual void runStarted() {}
+    /// Progress line `line` (from 0, one per examined type) shows `caption`.
+    virtual void typeLine(int line, const QString &caption) { Q_UNUSED(line) Q_UNUSED(caption) }
+    /// The object being compared ("" between passes).
+    virtual void currentObject(const QString &name) { Q_UNUSED(name) }
+    /// The time since the start, "hh:mm:ss"; the view yields here, so Cancel can be pressed.
+    virtual void elapsed(const QString &text) { Q_UNUSED(text) }
+    /// The run has ended, whatever the outcome: the timer stops, the dialog closes.
+    virtual void runEnded() {}
+};
+
+/// The settings a run compares under.
+struct CompareAllOptions {
+    bool ignoreComments = false;
+    bool ignoreWhitespace = false;
+    bool caseSensitive = false;
+    bool ignoreColumnOrder = false;
+    bool analyzeConstraints = false;   ///< constraints are examined when ticked
+    QString schemaFilterText;          ///< the report's schema-filter lines ("" for none)
+    /// From the settings block and the panes' schema filters.
+    static CompareAllOptions fromSettings();
+};
+
+struct CompareAllStructureInput {
+    QString sourceServer, targetServer;
+    QString sourceDb, targetDb;
+    long sourceMajor = 15, targetMajor = 15;  ///< major versions (9 and above: 2005 or later)
+    ObjTypeFlags ticked{};                    ///< the type boxes, in EncObjTypes order
+    bool selective = false;
+    QStringList sourceNames, targetNames;     ///< the chosen display names of a selective run
+    bool details = false;
+    CompareAllOptions options;
+};
+
+struct CompareAllStructureResult {
+    bool finished = false;   ///< the run reached its end
+    QString report;          ///< the report ("" unless finished)
+    QString encObjTypes;     ///< the ticked boxes ("" unless finished)
+};
+
+/// The type boxes a run examines: 0 to 5, and 6 (constraints) when they are analysed.
+/// Permissions are never compared.
+bool IsExaminedTypeBox(int box, bool analyzeConstraints);
+/// True when a ticked box is among the examined ones.
+bool AnyExaminedTypeTicked(const ObjTypeFlags &ticked, bool analyzeConstraints);
+
+/// Runs a comparison. A failed read stops it with an exclamation message that names the
+/// type, the object, the side and the server's error; a cancel (gblnCancelCompareAll,
+/// polled between objects) stops it silently. Either way the result is not finished.
+CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput &input,
+                                                 CompareAllCatalog &catalog,
+                                                 CompareAllProgress *progress);
+
+/// The run over the panes' servers (gudtServ) with the settings: one session per side,
+/// "Cannot connect to ... database - aborting." when a side cannot be reached. When it
+/// finishes, gstrReport receives the report and `encObjTypes` the ticked boxes; otherwise
+/// gstrReport is left as it was, `encObjTypes` is "" and the result is false.
+bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes,
+                          const QString &sourceDb, const QString &targetDb,
+                          const ObjTypeFlags &ticked, bool selective,
+                          const QStringList &sourceNames, const QStringList &targetNames,
+                          bool details);
+
+// Pieces of the report, shared with the data run.
+
+/// "There are no tables in Source database." / "There is 1 table ..." / "There are 3 ...".
+QString GetObjectCountSentence(const QString &side, const QString &plural, long count);
+/// The Source sentence, CR LF, the Target sentence.
+QString GetObjectCountsText(const QString &plural, long sourceCount, long targetCount);
+/// The lines that differ between two scripts, as the details of a report list them ("" when
+/// none).
+QString ListLineDifferences(const QString &sourceScript, const QString &targetScript,
+                            bool caseSensitive, bool ignoreWhitespace);
+/// Equal, or equal once one final comma is dropped from each and both are trimmed.
+bool AreLinesEqual_IgnoreTrailingComma(const QString &line1, const QString &line2);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPushButton;
+class TextView;
+
+/// The values a report window keeps for Save Comparison, named as a saved comparison
+/// process names them, and what a replay asks of it (export path, print).
+struct ReportParams {
+    QString Caption;
+    QString ServerName1, ServerName2, DbName1, DbName2, TableName1, TableName2;
+    long CompType = 0, CompSubType = 0, CompSubSubType = 0;
+    QString EncObjTypes;
+    long CompMethod = -1;
+    bool RunFromSavedProcess = false;
+    QString ExportFilePath;
+    long SelCompCountSource = 0, SelCompCountTarget = 0;
+    QStringList SourceNames, TargetNames;
+    bool Print = false;
+    long ObjId1 = 0, ObjId2 = 0;
+};
+
+/// What the report window needs of the saved-process store; installed at start-up. While
+/// `saveComparison` is not set, Save Comparison is greyed.
+struct ReportWindowHooks {
+    /// Shows the save dialog for these values; true with the process name when it saved.
+    std::function<bool(QWidget *owner, const ReportParams &params, QString &processName)> saveComparison;
+    /// Records a written export file in a saved process and tells the user.
+    std::function<void(const QString &processName, const QString &path, long compType)> recordExport;
+    /// Records that a saved process prints its report; true when recorded.
+    std::function<bool(const QString &processName)> addPrintInfo;
+};
+extern ReportWindowHooks gReportWindowHooks;
+
+/// Shows the plain-text report of gstrReport with Copy To Clipboard, Export To File,
+/// Print, Save Comparison and Exit. Opened by a replay, it exports and prints by itself on
+/// its first activation and, in an unattended run, closes.
+class frmReport : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmReport(QWidget *parent = nullptr);
+
+    /// Keeps the values, takes the text of gstrReport and shows the window modally.
+    static void ShowUp(const ReportParams &params, QWidget *parent = nullptr);
+    /// A report that cannot be saved as a process (Save Comparison hidden).
+    static void ShowUp_Generic(const QString &caption, QWidget *parent = nullptr);
+
+    /// Keeps the values and takes the report text (what ShowUp does before it shows).
+    void Load(const ReportParams &params, bool generic = false);
+
+    TextView *txtReport = nullptr;
+    QPushButton *cmdCopyClip = nullptr;
+    QPushButton *cmdCopyToFile = nullptr;
+    QPushButton *cmdPrint = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdExit = nullptr;
+
+    /// Set once a process was saved from this window.
+    bool Saved() const { return mblnSaved; }
+    QString ProcessName() const { return mstrProcessName; }
+    /// The values kept for Save Comparison.
+    const ReportParams &Params() const { return m_params; }
+
+public slots:
+    void cmdCopyClip_Click();
+    void cmdCopyToFile_Click();
+    void cmdPrint_Click();
+    void cmdSave_Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void firstActivation();
+    /// Prints the view; false when the print failed.
+    bool PrintReport();
+
+    ReportParams m_params;
+    bool mblnBusy = false;
+    bool mblnActivated = false;
+    bool mblnSaved = false;
+    QString mstrProcessName;
+};

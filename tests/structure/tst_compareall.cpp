@@ -1,0 +1,444 @@
+// Compare-all of structure: golden reports of the demo databases (every type, details,
+// selective runs), pairing by schema, unreadable scripts, failed reads, cancel, the time
+// line, the 2000 profile, and the listed line differences.
+
+#include "StructureFixture.h"
+#include "TestSupport.h"
+#include "catalog/Schemas.h"
+#include "core/CancelFlags.h"
+#include "core/Clock.h"
+#include "core/Main.h"
+#include "core/ReportText.h"
+#include "core/Settings.h"
+#include "structure/CompareAllStructure.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString kDemo = QStringLiteral("CADEMO");
+const QString kCrLf = QStringLiteral("\r\n");
+
+/// The clock stands at the start on its first reading and 3 minutes 5 seconds later after.
+void fixClock(qint64 seconds = 185)
+{
+    auto first = std::make_shared<bool>(true);
+    const QDateTime start(QDate(2024, 5, 1), QTime(23, 59, 0));
+    SetClock([first, start, seconds] {
+        const bool f = *first;
+        *first = false;
+        return f ? start : start.addSecs(seconds);
+    });
+}
+
+ObjTypeFlags flags(std::initializer_list<int> boxes)
+{
+    ObjTypeFlags f{};
+    for (int b : boxes)
+        f[size_t(b)] = true;
+    return f;
+}
+
+QString readGolden(const QString &name)
+{
+    QFile f(QStringLiteral(QVN_SOURCE_DIR "/tests/structure/golden/") + name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+/// Compares with a golden file; a mismatch leaves the report beside the test's home for a look.
+bool matchesGolden(const QString &report, const QString &name)
+{
+    if (report == readGolden(name))
+        return true;
+    QFile actual(qvntest::testHome() + QStringLiteral("/actual_") + name);
+    if (actual.open(QIODevice::WriteOnly))
+        actual.write(report.toUtf8());
+    return false;
+}
+
+/// Every line break of a report is CR LF.
+bool onlyCrLf(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == QLatin1Char('\n') && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
+            return false;
+    return !text.contains(QStringLiteral("\r\r"));
+}
+
+/// A catalog in memory: lists and scripts per side; a read can be made to fail.
+class FakeCatalog : public CompareAllCatalog
+{
+public:
+    struct Obj {
+        QString display, schema, name, script;
+    };
+    QVector<Obj> objs[2];
+    QString failScriptOf;   ///< display name whose Target script read fails
+    bool failList = false;
+
+    bool list(int side, long, QVector<CompareAllEntry> &entries, QString &error) override
+    {
+        if (failList && side == 1) {
+            error = QStringLiteral("Invalid object name 'sysobjects'.");
+            return false;
+        }
+        entries.clear();
+        long id = side * 1000;
+        for (const Obj &o : objs[side])
+            entries.append({o.display, ObjectRef{o.schema, o.name, ++id}});
+        return true;
+    }
+    bool script(int side, long, const ObjectRef &ref, QString &text, long &ignored, QString &error) override
+    {
+        ignored = 0;
+        const Obj &o = objs[side].at(int(ref.id - side * 1000 - 1));
+        if (side == 1 && o.display == failScriptOf) {
+            error = QStringLiteral("Login timeout expired");
+            return false;
+        }
+        text = o.script;
+        return true;
+    }
+};
+
+class RecordingProgress : public CompareAllProgress
+{
+public:
+    QStringList lines;
+    QStringList objects;
+    int ended = 0;
+    QString cancelAt;   ///< the object whose showing sets the cancel flag
+
+    void typeLine(int line, const QString &caption) override { lines << QString::number(line) + QLatin1Char(' ') + caption; }
+    void currentObject(const QString &name) override
+    {
+        objects << name;
+        if (!cancelAt.isEmpty() && name == cancelAt)
+            gblnCancelCompareAll = true;
+    }
+    void runEnded() override { ++ended; }
+};
+
+CompareAllStructureInput fakeInput(bool details = false)
+{
+    CompareAllStructureInput in;
+    in.sourceServer = QStringLiteral("S");
+    in.targetServer = QStringLiteral("T");
+    in.sourceDb = QStringLiteral("A");
+    in.targetDb = QStringLiteral("B");
+    in.ticked = flags({1});
+    in.details = details;
+    return in;
+}
+
+} // namespace
+
+class TestCompareAllStructure : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void demoGolden_data();
+    void demoGolden();
+    void casesTheDemoLacks();
+    void schemasPairByName();
+    void unreadableScriptIsListedAsDiffering();
+    void failedReadStopsTheRun_data();
+    void failedReadStopsTheRun();
+    void cannotConnect();
+    void cancelGivesNoReport();
+    void elapsedDoesNotWrap_data();
+    void elapsedDoesNotWrap();
+    void profile2000();
+    void lineDifferences_data();
+    void lineDifferences();
+
+private:
+    qvntest::ScriptedAnswerer m_answers;
+};
+
+void TestCompareAllStructure::initTestCase()
+{
+    qvntest::resetTestHome();
+    SetFilePaths();
+    QString err;
+    QVERIFY2(structfix::buildInstance(kDemo, {QStringLiteral("samples/QvnDemo_v1.sql"), QStringLiteral("samples/QvnDemo_v2.sql")}, &err),
+             qPrintable(err));
+}
+
+void TestCompareAllStructure::init()
+{
+    gudtServ[0] = structfix::localServer(kDemo);
+    gudtServ[1] = structfix::localServer(kDemo);
+    gblnIgnoreComments = gblnIgnoreWhitespace = gblnCaseSensitive = gblnIgnoreColSeq = false;
+    gblnAnalyzeConstraints = true;
+    gblnCancelCompareAll = false;
+    gstrReport.clear();
+    MessageService::clearHistory();
+    fixClock();
+}
+
+void TestCompareAllStructure::cleanup()
+{
+    SetClock({});
+}
+
+void TestCompareAllStructure::demoGolden_data()
+{
+    QTest::addColumn<QString>("golden");
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<bool>("selective");
+    QTest::addColumn<int>("box");   // -1: every type
+    QTest::addColumn<QStringList>("sourceNames");
+    QTest::addColumn<QStringList>("targetNames");
+    QTest::addColumn<bool>("whitespace");
+
+    QTest::newRow("every type") << "demo_all.txt" << false << false << -1 << QStringList() << QStringList() << false;
+    QTest::newRow("every type with details") << "demo_details.txt" << true << false << -1 << QStringList() << QStringList() << false;
+    QTest::newRow("whitespace ignored, details") << "demo_whitespace.txt" << true << false << -1 << QStringList() << QStringList() << true;
+    QTest::newRow("some tables chosen")
+        << "demo_selective.txt" << true << true << 0
+        << QStringList{QStringLiteral("dbo.Discount"), QStringLiteral("Book"), QStringLiteral("Wishlist")}
+        << QStringList{QStringLiteral("dbo.Discount"), QStringLiteral("Book"), QStringLiteral("Review")} << false;
+    QTest::newRow("every procedure chosen")
+        << "demo_selective_all.txt" << false << true << 1
+        << QStringList{QStringLiteral("usp_BooksByAuthor"), QStringLiteral("usp_PlaceOrder"), QStringLiteral("usp_RepriceBook")}
+        << QStringList{QStringLiteral("usp_BooksByAuthor"), QStringLiteral("usp_PlaceOrder"), QStringLiteral("usp_RepriceBook")} << false;
+}
+
+void TestCompareAllStructure::demoGolden()
+{
+    QFETCH(QString, golden);
+    QFETCH(bool, details);
+    QFETCH(bool, selective);
+    QFETCH(int, box);
+    QFETCH(QStringList, sourceNames);
+    QFETCH(QStringList, targetNames);
+    QFETCH(bool, whitespace);
+    gblnIgnoreWhitespace = whitespace;
+    const ObjTypeFlags ticked = box < 0 ? flags({0, 1, 2, 3, 4, 5, 6}) : flags({box});
+    RecordingProgress progress;
+    QString enc = QStringLiteral("left over");
+    QVERIFY(CompareAll_Structure(&progress, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), ticked,
+                                 selective, sourceNames, targetNames, details));
+    QCOMPARE(enc, EncodeObjTypeCheckboxes(ticked));
+    QVERIFY(onlyCrLf(gstrReport));
+    QVERIFY2(matchesGolden(gstrReport, golden), qPrintable(golden));
+    QVERIFY(gstrReport.endsWith(QStringLiteral("\r\n\r\nTime Elapsed: 00:03:05")));
+    QCOMPARE(progress.ended, 1);
+    QVERIFY(MessageService::history().isEmpty());
+    if (box < 0)
+        QCOMPARE(progress.lines.last(), QStringLiteral("6 Comparing constraints... Finished"));
+}
+
+void TestCompareAllStructure::casesTheDemoLacks()
+{
+    // Procedures only on one side, a function, a relationship and a primary key that
+    // differ, and views that are all identical.
+    QString err;
+    QVERIFY2(structfix::buildInstance(kDemo, {QStringLiteral("tests/structure/fixtures/compareall_gaps.sql")}, &err),
+             qPrintable(err));
+    QString enc;
+    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("Gaps1"), QStringLiteral("Gaps2"),
+                                 flags({0, 1, 2, 3, 4, 5, 6}), false, {}, {}, true));
+    QVERIFY(onlyCrLf(gstrReport));
+    QVERIFY2(matchesGolden(gstrReport, QStringLiteral("gaps.txt")), qPrintable(gstrReport));
+}
+
+void TestCompareAllStructure::schemasPairByName()
+{
+    QString err;
+    QVERIFY2(structfix::runSql(kDemo, QString(),
+                               QStringLiteral("CREATE DATABASE PairA\nGO\nUSE PairA\nGO\nCREATE SCHEMA s1\nGO\n"
+                                              "CREATE TABLE dbo.T (a int NOT NULL)\nGO\nCREATE TABLE s1.T (a int NOT NULL)\nGO\n"
+                                              "CREATE DATABASE PairB\nGO\nUSE PairB\nGO\nCREATE SCHEMA s1\nGO\n"
+                                              "CREATE TABLE s1.T (a int NOT NULL)\nGO\n"),
+                               &err),
+             qPrintable(err));
+    QString enc;
+    // A bare "T" chosen pulls in no schema's T; "s1.T" chosen takes part.
+    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"), flags({0}), true,
+                                 {QStringLiteral("s1.T")}, {QStringLiteral("T")}, false));
+    QVERIFY2(gstrReport.contains(QStringLiteral("Selective comparison of tables\r\n\r\n1 objects selected in Source database\r\n"
+                                                "1 objects selected in Target database\r\n\r\n"
+                                                "The structure of all selected tables in both databases is identical.")),
+             qPrintable(gstrReport));
+    fixClock();
+    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"), flags({0}), false, {}, {}, false));
+    const QString expected = QStringLiteral(
+        "\r\n\r\nComparison of tables\r\n"
+        "There are 2 tables in Source database.\r\n"
+        "There is 1 table in Target database.\r\n"
+        "List of tables which exist in Source database but not in Target database:\r\n"
+        "\tdbo.T\r\n"
+        "\t(1 table)\r\n"
+        "One table [s1.T] has identical structure in both databases.\r\n\r\nTime Elapsed: 00:03:05");
+    QVERIFY2(gstrReport.endsWith(expected), qPrintable(gstrReport));
+}
+
+void TestCompareAllStructure::unreadableScriptIsListedAsDiffering()
+{
+    FakeCatalog cat;
+    cat.objs[0] = {{"p1", "dbo", "p1", "CREATE PROCEDURE p1 AS SELECT 1"}, {"p2", "dbo", "p2", "CREATE PROCEDURE p2 AS SELECT 2"},
+                   {"p3", "dbo", "p3", ""}};
+    cat.objs[1] = {{"p1", "dbo", "p1", ""}, {"p2", "dbo", "p2", "CREATE PROCEDURE p2 AS SELECT 2"},
+                   {"p3", "dbo", "p3", "CREATE PROCEDURE p3 AS SELECT 3"}};
+    const CompareAllStructureResult r = RunCompareAllStructure(fakeInput(), cat, nullptr);
+    QVERIFY(r.finished);
+    QVERIFY2(r.report.contains(QStringLiteral("There are 3 procedures in Source database.\r\n"
+                                              "There are 3 procedures in Target database.\r\n"
+                                              "List of procedures which differ:\r\n"
+                                              "\tp1 (script cannot be read in Target database)\r\n"
+                                              "\tp3 (script cannot be read in Source database)\r\n"
+                                              "\t(2 procedures)\r\n"
+                                              "One procedure [p2] has identical structure in both databases.")),
+             qPrintable(r.report));
+    QVERIFY(!r.report.contains(QStringLiteral("exist in Source")));
+}
+
+void TestCompareAllStructure::failedReadStopsTheRun_data()
+{
+    QTest::addColumn<bool>("failList");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("script") << false
+                            << "Cannot read the procedure dbo.p2 in Target database - aborting.\r\n\r\nLogin timeout expired";
+    QTest::newRow("list") << true
+                          << "Cannot read the list of procedures in Target database - aborting.\r\n\r\n"
+                             "Invalid object name 'sysobjects'.";
+}
+
+void TestCompareAllStructure::failedReadStopsTheRun()
+{
+    QFETCH(bool, failList);
+    QFETCH(QString, message);
+    FakeCatalog cat;
+    cat.objs[0] = {{"p1", "dbo", "p1", "x"}, {"dbo.p2", "dbo", "p2", "y"}};
+    cat.objs[1] = {{"p1", "dbo", "p1", "x"}, {"dbo.p2", "dbo", "p2", "y"}};
+    cat.failScriptOf = QStringLiteral("dbo.p2");
+    cat.failList = failList;
+    RecordingProgress progress;
+    const CompareAllStructureResult r = RunCompareAllStructure(fakeInput(), cat, &progress);
+    QVERIFY(!r.finished);
+    QVERIFY(r.report.isEmpty() && r.encObjTypes.isEmpty());
+    QCOMPARE(progress.ended, 1);
+    QCOMPARE(MessageService::history().size(), 1);
+    QCOMPARE(MessageService::history().first().text, message);
+    QCOMPARE(MessageService::history().first().icon, MsgIcon::Exclamation);
+}
+
+void TestCompareAllStructure::cannotConnect()
+{
+    gstrReport = QStringLiteral("before");
+    gblnNoErrorMessages = true;
+    QString enc = QStringLiteral("x");
+    const bool ok = CompareAll_Structure(nullptr, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("NoSuchDb"), flags({0}), false,
+                                         {}, {}, false);
+    gblnNoErrorMessages = false;
+    QVERIFY(!ok);
+    QCOMPARE(gstrReport, QStringLiteral("before"));
+    QVERIFY(enc.isEmpty());
+    QCOMPARE(MessageService::history().last().text, QStringLiteral("Cannot connect to Target database - aborting."));
+}
+
+void TestCompareAllStructure::cancelGivesNoReport()
+{
+    gstrReport = QStringLiteral("before");
+    RecordingProgress progress;
+    progress.cancelAt = QStringLiteral("Review");   // met in the Target pass of tables
+    QString enc;
+    QVERIFY(!CompareAll_Structure(&progress, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), flags({0, 1}),
+                                  false, {}, {}, false));
+    QCOMPARE(gstrReport, QStringLiteral("before"));
+    QVERIFY(enc.isEmpty());
+    QCOMPARE(progress.ended, 1);
+    QVERIFY(!progress.objects.contains(QStringLiteral("usp_BooksByAuthor")));
+}
+
+void TestCompareAllStructure::elapsedDoesNotWrap_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("3 min 5 s") << qint64(185) << "00:03:05";
+    QTest::newRow("25 hours") << qint64(90000) << "25:00:00";
+    QTest::newRow("over 100 hours") << qint64(360061) << "100:01:01";
+}
+
+void TestCompareAllStructure::elapsedDoesNotWrap()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(FormatElapsed(seconds), text);
+    fixClock(seconds);
+    FakeCatalog cat;
+    const CompareAllStructureResult r = RunCompareAllStructure(fakeInput(), cat, nullptr);
+    QVERIFY(r.report.endsWith(QStringLiteral("Time Elapsed: ") + text));
+}
+
+void TestCompareAllStructure::profile2000()
+{
+    QString err;
+    const QString inst = QStringLiteral("CA2000");
+    QVERIFY2(structfix::buildInstance(inst, {QStringLiteral("tests/catalog/fixtures/shop2000.sql")}, &err,
+                                      localserver::VersionProfile::Sql2000),
+             qPrintable(err));
+    QVERIFY2(structfix::runSql(inst, QString(),
+                               QStringLiteral("CREATE DATABASE Shop2000b\nGO\nUSE Shop2000b\nGO\n"
+                                              "CREATE TABLE dbo.Item (\n"
+                                              "    ItemId int IDENTITY(1,1) NOT NULL CONSTRAINT PK_Item PRIMARY KEY CLUSTERED,\n"
+                                              "    Code   varchar(20) NOT NULL CONSTRAINT DF_Item_Code DEFAULT ('X'),\n"
+                                              "    Notes  ntext NULL,\n"
+                                              "    Price  decimal(9,2) NOT NULL CONSTRAINT DF_Item_Price DEFAULT (0)\n)\nGO\n"
+                                              "CREATE NONCLUSTERED INDEX IX_Item_Code ON dbo.Item (Code)\nGO\n"
+                                              "CREATE PROCEDURE dbo.usp_Items AS SELECT ItemId FROM dbo.Item\nGO\n"
+                                              "CREATE PROCEDURE dbo.usp_New AS SELECT 1\nGO\n"),
+                               &err),
+             qPrintable(err));
+    gudtServ[0] = structfix::localServer(inst, localserver::VersionProfile::Sql2000);
+    gudtServ[1] = structfix::localServer(inst, localserver::VersionProfile::Sql2000);
+    QString enc;
+    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("Shop2000"), QStringLiteral("Shop2000b"), flags({0, 1}), false,
+                                 {}, {}, true));
+    QVERIFY2(matchesGolden(gstrReport, QStringLiteral("shop2000.txt")), qPrintable(gstrReport));
+}
+
+void TestCompareAllStructure::lineDifferences_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("whitespace");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("equal") << "a\r\nb" << "a\r\nb" << false << false << "";
+    QTest::newRow("one line changed, folded") << "select a\r\nfrom t\r\nwhere x = 1" << "select a\r\nfrom t\r\nwhere x = 2"
+                                              << false << false
+                                              << "Differences in Source:\r\nWHERE X = 1\r\n\r\nDifferences in Target:\r\nWHERE X = 2\r\n";
+    QTest::newRow("case kept") << "Select a" << "select a" << true << false
+                               << "Differences in Source:\r\nSelect a\r\n\r\nDifferences in Target:\r\nselect a\r\n";
+    QTest::newRow("trailing comma only") << "a int,\r\nb int" << "a int\r\nb int" << false << false << "";
+    QTest::newRow("two lines added at the end") << "a\r\nb" << "a\r\nb\r\nc\r\nd" << false << false
+                                                << "Differences in Target:\r\nc\r\nd\r\n";
+    QTest::newRow("inserted line does not shift the rest")
+        << "a\r\nb\r\nc" << "a\r\nnew\r\nb\r\nc" << false << false << "Differences in Target:\r\nnew\r\n";
+    QTest::newRow("line only in Source kept as written") << "a\r\nold One\r\nb" << "a\r\nb" << false << false
+                                                         << "Differences in Source:\r\nold One\r\n";
+    QTest::newRow("whitespace ignored") << "a  =  1\r\nb" << "a = 1\r\nc" << false << true
+                                        << "Differences in Source:\r\nB\r\n\r\nDifferences in Target:\r\nC\r\n";
+}
+
+void TestCompareAllStructure::lineDifferences()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, whitespace);
+    QFETCH(QString, expected);
+    QCOMPARE(ListLineDifferences(source, target, caseSensitive, whitespace), expected);
+}
+
+QTEST_MAIN(TestCompareAllStructure)
+#include "tst_compareall.moc"
