@@ -234,11 +234,13 @@ QString AddAdoParameter(ado::Command &command, const ado::ParamValue &value, lon
     return p.name;
 }
 
-bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString &table,
-                        const QString &column, bool *ok)
+bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString &schema,
+                        const QString &table, const QString &column, bool *ok)
 {
+    const QString from = schema.isEmpty() ? QuoteName(table)
+                                          : QuoteName(schema) + QLatin1Char('.') + QuoteName(table);
     const QString sql = QStringLiteral("IF EXISTS (SELECT TOP (1) ") + QuoteName(column)
-                        + QStringLiteral(" FROM ") + QuoteName(table) + QStringLiteral(" WHERE ")
+                        + QStringLiteral(" FROM ") + from + QStringLiteral(" WHERE ")
                         + QuoteName(column) + QStringLiteral("  IS NULL) SELECT 1 ELSE SELECT 0");
     ado::Recordset rs;
     const bool ran = GetAdoRS(server, ado::adCmdText, sql, rs, dbName) != -1;

@@ -70,10 +70,11 @@ long ExecAdoCmd(const ServerInfo &server, long commandType, const QString &sql,
 /// as NULL. `direction`: 1 input, 2 output, 3 input-output, 4 return value.
 QString AddAdoParameter(ado::Command &command, const ado::ParamValue &value, long direction);
 
-/// True when `column` of `table` holds at least one NULL. A query that failed answers
-/// False with `*ok` set false, so a caller that asks can tell it from "no NULL".
-bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString &table,
-                        const QString &column, bool *ok = nullptr);
+/// True when `column` of table [schema].[table] ([table] alone when `schema` is "")
+/// holds at least one NULL. A query that failed answers False with `*ok` set false, so a
+/// caller that asks can tell it from "no NULL".
+bool NullExistsInColumn(ServerInfo &server, const QString &dbName, const QString &schema,
+                        const QString &table, const QString &column, bool *ok = nullptr);
 
 /// Holds one session to `dbName` of `server` for this thread while it lives: a long run
 /// (a comparison of everything) keeps one per side, and every query of the run on this

@@ -317,12 +317,7 @@ bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbNa
 QString GetExtendedObjectName(ServerInfo &server, const QString &dbName, const QString &objName,
                               long lngType, long objectId)
 {
-    // The window gives the list's text. With an id the catalog names the object; without
-    // one a qualified display name can only be cut at its last dot.
-    ObjectRef ref;
-    QString head;
-    ref.name = GetLastWord(objName, head, QStringLiteral("."));
-    ref.id = objectId;
+    ObjectRef ref = ObjectRefOfListText(objName, objectId);
     return ObjectSqlName(server, dbName, ref, lngType);
 }
 

@@ -48,6 +48,19 @@ ObjectRef ObjectRefOf(const TwoStrRecord &entry)
     return ref;
 }
 
+ObjectRef ObjectRefOfListText(const QString &text, long id)
+{
+    ObjectRef ref;
+    ref.id = id;
+    ref.name = text;
+    if (id < 1) {
+        const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            ref.name = text.mid(dot + 1);
+    }
+    return ref;
+}
+
 bool ReadObjectRefById(ServerInfo &server, const QString &dbName, long id, ObjectRef &ref,
                        bool &found, bool silent)
 {

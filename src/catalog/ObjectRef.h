@@ -30,6 +30,11 @@ struct ObjectRef {
 /// (not the display text), its id.
 ObjectRef ObjectRefOf(const TwoStrRecord &entry);
 
+/// The object of a window's list text and id. With an id the text is kept whole (the
+/// catalog names the object by its id); without one a qualified display text can only be
+/// cut at its last dot. Blanks are part of the name either way.
+ObjectRef ObjectRefOfListText(const QString &text, long id);
+
 /// Reads schema (owner before 2005) and name of the object with `id`. False when the
 /// query failed (reported by the data layer unless `silent`); `found` tells whether the
 /// object exists.

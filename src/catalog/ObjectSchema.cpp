@@ -41,7 +41,7 @@ bool Db_GetObjSchemaById(ServerInfo &server, long, const QString &dbName, long o
     const QString version = server.strVersion;
     bool result = false;
     bool retried = false;
-    try {
+    const GuardedError error = CatchGuarded([&] {
         const QString id = QString::number(objectId);
         const QString ownerQuery = QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE [id] = ") + id;
         const QString schemaQuery = QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
@@ -70,16 +70,15 @@ bool Db_GetObjSchemaById(ServerInfo &server, long, const QString &dbName, long o
             rs.close();
             result = true;
         }
-    } catch (const std::exception &e) {
-        const auto *q = dynamic_cast<const QvnError *>(&e);
-        ShowErrorReport(q ? q->number() : -1, q ? q->description() : QString::fromUtf8(e.what()),
-                        ProgramVersion(), kBuildNumber, kModule, QStringLiteral("Db_GetObjSchemaById"),
-                        QStringLiteral("VerNum=") + QString::number(numVersion)
-                            + QStringLiteral(",SQLServerVersion=") + version
-                            + QStringLiteral(",NumVersion=") + QString::number(server.lngNumVersion)
-                            + QStringLiteral(",ErrorFixTried=")
-                            + (retried ? QStringLiteral("True") : QStringLiteral("False"))
-                            + QStringLiteral(",ObjId=") + QString::number(objectId));
+    });
+    if (error) {
+        ReportGuarded(error, kModule, QStringLiteral("Db_GetObjSchemaById"),
+                      QStringLiteral("VerNum=") + QString::number(numVersion)
+                          + QStringLiteral(",SQLServerVersion=") + version
+                          + QStringLiteral(",NumVersion=") + QString::number(server.lngNumVersion)
+                          + QStringLiteral(",ErrorFixTried=")
+                          + (retried ? QStringLiteral("True") : QStringLiteral("False"))
+                          + QStringLiteral(",ObjId=") + QString::number(objectId));
         result = false;
     }
     return result;

@@ -144,23 +144,25 @@ QString ReplaceIdentifier(const QString &text, const QString &name, const QStrin
     for (const QChar c : newName)
         regular = regular && isIdentChar(c);
     const QString replacement = regular ? newName : QuoteName(newName);
+    QVector<tsql::Token> tokens;
+    tsql::lex(text, &tokens, nullptr, tsql::LexMode::Tolerant);
     QString out;
-    int from = 0;
-    for (;;) {
-        const int at = text.indexOf(name, from, Qt::CaseInsensitive);
-        if (at < 0)
+    out.reserve(text.size());
+    const tsql::Token *previous = nullptr;   // the last token that is neither blank nor comment
+    for (const tsql::Token &t : tokens) {
+        if (t.kind == tsql::Token::End)
             break;
-        const int end = at + name.size();
-        const bool startOk = at == 0 || !isIdentChar(text.at(at - 1));
-        const bool endOk = end >= text.size() || !isIdentChar(text.at(end));
-        if (startOk && endOk) {
-            out += text.mid(from, at - from) + replacement;
-        } else {
-            out += text.mid(from, end - from);
-        }
-        from = end;
+        // Only a name token is the object: literals and comments keep their text, and a
+        // name after AS is an alias of its own.
+        const bool alias = previous && previous->isWord("AS");
+        if (t.isName() && !t.unclosed && !alias
+            && t.value.compare(name, Qt::CaseInsensitive) == 0)
+            out += replacement;
+        else
+            out += t.text;
+        if (!t.isBlank())
+            previous = &t;
     }
-    out += text.mid(from);
     return out;
 }
 

@@ -40,6 +40,7 @@ QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbN
 /// literals and bracketed names; -1 when there is none.
 int FindCreateKeyword(const QString &script);
 
-/// Replaces every occurrence of `name` that stands as a whole identifier (letter case
-/// ignored) by `newName`, bracketed (QuoteName) when it is no regular identifier.
+/// Replaces each name token (bare or quoted, letter case ignored) that is `name` by
+/// `newName`, bracketed (QuoteName) when it is no regular identifier; string literals,
+/// comments and names after AS are left as they are.
 QString ReplaceIdentifier(const QString &text, const QString &name, const QString &newName);

@@ -63,49 +63,55 @@ QString BracketTableName(const QString &name)
     return isBracketedName(name) ? name : QuoteName(name);
 }
 
+ReadResult<qint64> ReadRowCount(ServerInfo &server, QString &tableName, const QString &dbName)
+{
+    ReadResult<qint64> result;
+    if (tableName.isEmpty())
+        return result;
+    NoErrorMessages silence;
+    QString name = BracketTableName(tableName);
+    bool retried = false;
+    while (true) {
+        ado::Recordset rs;
+        long errNumber = 0;
+        QString errDescription;
+        const long ran =
+            GetAdoRS(server, ado::adCmdText, QStringLiteral("SELECT COUNT_BIG(*) AS RecsCount FROM ") + name,
+                     rs, dbName, &errNumber, &errDescription);
+        if (ran == -1) {
+            if (retried || !RetryWithSchemaName(server, tableName, name, dbName, errNumber)) {
+                result.error = ErrorOf(errNumber, errDescription);
+                return result;
+            }
+            retried = true;
+            continue;
+        }
+        if (retried)
+            tableName = name;
+        result.value = -1;
+        if (rs.isOpen() && !rs.eof())
+            result.value = rs.value(QStringLiteral("RecsCount")).toLongLong();
+        rs.close();
+        return result;
+    }
+}
+
 qint64 GetNumberOfRecordsInTable(ServerInfo &server, QString &tableName, const QString &dbName)
 {
-    if (tableName.isEmpty())
-        return 0;
-    qint64 count = -1;
-    NoErrorMessages silence;
-    try {
-        QString name = BracketTableName(tableName);
-        bool retried = false;
-        while (true) {
-            ado::Recordset rs;
-            long errNumber = 0;
-            QString errDescription;
-            const long result =
-                GetAdoRS(server, ado::adCmdText, QStringLiteral("SELECT COUNT_BIG(*) AS RecsCount FROM ") + name,
-                         rs, dbName, &errNumber, &errDescription);
-            if (result == -1) {
-                if (retried)
-                    break;
-                if (!RetryWithSchemaName(server, tableName, name, dbName, errNumber)) {
-                    MessageService::show(
-                        QStringLiteral("Error while attempting to count records in table: ")
-                            + errDescription,
-                        QString(), MsgIcon::Exclamation);
-                    break;
-                }
-                retried = true;
-                continue;
-            }
-            if (retried)
-                tableName = name;
-            if (rs.isOpen() && !rs.eof())
-                count = rs.value(QStringLiteral("RecsCount")).toLongLong();
-            rs.close();
-            break;
-        }
-    } catch (const std::exception &e) {
-        const QvnError *q = dynamic_cast<const QvnError *>(&e);
+    ReadResult<qint64> counted;
+    const GuardedError thrown = CatchGuarded([&] { counted = ReadRowCount(server, tableName, dbName); });
+    if (thrown) {
         MessageService::show(ErrorInProcText(false, QStringLiteral("GetNumberOfRecordsInTable"),
-                                             q ? q->number() : -1,
-                                             q ? q->description() : QString::fromUtf8(e.what())));
+                                             thrown.number, thrown.description));
+        return -1;
     }
-    return count;
+    if (counted.error) {
+        MessageService::show(QStringLiteral("Error while attempting to count records in table: ")
+                                 + counted.error.description,
+                             QString(), MsgIcon::Exclamation);
+        return -1;
+    }
+    return counted.value;
 }
 
 qint64 CountRows(ServerInfo &server, const ObjectRef &table, const QString &dbName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ObjectRef.h"
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
@@ -9,6 +10,9 @@
 /// the count failed; 0 for an empty name. When the table could only be found under its
 /// schema, `tableName` comes back as [schema].[name] so the caller's statements find it.
 qint64 GetNumberOfRecordsInTable(ServerInfo &server, QString &tableName, const QString &dbName);
+/// The reader under it: the count, or the error met (never reported); a count that
+/// came back empty is -1.
+ReadResult<qint64> ReadRowCount(ServerInfo &server, QString &tableName, const QString &dbName);
 /// The same for a table given by its parts ([schema].[name], or [name] alone).
 qint64 CountRows(ServerInfo &server, const ObjectRef &table, const QString &dbName);
 

@@ -1,13 +1,11 @@
 #include "catalog/Schemas.h"
 
 #include "catalog/CatalogQuery.h"
-#include "catalog/ObjectScripts.h"
 #include "catalog/ObjectTypes.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
 #include "core/SqlText.h"
 #include "core/Utilities.h"
-#include "platform/tsql/Lexer.h"
 
 bool gblnSchemaFilterSource = false;
 QString gstrSchemaFilterSource;
@@ -31,28 +29,6 @@ QString QuotedList(const QStringList &names)
         out << QuoteLiteral(name);
     return out.join(QLatin1Char(','));
 }
-/// The schema a CREATE TRIGGER text names its trigger in ("" when it names none): the name
-/// between the first CREATE TRIGGER and its ON, read as tokens so that comments, literals
-/// and quoted names cannot mislead it.
-QString TriggerSchemaFromText(const QString &text)
-{
-    QVector<tsql::Token> all;
-    tsql::lex(text, &all, nullptr, tsql::LexMode::Tolerant);
-    const QVector<tsql::Token> t = tsql::significant(all);
-    int k = 0;
-    while (k + 1 < t.size() && !(t.at(k).isWord("CREATE") && t.at(k + 1).isWord("TRIGGER")))
-        ++k;
-    QStringList parts;
-    for (k += 2; k < t.size() && !t.at(k).isWord("ON"); ++k) {
-        if (t.at(k).kind == tsql::Token::Dot)
-            continue;
-        if (!t.at(k).isName())
-            return QString();
-        parts << t.at(k).value;
-    }
-    return parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
-}
-
 } // namespace
 
 long GetAllSchemas(ServerInfo &server, const QString &dbName, QStringList &names)
@@ -188,16 +164,19 @@ QString GetSchemaForObject(ServerInfo &server, const QString &dbName, const QStr
                   + QuoteLiteral(objName);
             break;
         case otTable:
-            sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = ")
+            // TABLES lists views as well: a view of the same name must not lend its schema.
+            sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
+                                 "AND TABLE_NAME = ")
                   + QuoteLiteral(objName);
             break;
-        case otTrigger: {
-            bool textOk = true;
-            const QString text = GetObjectText(server, objName, dbName, otTrigger, 0, &textOk);
-            queryOk = textOk;
-            result = TriggerSchemaFromText(text);
-            return;
-        }
+        case otTrigger:
+            // A trigger lives in its table's schema, whatever its text names.
+            sql = ServerMajor(server) >= 9
+                ? QStringLiteral("SELECT SCHEMA_NAME([schema_id]) FROM sys.objects WHERE [type] = 'TR' AND [name] = ")
+                      + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [object_id]")
+                : QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE xtype = 'TR' AND [name] = ")
+                      + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [id]");
+            break;
         default:
             return;
         }

@@ -11,11 +11,12 @@ namespace {
 const QString kModule = QStringLiteral("modNew");
 }
 
-QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName,
-                            long constraintId, bool *ok)
+ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName,
+                                         const QString &dbName, long constraintId)
 {
-    if (ok)
-        *ok = true;
+    ReadResult<QString> result;
+    long number = 0;
+    QString description;
     QString sql = QStringLiteral("SELECT so.name AS foreignkey, sof.name AS tablename, "
                                  "sor.name AS referencedtable, sr.fkeyid, sr.rkeyid");
     for (int i = 1; i <= 16; ++i)
@@ -29,13 +30,12 @@ QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QSt
     else
         sql += QStringLiteral("WHERE so.name = ") + QuoteLiteral(fkName) + QStringLiteral(" ORDER BY so.id");
     ado::Recordset rs;
-    if (!RunCatalogQuery(server, sql, rs, dbName)) {
-        if (ok)
-            *ok = false;
-        return QString();
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
     }
     if (!rs.isOpen() || rs.eof())
-        return QString();
+        return result;
     rs.moveFirst();
     const long fkeyId = FieldLong(rs, QStringLiteral("fkeyid"));
     const long rkeyId = FieldLong(rs, QStringLiteral("rkeyid"));
@@ -56,10 +56,9 @@ QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QSt
     const QString colSql = QStringLiteral("SELECT id, colid, name FROM syscolumns WHERE id IN (")
                            + QString::number(fkeyId) + QStringLiteral(", ") + QString::number(rkeyId)
                            + QLatin1Char(')');
-    if (!RunCatalogQuery(server, colSql, cols, dbName)) {
-        if (ok)
-            *ok = false;
-        return QString();
+    if (!RunCatalogQuery(server, colSql, cols, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
     }
     QHash<QPair<long, long>, QString> names;
     for (cols.moveFirst(); cols.isOpen() && !cols.eof(); cols.moveNext())
@@ -74,47 +73,69 @@ QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QSt
                          + QStringLiteral("FOREIGN KEY ") + fkCols.join(QStringLiteral(", ")) + kCrLf
                          + QStringLiteral("REFERENCES ") + QuoteName(referenced) + QLatin1Char(' ')
                          + refCols.join(QStringLiteral(", "));
-    return TrimWhiteSpace(text);
+    result.value = TrimWhiteSpace(text);
+    return result;
+}
+
+QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName,
+                            long constraintId, bool *ok)
+{
+    const ReadResult<QString> read = ReadRelationshipText(server, fkName, dbName, constraintId);
+    ReportUnlessSilent(read.error, kModule, QStringLiteral("GetRelationshipText"));
+    if (ok)
+        *ok = read.ok();
+    return read.value;
+}
+
+ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
+                                       const QString &dbName, long tableId)
+{
+    ReadResult<QString> result;
+    QString sql = QStringLiteral(
+        "SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, so2.name as [tablename] "
+        "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
+        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+        "WHERE si.indid = 1 AND  si.name = ")
+        + QuoteLiteral(name) + QStringLiteral(" AND ");
+    if (tableId >= 1)
+        sql += QStringLiteral("so2.id = ") + QString::number(tableId) + QStringLiteral(" AND ");
+    sql += QStringLiteral("INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+                          "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
+                          "ORDER BY so2.id, sk.keyno");
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (!rs.isOpen() || rs.eof())
+        return result;
+    rs.moveFirst();
+    const long table = FieldLong(rs, QStringLiteral("id"));
+    const QString indexName = rs.text(QStringLiteral("name"));
+    const QString tableName = rs.text(QStringLiteral("tablename"));
+    QStringList columns;
+    for (; !rs.eof() && FieldLong(rs, QStringLiteral("id")) == table; rs.moveNext())
+        columns << QuoteName(rs.text(QStringLiteral("column")));
+    rs.close();
+    result.value = TrimWhiteSpace(QStringLiteral("CONSTRAINT ") + QuoteName(indexName) + QLatin1Char(' ') + kCrLf
+                                  + QStringLiteral("PRIMARY KEY CLUSTERED ") + kCrLf
+                                  + QStringLiteral("ON COLUMN ") + columns.join(QStringLiteral(", ")) + kCrLf
+                                  + QStringLiteral("ON TABLE ") + QuoteName(tableName));
+    return result;
 }
 
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,
                           long tableId, bool *ok)
 {
-    QString result;
-    bool ran = false;
-    const bool guarded = RunGuarded(kModule, QStringLiteral("GetConstraintText"), [&] {
-        QString sql = QStringLiteral(
-            "SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, so2.name as [tablename] "
-            "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
-            "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
-            "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-            "WHERE si.indid = 1 AND  si.name = ")
-            + QuoteLiteral(name) + QStringLiteral(" AND ");
-        if (tableId >= 1)
-            sql += QStringLiteral("so2.id = ") + QString::number(tableId) + QStringLiteral(" AND ");
-        sql += QStringLiteral("INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
-                              "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
-                              "ORDER BY so2.id, sk.keyno");
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName))
-            return;
-        ran = true;
-        if (!rs.isOpen() || rs.eof())
-            return;
-        rs.moveFirst();
-        const long table = FieldLong(rs, QStringLiteral("id"));
-        const QString indexName = rs.text(QStringLiteral("name"));
-        const QString tableName = rs.text(QStringLiteral("tablename"));
-        QStringList columns;
-        for (; !rs.eof() && FieldLong(rs, QStringLiteral("id")) == table; rs.moveNext())
-            columns << QuoteName(rs.text(QStringLiteral("column")));
-        rs.close();
-        result = TrimWhiteSpace(QStringLiteral("CONSTRAINT ") + QuoteName(indexName) + QLatin1Char(' ') + kCrLf
-                                + QStringLiteral("PRIMARY KEY CLUSTERED ") + kCrLf
-                                + QStringLiteral("ON COLUMN ") + columns.join(QStringLiteral(", ")) + kCrLf
-                                + QStringLiteral("ON TABLE ") + QuoteName(tableName));
-    });
+    ReadResult<QString> read;
+    GuardedError error = CatchGuarded([&] { read = ReadConstraintText(server, name, dbName, tableId); });
+    if (!error)
+        error = read.error;
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetConstraintText"));
     if (ok)
-        *ok = guarded && ran;
-    return result;
+        *ok = !error;
+    return read.value;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
@@ -9,9 +10,15 @@
 /// given. "" when not found; `ok`, when given, is false when the query failed.
 QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName,
                             long constraintId = 0, bool *ok = nullptr);
+/// The reader under it: the text or the error met, never reported.
+ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName,
+                                         const QString &dbName, long constraintId = 0);
 
 /// A primary key's description with every key column in key order. `tableId` of 1 or
 /// more limits it to that table. "" when not found; `ok`, when given, is false when the
 /// query failed.
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,
                           long tableId = 0, bool *ok = nullptr);
+/// The reader under it: the text or the error met, never reported.
+ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
+                                       const QString &dbName, long tableId = 0);

@@ -21,11 +21,7 @@ QString BuildCreateStatement(ServerInfo &server, const QString &serverName, cons
                              const QString &separator, const QString &newName,
                              const QString &nameSuffix, bool noHeader, QString &dropText)
 {
-    // The window gives the list's text; with an id the catalog names the object.
-    ObjectRef object;
-    QString head;
-    object.name = GetLastWord(objName, head, QStringLiteral("."));
-    object.id = objectId;
+    const ObjectRef object = ObjectRefOfListText(objName, objectId);
     return BuildCreateStatementFor(server, serverName, dbName, object, lngType, separator, newName,
                                    nameSuffix, noHeader, dropText);
 }

@@ -58,29 +58,39 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
     ignoredCount = 0;
     long errNumber = 0;
     QString errDescription;
-    try {
+    const GuardedError error = CatchGuarded([&] {
+        // By name: the first object of that name that has columns, then on as by its id.
+        if (objectId < 1) {
+            ado::Recordset first;
+            const QString sql = QStringLiteral("SELECT TOP (1) sob.[id] FROM sysobjects sob "
+                                               "INNER JOIN syscolumns sco ON sob.id = sco.id WHERE sob.[name] = ")
+                                + QuoteLiteral(tableName) + QStringLiteral(" ORDER BY sob.[id]");
+            if (!RunCatalogQuery(server, sql, first, dbName, true, &errNumber, &errDescription))
+                throw QvnError(errNumber, errDescription);
+            if (!first.isOpen() || first.eof())
+                return;
+            objectId = FieldLong(first, 0);
+            first.close();
+        }
         // The identity functions resolve a bare name in the default schema only, so they
         // get the table's qualified name.
-        QString identityName = tableName;
-        ObjectRef table{QString(), tableName, objectId};
-        if (objectId >= 1) {
+        QString identityName;
+        ObjectRef table;
+        {
             QString schema, name;
             bool found = false;
             if (!SchemaAndNameById(server, dbName, objectId, schema, name, found, &errNumber,
                                    &errDescription))
                 throw QvnError(errNumber, errDescription);
             if (!found)
-                return true;
+                return;
             identityName = schema.isEmpty() ? QuoteName(name)
                                             : QuoteName(schema) + QLatin1Char('.') + QuoteName(name);
             table = ObjectRef{schema, name, objectId};
         }
         QStringList ignored;
-        if (applyIgnored) {
-            if (objectId < 1)
-                table = IgnoredColumnsTable(server, dbName, tableName, 0);
+        if (applyIgnored)
             ignoredCount = GetIgnoredColumns(mode, IgnoredColumnsKey(server.strName, dbName, table), ignored);
-        }
         const QString identityLiteral = QuoteLiteral(identityName);
         QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
                                      "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, ")
@@ -100,26 +110,15 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
                                   "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') AS default_name ");
         sql += QStringLiteral("FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
                                        "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
-        if (objectId >= 1)
-            sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId)
-                   + QStringLiteral(" ORDER BY sco.colorder");
-        else
-            sql += QStringLiteral("WHERE sob.name = ") + QuoteLiteral(tableName)
-                   + QStringLiteral(" ORDER BY sob.id, sco.colorder");
+        sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId)
+               + QStringLiteral(" ORDER BY sco.colorder");
 
         ado::Recordset rs;
         if (!RunCatalogQuery(server, sql, rs, dbName, true, &errNumber, &errDescription))
             throw QvnError(errNumber, errDescription);
         if (!rs.isOpen())
-            return true;
-        long firstTable = -1;
+            return;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-            // By name, a second table of that name in another schema is not mixed in.
-            const long tableId = FieldLong(rs, QStringLiteral("table_id"));
-            if (firstTable == -1)
-                firstTable = tableId;
-            else if (tableId != firstTable)
-                break;
             const QString column = rs.text(QStringLiteral("column"));
             const QString dataType = rs.text(QStringLiteral("datatype"));
             if (ignoredCount > 0 && ExistsInArray(ignored, column))
@@ -180,30 +179,20 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
             text.chop(2);
             text = text.trimmed();
         }
+    });
+    if (!error)
         return true;
-    } catch (const std::exception &e) {
-        long number = errNumber;
-        QString description = errDescription;
-        if (const auto *q = dynamic_cast<const QvnError *>(&e)) {
-            number = q->number();
-            description = q->description();
-        } else {
-            number = -1;
-            description = QString::fromUtf8(e.what());
-        }
-        QString extra = QStringLiteral("Error occured while attempting to get the structure of table")
-                        + kCrLf + kCrLf + QLatin1Char('\'') + tableName + QLatin1Char('\'') + kCrLf + kCrLf
-                        + QStringLiteral("in SQL Server database") + kCrLf + kCrLf + QLatin1Char('\'')
-                        + server.strName + QLatin1Char('.') + dbName + QLatin1Char('\'');
-        if (number != 0)
-            extra += kCrLf + kCrLf + QStringLiteral("Error ") + QString::number(number)
-                     + QStringLiteral(" (") + description + QStringLiteral(").");
-        extra += kCrLf;
-        WriteLog(extra);
-        ShowErrorReport(number, description, ProgramVersion(), kBuildNumber, kModule,
-                        QStringLiteral("GetTableStructure"), extra);
-        return false;
-    }
+    QString extra = QStringLiteral("Error occured while attempting to get the structure of table")
+                    + kCrLf + kCrLf + QLatin1Char('\'') + tableName + QLatin1Char('\'') + kCrLf + kCrLf
+                    + QStringLiteral("in SQL Server database") + kCrLf + kCrLf + QLatin1Char('\'')
+                    + server.strName + QLatin1Char('.') + dbName + QLatin1Char('\'');
+    if (error.number != 0)
+        extra += kCrLf + kCrLf + QStringLiteral("Error ") + QString::number(error.number)
+                 + QStringLiteral(" (") + error.description + QStringLiteral(").");
+    extra += kCrLf;
+    WriteLog(extra);
+    ReportGuarded(error, kModule, QStringLiteral("GetTableStructure"), extra);
+    return false;
 }
 
 QString GetDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId)
@@ -375,27 +364,49 @@ long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &t
     return lastIndex + 1;
 }
 
-QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName)
+QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
+                            long tableId)
 {
     QString result;
     RunGuarded(kModule, QStringLiteral("GetTableConstraints"), [&] {
+        long number = 0;
+        QString description;
+        // By name: the first table of that name, whose schema the script then names.
+        long id = tableId;
+        if (id < 1) {
+            ado::Recordset first;
+            if (!RunCatalogQuery(server,
+                                 QStringLiteral("SELECT TOP (1) [id] FROM sysobjects WHERE xtype = 'U' AND [name] = ")
+                                     + QuoteLiteral(tableName) + QStringLiteral(" ORDER BY [id]"),
+                                 first, dbName, false, &number, &description))
+                throw QvnError(number, description);
+            if (!first.isOpen() || first.eof())
+                return;
+            id = FieldLong(first, 0);
+        }
+        QString schema, name;
+        bool found = false;
+        if (!SchemaAndNameById(server, dbName, id, schema, name, found, &number, &description))
+            throw QvnError(number, description);
+        if (!found)
+            return;
         const QString sql =
             QStringLiteral("SELECT so.name AS [constraint], sc.text AS [default], sl.name as [column] "
                            "FROM sysobjects so INNER JOIN syscomments sc ON so.id = sc.id "
                            "INNER JOIN syscolumns sl ON so.parent_obj = sl.id AND so.id = sl.cdefault "
-                           "WHERE so.parent_obj IN (SELECT id FROM sysobjects WHERE name = ")
-            + QuoteLiteral(tableName) + QStringLiteral(") ORDER BY info");
+                           "WHERE so.parent_obj = ")
+            + QString::number(id) + QStringLiteral(" ORDER BY info");
         ado::Recordset rs;
-        long number = 0;
-        QString description;
         if (!RunCatalogQuery(server, sql, rs, dbName, false, &number, &description))
             throw QvnError(number, description);
         if (!rs.isOpen() || rs.eof())
             return;
         // Everything below sits inside one EXEC('...') literal: quotes doubled once.
         auto lit = [](QString s) { return s.replace(QLatin1Char('\''), QLatin1String("''")); };
-        QString text = QStringLiteral("EXEC('ALTER TABLE ' + @Database + '.[dbo].")
-                       + lit(QuoteName(tableName)) + QStringLiteral(" WITH NOCHECK ADD") + kCrLf;
+        QString text = QStringLiteral("EXEC('ALTER TABLE ' + @Database + '.")
+                       + lit(QuoteName(schema.isEmpty() ? QStringLiteral("dbo") : schema) + QLatin1Char('.')
+                             + QuoteName(name))
+                       + QStringLiteral(" WITH NOCHECK ADD") + kCrLf;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             text += QStringLiteral("CONSTRAINT ") + lit(QuoteName(rs.text(QStringLiteral("constraint"))))
                     + QStringLiteral(" DEFAULT ") + lit(rs.text(QStringLiteral("default")))

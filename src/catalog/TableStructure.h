@@ -55,8 +55,10 @@ QString GetDefaultConstraintName(ServerInfo &server, const QString &dbName, long
                                  long defaultId);
 
 /// A developer-script fragment (it declares @Database and @ErrorVal) that re-creates
-/// the table's DEFAULT constraints; "" when there are none.
-QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName);
+/// the DEFAULT constraints of the table with `tableId` (by name without one: the first
+/// table of that name) under its own schema; "" when there are none.
+QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
+                            long tableId = 0);
 
 /// The table's columns less those ignored for data comparisons; with `join` the names go
 /// into `columnList` joined by "," (bracketed as SQL identifiers when asked).

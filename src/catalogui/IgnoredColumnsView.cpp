@@ -31,7 +31,7 @@ void SelectIgnoredColumnsInList(long mode, QTreeWidget *list, const QString &ser
 void ScreenWriteAllIgnoredCols(QWidget *, Grid *grid, QLabel *lblCount,
                                const QVector<IgnoredColumnRecord> &records, long count)
 {
-    try {
+    const GuardedError error = CatchGuarded([&] {
         if (count > records.size())
             throw QvnError(9, QStringLiteral("Subscript out of range"));
         grid->setRows(int(count) + 1);
@@ -42,10 +42,10 @@ void ScreenWriteAllIgnoredCols(QWidget *, Grid *grid, QLabel *lblCount,
             grid->setTextMatrix(int(i) + 1, 2, r.Table);
             grid->setTextMatrix(int(i) + 1, 3, r.Column);
         }
-    } catch (const QvnError &e) {
-        MessageService::show(ErrorInProcText(false, QStringLiteral("ScreenWriteAllIgnoredCols"), e.number(),
-                                             e.description()),
+    });
+    if (error)
+        MessageService::show(ErrorInProcText(false, QStringLiteral("ScreenWriteAllIgnoredCols"), error.number,
+                                             error.description),
                              QString(), MsgIcon::Exclamation);
-    }
     lblCount->setText(QStringLiteral("Number of columns listed: ") + QString::number(count));
 }

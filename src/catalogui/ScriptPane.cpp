@@ -26,8 +26,8 @@ void UpdateProcedureTextBox(ServerInfo &server, QPlainTextEdit *view, QTreeWidge
                             long lngType, const QString &dbName, const QString &selName,
                             long itemId, long side, bool restorePointer)
 {
-    int step = 1;
-    try {
+    const GuardedError error = CatchGuarded([&](StepTracker &step) {
+        step = 1;
         WriteLog(QStringLiteral("Begin UpdateProcedureTextBox, pstrDbName = ") + dbName
                  + QStringLiteral(", pstrSelProcName = ") + selName);
         step = 2;
@@ -96,15 +96,10 @@ void UpdateProcedureTextBox(ServerInfo &server, QPlainTextEdit *view, QTreeWidge
                 view->setPlainText(QString::fromLatin1(kNothingToShow));
             }
         }
-    } catch (const QvnError &e) {
-        ShowErrorReport(e.number(), e.description(), ProgramVersion(), kBuildNumber, kModule,
-                        QStringLiteral("UpdateProcedureTextBox"),
-                        QStringLiteral("Line num: ") + QString::number(step));
-    } catch (const std::exception &e) {
-        ShowErrorReport(-1, QString::fromUtf8(e.what()), ProgramVersion(), kBuildNumber, kModule,
-                        QStringLiteral("UpdateProcedureTextBox"),
-                        QStringLiteral("Line num: ") + QString::number(step));
-    }
+    });
+    if (error)
+        ReportGuarded(error, kModule, QStringLiteral("UpdateProcedureTextBox"),
+                      QStringLiteral("Line num: ") + QString::number(error.step));
     if (list)
         list->setProperty("Tag", QString());
     if (restorePointer)

@@ -293,34 +293,37 @@ void frmAddServer::OkAction()
 frmAddServer::TestResult frmAddServer::TestConnection(ServerInfo &server)
 {
     KeepNoErrorMessages keep;
-    try {
+    TestResult result = TestResult::NoServer;
+    const GuardedError error = CatchGuarded([&] {
         ScopedPointer busy(Qt::WaitCursor);
         const QString database =
             server.strMRUDb.isEmpty() ? QStringLiteral("master") : server.strMRUDb;
         gblnNoErrorMessages = true;
         ado::Recordset rs;
         if (database.toLower() == QLatin1String("master")) {
-            if (GetAdoRS(server, ado::adCmdText, QStringLiteral("SELECT TOP 1 name FROM sysdatabases"),
-                         rs, database)
-                == -1)
-                return TestResult::NoServer;
-            return TestResult::Ok;
+            result = GetAdoRS(server, ado::adCmdText, QStringLiteral("SELECT TOP 1 name FROM sysdatabases"),
+                              rs, database)
+                             == -1
+                         ? TestResult::NoServer
+                         : TestResult::Ok;
+            return;
         }
         if (GetAdoRS(server, ado::adCmdText, QStringLiteral("SELECT TOP 1 name FROM sys.databases"),
                      rs, database)
-            != -1)
-            return TestResult::Ok;
+            != -1) {
+            result = TestResult::Ok;
+            return;
+        }
         // Tell a server that does not answer from a database it does not have.
-        if (GetAdoRS(server, ado::adCmdText, QString(), rs, QString()) == -1)
-            return TestResult::NoServer;
-        return TestResult::NoDatabase;
-    } catch (const QvnError &e) {
-        MessageService::show(qint32(e.number()) == kErrNoServer
+        result = GetAdoRS(server, ado::adCmdText, QString(), rs, QString()) == -1 ? TestResult::NoServer
+                                                                                 : TestResult::NoDatabase;
+    });
+    if (error) {
+        MessageService::show(qint32(error.number) == kErrNoServer
                                  ? QStringLiteral("SQL Server does not exist or access denied.")
-                                 : e.description(),
+                                 : error.description,
                              QString(), MsgIcon::Exclamation);
-    } catch (const std::exception &e) {
-        MessageService::show(QString::fromUtf8(e.what()), QString(), MsgIcon::Exclamation);
+        return TestResult::NoServer;
     }
-    return TestResult::NoServer;
+    return result;
 }

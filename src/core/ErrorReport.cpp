@@ -1,31 +1,9 @@
 #include "core/ErrorReport.h"
 
-#include "core/AppPaths.h"
 #include "core/MessageService.h"
 #include "core/BusyPointer.h"
+#include "core/Settings.h"
 #include "core/frmErrorReport.h"
-
-QString ProgramVersion()
-{
-    return CurrentVersionText();
-}
-
-QString ErrorReportText(const ErrorReportValues &v)
-{
-    const QString crLf = QStringLiteral("\r\n");
-    QString text = v.ProgVersion + QLatin1Char(' ') + QString::number(v.BuildNumber)
-        + QStringLiteral(" Error ") + QString::number(v.ErrNumber) + QStringLiteral(" (")
-        + v.ModuleName + QLatin1Char(':') + v.ProcName + QLatin1Char(')') + crLf + crLf
-        + v.ErrDescription;
-    if (!v.ExtraDescription.isEmpty())
-        text += crLf + crLf + v.ExtraDescription;
-    return text;
-}
-
-QString ErrorReportTitle()
-{
-    return QStringLiteral("An error occurred in ") + MessageService::applicationTitle();
-}
 
 void ShowErrorReport(long ErrNumber, const QString &ErrDescription, const QString &ProgVersion,
                      long BuildNumber, const QString &ModuleName, const QString &ProcName,
@@ -61,6 +39,22 @@ void ReportGuarded(const GuardedError &error, const QString &moduleName, const Q
 {
     ShowErrorReport(error.number, error.description, ProgramVersion(), kBuildNumber, moduleName,
                     procName, extra);
+}
+
+void ReportUnlessSilent(const GuardedError &error, const QString &moduleName,
+                        const QString &procName, const QString &extra)
+{
+    if (error && !gblnNoErrorMessages)
+        ReportGuarded(error, moduleName, procName, extra);
+}
+
+GuardedError ErrorOf(long number, const QString &description)
+{
+    GuardedError error;
+    error.failed = true;
+    error.number = number;
+    error.description = description;
+    return error;
 }
 
 void ShowErrorMessage(const QString &ProcName, long ErrNumber, const QString &ErrDescription)

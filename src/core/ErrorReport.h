@@ -1,32 +1,12 @@
 #pragma once
 
+#include "core/ErrorReportText.h"
 #include "core/QvnError.h"
 
 #include <QString>
 #include <exception>
 #include <type_traits>
 #include <utility>
-
-/// The program's version as error reports quote it, and the build number they carry.
-QString ProgramVersion();   ///< "2.0"
-constexpr long kBuildNumber = 188;
-
-/// The values of one error report, as ShowErrorReport receives them.
-struct ErrorReportValues {
-    long ErrNumber = 0;
-    QString ErrDescription;
-    QString ProgVersion;
-    long BuildNumber = 0;
-    QString ModuleName;
-    QString ProcName;
-    QString ExtraDescription;
-};
-
-/// The report's text as its description box shows it: "VERSION BUILD Error N (MODULE:PROC)",
-/// a blank line, the description, and the extra text after another blank line.
-QString ErrorReportText(const ErrorReportValues &values);
-/// The report window's caption, "An error occurred in " and the program's title.
-QString ErrorReportTitle();
 
 /// Reports an unexpected error in the error-report window (through the message
 /// service, so tests and unattended runs never block). Returns when it is closed.
@@ -70,6 +50,18 @@ struct GuardedError {
     explicit operator bool() const { return failed; }
 };
 
+/// An error of `number` with `description`, as a reader hands it back.
+GuardedError ErrorOf(long number, const QString &description);
+
+/// What a reader answers: its value, or the error it met. A reader never reports; the
+/// caller decides whether a person is told.
+template <class T>
+struct ReadResult {
+    T value{};
+    GuardedError error;
+    bool ok() const { return !error; }
+};
+
 /// Runs `body` (taking a StepTracker& or nothing) and catches what escapes it: a QvnError
 /// keeps its number, any other exception is -1 with its text.
 template <class Body>
@@ -101,6 +93,9 @@ GuardedError CatchGuarded(Body &&body)
 /// Reports a caught error through ShowErrorReport.
 void ReportGuarded(const GuardedError &error, const QString &moduleName, const QString &procName,
                    const QString &extra = QString());
+/// The same unless error messages are switched off (gblnNoErrorMessages).
+void ReportUnlessSilent(const GuardedError &error, const QString &moduleName,
+                        const QString &procName, const QString &extra = QString());
 
 /// The one error-handling idiom of procedures of substance: run the body (which may take
 /// a StepTracker&); an error that escapes it is reported once through ShowErrorReport and

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ErrorReport.h"
+#include "core/ErrorReportText.h"
 
 #include <QDialog>
 #include <QUrl>

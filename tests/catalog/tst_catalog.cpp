@@ -286,11 +286,31 @@ private slots:
         QCOMPARE(WrapInExecUseDatabase(empty, QStringLiteral("d")), QString());
     }
 
-    void renameReplacesWholeIdentifiers()
+    void renameReplacesNameTokens_data()
     {
-        QCOMPARE(ReplaceIdentifier(QStringLiteral("CREATE PROC dbo.[Orders] AS SELECT * FROM OrdersArchive, orders o"),
-                                   QStringLiteral("Orders"), QStringLiteral("Orders_1")),
-                 QStringLiteral("CREATE PROC dbo.[Orders_1] AS SELECT * FROM OrdersArchive, Orders_1 o"));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole names only, any letter case")
+            << "CREATE PROC dbo.[Orders] AS SELECT * FROM OrdersArchive, orders o" << "Orders" << "Orders_1"
+            << "CREATE PROC dbo.Orders_1 AS SELECT * FROM OrdersArchive, Orders_1 o";
+        QTest::newRow("literals, aliases and comments keep their text")
+            << "CREATE VIEW cnt AS SELECT 'cnt' AS label, x AS cnt, N'cnt' c FROM t -- cnt\n/* cnt */" << "cnt" << "cnt2"
+            << "CREATE VIEW cnt2 AS SELECT 'cnt' AS label, x AS cnt, N'cnt' c FROM t -- cnt\n/* cnt */";
+        QTest::newRow("new name bracketed when not regular") << "CREATE PROCEDURE dbo.p AS SELECT 1" << "p" << "new]x; --"
+            << "CREATE PROCEDURE dbo.[new]]x; --] AS SELECT 1";
+        QTest::newRow("quoted old name") << "CREATE VIEW \"a b\" AS SELECT 1 AS [a b]" << "a b" << "c"
+            << "CREATE VIEW c AS SELECT 1 AS [a b]";
+        QTest::newRow("nothing to replace") << "SELECT 'it''s' /* open" << "x" << "y" << "SELECT 'it''s' /* open";
+    }
+    void renameReplacesNameTokens()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(QString, newName);
+        QFETCH(QString, expected);
+        QCOMPARE(ReplaceIdentifier(text, name, newName), expected);
     }
 
     void indexStatements_data()

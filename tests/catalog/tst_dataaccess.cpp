@@ -556,18 +556,22 @@ void tst_DataAccess::addAdoParameter()
 
 void tst_DataAccess::nullExistsInColumn_data()
 {
+    QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
     QTest::addColumn<bool>("expected");
     QTest::addColumn<bool>("ran");
-    QTest::newRow("column with a NULL") << "Orders" << "Customer" << true << true;
-    QTest::newRow("column without NULL") << "Orders" << "Id" << false << true;
-    QTest::newRow("missing table") << "NoSuchTable" << "Id" << false << false;
-    QTest::newRow("name with a bracket stays one name") << "Orders] WHERE 1=0 --" << "Id" << false << false;
+    QTest::newRow("column with a NULL") << "" << "Orders" << "Customer" << true << true;
+    QTest::newRow("column without NULL") << "dbo" << "Orders" << "Id" << false << true;
+    QTest::newRow("missing table") << "" << "NoSuchTable" << "Id" << false << false;
+    QTest::newRow("name with a bracket stays one name") << "" << "Orders] WHERE 1=0 --" << "Id" << false << false;
+    QTest::newRow("table outside dbo") << "sales" << "Leads" << "Name" << false << true;
+    QTest::newRow("schema and name are not one name") << "" << "sales.Leads" << "Name" << false << false;
 }
 
 void tst_DataAccess::nullExistsInColumn()
 {
+    QFETCH(QString, schema);
     QFETCH(QString, table);
     QFETCH(QString, column);
     QFETCH(bool, expected);
@@ -575,7 +579,7 @@ void tst_DataAccess::nullExistsInColumn()
     gblnNoErrorMessages = true;
     ServerInfo s = localServer(kCurrent, 16);
     bool ok = !ran;
-    QCOMPARE(NullExistsInColumn(s, kDb, table, column, &ok), expected);
+    QCOMPARE(NullExistsInColumn(s, kDb, schema, table, column, &ok), expected);
     QCOMPARE(ok, ran);
 }
 

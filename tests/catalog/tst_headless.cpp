@@ -8,6 +8,8 @@
 #include "CatalogFixture.h"
 #include "TestSupport.h"
 #include "catalog/DataAccess.h"
+#include "catalog/RecordCount.h"
+#include "catalog/ScriptPaneText.h"
 #include "core/BusyPointer.h"
 #include "core/Settings.h"
 
@@ -43,6 +45,8 @@ private slots:
     void init();
     void failedQueryReturnsItsError_data();
     void failedQueryReturnsItsError();
+    void readersHandBackTheirErrors_data();
+    void readersHandBackTheirErrors();
     void pointerIsLeftAlone();
 };
 
@@ -107,6 +111,43 @@ void tst_Headless::failedQueryReturnsItsError()
     QVERIFY(shown[0].text.contains(QStringLiteral("Error 208 (mdlData:GetAdoRS)")));
     QCOMPARE(shown[0].answer, MsgResult::Cancel);
     QVERIFY(!MessageService::interactive());
+}
+
+void tst_Headless::readersHandBackTheirErrors_data()
+{
+    QTest::addColumn<bool>("silenced");
+    QTest::newRow("reported") << false;
+    QTest::newRow("silenced") << true;
+}
+
+// A reader never says a word; the routine over it reports unless messages are off.
+void tst_Headless::readersHandBackTheirErrors()
+{
+    QFETCH(bool, silenced);
+    gblnNoErrorMessages = silenced;
+    ServerInfo server = catfix::localServer(kInstance, localserver::VersionProfile::Current);
+
+    QString table = QStringLiteral("Missing");
+    const ReadResult<qint64> count = ReadRowCount(server, table, kDb);
+    QVERIFY(!count.ok());
+    QCOMPARE(count.error.number, kErrInvalidObjectName);
+    const ReadResult<QString> text = ReadRelationshipText(server, QStringLiteral("FK"), QStringLiteral("NoSuchDb"));
+    QVERIFY(!text.ok());
+    QVERIFY(!text.error.description.isEmpty());
+    QVERIFY(MessageService::history().isEmpty());
+    QCOMPARE(gblnNoErrorMessages, silenced);
+
+    bool ok = true;
+    QCOMPARE(GetRelationshipText(server, QStringLiteral("FK"), QStringLiteral("NoSuchDb"), 0, &ok), QString());
+    QVERIFY(!ok);
+    const QList<MessageRecord> shown = MessageService::history();
+    if (silenced) {
+        QVERIFY(shown.isEmpty());
+    } else {
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.contains(QStringLiteral("(modNew:GetRelationshipText)")), qPrintable(shown[0].text));
+        QVERIFY(shown[0].text.contains(text.error.description));
+    }
 }
 
 void tst_Headless::pointerIsLeftAlone()

@@ -457,9 +457,11 @@ private slots:
         QString inDbo = table;
         QCOMPARE(GetNumberOfRecordsInTable(m_cur, inDbo, kOdd), qint64(0));
 
-        // the defaults script keeps its quotes one literal deep
+        // the defaults script keeps its quotes one literal deep and names the table's own
+        // schema, by name as by id
+        QCOMPARE(GetTableConstraints(m_cur, table, kOdd, id), GetTableConstraints(m_cur, table, kOdd));
         QCOMPARE(GetTableConstraints(m_cur, table, kOdd),
-                 QStringLiteral("EXEC('ALTER TABLE ' + @Database + '.[dbo].[Ta]]ble ''x''] WITH NOCHECK ADD\r\n"
+                 QStringLiteral("EXEC('ALTER TABLE ' + @Database + '.[we]]ird sch''ema].[Ta]]ble ''x''] WITH NOCHECK ADD\r\n"
                                 "CONSTRAINT [DF_O''dd] DEFAULT (N''it''''s'') FOR [Na me]')\r\n"
                                 "IF @@ERROR <> 0 SET @ErrorVal = @@ERROR\r\n\r\n"));
 

@@ -147,7 +147,7 @@ private slots:
         const QString proc = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("usp_RepriceBook"), 10,
                                                   id(QStringLiteral("dbo"), QStringLiteral("usp_RepriceBook")),
                                                   QString(), QStringLiteral("usp_RepriceBook2"), QString(), true, drop);
-        QVERIFY(proc.startsWith(QStringLiteral("\r\nCREATE PROCEDURE dbo.usp_RepriceBook2\n")));
+        QVERIFY2(proc.startsWith(QStringLiteral("\r\nCREATE PROCEDURE dbo.usp_RepriceBook2\n")), qPrintable(proc));
 
         qvntest::ScriptedAnswerer answerer;
         QCOMPARE(BuildCreateStatement(m_cur, QString(), kDemo, QStringLiteral("x"), 10, 0, QString(), QString(),

@@ -1,6 +1,6 @@
 // The layering check of scripts/test: it must pass on a sound tree and fail, naming the
 // file and line, on an include that goes up a layer, a widget in the catalog readers,
-// or an include cycle among the catalog's files.
+// or an include cycle among the files of core or the catalog.
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +72,9 @@ void tst_Layering::check_data()
     QTest::newRow("include cycle in catalog") << "src/catalog/Writer.cpp"
         << "#include \"catalog/Writer.h\"\n#include \"catalog/Reader.h\"\n"
         << "include cycle in catalog: Reader -> Writer -> Reader";
+    QTest::newRow("include cycle in core") << "src/core/Settings.cpp"
+        << "#include \"core/Settings.h\"\n#include \"core/Report.h\"\n"
+        << "include cycle in core: Report -> Settings -> Report";
 }
 
 void tst_Layering::check()
@@ -84,6 +87,8 @@ void tst_Layering::check()
     const QString root = dir.path();
     // A small sound tree: the catalog's reader uses core, the UI uses the reader.
     writeFile(root, QStringLiteral("src/core/Settings.h"), QStringLiteral("#pragma once\n"));
+    writeFile(root, QStringLiteral("src/core/Report.h"),
+              QStringLiteral("#pragma once\n#include \"core/Settings.h\"\n"));
     writeFile(root, QStringLiteral("src/catalog/Reader.h"), QStringLiteral("#pragma once\n"));
     writeFile(root, QStringLiteral("src/catalog/Reader.cpp"),
               QStringLiteral("#include \"catalog/Reader.h\"\n#include \"catalog/Writer.h\"\n"));
