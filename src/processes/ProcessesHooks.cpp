@@ -13,7 +13,16 @@ void InstallProcessesHooks()
         frmSaveComparison::ShowUp(comparison, saved, processName, GetFormNamed(QStringLiteral("frmMain")));
         return saved;
     };
-    gMainWindowHandlers().ShowOptions = [](bool &saved) {
-        saved = frmOptions::ShowUp(GetFormNamed(QStringLiteral("frmMain")));
+    MainWindowHandlers &h = gMainWindowHandlers();
+    h.ShowOptions = [](bool &saved) { saved = frmOptions::ShowUp(GetFormNamed(QStringLiteral("frmMain"))); };
+    // The developer menu's "Options New" opens the same window and ignores whether it saved.
+    const auto before = h.DeveloperCommand;
+    h.DeveloperCommand = [before](long id) {
+        if (id == 816) {
+            frmOptions::ShowUp(GetFormNamed(QStringLiteral("frmMain")));
+            return;
+        }
+        if (before)
+            before(id);
     };
 }
