@@ -2,6 +2,7 @@
 #include "core/Main.h"
 #include "mainwindow/MainWindowHooks.h"
 #include "toolwindows/ToolWindowHandlers.h"
+#include "processes/ProcessesHooks.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     InstallServerListHooks();
     InstallMainWindowHooks();
     toolwindows::InstallToolWindowHandlers(gMainWindowHandlers());
+    InstallProcessesHooks();
     Main();
 
     // Main shows the main window; when start-up failed before that, its error has been

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -21,16 +22,19 @@ struct IniText {
     bool exists = false;
     bool readable = true;
     QString problem;   ///< why the file cannot be read, naming it
+    QList<int> latin1Lines;   ///< 0-based indexes of lines that were not valid UTF-8
 };
 
 thread_local QString tLastError;
 
 /// One line of a byte file: UTF-8 where it is valid, else Latin-1, so that one stray byte
 /// spoils no other line and every byte survives a rewrite.
-QString decodeLine(const QByteArray &bytes)
+QString decodeLine(const QByteArray &bytes, bool *latin1 = nullptr)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
+    if (latin1)
+        *latin1 = utf8.hasError();
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
@@ -87,8 +91,12 @@ IniText load(const QString &path)
         t.encoding = Encoding::Utf8Bom;
         data.remove(0, 3);
     }
-    for (const QByteArray &line : splitLines(data, '\r', '\n'))
-        t.lines.append(decodeLine(line));
+    for (const QByteArray &line : splitLines(data, '\r', '\n')) {
+        bool latin1 = false;
+        t.lines.append(decodeLine(line, &latin1));
+        if (latin1)
+            t.latin1Lines.append(int(t.lines.size() - 1));
+    }
     return t;
 }
 
@@ -300,6 +308,43 @@ bool deleteSection(IniText &t, const QString &section)
     return !ranges.isEmpty();
 }
 
+
+/// Takes the lock beside the file; false with the reason in tLastError.
+bool lockFile(QLockFile &lock, const QString &path)
+{
+    if (LockFileWithin(lock, kIniLockWaitMs))
+        return true;
+    tLastError = lock.error() == QLockFile::LockFailedError
+                     ? QStringLiteral("The file %1 is being written by another program (lock "
+                                      "file %2) and stayed busy for %3 seconds; nothing was "
+                                      "saved.")
+                           .arg(path, path + QStringLiteral(".lock"))
+                           .arg(kIniLockWaitMs / 1000)
+                     : QStringLiteral("The lock file %1 could not be made; nothing was saved.")
+                           .arg(path + QStringLiteral(".lock"));
+    return false;
+}
+
+bool applyAll(IniText &t, const QList<IniChange> &changes)
+{
+    bool changed = false;
+    for (const IniChange &c : changes) {
+        switch (c.kind) {
+        case IniChange::SetValue:
+            setValue(t, c.section, c.key, c.value);
+            changed = true;
+            break;
+        case IniChange::DeleteKey:
+            changed = deleteKey(t, c.section, c.key) || changed;
+            break;
+        case IniChange::DeleteSection:
+            changed = deleteSection(t, c.section) || changed;
+            break;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 QString IniLastError()
@@ -325,38 +370,206 @@ bool IniApplyChanges(const QString &path, const QList<IniChange> &changes)
     // Read, change and save under one lock, so that two programs writing the file at once
     // never undo each other's changes.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!LockFileWithin(lock, kIniLockWaitMs)) {
-        tLastError = lock.error() == QLockFile::LockFailedError
-                         ? QStringLiteral("The file %1 is being written by another program (lock "
-                                          "file %2) and stayed busy for %3 seconds; nothing was "
-                                          "saved.")
-                               .arg(path, path + QStringLiteral(".lock"))
-                               .arg(kIniLockWaitMs / 1000)
-                         : QStringLiteral("The lock file %1 could not be made; nothing was saved.")
-                               .arg(path + QStringLiteral(".lock"));
+    if (!lockFile(lock, path))
         return false;
-    }
     IniText t = load(path);
     if (!t.readable) {
         tLastError = t.problem;
         return false;   // never replace a file that could not be read
     }
-    bool changed = false;
-    for (const IniChange &c : changes) {
-        switch (c.kind) {
-        case IniChange::SetValue:
-            setValue(t, c.section, c.key, c.value);
-            changed = true;
-            break;
-        case IniChange::DeleteKey:
-            changed = deleteKey(t, c.section, c.key) || changed;
-            break;
-        case IniChange::DeleteSection:
-            changed = deleteSection(t, c.section) || changed;
-            break;
+    const bool changed = applyAll(t, changes);
+    return changed ? save(path, t) : true;
+}
+
+void IniSetLastError(const QString &reason)
+{
+    tLastError = reason;
+}
+
+void IniCheckChanges(const QList<IniChange> &changes)
+{
+    for (const IniChange &c : changes)
+        checkChange(c);
+}
+
+
+struct IniSnapshot::Data {
+    IniText text;
+    QStringList sections;                    ///< first spelling of each, in file order
+    QHash<QString, QPair<int, int>> first;   ///< folded name -> [entries, end) of its first range
+    QStringList repeated;
+
+    void index()
+    {
+        sections.clear();
+        first.clear();
+        repeated.clear();
+        int open = -1;
+        QString openKey;
+        auto close = [&](int end) {
+            if (open >= 0 && !first.contains(openKey))
+                first.insert(openKey, {open, end});
+        };
+        for (int i = 0; i < text.lines.size(); ++i) {
+            const QString h = headerName(text.lines.at(i));
+            if (h.isNull())
+                continue;
+            close(i);
+            openKey = h.toCaseFolded();
+            open = i + 1;
+            if (first.contains(openKey) || sections.contains(h, Qt::CaseInsensitive))
+                repeated.append(h);
+            else
+                sections.append(h);
+        }
+        close(int(text.lines.size()));
+    }
+
+    /// [entries, end) of the section's first range; {-1, -1} when it is missing.
+    QPair<int, int> range(const QString &section) const
+    {
+        return first.value(section.trimmed().toCaseFolded(), {-1, -1});
+    }
+};
+
+IniSnapshot::IniSnapshot()
+    : d(new Data)
+{
+}
+
+IniSnapshot::IniSnapshot(const QString &path)
+    : d(new Data{loadForReading(path), {}, {}, {}})
+{
+    d->index();
+}
+
+IniSnapshot::~IniSnapshot()
+{
+    delete d;
+}
+
+IniSnapshot::IniSnapshot(const IniSnapshot &other)
+    : d(new Data(*other.d))
+{
+}
+
+IniSnapshot &IniSnapshot::operator=(const IniSnapshot &other)
+{
+    if (this != &other)
+        *d = *other.d;
+    return *this;
+}
+
+bool IniSnapshot::exists() const
+{
+    return d->text.exists;
+}
+
+QString IniSnapshot::problem() const
+{
+    return d->text.problem;
+}
+
+QStringList IniSnapshot::sections() const
+{
+    return d->sections;
+}
+
+bool IniSnapshot::hasSection(const QString &section) const
+{
+    return d->range(section).first >= 0;
+}
+
+bool IniSnapshot::value(const QString &section, const QString &key, QString *value) const
+{
+    const auto [begin, end] = d->range(section);
+    const QString wanted = key.trimmed();
+    for (int i = begin; i >= 0 && i < end; ++i) {
+        QString k, v;
+        if (splitEntry(d->text.lines.at(i), &k, &v) && sameName(k, wanted)) {
+            *value = v;
+            return true;
         }
     }
-    return changed ? save(path, t) : true;
+    return false;
+}
+
+QString IniSnapshot::value(const QString &section, const QString &key, const QString &fallback) const
+{
+    QString v;
+    return value(section, key, &v) ? v : fallback;
+}
+
+QStringList IniSnapshot::keys(const QString &section) const
+{
+    QStringList keys;
+    const auto [begin, end] = d->range(section);
+    for (int i = begin; i >= 0 && i < end; ++i) {
+        QString k;
+        if (splitEntry(d->text.lines.at(i), &k, nullptr) && !keys.contains(k, Qt::CaseInsensitive))
+            keys.append(k);
+    }
+    return keys;
+}
+
+QList<int> IniSnapshot::strayLines(const QString &section) const
+{
+    QList<int> stray;
+    const auto [begin, end] = d->range(section);
+    for (int i = begin; i >= 0 && i < end; ++i) {
+        const QString &line = d->text.lines.at(i);
+        QString k;
+        if (!line.trimmed().isEmpty() && !isComment(line) && !splitEntry(line, &k, nullptr))
+            stray.append(i + 1);
+    }
+    return stray;
+}
+
+QList<int> IniSnapshot::undecodedLines(const QString &section) const
+{
+    QList<int> lines;
+    const auto [begin, end] = d->range(section);
+    if (begin < 0)
+        return lines;
+    for (int i : d->text.latin1Lines)
+        if (i >= begin - 1 && i < end)
+            lines.append(i + 1);
+    return lines;
+}
+
+QStringList IniSnapshot::duplicateSections() const
+{
+    return d->repeated;
+}
+
+bool IniTransaction(const QString &path,
+                    const std::function<bool(const IniSnapshot &, QList<IniChange> &)> &plan,
+                    const std::function<bool()> &beforeSave)
+{
+    tLastError.clear();
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists()) {
+        tLastError = QStringLiteral("The file %1 could not be written (its folder does not exist).").arg(path);
+        return false;
+    }
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lockFile(lock, path))
+        return false;
+    IniSnapshot snapshot;
+    snapshot.d->text = load(path);
+    snapshot.d->index();
+    if (!snapshot.d->text.readable) {
+        tLastError = snapshot.d->text.problem;
+        return false;   // never replace a file that could not be read
+    }
+    QList<IniChange> changes;
+    if (!plan(snapshot, changes))
+        return false;
+    IniCheckChanges(changes);
+    if (beforeSave && !beforeSave())
+        return false;
+    IniText t = snapshot.d->text;
+    return applyAll(t, changes) ? save(path, t) : true;
 }
 
 bool IniReadValue(const QString &path, const QString &section, const QString &key, QString *value)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // .ini files with the rules of the Windows private-profile functions: a line "[name]"
 // opens a section, a line "key=value" is an entry of it; section and key names are found
 // without regard to letter case (blanks around them ignored); a value is read trimmed
@@ -60,6 +62,61 @@ struct IniChange {
 /// for what cannot be stored). False when the file could not be locked, read or written
 /// (IniLastError says why).
 bool IniApplyChanges(const QString &path, const QList<IniChange> &changes);
+
+/// One reading of a file, for a routine that looks up many values: sections and keys are
+/// found with the rules above, duplicate sections (the first one counts) and lines that
+/// are not UTF-8 are reported instead of being passed over.
+class IniSnapshot
+{
+public:
+    explicit IniSnapshot(const QString &path);
+    IniSnapshot();
+    ~IniSnapshot();
+    IniSnapshot(const IniSnapshot &);
+    IniSnapshot &operator=(const IniSnapshot &);
+
+    bool exists() const;
+    /// "" when the file is missing or readable; else why it cannot be read, naming it.
+    QString problem() const;
+    /// Section names in file order, each once (the letter case of its first header).
+    QStringList sections() const;
+    bool hasSection(const QString &section) const;
+    /// As IniReadValue, in this snapshot.
+    bool value(const QString &section, const QString &key, QString *value) const;
+    QString value(const QString &section, const QString &key, const QString &fallback) const;
+    /// Key names of the section in file order.
+    QStringList keys(const QString &section) const;
+    /// Lines of the section's first range that are neither entries, comments nor blank
+    /// (1-based line numbers), e.g. a line cut short.
+    QList<int> strayLines(const QString &section) const;
+    /// Lines of the section's first range (its header included) that were not valid
+    /// UTF-8 and were read as Latin-1 (1-based line numbers).
+    QList<int> undecodedLines(const QString &section) const;
+    /// Headers that repeat an earlier section's name in another or the same letter case.
+    QStringList duplicateSections() const;
+
+private:
+    struct Data;
+    Data *d;
+    friend bool IniTransaction(const QString &,
+                               const std::function<bool(const IniSnapshot &, QList<IniChange> &)> &,
+                               const std::function<bool()> &);
+};
+
+/// Checks changes as IniApplyChanges does (QvnError 5 for what cannot be stored).
+void IniCheckChanges(const QList<IniChange> &changes);
+
+/// One read-modify-write under the file's lock for a caller that decides its changes from
+/// what the file holds: `plan` gets the file as read under the lock and fills the changes
+/// (false: nothing is written, the result is false); the changes are checked, then
+/// `beforeSave` (when given) writes the caller's companion files under the same lock
+/// (false: the .ini file is not written, the result is false); then the changes are
+/// saved atomically. IniLastError says why a step failed (plan and beforeSave may leave
+/// their reason with IniSetLastError).
+bool IniTransaction(const QString &path,
+                    const std::function<bool(const IniSnapshot &, QList<IniChange> &)> &plan,
+                    const std::function<bool()> &beforeSave = {});
+void IniSetLastError(const QString &reason);
 
 /// The value of key in section; false (value untouched) when the file, section or key
 /// is missing, or the file cannot be read (then IniLastError is set).

@@ -3,6 +3,7 @@
 #include "core/ServerInfo.h"
 
 #include <QString>
+#include <QList>
 #include <QVector>
 #include <array>
 
@@ -44,18 +45,25 @@ inline const char *const kRegKeyServers = "Software\\QVN\\Servers";
 struct SettingDecl {
     enum class Kind {
         Switch,   ///< on only when the stored number is exactly 1
-        Number,   ///< the stored number as it is
+        Number,   ///< the stored number, corrected into [minimum, maximum]
     };
     const char *valueName;   ///< value name in the store
     const char *keyPath;     ///< kRegKeyRoot, kRegKeyComparisons or kRegKeyServers
     Kind kind;
     long defaultValue;
-    long minimum;            ///< what the Options dialog accepts; stored values are taken as
-    long maximum;            ///< they are, without range checks
+    long minimum;            ///< a stored number below it reads as `belowMinimum`,
+    long maximum;            ///< one above it as `maximum`
     bool *flag;              ///< the global a switch is loaded into, or null
     long *number;            ///< the global a number is loaded into, or null
     /// Read from the store each time it is needed (no global, or a global filled another way).
     bool onDemand;
+    long belowMinimum;       ///< what a number below `minimum` reads as
+    /// The control of the Options dialog that shows it, or null when the dialog has none.
+    const char *control;
+    /// Position (1-based) in which the Options dialog writes it; 0 when it has no control.
+    int optionsOrder;
+    /// The Options dialog shows the stored value rather than the global.
+    bool optionsShowsStore;
 };
 
 /// Every setting of the block, in the order LoadSettings loads them.
@@ -63,8 +71,15 @@ extern const std::array<SettingDecl, 21> kSettings;
 
 /// The declaration of a value name (letter case ignored); null when there is none.
 const SettingDecl *FindSetting(const QString &valueName);
-/// The stored value of a declared setting: 0 or 1 for a switch, the number for a number.
+/// The stored value of a declared setting: 0 or 1 for a switch, the number (out-of-range
+/// values corrected) for a number.
 long ReadSetting(const SettingDecl &setting);
+
+/// A number brought into the declared range: below the minimum it becomes `belowMinimum`,
+/// above the maximum the maximum.
+long CorrectSettingValue(const SettingDecl &setting, long value);
+/// The settings the Options dialog edits, in the order it writes them.
+QList<const SettingDecl *> OptionsSettings();
 
 /// Fills the settings block from the settings store; also loads the registered servers
 /// (through gLoadServersHook). When the store's file exists but cannot be read it says so

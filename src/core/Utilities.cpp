@@ -408,6 +408,15 @@ QString ExportTypeName(long exportType)
     }
 }
 
+QString GetCompMethodName(long method)
+{
+    switch (method) {
+    case 0: return QStringLiteral("Record by Record");
+    case 1: return QStringLiteral("Primary Key");
+    default: return QStringLiteral("N/A");
+    }
+}
+
 QString DateTimeText(const QDateTime &value)
 {
     return value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

@@ -85,5 +85,7 @@ QString LongHMSToText(long time, bool noSeconds);
 void WaitSeconds(int seconds);
 /// 1 HTML, 2 CSV, else "N/A".
 QString ExportTypeName(long exportType);
+/// The data comparison method: "Record by Record", "Primary Key" or "N/A".
+QString GetCompMethodName(long method);
 /// The one text form of a date and time: "yyyy-MM-dd hh:mm:ss".
 QString DateTimeText(const QDateTime &value);

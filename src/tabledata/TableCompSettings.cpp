@@ -105,15 +105,6 @@ QString IgnoredColumnsResultLine(const QStringList &source, const QStringList &t
            + text;
 }
 
-QString GetCompMethodName(long method)
-{
-    switch (method) {
-    case 0: return QStringLiteral("Record by Record");
-    case 1: return QStringLiteral("Primary Key");
-    default: return QStringLiteral("N/A");
-    }
-}
-
 QString FormatCount(qint64 n)
 {
     return QLocale().toString(qlonglong(n));

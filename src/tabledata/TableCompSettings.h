@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Utilities.h"   // GetCompMethodName
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -40,8 +42,6 @@ QString IgnoredColumns_PutToString(const QStringList &source, const QStringList 
 /// "Column ignored during comparison: ..." (or "Columns ..."), "" when none is ignored.
 QString IgnoredColumnsResultLine(const QStringList &source, const QStringList &target);
 
-/// "Record by Record", "Primary Key" or "N/A".
-QString GetCompMethodName(long method);
 
 /// A count as the data comparison shows it ("#,##0").
 QString FormatCount(qint64 n);

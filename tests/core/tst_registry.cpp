@@ -312,9 +312,9 @@ void tst_Registry::loadSettingsOnEmptyStore()
 
 void tst_Registry::loadSettingsTakesStoredValues()
 {
-    SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 0);   // taken as stored, no range check
+    SaveRegDword(HKEY_CURRENT_USER, kRoot, "Timeout", 0);   // in range: taken as stored
     SaveRegDword(HKEY_CURRENT_USER, kRoot, "MaxRowsInDiffTable", 12345);
-    SaveRegDword(HKEY_CURRENT_USER, kRoot, "CacheSize", 0);
+    SaveRegDword(HKEY_CURRENT_USER, kRoot, "CacheSize", 7);
     SaveRegDword(HKEY_CURRENT_USER, kSrv, "CursorConnectionUseServer", 0);
     SaveRegDword(HKEY_CURRENT_USER, kComp, "CaseSensitive", 0);
     SaveRegDword(HKEY_CURRENT_USER, kSrv, "ShowOwners", 1);
@@ -322,7 +322,7 @@ void tst_Registry::loadSettingsTakesStoredValues()
     LoadSettings();
     QCOMPARE(glngCommandTimeout, 0L);
     QCOMPARE(glngMaxRowsInDiffTable, 12345L);
-    QCOMPARE(glngCacheSize, 0L);
+    QCOMPARE(glngCacheSize, 7L);
     QCOMPARE(glngCursorLocation, 3L);
     QVERIFY(!gblnCaseSensitive);
     QVERIFY(gblnShowOwners);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Saved comparison processes: qvn_comps.ini (gstrCompsIni), one section per process named
+// after it, and the object-list files qvn_NNN_src.txt / qvn_NNN_tgt.txt of each process in
+// gstrDataFolder. Every change of the file is one read-modify-write under the lock beside it
+// (the list files are written under the same lock), so no save leaves half a section or
+// hands out an id twice; every routine reads the file once.
+
+/// One saved process. The defaults are those of a process that could not be read.
+struct SavedProcess {
+    long Id = 0;
+    long CompType = -1;        ///< 0 data comparison, 1 structure comparison
+    long CompSubType = 0;      ///< 40 single table, 50 selective, 60 all; 10 all, 20 bulk, 30 selective, 35 individual
+    long CompSubSubType = 0;   ///< 10/20 bulk simple/details, 30/40 selective simple/details
+    QString EncObjTypes;
+    long CompMethod = -1;      ///< 0 record by record, 1 by key, -1 not set
+    QString ServerName1, DbName1, TableName1;
+    QString ServerName2, DbName2, TableName2;
+    QString ExportFilePath;
+    long ExportType = 0;       ///< 0 none or a plain-text copy, 1 HTML, 2 CSV
+    long SelCompCountSource = 0;
+    long SelCompCountTarget = 0;
+    QStringList SourceNames, TargetNames;
+    bool Print = false;
+    long ObjId1 = 0, ObjId2 = 0;
+    bool CSVWrapInQuot = false;
+    bool AutoClose = false;
+};
+
+QString CompTypeName(long compType);
+QString CompSubTypeName(long compSubType);
+QString CompSubSubTypeName(long compSubSubType);
+/// The display names of the flagged object types joined by ", "; "N/A" for none or an
+/// invalid text.
+QString EncObjTypesToText(const QString &encObjTypes);
+
+/// Folder + "qvn_" + the id with at least three digits + "_src.txt" or "_tgt.txt".
+QString GetObjListFileName(long id, const QString &folder, bool source);
+/// Deletes the list file of the id and side, then writes names[0..] one per line (CR LF)
+/// when count is 1 or more. False (after its message) when the file could not be written.
+bool ArraySaveToFile(const QStringList &names, long id, const QString &folder, long count, bool source);
+/// The lines of the list file (LF, CR LF or CR ends; blank lines count); 0 when there is none.
+long ArrayReadFromFile(QStringList &names, long id, const QString &folder, bool source);
+
+/// Writes a process: a section of the same name in any letter case is rewritten in place
+/// and gets a new id. False, with nothing written, when the file or a list file could not
+/// be written (the message says why).
+bool SaveComparisonProcess(const QString &name, const SavedProcess &process);
+/// Reads a process back. False (after a message naming the process and what is wrong) when
+/// it is missing, the file cannot be read, it has no Id, or a line or value cannot be
+/// read; a list file that disagrees with its count is only reported ("Inconsistent Data").
+bool GetSavedProcessDetails(const QString &name, SavedProcess &process);
+/// Records the export of an existing process; false, creating nothing, when there is none.
+bool AddExportInfoToSavedProcess(const QString &name, const QString &exportFilePath, long exportType,
+                                 bool csvWrapInQuot);
+/// AddExportInfoToSavedProcess, then tells the user what was recorded.
+bool RecordExportingResultsToTxtFile(const QString &name, const QString &exportFilePath, long exportType,
+                                     bool csvWrapInQuot, long compType);
+/// Rewrites the print flag of an existing process; false, creating nothing, when there is none.
+bool AddPrintInfoToSavedProcess(const QString &name, bool print);
+/// Removes the process and both of its list files.
+bool DeleteSavedProcess(const QString &name);
+
+/// The smallest positive id that no section holds.
+long GetNewProcessId();
+long CountSavedProcesses();
+/// The first process (in file order) whose Id is id; "" when none.
+QString GetSavedProcessNameById(long id);
+/// The Id of the named process; 0 for an empty or unknown name.
+long GetSavedProcessId(const QString &name);
+/// Every process name in file order. A file that cannot be read, or that holds one name
+/// twice, is reported.
+QStringList LoadSavedProcessNames();
+
+/// The text of the properties box.
+QString SavedProcessPropertiesText(const QString &name, const SavedProcess &process);
+/// Reads the process and shows its properties; nothing for an empty name.
+void ShowSavedProcessProperties(const QString &name);
+
+/// Opens the save dialog for the comparison a result window shows; true when the process
+/// was saved, with processName set to the name of the last OK press. Installed at start-up
+/// by the processes library; a result window enables its Save button only when it is set.
+extern std::function<bool(const SavedProcess &comparison, QString &processName)> gSaveComparisonHook;
