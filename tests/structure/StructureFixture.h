@@ -10,11 +10,13 @@
 
 namespace structfix {
 
-/// A server record for instance NAME of the local server (a current version).
-ServerInfo localServer(const QString &instance);
+/// A server record for instance NAME of the local server (a current version, or SQL
+/// Server 2000's).
+ServerInfo localServer(const QString &instance, bool sql2000 = false);
 
 /// Creates the instance and runs the scripts (paths relative to the source folder) on it.
-bool buildInstance(const QString &instance, const QStringList &scripts, QString *error);
+/// The instance is created under SQL Server 2000's profile when asked.
+bool buildInstance(const QString &instance, const QStringList &scripts, QString *error, bool sql2000 = false);
 
 /// Runs one T-SQL text with GO batches on the instance.
 bool runSql(const QString &instance, const QString &database, const QString &sql, QString *error);

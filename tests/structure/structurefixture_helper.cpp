@@ -6,13 +6,13 @@
 
 namespace structfix {
 
-ServerInfo localServer(const QString &instance)
+ServerInfo localServer(const QString &instance, bool sql2000)
 {
     ServerInfo s;
     s.strName = QStringLiteral("(localdb)\\") + instance;
     s.blnLocalDb = true;
-    s.strVersion = QStringLiteral("15.0.2000.5");
-    s.lngNumVersion = 15;
+    s.strVersion = sql2000 ? QStringLiteral("8.00.2039") : QStringLiteral("15.0.2000.5");
+    s.lngNumVersion = sql2000 ? 8 : 15;
     return s;
 }
 
@@ -27,11 +27,13 @@ bool runSql(const QString &instance, const QString &database, const QString &sql
     return false;
 }
 
-bool buildInstance(const QString &instance, const QStringList &scripts, QString *error)
+bool buildInstance(const QString &instance, const QStringList &scripts, QString *error, bool sql2000)
 {
     localserver::SqlError err;
     if (!localserver::Instances::exists(instance)
-        && !localserver::Instances::create(instance, localserver::VersionProfile::Current, &err)) {
+        && !localserver::Instances::create(instance, sql2000 ? localserver::VersionProfile::Sql2000
+                                                                  : localserver::VersionProfile::Current,
+                                          &err)) {
         if (error)
             *error = QStringLiteral("create %1: %2").arg(instance, err.message);
         return false;
