@@ -18,6 +18,7 @@ private slots:
     void reported();
     void tokensAndVariables();
     void demoDatabasesReportNothing();
+    void sql2000FixtureReportsNothing();
 };
 
 void tst_RefCheck::reported_data()
@@ -178,6 +179,40 @@ void tst_RefCheck::demoDatabasesReportNothing()
     QStringList names;
     QVERIFY(FindRefToNonExistentObjects(10, text, objects, objectCount, columns, found, names));
     QCOMPARE(names, QStringList{QStringLiteral("dbo.wishlist")});
+}
+
+void tst_RefCheck::sql2000FixtureReportsNothing()
+{
+    // Before 2005 there are no permissions to read for the list of all objects.
+    const QString instance = QStringLiteral("RefCheck2000");
+    QString error;
+    QVERIFY2(structfix::buildInstance(instance, {"tests/catalog/fixtures/shop2000.sql"}, &error, localserver::VersionProfile::Sql2000),
+             qPrintable(error));
+    ServerInfo server = structfix::localServer(instance, localserver::VersionProfile::Sql2000);
+    const QString db = QStringLiteral("Shop2000");
+    qvntest::ScriptedAnswerer answers;
+    QVector<TwoStrRecord> objects;
+    long objectCount = 0;
+    QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, 0));
+    QStringList columns;
+    long columnCount = 0;
+    QVERIFY(GetListOfAllColumns(server, db, columns, columnCount));
+    QStringList checked;
+    for (long type : {10L, 20L, 30L}) {
+        QVector<TwoStrRecord> list;
+        long count = 0;
+        QVERIFY(GetAllObjectsOfType(type, server, db, list, count, 0));
+        for (long i = 0; i < count; ++i) {
+            const QString text = GetObjectText(server, list.at(i).strName, db, type, list.at(i).lngId);
+            long found = 0;
+            QStringList names;
+            QVERIFY2(!FindRefToNonExistentObjects(type, text, objects, objectCount, columns, found, names),
+                     qPrintable(list.at(i).strName + QStringLiteral(": ") + names.join(u' ')));
+            checked << list.at(i).strName;
+        }
+    }
+    QCOMPARE(checked, (QStringList{"usp_Items", "fn_Double", "fn_Items", "vItems"}));
+    QVERIFY(answers.shown().isEmpty());
 }
 
 QTEST_MAIN(tst_RefCheck)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "catalog/DbInfoReport.h"
+#include "core/ModalDialog.h"
+#include "core/ServerInfo.h"
+
+#include <QElapsedTimer>
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+/// "Analyzing Database": runs the database information report of one pane on its first
+/// activation, shows the stage reached, the object being processed, the elapsed time and
+/// a turning ring of dots, and closes itself at the end. Cancel and Esc cancel while the
+/// report runs and close otherwise; the close box does nothing while it runs.
+class frmGetDbInfo : public ModalDialog
+{
+    Q_OBJECT
+public:
+    explicit frmGetDbInfo(QWidget *parent = nullptr);
+
+    /// Reports database `dbName` of pane `side` (gudtServ of the side, its filters).
+    /// gstrReport receives the report when the run completes; a cancelled or failed run
+    /// leaves it as the caller left it.
+    static void ShowUp(ServerIndex side, const QString &dbName, QWidget *parent = nullptr);
+
+    /// Prepares the window for a report (what ShowUp does before showing it).
+    void Load(ServerIndex side, const QString &dbName);
+    /// True while the report runs.
+    bool Running() const;
+
+    /// A cancel was asked for; the running report polls it.
+    bool mblnCancel = false;
+
+    std::array<QLabel *, 7> lblComparing{};
+    QLabel *lblTime = nullptr;
+    std::array<QLabel *, 15> dot{};
+    QTimer *tmrStatus = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+public slots:
+    void reject() override;
+
+protected:
+    void FirstActivation() override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void GetDbInfo();
+    void UpdateTimeElapsed();
+    void tmrStatus_Timer();
+
+    ServerIndex menmServerIndex = Source;
+    QString mstrDbName;
+    QElapsedTimer mStart;
+    int mintDot = 0;
+};
