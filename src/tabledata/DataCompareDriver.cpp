@@ -1,5 +1,7 @@
 #include "tabledata/DataCompareDriver.h"
 
+#include "core/RunFlags.h"
+
 #include "catalog/IgnoredColumns.h"
 #include "core/CancelFlags.h"
 #include "core/MessageService.h"
@@ -82,6 +84,7 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
     if (rq.showDiffRecords)
         differences.LoadData(gudtServ[0].strName, rq.sourceDb, rq.sourceTable, gudtServ[1].strName, rq.targetDb,
                              rq.targetTable);
+    differences.SetObjectIds(rq.sourceId, rq.targetId);
     DataCompareResult r;
     {
         frmCompareStatus status;
@@ -93,11 +96,13 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
 
     switch (r.outcome) {
     case DataCompareOutcome::Cancelled:
+        MarkRunFailedWhenUnattended();
         out.cancelled = true;
         tell(QStringLiteral("Operation cancelled by the user."), rq.silent, &out);
         gblnCancelProcess = false;
         return out;
     case DataCompareOutcome::Failed:
+        MarkRunFailedWhenUnattended();
         out.failed = true;
         tell(r.failure, rq.silent, &out, MsgIcon::Exclamation, QStringLiteral("Cannot Compare"));
         return out;

@@ -2,6 +2,8 @@
 
 #include "core/FormSupport.h"
 #include "core/MessageService.h"
+#include "core/RunFlags.h"
+#include "core/SavedProcess.h"
 #include "core/Utilities.h"
 #include "tabledata/DiffGridModel.h"
 #include "tabledata/TableCompSettings.h"
@@ -119,9 +121,10 @@ frmCompareData::frmCompareData(QWidget *parent) : QDialog(parent), m_model(new D
     cmdExit = new QPushButton(QStringLiteral("E&xit"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setToolTip(QStringLiteral("Close this form (Alt + X)"));
-    // Save has no window behind it yet.
-    cmdSave->setEnabled(false);
+    // Save needs the save dialog, which start-up installs.
+    cmdSave->setEnabled(bool(gSaveComparisonHook));
     connect(cmdExport, &QPushButton::clicked, this, &frmCompareData::cmdExport_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmCompareData::cmdSave_Click);
     connect(cmdExit, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addStretch();
     buttons->addWidget(cmdExport);
@@ -133,6 +136,12 @@ frmCompareData::frmCompareData(QWidget *parent) : QDialog(parent), m_model(new D
 void frmCompareData::LoadData(const QString &sourceServer, const QString &sourceDb, const QString &sourceTable,
                               const QString &targetServer, const QString &targetDb, const QString &targetTable)
 {
+    m_sourceServer = sourceServer;
+    m_sourceDb = sourceDb;
+    m_sourceTable = sourceTable;
+    m_targetServer = targetServer;
+    m_targetDb = targetDb;
+    m_targetTable = targetTable;
     lblTableName[0]->setText(QStringLiteral("Source Table: ") + GetObjectDisplayName(sourceServer, sourceDb, sourceTable, true));
     lblTableName[1]->setText(QStringLiteral("Target Table: ") + GetObjectDisplayName(targetServer, targetDb, targetTable, true));
     setWindowTitle(QStringLiteral("Differences between data in tables '") + sourceTable + QStringLiteral("' and '")
@@ -183,6 +192,7 @@ void frmCompareData::ShowUp(long method, const std::array<QString, 3> &sourceKey
     mstrIgnoredColsList = mlngIgnoredColsCount > 0 ? IgnoredColumns_PutToString(sourceIgnored, targetIgnored) : QString();
     mblnWrapInQuotes = wrapInQuotes;
     mblnAutoExport = autoExport;
+    m_method = method;
     lblMethod->setText(MethodLabelText(method, sourceKeys, targetKeys));
     const QString ignored = IgnoredLabelText(sourceIgnored, targetIgnored);
     lblIgnored->setText(ignored);
@@ -236,8 +246,16 @@ bool frmCompareData::RunExport(const QString &savedPath, long savedType)
     form.setGridSource(&grid, heading);
     QString path;
     long type = 0;
-    return form.ShowUp(path, type, savedPath, savedType, mlngIgnoredColsCount, mstrIgnoredColsList, mblnAutoExport,
-                       mblnWrapInQuotes);
+    const bool written = form.ShowUp(path, type, savedPath, savedType, mlngIgnoredColsCount, mstrIgnoredColsList,
+                                     mblnAutoExport, mblnWrapInQuotes);
+    if (!written && !savedPath.isEmpty())
+        MarkRunFailedWhenUnattended();
+    // Only the first export after a save is recorded in the saved process.
+    if (written && !m_processName.isEmpty()) {
+        RecordExportingResultsToTxtFile(m_processName, path, type, mblnWrapInQuotes, 0);
+        m_processName.clear();
+    }
+    return written;
 }
 
 void frmCompareData::cmdExport_Click()
@@ -246,6 +264,31 @@ void frmCompareData::cmdExport_Click()
         return;
     m_busy = true;
     RunExport(QString(), 0);
+    m_busy = false;
+}
+
+void frmCompareData::cmdSave_Click()
+{
+    if (m_busy || !gSaveComparisonHook)
+        return;
+    m_busy = true;
+    SavedProcess p;
+    p.CompType = 0;
+    p.CompSubType = 40;
+    p.CompSubSubType = 0;
+    p.CompMethod = m_method;
+    p.ServerName1 = m_sourceServer;
+    p.DbName1 = m_sourceDb;
+    p.TableName1 = m_sourceTable;
+    p.ServerName2 = m_targetServer;
+    p.DbName2 = m_targetDb;
+    p.TableName2 = m_targetTable;
+    p.ObjId1 = m_sourceId;
+    p.ObjId2 = m_targetId;
+    p.CSVWrapInQuot = mblnWrapInQuotes;
+    QString name;
+    if (gSaveComparisonHook(p, name))
+        m_processName = name;
     m_busy = false;
 }
 

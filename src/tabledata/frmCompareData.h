@@ -23,6 +23,12 @@ public:
     /// Sets the window up for a run: table captions, caption, empty grid.
     void LoadData(const QString &sourceServer, const QString &sourceDb, const QString &sourceTable,
                   const QString &targetServer, const QString &targetDb, const QString &targetTable);
+    /// The tables' object ids, kept for a saved process.
+    void SetObjectIds(long sourceId, long targetId)
+    {
+        m_sourceId = sourceId;
+        m_targetId = targetId;
+    }
     /// The figures of a finished run.
     void SetStats(qint64 sourceCount, qint64 targetCount, qint64 different);
     /// Shows "Only first N different records are shown".
@@ -53,6 +59,7 @@ protected:
 private:
     void sortColumns();
     void cmdExport_Click();
+    void cmdSave_Click();
     /// Exports the grid through the export window; a saved path and type export at once.
     bool RunExport(const QString &savedPath, long savedType);
 
@@ -65,6 +72,11 @@ private:
     QString mstrIgnoredColsList;
     bool mblnWrapInQuotes = false;
     bool mblnAutoExport = false;
+    long m_method = -1;
+    QString m_sourceServer, m_sourceDb, m_sourceTable;
+    QString m_targetServer, m_targetDb, m_targetTable;
+    long m_sourceId = 0, m_targetId = 0;
+    QString m_processName;   ///< the process saved from this window, until its first export
     QTableView *VSFlexGrid1;
     std::array<QLabel *, 2> lblTableName;
     std::array<QLabel *, 6> lblStats;

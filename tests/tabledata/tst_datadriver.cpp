@@ -8,6 +8,8 @@
 #include "core/CancelFlags.h"
 #include "core/IniFile.h"
 #include "core/Main.h"
+#include "core/RunFlags.h"
+#include "core/SavedProcess.h"
 #include "core/Settings.h"
 #include "tabledata/DataCompareDriver.h"
 #include "tabledata/DiffGridModel.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -74,6 +77,9 @@ private slots:
     void capNote();
     void escapeStopsTheRun();
     void unattendedWindowClosesItself();
+    void unattendedFailureMarksTheRun_data();
+    void unattendedFailureMarksTheRun();
+    void saveHandsTheComparisonToTheSaveDialog();
     void replayExportsByItself_data();
     void replayExportsByItself();
     void demoBookEndToEnd();
@@ -293,6 +299,69 @@ void TestDataDriver::unattendedWindowClosesItself()
     MessageService::setUnattended(false);
     QCOMPARE(out.differentRecords, 3);
     QVERIFY(!out.identical);
+}
+
+void TestDataDriver::unattendedFailureMarksTheRun_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("different") << "diff" << false;
+    QTest::newRow("missing table") << "nosuch" << true;
+}
+
+void TestDataDriver::unattendedFailureMarksTheRun()
+{
+    // A replay whose comparison could not run ends with a failure status; a comparison
+    // that found differences is a replay that reached its end.
+    QFETCH(QString, table);
+    QFETCH(bool, failed);
+    DataCompareRequest rq;
+    rq.sourceDb = QStringLiteral("da");
+    rq.targetDb = QStringLiteral("db");
+    rq.sourceTable = rq.targetTable = table;
+    rq.showDiffRecords = false;
+    gblnRunFailed = false;
+    MessageService::setUnattended(true);
+    RunDataComparison(rq);
+    MessageService::setUnattended(false);
+    QCOMPARE(gblnRunFailed, failed);
+    gblnRunFailed = false;
+}
+
+void TestDataDriver::saveHandsTheComparisonToTheSaveDialog()
+{
+    QList<SavedProcess> asked;
+    gSaveComparisonHook = [&](const SavedProcess &p, QString &name) {
+        asked << p;
+        name = QStringLiteral("Saved pair");
+        return true;
+    };
+    bool enabled = false;
+    onDifferencesWindow(this, [&](frmCompareData *f) {
+        auto *save = f->findChild<QPushButton *>(QStringLiteral("cmdSave"));
+        enabled = save->isEnabled();
+        save->click();
+    });
+    DataCompareRequest rq;
+    rq.sourceDb = QStringLiteral("da");
+    rq.targetDb = QStringLiteral("db");
+    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
+    rq.method = 0;
+    rq.sourceId = 11;
+    rq.targetId = 12;
+    RunDataComparison(rq);
+    gSaveComparisonHook = nullptr;
+    QVERIFY(enabled);
+    QCOMPARE(asked.size(), 1);
+    const SavedProcess &p = asked.first();
+    QCOMPARE(p.CompType, 0L);
+    QCOMPARE(p.CompSubType, 40L);
+    QCOMPARE(p.CompMethod, 0L);
+    QCOMPARE(QStringList({p.ServerName1, p.DbName1, p.TableName1, p.ServerName2, p.DbName2, p.TableName2}),
+             QStringList({gudtServ[0].strName, QStringLiteral("da"), QStringLiteral("diff"), gudtServ[1].strName,
+                          QStringLiteral("db"), QStringLiteral("diff")}));
+    QCOMPARE(p.ObjId1, 11L);
+    QCOMPARE(p.ObjId2, 12L);
 }
 
 void TestDataDriver::replayExportsByItself_data()
