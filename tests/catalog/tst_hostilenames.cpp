@@ -9,12 +9,14 @@
 #include "CatalogFixture.h"
 
 #include "catalog/DataAccess.h"
+#include "catalog/IgnoredColumns.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectScripts.h"
 #include "catalog/RecordCount.h"
 #include "catalog/Schemas.h"
 #include "catalog/SqlBuilders.h"
 #include "catalog/TableStructure.h"
+#include "core/Main.h"
 #include "core/Settings.h"
 
 #include <QtTest>
@@ -138,6 +140,7 @@ private slots:
     void initTestCase()
     {
         qvntest::resetTestHome();
+        SetFilePaths();
         QString script = QStringLiteral("CREATE DATABASE ") + kDb + QStringLiteral("\nGO\nUSE ") + kDb
                          + QStringLiteral("\nGO\n") + QLatin1String(kVictims);
         QString copy = script;
@@ -198,6 +201,32 @@ private slots:
         QVERIFY2(byId.startsWith(QStringLiteral("[id] [int] IDENTITY(2,3) NOT NULL,")), qPrintable(byId));
         QVERIFY2(byId.contains(q(QStringLiteral("PK ") + name)), qPrintable(byId));
         QCOMPARE(GetTableCreateText(m_src, name, kDb, false, ignored, 0, QStringLiteral(","), pkOnly, QString()), byId);
+
+        // the column of that name can be ignored under the table's own key; a name the
+        // list file cannot hold (a line break) is refused with a message and nothing is kept
+        {
+            qvntest::ScriptedAnswerer answers;
+            const QString key = IgnoredColumnsKey(m_src.strName, kDb, table);
+            const bool storable = !name.contains(QLatin1Char('\n'));
+            QCOMPARE(SaveIgnoredColumns(2, key, {name}, 1), storable);
+            QCOMPARE(answers.shown().size(), storable ? 0 : 1);
+            QStringList stored;
+            GetIgnoredColumns(2, key, stored);
+            QCOMPARE(stored, storable ? QStringList{name} : QStringList{});
+            QString text;
+            QVector<ColumnInfo> columns;
+            long last = -1, configured = 0;
+            QVERIFY(GetTableStructure(m_src, kDb, name, text, columns, last, true, configured, 2, table.id,
+                                      QStringLiteral(",")));
+            QCOMPARE(configured, storable ? 1L : 0L);
+            QStringList names;
+            for (long i = 0; i <= last; ++i)
+                names << columns.at(i).strName;
+            QCOMPARE(names.contains(name), !storable);
+            QVERIFY(names.contains(QStringLiteral("id")));
+            if (storable)
+                QVERIFY(SaveIgnoredColumns(2, key, {}, 0));
+        }
 
         // the window's list text and id name the same object, blanks and dots kept; without
         // an id a name holding no dot still finds its schema
