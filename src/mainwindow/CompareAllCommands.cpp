@@ -7,6 +7,7 @@
 #include "structure/CompareAllEntries.h"
 #include "structure/frmCompareAll.h"
 #include "structure/frmReport.h"
+#include "tabledata/DataCompareSelective.h"
 
 namespace {
 
@@ -89,6 +90,27 @@ void InstallCompareAllHandlers(MainWindowHandlers &handlers)
         m.targetNames = r.targetNames;
         m.print = r.print;
         MenuCompareAll_Click(m);
+    };
+    // The data twins: the compare-selected dialog runs the data comparison of table pairs.
+    frmCompareAllTables::gDataRun = &CompareAll_DataRun;
+    handlers.CompareAllTables = [](const QString &sourceDb, const QString &targetDb, long objectType, bool details,
+                                   bool structure) {
+        frmCompareAllTables dialog;
+        return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure);
+    };
+    handlers.DataCompareSelective = [](const ObjectsComparisonRequest &r) {
+        DataSelectiveRequest d;
+        d.index = r.typeIndex;
+        d.sourceDb = r.sourceDb;
+        d.targetDb = r.targetDb;
+        d.selective = r.selective;
+        d.details = r.details;
+        d.runFromSavedProcess = r.runFromSavedProcess;
+        d.exportFilePath = r.exportFilePath;
+        d.sourceNames = r.sourceNames;
+        d.targetNames = r.targetNames;
+        d.print = r.print;
+        DataCompareSelective(d);
     };
     handlers.ShowReport = [](const ReportRequest &r) {
         if (r.reportKind == 8)

@@ -203,7 +203,8 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
 
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
-                     bool *anyFailed, const std::function<bool()> &cancelled)
+                     bool *anyFailed, const std::function<bool()> &cancelled,
+                     const std::function<void(const QString &name)> &current)
 {
     CompareAllDataInput in;
     in.sourceServer = gudtServ[0].strName;
@@ -222,6 +223,7 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
     in.targetTables.resize(qMin<qsizetype>(n, in.targetTables.size()));
     CompareAllDataHooks hooks;
     hooks.cancelled = cancelled;
+    hooks.current = current;
     hooks.comparePair = [&](const QString &bare, long sourceId, long targetId) {
         bool force = false;
         const DataCompareOutput out = PerformDataComparison(sourceDb, targetDb, bare, bare, force, true, false, sourceId, targetId);

@@ -53,4 +53,5 @@ QString GetObjectCountsText(const QString &plural, const QString &singular, long
 /// untouched, when the lists could not be read or the run was cancelled.
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
-                     bool *anyFailed = nullptr, const std::function<bool()> &cancelled = {});
+                     bool *anyFailed = nullptr, const std::function<bool()> &cancelled = {},
+                     const std::function<void(const QString &name)> &current = {});

@@ -8,6 +8,12 @@
 #include "core/Settings.h"
 #include "core/ReportText.h"
 #include "tabledata/CompareAllData.h"
+#include "tabledata/DataCompareSelective.h"
+#include "core/CancelFlags.h"
+#include "core/MessageService.h"
+#include "core/RunFlags.h"
+#include "structure/CompareAllStructure.h"
+#include "structure/frmCompareAll.h"
 #include "tabledata/TableCompSettings.h"
 
 #include <QFile>
@@ -43,6 +49,8 @@ private slots:
     void cancelEndsWithoutReport();
     void demoGolden();
     void failedPairIsListed();
+    void compareSelectedDialogRunsTheData();
+    void cancelInTheDialogLeavesNoReport();
 
 private:
     qvntest::ScriptedAnswerer m_answers;
@@ -194,6 +202,60 @@ void TestCompareAll::failedPairIsListed()
     QVERIFY2(report.endsWith(QStringLiteral("List of tables which could not be compared:\r\n\ty - comparison failed\r\n\t(1 table)\r\n"
                                             "One table [x] has identical data in both databases.")),
              qPrintable(report));
+}
+
+void TestCompareAll::compareSelectedDialogRunsTheData()
+{
+    // The compare-selected dialog with its data flag runs the table pairs and leaves the
+    // same report as the run without a window; its progress names the tables.
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    frmCompareAllTables::gDataRun = &CompareAll_DataRun;
+    gstrReport.clear();
+    MessageService::setUnattended(true);
+    frmCompareAllTables dialog;
+    const bool ok = dialog.ShowUp(QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), 50, false, false);
+    MessageService::setUnattended(false);
+    frmCompareAllTables::gDataRun = nullptr;
+    QVERIFY(ok);
+    QFile golden(QStringLiteral(QVN_SOURCE_DIR "/tests/tabledata/fixtures/compareall_demo.txt"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QCOMPARE(gstrReport, QString::fromUtf8(golden.readAll()));
+    gstrReport.clear();
+}
+
+void TestCompareAll::cancelInTheDialogLeavesNoReport()
+{
+    struct CancellingProgress : CompareAllProgress {
+        QStringList seen;
+        int polls = 0;
+        void typeLine(int, const QString &caption) override { seen << caption; }
+        void currentObject(const QString &name) override
+        {
+            if (!name.isEmpty())
+                seen << name;
+        }
+        void elapsed(const QString &) override
+        {
+            if (++polls > 2)
+                gblnCancelCompareAll = true;
+        }
+    } progress;
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    gstrReport = QStringLiteral("earlier");
+    gblnRunFailed = false;
+    MessageService::setUnattended(true);
+    const bool ok = CompareAll_DataRun(&progress, QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), false, {}, {});
+    MessageService::setUnattended(false);
+    QVERIFY(!ok);
+    QCOMPARE(gstrReport, QStringLiteral("earlier"));
+    QVERIFY(gblnRunFailed);
+    QVERIFY(!gblnCancelCompareAll);
+    QCOMPARE(progress.seen.value(0), QStringLiteral("Comparing tables..."));
+    QVERIFY(!progress.seen.contains(QStringLiteral("Comparing tables... Finished")));
+    gblnRunFailed = false;
+    gstrReport.clear();
 }
 
 QTEST_MAIN(TestCompareAll)

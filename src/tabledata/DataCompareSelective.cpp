@@ -1,0 +1,121 @@
+#include "tabledata/DataCompareSelective.h"
+
+#include "core/CancelFlags.h"
+#include "core/Clock.h"
+#include "core/EncObjTypes.h"
+#include "core/ErrorReport.h"
+#include "core/MessageService.h"
+#include "core/ReportText.h"
+#include "core/RunFlags.h"
+#include "core/Settings.h"
+#include "structure/CompareAllStructure.h"
+#include "structure/frmCompareAll.h"
+#include "structure/frmListObjects.h"
+#include "structure/frmReport.h"
+#include "tabledata/CompareAllData.h"
+
+#include <QDateTime>
+
+namespace {
+
+/// The object type of a menu index; 0 for an index outside 0 to 5.
+long objectTypeOfIndex(long index)
+{
+    static const long types[] = {50, 10, 20, 30, 40, 60};
+    return index >= 0 && index < 6 ? types[index] : 0;
+}
+
+} // namespace
+
+bool CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
+                        bool selective, const QStringList &sourceNames, const QStringList &targetNames)
+{
+    const QDateTime start = ClockNow();
+    const QString caption = QStringLiteral("Comparing tables...");
+    gblnCancelCompareAll = false;
+    if (progress) {
+        progress->runStarted();
+        progress->typeLine(0, caption);
+    }
+    bool anyFailed = false;
+    const bool finished = CompareAll_Data(
+        sourceDb, targetDb, selective, sourceNames, targetNames, nullptr, &anyFailed,
+        [&] {
+            if (progress)
+                progress->elapsed(ElapsedSince(start));
+            return gblnCancelCompareAll;
+        },
+        [&](const QString &name) {
+            if (progress)
+                progress->currentObject(name);
+        });
+    if (progress) {
+        if (finished)
+            progress->typeLine(0, caption + QStringLiteral(" Finished"));
+        progress->runEnded();
+    }
+    gblnCancelCompareAll = false;
+    if (!finished || anyFailed)
+        MarkRunFailedWhenUnattended();
+    return finished;
+}
+
+void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
+{
+    RunGuarded(QStringLiteral("modCompareData"), QStringLiteral("DataCompareSelective"), [&] {
+        if (request.sourceDb.isEmpty() || request.targetDb.isEmpty()) {
+            MessageService::show(QStringLiteral("Cannot compare - the list of databases is empty."),
+                                 QStringLiteral("Cannot Compare"), MsgIcon::Information);
+            return;
+        }
+        gstrReport.clear();
+        const long type = objectTypeOfIndex(request.index);
+        if (type == 0) {
+            MessageService::show(QStringLiteral("Wrong index value in Sub DataCompareSelective, Index = ")
+                                     + QString::number(request.index),
+                                 QString(), MsgIcon::None);
+            return;
+        }
+        const QString encObjTypes = ObjTypeToEncObjTypes(type);
+        QStringList sourceNames = request.sourceNames;
+        QStringList targetNames = request.targetNames;
+        frmCompareAllTables dialog(parent);
+        if (request.selective) {
+            bool restrict = true;
+            if (!request.runFromSavedProcess) {
+                const frmListObjects::Result chosen =
+                    frmListObjects::ShowUp(request.sourceDb, request.targetDb, type, parent);
+                if (!chosen.ok)
+                    return;
+                sourceNames = chosen.sourceNames;
+                targetNames = chosen.targetNames;
+                restrict = !chosen.selectedAll;
+            }
+            if (restrict)
+                dialog.SetVarsForSelectiveComparison(sourceNames.size(), targetNames.size(), sourceNames, targetNames);
+        }
+        const bool ok = dialog.ShowUp(request.sourceDb, request.targetDb, type, request.details, false);
+        if (!ok || gstrReport.isEmpty())
+            return;
+        ReportParams p;
+        p.Caption = QStringLiteral("Comparison Report");
+        p.ServerName1 = gudtServ[0].strName;
+        p.ServerName2 = gudtServ[1].strName;
+        p.DbName1 = request.sourceDb;
+        p.DbName2 = request.targetDb;
+        p.CompType = 0;
+        p.CompSubType = 50;
+        p.CompSubSubType = 0;
+        p.EncObjTypes = encObjTypes;
+        p.CompMethod = -1;
+        p.RunFromSavedProcess = request.runFromSavedProcess;
+        p.ExportFilePath = request.exportFilePath;
+        p.SelCompCountSource = sourceNames.size();
+        p.SelCompCountTarget = targetNames.size();
+        p.SourceNames = sourceNames;
+        p.TargetNames = targetNames;
+        p.Print = request.print;
+        frmReport::ShowUp(p, parent);
+        gstrReport.clear();
+    });
+}
