@@ -221,6 +221,14 @@ private slots:
                                               "CREATE DATABASE Fine\nGO\nUSE Fine\nGO\nCREATE TABLE f (a int)\nGO\n")
                                    .arg(kBlankDb);
         QVERIFY2(catfix::runSql(QStringLiteral("Odd"), QString(), oddDbs, &error), qPrintable(error));
+        // A schema whose name holds a comma, beside the two schemas its name seems to list.
+        QVERIFY2(catfix::runSql(QStringLiteral("Odd"), QString(),
+                                QStringLiteral("CREATE DATABASE Commas\nGO\nUSE Commas\nGO\nCREATE SCHEMA [a,b]\nGO\n"
+                                               "CREATE SCHEMA a\nGO\nCREATE SCHEMA b\nGO\n"
+                                               "CREATE TABLE [a,b].t (x int)\nGO\nCREATE TABLE a.u (x int)\nGO\n"
+                                               "CREATE TABLE b.v (x int)\nGO\n"),
+                                &error),
+                 qPrintable(error));
         QVERIFY2(catfix::buildInstance(QStringLiteral("Old"), VersionProfile::Sql2000, {}, &error), qPrintable(error));
         QVERIFY2(catfix::runSql(QStringLiteral("Old"), QString(),
                                 QStringLiteral("CREATE DATABASE Legacy\nGO\nUSE Legacy\nGO\nCREATE TABLE l (a int)\nGO\n"),
@@ -251,6 +259,7 @@ private slots:
         setSwitch(kRegKeyRoot, "PreserveDbSel", 1);
         setSwitch(kRegKeyRoot, "AutoSelTargetObj", 0);
         setSwitch(kRegKeyServers, "FilterOfflineDbs", 0);
+        setSwitch(kRegKeyServers, "AutoConnect", 0);
         LoadSettings();
         LoadServers();
         ClearSchemaFilter(Source);
@@ -306,6 +315,16 @@ private slots:
         // The MRU database is only written by a choice of the user's.
         QCOMPARE(gudtServ[Source].strMRUDb, mruDb);
         QCOMPARE(storedValue(1, kRegValueMRUDb), mruDb);
+    }
+
+    void autoConnectLoadsAtStart()
+    {
+        useDemoMru();
+        setSwitch(kRegKeyServers, "AutoConnect", 1);
+        QVERIFY(openWindow());
+        QCOMPARE(window->ConnectState(), 3L);
+        QCOMPARE(window->SelectedDbName(Target), QStringLiteral("QvnDemo_v1"));
+        QVERIFY(column(window->pvlSqlObj[Source]).contains("Book"));
     }
 
     void connectCommand()
@@ -670,8 +689,13 @@ private slots:
         QVERIFY(connected());
         selectRow(window->pvlSqlObj[Source], "Order");
         QVERIFY(window->cmdFilterBySchema[Source]->isEnabled());
-        whenFilterDialog([](frmFilterBySchema *dlg) { tickOnly(dlg, {"sales"}); });
+        bool busyWhileOpen = false;
+        whenFilterDialog([this, &busyWhileOpen](frmFilterBySchema *dlg) {
+            busyWhileOpen = window->mblnBusy;
+            tickOnly(dlg, {"sales"});
+        });
         window->cmdFilterBySchema[Source]->click();
+        QVERIFY(busyWhileOpen);
         QVERIFY(!window->mblnBusy);
         QVERIFY(gblnSchemaFilterSource);
         QCOMPARE(gstrSchemaFilterSource, QStringLiteral("sales"));
@@ -707,6 +731,21 @@ private slots:
         QVERIFY(column(window->pvlSqlObj[Source]).contains("Book"));
         QVERIFY(!window->srtFiltering[Source]->isVisible());
         QVERIFY(answers->shown().isEmpty());
+    }
+
+    void schemaNamedWithComma()
+    {
+        QVERIFY(connected());
+        chooseServer(Source, kOdd);
+        selectRow(window->pvlDb[Source], "Commas");
+        QCOMPARE(column(window->pvlSqlObj[Source]), (QStringList{"t", "u", "v"}));
+        whenFilterDialog([](frmFilterBySchema *dlg) { tickOnly(dlg, {"a,b"}); });
+        window->cmdFilterBySchema[Source]->click();
+        QCOMPARE(gstrSchemaFilterSource, QStringLiteral("a,b"));
+        QCOMPARE(SchemaFilterNames(Source), QStringList{"a,b"});
+        QCOMPARE(column(window->pvlSqlObj[Source]), QStringList{"t"});
+        QCOMPARE(window->srtFiltering[Source]->toolTip(),
+                 QStringLiteral("Click to remove Schema filter (applied filter: a,b)"));
     }
 
     void schemasThatCannotBeRead()
