@@ -7,6 +7,7 @@
 #include "processes/ProcessesHooks.h"
 #include "processes/frmSaveComparison.h"
 #include "processes/frmSaveCompRun.h"
+#include "structure/frmReport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -236,6 +237,43 @@ private slots:
         QVERIFY(gSaveComparisonHook(tablePair(), name));
         QVERIFY(name.endsWith(QLatin1String(" - Book")));
         QCOMPARE(GetSavedProcessId(name), 1L);
+    }
+
+    void reportWindowSavesAndRecords()
+    {
+        // The report window's Save, and the export and print it records afterwards in the
+        // process it saved (a plain-text export is recorded with type 0).
+        InstallProcessesHooks();
+        QVERIFY(bool(gReportWindowHooks.saveComparison));
+        qvntest::ScriptedAnswerer answerer;
+        ReportParams params;
+        params.CompType = 1;
+        params.CompSubType = 30;
+        params.CompSubSubType = 30;
+        params.EncObjTypes = QStringLiteral("10000000");
+        params.ServerName1 = params.ServerName2 = QStringLiteral("(localdb)\\Demo");
+        params.DbName1 = QStringLiteral("QvnDemo_v1");
+        params.DbName2 = QStringLiteral("QvnDemo_v2");
+        params.SelCompCountSource = 1;
+        params.SourceNames = {QStringLiteral("Book")};
+        whenShown<frmSaveComparison>([](frmSaveComparison *d) {
+            d->findChild<QLineEdit *>()->setText(QStringLiteral("Report pair"));
+            d->cmdOK->click();
+        });
+        QString name;
+        QVERIFY(gReportWindowHooks.saveComparison(nullptr, params, name));
+        QCOMPARE(name, QStringLiteral("Report pair"));
+        gReportWindowHooks.recordExport(name, QStringLiteral("/tmp/report.txt"), 1);
+        QVERIFY(gReportWindowHooks.addPrintInfo(name));
+        SavedProcess back;
+        QVERIFY(GetSavedProcessDetails(name, back));
+        QCOMPARE(back.CompType, 1L);
+        QCOMPARE(back.CompSubType, 30L);
+        QCOMPARE(back.EncObjTypes, params.EncObjTypes);
+        QCOMPARE(back.SourceNames, params.SourceNames);
+        QCOMPARE(back.ExportFilePath, QStringLiteral("/tmp/report.txt"));
+        QCOMPARE(back.ExportType, 0L);
+        QVERIFY(back.Print);
     }
 
     void runDialogRunsTheSelection()
