@@ -2,6 +2,7 @@
 
 #include "core/StartupHooks.h"
 #include "mainwindow/CompareAllCommands.h"
+#include "mainwindow/DataCommands.h"
 #include "mainwindow/frmMain.h"
 
 #include <Qt>
@@ -12,6 +13,7 @@ inline void InstallMainWindowHooks()
     gShowMainWindowHook = [] {
         auto *form = new frmMain;
         AttachCompareAllCommands(*form);
+        AttachDataCommands(*form);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
     };

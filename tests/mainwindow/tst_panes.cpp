@@ -15,6 +15,8 @@
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
+#include "mainwindow/DataCommands.h"
+#include "tabledata/frmCompareStatus.h"
 #include "mainwindow/frmMain.h"
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/TextView.h"
@@ -265,6 +267,33 @@ private slots:
         ClearSchemaFilter(Source);
         ClearSchemaFilter(Target);
         gudtServ = {};
+    }
+
+    // ---- table data commands ---------------------------------------------------------------
+
+    void dataCommandsOnTheSelectedTables()
+    {
+        // Compare Data runs on the two selected tables by their ids (two schemas' Discount
+        // tables are told apart); View Data refuses a type other than tables.
+        setSwitch(kRegKeyComparisons, "ShowDataCompOpt", 0);
+        LoadSettings();
+        QVERIFY(connected());
+        AttachDataCommands(*window);
+        QVERIFY(window->cmdCompData->isEnabled());
+        QVERIFY(window->cmdViewData[Source]->isEnabled());
+        selectRow(window->pvlSqlObj[Source], QStringLiteral("sales.Discount"));
+        selectRow(window->pvlSqlObj[Target], QStringLiteral("sales.Discount"));
+        // Unattended, so that whichever result it gets closes by itself.
+        MessageService::setUnattended(true);
+        window->cmdCompData->click();
+        MessageService::setUnattended(false);
+        QCOMPARE(frmCompareStatus::lastStatusHistory().value(0), QStringLiteral("Counting records in first table..."));
+        selectType(QStringLiteral("Procedures"));
+        const qsizetype before = answers->shown().size();
+        window->cmdViewData[Source]->click();
+        QCOMPARE(answers->shown().size(), before + 1);
+        setSwitch(kRegKeyComparisons, "ShowDataCompOpt", 1);
+        LoadSettings();
     }
 
     // ---- connect ------------------------------------------------------------------------
