@@ -1,11 +1,14 @@
 #include "mainwindow/DataCommands.h"
 
+#include "catalogui/frmGetDbInfo.h"
 #include "core/ErrorReport.h"
+#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "mainwindow/PaneActions.h"
 #include "mainwindow/frmMain.h"
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/TextView.h"
+#include "structure/frmReport.h"
 #include "tabledata/DataCompareDriver.h"
 #include "tabledata/frmDataAnalyze.h"
 #include "tabledata/frmDataView.h"
@@ -75,6 +78,23 @@ void compareData(frmMain &form)
     });
 }
 
+void databaseInfo(frmMain &form, long side)
+{
+    RunGuarded(kModule, QStringLiteral("cmdDbInfo_Click"), [&] {
+        const PaneState pane = PaneStateOf(form, side);
+        if (refused(form, RefuseDbInfo(pane)))
+            return;
+        gstrReport.clear();
+        frmGetDbInfo::ShowUp(side == 0 ? ServerIndex(0) : ServerIndex(1), pane.database, &form);
+        if (gstrReport.isEmpty())
+            return;
+        ReportParams p;
+        p.Caption = QStringLiteral("Database Information");
+        frmReport::ShowUp(p, &form);
+        gstrReport.clear();
+    });
+}
+
 } // namespace
 
 PaneState PaneStateOf(frmMain &form, long side)
@@ -104,5 +124,6 @@ void AttachDataCommands(frmMain &form)
         viewOrAnalyze(*f, side, true);
         f->mblnBusy = false;
     };
+    form.handlers().cmdDbInfo_Click = [f](long side) { databaseInfo(*f, side); };
     form.UpdateCommandStates();
 }

@@ -15,6 +15,8 @@
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
+#include "core/ReportText.h"
+#include "structure/frmReport.h"
 #include "mainwindow/DataCommands.h"
 #include "tabledata/frmCompareStatus.h"
 #include "mainwindow/frmMain.h"
@@ -26,6 +28,7 @@
 #include <QDirIterator>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -288,6 +291,25 @@ private slots:
         window->cmdCompData->click();
         MessageService::setUnattended(false);
         QCOMPARE(frmCompareStatus::lastStatusHistory().value(0), QStringLiteral("Counting records in first table..."));
+        // Database Info builds the report of the pane's database and shows it.
+        QString reportShown;
+        auto *closer = new QTimer(window.get());
+        closer->setInterval(20);
+        QObject::connect(closer, &QTimer::timeout, window.get(), [&reportShown, closer] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *r = qobject_cast<frmReport *>(w); r && r->isVisible()) {
+                    closer->stop();
+                    reportShown = r->windowTitle() + QLatin1Char('|') + gstrReport.left(200);
+                    r->reject();
+                    return;
+                }
+        });
+        closer->start();
+        window->cmdDbInfo[Source]->click();
+        closer->stop();
+        QVERIFY2(reportShown.startsWith(QStringLiteral("Database Information|")), qPrintable(reportShown));
+        QVERIFY2(reportShown.contains(QStringLiteral("QvnDemo_v1")), qPrintable(reportShown));
+        QVERIFY(gstrReport.isEmpty());
         selectType(QStringLiteral("Procedures"));
         const qsizetype before = answers->shown().size();
         window->cmdViewData[Source]->click();
