@@ -9,6 +9,27 @@
 #include "structure/frmListObjects.h"
 #include "structure/frmReport.h"
 
+bool RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
+                        bool details, bool runFromSavedProcess, bool structure, QStringList &sourceNames,
+                        QStringList &targetNames, QWidget *parent)
+{
+    frmCompareAllTables dialog(parent);
+    if (selective) {
+        bool restrict = true;
+        if (!runFromSavedProcess) {
+            const frmListObjects::Result chosen = frmListObjects::ShowUp(sourceDb, targetDb, objectType, parent);
+            if (!chosen.ok)
+                return false;
+            sourceNames = chosen.sourceNames;
+            targetNames = chosen.targetNames;
+            restrict = !chosen.selectedAll;
+        }
+        if (restrict)
+            dialog.SetVarsForSelectiveComparison(sourceNames.size(), targetNames.size(), sourceNames, targetNames);
+    }
+    return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure) && !gstrReport.isEmpty();
+}
+
 void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
 {
     RunGuarded(QStringLiteral("modCompareAll"), QStringLiteral("MenuCompareAll_Click"), [&] {
@@ -22,23 +43,8 @@ void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
         const QString encObjTypes = ObjTypeToEncObjTypes(type);
         QStringList sourceNames = request.sourceNames;
         QStringList targetNames = request.targetNames;
-        frmCompareAllTables dialog(parent);
-        if (request.selective) {
-            bool restrict = true;
-            if (!request.runFromSavedProcess) {
-                const frmListObjects::Result chosen =
-                    frmListObjects::ShowUp(request.sourceDb, request.targetDb, type, parent);
-                if (!chosen.ok)
-                    return;
-                sourceNames = chosen.sourceNames;
-                targetNames = chosen.targetNames;
-                restrict = !chosen.selectedAll;
-            }
-            if (restrict)
-                dialog.SetVarsForSelectiveComparison(sourceNames.size(), targetNames.size(), sourceNames, targetNames);
-        }
-        const bool ok = dialog.ShowUp(request.sourceDb, request.targetDb, type, request.details, true);
-        if (!ok || gstrReport.isEmpty())
+        if (!RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
+                                request.runFromSavedProcess, true, sourceNames, targetNames, parent))
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Comparison Report");

@@ -18,6 +18,14 @@ struct CompareAllMenuRequest {
     bool print = false;
 };
 
+/// The chooser (when selective, unless a replay brings the names in `sourceNames` and
+/// `targetNames`), then the compare-selected dialog as a structure or a data run. Ticking
+/// every object does not restrict the run; the names chosen come back either way, for the
+/// report window. True when the run took place and left a report in gstrReport.
+bool RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
+                        bool details, bool runFromSavedProcess, bool structure, QStringList &sourceNames,
+                        QStringList &targetNames, QWidget *parent = nullptr);
+
 /// Lets the user choose the objects (selective, unless a replay brings them), runs the
 /// compare-selected dialog and shows the report window with what Save Comparison needs.
 /// When the user ticks every object the run is not restricted, while the report window

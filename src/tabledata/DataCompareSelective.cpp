@@ -10,7 +10,7 @@
 #include "core/Settings.h"
 #include "structure/CompareAllStructure.h"
 #include "structure/frmCompareAll.h"
-#include "structure/frmListObjects.h"
+#include "structure/CompareAllEntries.h"
 #include "structure/frmReport.h"
 #include "tabledata/CompareAllData.h"
 
@@ -79,23 +79,8 @@ void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
         const QString encObjTypes = ObjTypeToEncObjTypes(type);
         QStringList sourceNames = request.sourceNames;
         QStringList targetNames = request.targetNames;
-        frmCompareAllTables dialog(parent);
-        if (request.selective) {
-            bool restrict = true;
-            if (!request.runFromSavedProcess) {
-                const frmListObjects::Result chosen =
-                    frmListObjects::ShowUp(request.sourceDb, request.targetDb, type, parent);
-                if (!chosen.ok)
-                    return;
-                sourceNames = chosen.sourceNames;
-                targetNames = chosen.targetNames;
-                restrict = !chosen.selectedAll;
-            }
-            if (restrict)
-                dialog.SetVarsForSelectiveComparison(sourceNames.size(), targetNames.size(), sourceNames, targetNames);
-        }
-        const bool ok = dialog.ShowUp(request.sourceDb, request.targetDb, type, request.details, false);
-        if (!ok || gstrReport.isEmpty())
+        if (!RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
+                                request.runFromSavedProcess, false, sourceNames, targetNames, parent))
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Comparison Report");
