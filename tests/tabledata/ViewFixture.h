@@ -4,13 +4,8 @@
 // the database ViewFix of fixtures/viewfix.sql (Many gets `manyRows` generated rows) and,
 // when asked, the demo database QvnDemo_v1.
 
-#include "core/ServerInfo.h"
+#include "LocalFixture.h"
 #include "core/Settings.h"
-#include "platform/localserver/LocalServer.h"
-
-#include <QFile>
-#include <QString>
-#include <QStringList>
 
 namespace viewfix {
 
@@ -18,33 +13,19 @@ constexpr int kManyRows = 5000;
 
 inline bool runScript(const QString &database, const QString &sql, QString *error)
 {
-    localserver::SqlError err;
-    if (localserver::Instances::runScript(QStringLiteral("(localdb)\\Fix"), database, sql, &err))
-        return true;
-    *error = QStringLiteral("Msg %1, line %2: %3").arg(err.number).arg(err.line).arg(err.message);
-    return false;
+    return qvnfix::runSql(QStringLiteral("Fix"), database, sql, error);
 }
 
 inline bool runFile(const QString &relativePath, QString *error)
 {
-    QFile f(QStringLiteral(QVN_SOURCE_DIR "/") + relativePath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read ") + f.fileName();
-        return false;
-    }
-    return runScript(QString(), QString::fromUtf8(f.readAll()), error);
+    return qvnfix::runScripts(QStringLiteral("Fix"), {relativePath}, error);
 }
 
 /// Builds the instance; false with a reason in `error`.
 inline bool build(bool withDemo, QString *error)
 {
-    localserver::SqlError err;
-    if (!localserver::Instances::exists(QStringLiteral("Fix"))
-        && !localserver::Instances::create(QStringLiteral("Fix"), localserver::VersionProfile::Current, &err)) {
-        *error = err.message;
-        return false;
-    }
-    if (!runFile(QStringLiteral("tests/tabledata/fixtures/viewfix.sql"), error))
+    if (!qvnfix::createInstance(QStringLiteral("Fix"), localserver::VersionProfile::Current, error)
+        || !runFile(QStringLiteral("tests/tabledata/fixtures/viewfix.sql"), error))
         return false;
     QString rows;
     for (int i = 1; i <= kManyRows; ++i) {
@@ -61,12 +42,7 @@ inline bool build(bool withDemo, QString *error)
 /// Puts the fixture server into the Source pane's record.
 inline void useAsSource()
 {
-    ServerInfo s;
-    s.strName = QStringLiteral("(localdb)\\Fix");
-    s.blnLocalDb = true;
-    s.strVersion = QStringLiteral("15.0.2000.5");
-    s.lngNumVersion = 15;
-    gudtServ[0] = s;
+    gudtServ[0] = qvnfix::localServer(QStringLiteral("Fix"));
 }
 
 } // namespace viewfix

@@ -3,8 +3,7 @@
 // Fixtures of the tool-window tests: local-server instances under the test's own data
 // folder, and driving a modal window once it is up.
 
-#include "core/ServerInfo.h"
-#include "platform/localserver/LocalServer.h"
+#include "LocalFixture.h"
 
 #include <QApplication>
 #include <QString>
@@ -15,21 +14,17 @@
 
 namespace toolfix {
 
-/// A server record for instance NAME of the local server (current version).
-ServerInfo localServer(const QString &instance);
+using qvnfix::localServer;
+using qvnfix::objectId;
+using qvnfix::runSql;
+using qvnfix::scalar;
 
 /// Creates the instance when missing and runs the scripts (paths relative to the source
 /// folder) on it, in order. Fails with a message in `error`.
-bool buildInstance(const QString &instance, const QStringList &scripts, QString *error);
-
-/// Runs one T-SQL text with GO batches on the instance ("" database: master).
-bool runSql(const QString &instance, const QString &database, const QString &sql, QString *error);
-
-/// The id of an object by schema and name; 0 when not found.
-long objectId(ServerInfo &server, const QString &db, const QString &schema, const QString &name);
-
-/// The first value of a query's first row as text ("" when there is none).
-QString scalar(ServerInfo &server, const QString &db, const QString &sql);
+inline bool buildInstance(const QString &instance, const QStringList &scripts, QString *error)
+{
+    return qvnfix::buildInstance(instance, localserver::VersionProfile::Current, scripts, error);
+}
 
 /// The child of `parent` named `name` with that "Index" property.
 template <class W>
