@@ -30,12 +30,17 @@ bool printerSetUp()
     return !g_noPrinterForced && !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
-/// With no printer set up the print becomes a PDF file in the data folder; says where.
-void printToPdfFile(QPrinter &printer, const QString &documentName)
+/// With no printer set up the print becomes a PDF file in the data folder; says where,
+/// unless the caller takes the path to say it itself.
+void printToPdfFile(QPrinter &printer, const QString &documentName, QString *pdfPath = nullptr)
 {
     const QString path = NoPrinterPdfPath(documentName);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
+    if (pdfPath) {
+        *pdfPath = path;
+        return;
+    }
     const QString text = QStringLiteral("No printer is set up: the print goes to the file ") + path
                          + QLatin1Char('.');
     if (MessageService::unattended()) {
@@ -232,13 +237,15 @@ bool ChoosePrinter(QPrinter &printer, const QString &documentName, QWidget *owne
     return g_chooser ? g_chooser(printer, documentName) : defaultChooser(printer, documentName, owner);
 }
 
-void ChooseDefaultPrinter(QPrinter &printer, const QString &documentName)
+void ChooseDefaultPrinter(QPrinter &printer, const QString &documentName, QString *pdfPath)
 {
+    if (pdfPath)
+        pdfPath->clear();
     if (g_chooser && g_chooser(printer, documentName))
         return;
     printer.setDocName(documentName);
     if (!printerSetUp())
-        printToPdfFile(printer, documentName);
+        printToPdfFile(printer, documentName, pdfPath);
     // else: QPrinter starts on the system's default printer.
 }
 

@@ -59,7 +59,9 @@ QString NoPrinterPdfPath(const QString &documentName);
 bool ChoosePrinter(QPrinter &printer, const QString &documentName, QWidget *owner);
 /// The printer of a print that asks nothing: the default printer, or, when no printer is
 /// set up, a PDF file at NoPrinterPdfPath with a message naming it (standard output when
-/// unattended). A chooser set by SetPrinterChooser is asked first.
-void ChooseDefaultPrinter(QPrinter &printer, const QString &documentName);
+/// unattended). A chooser set by SetPrinterChooser is asked first. With `pdfPath` given
+/// nothing is said: the PDF file's path comes back there ("" for a printer), so that a
+/// run of many prints can say it once.
+void ChooseDefaultPrinter(QPrinter &printer, const QString &documentName, QString *pdfPath = nullptr);
 /// Tests: behave as if no printer were set up.
 void SetNoPrinterForced(bool on);

@@ -3,6 +3,7 @@
 #include "core/StartupHooks.h"
 #include "mainwindow/CompareAllCommands.h"
 #include "mainwindow/DataCommands.h"
+#include "mainwindow/PairCommands.h"
 #include "mainwindow/frmMain.h"
 
 #include <Qt>
@@ -14,6 +15,7 @@ inline void InstallMainWindowHooks()
         auto *form = new frmMain;
         AttachCompareAllCommands(*form);
         AttachDataCommands(*form);
+        AttachPairCommands(*form);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
     };

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/TextControlSupport.h"
+#include "mainwindow/PaneActions.h"
+
 #include <QString>
+#include <QVector>
+#include <optional>
 
 // The decision and the wording of a one-pair structure comparison, apart from the views
 // and the report window.
@@ -30,3 +35,16 @@ bool PairIdentical(long type, PairTexts texts, const PairTexts &lineTexts, const
 QString PairCompareResultText(const QString &sourceFullName, const QString &targetFullName,
                               const QString &pluralName, bool identical, bool ignoredColumns,
                               bool ignoreColSeq);
+
+/// The lines of a highlighted section as they stand in its view: line k (from 1; element 0
+/// unused) with its text and the view positions StartPos to EndPos - 1 of its characters,
+/// the section starting at view position `offset`. CR LF, CR, LF and U+2029 each end a
+/// line and stand for one position in the view.
+QVector<CompLine> SectionLines(const QString &section, int offset);
+
+/// The refusal of Compare and Print All Tables for the panes' servers and databases
+/// (compared exactly: one database on two servers is accepted).
+std::optional<Refusal> RefusePrintAll(const QString &sourceServer, const QString &sourceDb,
+                                      const QString &targetServer, const QString &targetDb);
+/// Its refusal for the number of tables each pane lists.
+std::optional<Refusal> RefusePrintAllCounts(long sourceCount, long targetCount);

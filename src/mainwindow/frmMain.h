@@ -117,6 +117,23 @@ public:
     /// The object type code of the type combo's current item.
     long CurrentObjectType() const;
 
+    // ---- one-pair comparison and printing (PairCommands.cpp) -----------------------------
+    /// Compares the scripts of the two selected objects (`pblnCompSelections` false) or two
+    /// highlighted sections, colours the differing lines and shows the result (prints both
+    /// panes while gblnCompareAndPrint is set). The sections stand in the views from
+    /// `sourceStart` and `targetStart`; -1 takes the start of the view's selection.
+    void CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTextSource,
+                         const QString &pstrSelTextTarget, int sourceStart = -1, int targetStart = -1);
+    void GetSelectedObjectNames(long &type, QString &plural, QString &db1, QString &db2, QString &object1,
+                                QString &object2, QString &fullName1, QString &fullName2);
+    void ShowSelCompareReport(const QString &result, bool pblnCompSelections, long type, const QString &plural,
+                              const QString &db1, const QString &db2, const QString &object1,
+                              const QString &object2, const QString &fullName1, const QString &fullName2);
+    /// Prints pane Side's script on the default printer with Prefix and the object's name
+    /// as page header.
+    void PrintStructure(long Side, bool Silent, const QString &Prefix);
+    void CompareAndPrintAllTables();
+
     // ---- schema filter of a pane ------------------------------------------------------------
     /// Narrows a pane's object list to the schemas the user picks.
     void cmdFilterBySchema_Click(long side);

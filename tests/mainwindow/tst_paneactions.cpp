@@ -300,6 +300,71 @@ private slots:
         QFETCH(QString, proposed);
         QCOMPARE(SafeScriptFileBaseName(object), proposed);
     }
+
+    void printAllRefusals_data()
+    {
+        QTest::addColumn<QString>("server1");
+        QTest::addColumn<QString>("db1");
+        QTest::addColumn<QString>("server2");
+        QTest::addColumn<QString>("db2");
+        QTest::addColumn<int>("count1");
+        QTest::addColumn<int>("count2");
+        QTest::addColumn<QString>("text");   // "" when the run may start
+        QTest::newRow("no Source server") << "" << "" << "b" << "Shop" << 1 << 1 << "Please select Source server first.";
+        QTest::newRow("no Target server") << "a" << "Shop" << "" << "" << 1 << 1 << "Please select Target server first.";
+        QTest::newRow("no database") << "a" << "Shop" << "b" << "" << 1 << 1
+                                     << "Cannot compare - the list of databases is empty.";
+        QTest::newRow("one database on one server") << "a" << "Shop" << "a" << "Shop" << 1 << 1
+                                                    << "Cannot compare - Source and Target database are the same.";
+        QTest::newRow("one database on two servers") << "a" << "Shop" << "b" << "Shop" << 1 << 1 << "";
+        QTest::newRow("names differing in case") << "a" << "Shop" << "a" << "SHOP" << 1 << 1 << "";
+        QTest::newRow("no Source tables") << "a" << "Shop" << "b" << "Shop" << 0 << 0
+                                          << "Cannot compare - there are no tables in Source database.";
+        QTest::newRow("no Target tables") << "a" << "Shop" << "b" << "Shop" << 3 << 0
+                                          << "Cannot compare - there are no tables in Target database.";
+    }
+    void printAllRefusals()
+    {
+        QFETCH(QString, server1);
+        QFETCH(QString, db1);
+        QFETCH(QString, server2);
+        QFETCH(QString, db2);
+        QFETCH(int, count1);
+        QFETCH(int, count2);
+        QFETCH(QString, text);
+        std::optional<Refusal> refusal = RefusePrintAll(server1, db1, server2, db2);
+        if (!refusal)
+            refusal = RefusePrintAllCounts(count1, count2);
+        QCOMPARE(refusal ? refusal->text : QString(), text);
+        if (refusal) {
+            QCOMPARE(refusal->title, QStringLiteral("Cannot Compare"));
+            QCOMPARE(refusal->icon, MsgIcon::Information);
+        }
+    }
+
+    void sectionLines_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("lines");   // text@start-end per line
+        QTest::newRow("empty") << "" << 5 << "";
+        QTest::newRow("one line") << "abc" << 4 << "abc@4-7";
+        QTest::newRow("CR LF is one position") << "ab\r\ncd" << 10 << "ab@10-12|cd@13-15";
+        QTest::newRow("paragraph separator") << QString("ab") + QChar(0x2029) + "c" << 0 << "ab@0-2|c@3-4";
+        QTest::newRow("ends with a break") << "ab\n" << 1 << "ab@1-3";
+        QTest::newRow("blank line inside") << "a\n\nb" << 0 << "a@0-1|@2-2|b@3-4";
+    }
+    void sectionLines()
+    {
+        QFETCH(QString, section);
+        QFETCH(int, offset);
+        QFETCH(QString, lines);
+        const QVector<CompLine> got = SectionLines(section, offset);
+        QStringList out;
+        for (int i = 1; i < got.size(); ++i)
+            out << QStringLiteral("%1@%2-%3").arg(got.at(i).Text).arg(got.at(i).StartPos).arg(got.at(i).EndPos);
+        QCOMPARE(out.join('|'), lines);
+    }
 };
 
 QTEST_MAIN(tst_PaneActions)

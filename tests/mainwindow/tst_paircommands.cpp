@@ -1,0 +1,476 @@
+// The main window's one-pair comparison on a local-server fixture (owner-only differences,
+// ignored columns, a failed rebuild, highlighted sections), the printing of a pane's script
+// to PDF and Compare and Print All Tables.
+
+#include "catalog/CatalogFixture.h"
+#include "TestSupport.h"
+
+#include "catalog/IgnoredColumns.h"
+#include "catalog/Servers.h"
+#include "core/BusyPointer.h"
+#include "core/CancelFlags.h"
+#include "core/Main.h"
+#include "core/ReportText.h"
+#include "core/RunFlags.h"
+#include "core/Settings.h"
+#include "core/TextControlSupport.h"
+#include "mainwindow/PairCommands.h"
+#include "mainwindow/PairCompare.h"
+#include "mainwindow/frmMain.h"
+#include "platform/widgets/CheckList.h"
+#include "platform/widgets/TextView.h"
+#include "structure/frmCompareAndPrint.h"
+#include "structure/frmReport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+using localserver::VersionProfile;
+
+namespace {
+
+const QString kServer = QStringLiteral("(localdb)\\Pair");
+const QString kColNote = QStringLiteral("\r\n\r\nPlease note that option 'Ignore Columns Order' is set ON.");
+const QString kIgnNote = QStringLiteral("\r\n\r\nPlease note that some columns were ignored during comparison.");
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool havePdfToText()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+/// Positions of a view that carry a background colour.
+QList<int> colouredPositions(const TextView *view)
+{
+    QList<int> out;
+    const int n = int(view->toPlainText().size());
+    for (int p = 0; p < n; ++p)
+        if (view->backgroundAt(p).isValid())
+            out << p;
+    return out;
+}
+
+/// Highlights `section` (its first occurrence) in a view; returns where it starts.
+int highlight(TextView *view, const QString &section)
+{
+    const int start = int(view->toPlainText().indexOf(section));
+    if (start < 0)
+        return -1;
+    QTextCursor c = view->textCursor();
+    c.setPosition(start);
+    c.setPosition(start + int(section.size()), QTextCursor::KeepAnchor);
+    view->setTextCursor(c);
+    return start;
+}
+
+/// The highlighted text as the pop-up hands it over: paragraph breaks as CR LF.
+QString highlighted(const TextView *view)
+{
+    return view->textCursor().selectedText().replace(QChar(0x2029), QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+class TestPairCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<frmMain> window;
+    std::unique_ptr<qvntest::ScriptedAnswerer> answers;
+
+    /// Window connected to the fixture server, the two databases and the type chosen.
+    frmMain *open(const QString &sourceDb, const QString &targetDb, const QString &type)
+    {
+        MainWindowHandlers h;
+        h.EndProgram = [](int) {};
+        window = std::make_unique<frmMain>(h);
+        AttachPairCommands(*window);
+        window->show();
+        if (!QTest::qWaitFor([this] { return window->Activated(); }, 2000))
+            return nullptr;
+        window->cmdConnect->click();
+        if (!selectRow(window->pvlDb[Source], sourceDb) || !selectRow(window->pvlDb[Target], targetDb))
+            return nullptr;
+        window->cmbType->setCurrentIndex(window->cmbType->findText(type));
+        return window.get();
+    }
+
+    static bool selectRow(CheckList *list, const QString &name)
+    {
+        for (int i = 0; i < list->itemCount(); ++i)
+            if (list->cellText(i, 0) == name) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return true;
+            }
+        return false;
+    }
+
+    /// Runs `act`; a report window that opens meanwhile is closed, and its caption and
+    /// text are returned ("" when none opened).
+    static QString reportOf(const std::function<void()> &act)
+    {
+        QString shown;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *r = qobject_cast<frmReport *>(w); r && r->isVisible()) {
+                    shown = r->windowTitle() + QLatin1Char('|') + gstrReport;
+                    r->reject();
+                    return;
+                }
+        });
+        closer.start();
+        act();
+        closer.stop();
+        return shown;
+    }
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const MessageRecord &r : answers->shown())
+            out << r.title + QStringLiteral(": ") + r.text;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qvntest::resetTestHome();
+        SetFilePaths();
+        QString error;
+        QVERIFY2(catfix::buildInstance(QStringLiteral("Pair"), VersionProfile::Current,
+                                       {"tests/mainwindow/fixtures/pair.sql"}, &error),
+                 qPrintable(error));
+        ServerInfo s;
+        s.strName = kServer;
+        s.blnLocalDb = true;
+        QVERIFY(SaveServer(s));
+        LoadSettings();
+        LoadServers();
+        SetNoPrinterForced(true);
+        // PairA's Orders has a Note column that PairB's lacks; the structure comparisons ignore it.
+        ServerInfo server = catfix::localServer(QStringLiteral("Pair"), VersionProfile::Current);
+        const ObjectRef orders{QStringLiteral("dbo"), QStringLiteral("Orders"),
+                               catfix::objectId(server, QStringLiteral("PairA"), QStringLiteral("dbo"),
+                                                QStringLiteral("Orders"))};
+        QVERIFY(SaveIgnoredColumns(icmStructureComparison, IgnoredColumnsKey(kServer, QStringLiteral("PairA"), orders),
+                                   {QStringLiteral("Note")}, 1));
+        const ObjectRef gone{QStringLiteral("dbo"), QStringLiteral("Gone"),
+                             catfix::objectId(server, QStringLiteral("PairA"), QStringLiteral("dbo"),
+                                              QStringLiteral("Gone"))};
+        QVERIFY(SaveIgnoredColumns(icmStructureComparison, IgnoredColumnsKey(kServer, QStringLiteral("PairA"), gone),
+                                   {QStringLiteral("Extra")}, 1));
+    }
+
+    void init()
+    {
+        answers = std::make_unique<qvntest::ScriptedAnswerer>();
+        gblnIgnoreWhitespace = true;
+        gblnIgnoreColSeq = false;
+        gblnCaseSensitive = false;
+        gblnIgnoreComments = false;
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        answers.reset();
+        frmCompareAndPrint::gWait = {};
+        gblnCompareAndPrint = false;
+        gblnCancelCompareAll = false;
+    }
+
+    void commandsOffered()
+    {
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), QStringLiteral("Tables")));
+        QVERIFY(window->cmdCompare->isEnabled());
+        for (long id : {201L, 250L})
+            QVERIFY2(window->CommandAction(id)->isEnabled(), qPrintable(QString::number(id)));
+    }
+
+    // ---- the pair of the two selected objects ------------------------------------------
+
+    void selectedPair_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<bool>("coloured");
+        QTest::newRow("procedures differing by owner only") << "Procedures" << "usp_Owner"
+                                                           << "procedures are identical." << false;
+        QTest::newRow("procedures that differ") << "Procedures" << "usp_Diff" << "procedures are different." << true;
+        QTest::newRow("tables differing in an ignored column") << "Tables" << "Orders"
+                                                              << "tables are identical." + kIgnNote << false;
+    }
+    void selectedPair()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, object);
+        QFETCH(QString, verdict);
+        QFETCH(bool, coloured);
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), type));
+        QVERIFY(selectRow(window->pvlSqlObj[Source], object));
+        QVERIFY(selectRow(window->pvlSqlObj[Target], object));
+        const QString shown = reportOf([this] { window->CommandBars_Execute(201); });
+        QCOMPARE(shown, "Comparison Report|Source: " + kServer + ".PairA." + object + "\r\nTarget: " + kServer
+                            + ".PairB." + object + "\r\n\r\nThe selected " + verdict);
+        QVERIFY2(answers->shown().isEmpty(), qPrintable(messages().join('\n')));
+        QCOMPARE(!colouredPositions(window->txtTXProc[Source]).isEmpty(), coloured);
+        QCOMPARE(!colouredPositions(window->txtTXProc[Target]).isEmpty(), coloured);
+        QVERIFY(!window->mblnBusy);
+        QVERIFY(!PointerOverridden());
+        QVERIFY(gstrReport.isEmpty());
+    }
+
+    void failedRebuildStops()
+    {
+        // The table's script is on show, then the table goes: its rebuild without the
+        // ignored column finds nothing, and that is no ground for "identical".
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), QStringLiteral("Tables")));
+        QVERIFY(selectRow(window->pvlSqlObj[Source], QStringLiteral("Gone")));
+        QVERIFY(selectRow(window->pvlSqlObj[Target], QStringLiteral("Gone")));
+        QString error;
+        QVERIFY2(catfix::runSql(QStringLiteral("Pair"), QStringLiteral("PairA"), QStringLiteral("DROP TABLE dbo.Gone\nGO\n"),
+                                &error),
+                 qPrintable(error));
+        const QString shown = reportOf([this] { window->handlers().cmdCompare_Click(); });
+        QCOMPARE(shown, QString());
+        QCOMPARE(messages(), QStringList{"Cannot Compare: Cannot compare - the structure of the table " + kServer
+                                         + ".PairA.Gone could not be read without its ignored columns."});
+        QVERIFY(!window->mblnBusy);
+        QVERIFY(!PointerOverridden());
+        QVERIFY(catfix::runSql(QStringLiteral("Pair"), QStringLiteral("PairA"),
+                               QStringLiteral("CREATE TABLE dbo.Gone (Id int NOT NULL, Extra int NULL)\nGO\n"), &error));
+    }
+
+    void bothEmptyIsRefused()
+    {
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), QStringLiteral("Procedures")));
+        window->txtTXProc[Source]->setPlainText(QStringLiteral("  \r\n"));
+        window->txtTXProc[Target]->clear();
+        window->mblnBusy = true;   // as inside a print-all walk: the flag is put back as found
+        const QString shown = reportOf([this] { window->CompareSelProcs(false, QString(), QString()); });
+        QCOMPARE(shown, QString());
+        QCOMPARE(messages(), QStringList{"Cannot Compare: Cannot compare - the list of objects is empty."});
+        QVERIFY(window->mblnBusy);
+        window->mblnBusy = false;
+    }
+
+    // ---- two highlighted sections ---------------------------------------------------------
+
+    void highlightedSections_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("object");   // "" keeps the view texts below
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("sourceSection");
+        QTest::addColumn<QString>("targetSection");
+        QTest::addColumn<bool>("ignoreColSeq");
+        QTest::addColumn<QString>("verdict");
+
+        const QString proc = "CREATE PROCEDURE dbo.usp_A\nAS\nSELECT 1\nSELECT 2";
+        const QString procNoOwner = "CREATE PROCEDURE usp_A\nAS\nSELECT 1\nSELECT 2";
+        const QString procOther = "CREATE PROCEDURE dbo.usp_A\nAS\nSELECT 1\nSELECT 3";
+        const QString tab = "CREATE TABLE [dbo].[T] (\n[a] int NULL,\n[b] int NULL,\n[c] int NULL\n)";
+        const QString tabSwapped = "CREATE TABLE [dbo].[T] (\n[b] int NULL,\n[a] int NULL,\n[c] int NULL\n)";
+
+        QTest::newRow("scripts equal but for the owner, sections differ")
+            << "Procedures" << "" << proc << procNoOwner << "AS\nSELECT 1" << "SELECT 1\nSELECT 2" << false
+            << "procedures are different.";
+        QTest::newRow("sections equal but for the owner") << "Procedures" << "" << proc << procNoOwner
+                                                          << "CREATE PROCEDURE dbo.usp_A\nAS"
+                                                          << "CREATE PROCEDURE usp_A\nAS" << false
+                                                          << "procedures are identical.";
+        QTest::newRow("equal sections of different scripts") << "Procedures" << "" << proc << procOther
+                                                             << "AS\nSELECT 1" << "AS\nSELECT 1" << false
+                                                             << "procedures are identical.";
+        QTest::newRow("scripts equal in column order, sections differ")
+            << "Tables" << "" << tab << tabSwapped << "[a] int NULL," << "[b] int NULL," << true
+            << "tables are different.";
+        QTest::newRow("sections equal in column order") << "Tables" << "" << tab << tabSwapped
+                                                        << "[a] int NULL,\n[b] int NULL,"
+                                                        << "[b] int NULL,\n[a] int NULL," << true
+                                                        << "tables are identical." + kColNote;
+        QTest::newRow("ignored columns replace nothing: equal") << "Tables" << "Orders" << "" << ""
+                                                                << "[Amount]" << "[Amount]" << false
+                                                                << "tables are identical.";
+        QTest::newRow("ignored columns replace nothing: different") << "Tables" << "Orders" << "" << ""
+                                                                    << "[Note]" << "[Amount]" << false
+                                                                    << "tables are different.";
+    }
+    void highlightedSections()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, object);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, sourceSection);
+        QFETCH(QString, targetSection);
+        QFETCH(bool, ignoreColSeq);
+        QFETCH(QString, verdict);
+        gblnIgnoreColSeq = ignoreColSeq;
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), type));
+        TextView *views[2] = {window->txtTXProc[Source], window->txtTXProc[Target]};
+        if (object.isEmpty()) {
+            views[0]->setPlainText(source);
+            views[1]->setPlainText(target);
+            // The rows named so: the whole scripts pass the column-order or the owner test.
+            if (QByteArray(QTest::currentDataTag()).startsWith("scripts equal"))
+                QVERIFY(PairIdentical(window->CurrentObjectType(), PairTexts{source, target}, PairTexts{source, target},
+                                      PairCompareOptions{true, ignoreColSeq}));
+        } else {
+            QVERIFY(selectRow(window->pvlSqlObj[Source], object));
+            QVERIFY(selectRow(window->pvlSqlObj[Target], object));
+        }
+        // A section is highlighted from the start of its line to its end.
+        auto lineOf = [](TextView *view, const QString &start) {
+            const QString text = view->toPlainText();
+            const qsizetype at = text.indexOf(start);
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+            return text.mid(at, (end < 0 ? text.size() : end) - at);
+        };
+        const QString sections[2] = {object.isEmpty() ? sourceSection : lineOf(views[0], sourceSection),
+                                     object.isEmpty() ? targetSection : lineOf(views[1], targetSection)};
+        int starts[2];
+        for (int s = 0; s < 2; ++s) {
+            starts[s] = highlight(views[s], sections[s]);
+            QVERIFY2(starts[s] >= 0, qPrintable(sections[s]));
+        }
+        const QString texts[2] = {highlighted(views[0]), highlighted(views[1])};
+        const QString shown = reportOf([&] { window->CompareSelProcs(true, texts[0], texts[1]); });
+        QVERIFY2(shown.endsWith("\r\n\r\nThe selected " + verdict), qPrintable(shown));
+        const bool identical = verdict.contains(QStringLiteral("identical"));
+        for (int s = 0; s < 2; ++s) {
+            const QList<int> coloured = colouredPositions(views[s]);
+            if (identical) {
+                QVERIFY(coloured.isEmpty());
+                continue;
+            }
+            // Only the section's lines, where they stand.
+            QVERIFY(!coloured.isEmpty());
+            QCOMPARE(coloured.first(), starts[s]);
+            QCOMPARE(coloured.last(), starts[s] + int(sections[s].size()) - 1);
+        }
+        QVERIFY(!window->mblnBusy);
+    }
+
+    // ---- printing -------------------------------------------------------------------------
+
+    void printedScript()
+    {
+        // A three-page procedure: the header on every page, no footer; an empty Target
+        // refuses once.
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), QStringLiteral("Procedures")));
+        QVERIFY(selectRow(window->pvlSqlObj[Source], QStringLiteral("usp_Long")));
+        window->txtTXProc[Target]->clear();
+        window->PrintStructure(Source, false, QStringLiteral("Source: "));
+        window->PrintStructure(Target, false, QStringLiteral("Target: "));
+        const QStringList shown = messages();
+        QCOMPARE(shown.size(), 2);
+        const QString header = "Source: " + kServer + ".PairA.usp_Long";
+        const QString prefix = QStringLiteral("No printer is set up: the print goes to the file ");
+        const QString notice = answers->shown().at(0).text;
+        QVERIFY2(notice.startsWith(prefix + qvntest::testHome() + QStringLiteral("/Documents/")), qPrintable(notice));
+        QCOMPARE(shown.at(1),
+                 QStringLiteral("Cannot Continue: Cannot continue - there is no structure displayed for selected table."));
+        const QString pdf = notice.mid(prefix.size()).chopped(1);
+        QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
+        QVERIFY2(QFileInfo(pdf).fileName().startsWith(QStringLiteral("Source_ (localdb)_Pair.PairA.usp_Long")),
+                 qPrintable(pdf));
+        if (!havePdfToText())
+            QVN_SKIP_UNLESS_CI("pdftotext (poppler-utils) is not installed: the PDF's text not checked");
+        QStringList pages = pdfText(pdf).split(QLatin1Char('\f'));
+        if (pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        for (const QString &page : pages) {
+            QCOMPARE(page.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(), header);
+            QVERIFY(!page.contains(QStringLiteral("Page:")));
+        }
+        QVERIFY(pages.last().contains(QStringLiteral("[Line180]")));
+    }
+
+    // ---- Compare and Print All Tables ---------------------------------------------------
+
+    void printAllTables_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("run to the end") << false;
+        QTest::newRow("cancelled during the first wait") << true;
+    }
+    void printAllTables()
+    {
+        QFETCH(bool, cancel);
+        // Procedures active: the command switches to Tables and both lists reload first.
+        QVERIFY(open(QStringLiteral("PrintA"), QStringLiteral("PrintB"), QStringLiteral("Procedures")));
+        int waits = 0;
+        bool busyBetweenPairs = true;
+        bool printingDuringRun = true;
+        frmCompareAndPrint::gWait = [&](int ms) {
+            QCOMPARE(ms, 1000);
+            ++waits;
+            busyBetweenPairs = busyBetweenPairs && window->mblnBusy;
+            printingDuringRun = printingDuringRun && gblnCompareAndPrint;
+            if (cancel)
+                if (auto *d = qobject_cast<frmCompareAndPrint *>(QApplication::activeModalWidget()))
+                    d->cmdCancel->click();
+        };
+        window->CommandBars_Execute(250);
+        QVERIFY(!gblnCompareAndPrint);
+        QVERIFY(!gblnCancelCompareAll);
+        QVERIFY(!window->mblnBusy);
+        QVERIFY(busyBetweenPairs);
+        QVERIFY(printingDuringRun);
+        QCOMPARE(window->CurrentObjectType(), 50L);
+        QCOMPARE(waits, cancel ? 1 : 2);
+        // One message at the end names the files, Source then Target of each pair.
+        QCOMPARE(answers->shown().size(), 1);
+        const QStringList lines = answers->shown().first().text.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.first(), QStringLiteral("No printer is set up: the prints went to these files:"));
+        const QStringList files = lines.mid(1);
+        QCOMPARE(files.size(), cancel ? 2 : 4);
+        if (!havePdfToText())
+            QVN_SKIP_UNLESS_CI("pdftotext (poppler-utils) is not installed: the PDF's text not checked");
+        QStringList headers;
+        for (const QString &file : files)
+            headers << pdfText(file).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+        QStringList expected{"Source: " + kServer + ".PrintA.dbo.Discount", "Target: " + kServer + ".PrintB.dbo.Discount",
+                             "Source: " + kServer + ".PrintA.sales.Discount",
+                             "Target: " + kServer + ".PrintB.sales.Discount"};
+        if (cancel)
+            expected = expected.mid(0, 2);
+        QCOMPARE(headers, expected);
+        // Afterwards Compare Selected shows its report again.
+        QVERIFY(reportOf([this] { window->CommandBars_Execute(201); }).startsWith(QStringLiteral("Comparison Report|")));
+    }
+
+    void printAllRefusesTheSameDatabase()
+    {
+        QVERIFY(open(QStringLiteral("PrintA"), QStringLiteral("PrintA"), QStringLiteral("Tables")));
+        frmCompareAndPrint::gWait = [](int) { QFAIL("nothing may run"); };
+        window->CommandBars_Execute(250);
+        QCOMPARE(messages(),
+                 QStringList{"Cannot Compare: Cannot compare - Source and Target database are the same."});
+        QVERIFY(!gblnCompareAndPrint);
+    }
+};
+
+QTEST_MAIN(TestPairCommands)
+#include "tst_paircommands.moc"
