@@ -92,6 +92,8 @@ private slots:
     void statementShapes();
     void errors_data();
     void errors();
+    void ddlForms_data();
+    void ddlForms();
     void parametersAndTypes();
     void defaultTextAsUtf16();
     void streamingAndBatches();
@@ -425,6 +427,74 @@ void TestLocalServer::catalogTexts()
         got.sort();
         expected.sort();
     }
+    QCOMPARE(got, expected);
+}
+
+void TestLocalServer::ddlForms_data()
+{
+    // Each form of CREATE / ALTER / DROP, run inside a transaction that is rolled back; a
+    // failing statement leaves what came before it in the batch and undoes itself.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QStringList>("expected");
+    const QString objects = QStringLiteral("SELECT name FROM sysobjects WHERE name LIKE 'Z%' ORDER BY name");
+    QTest::newRow("table, view, procedure, function") << "CREATE TABLE Z1 (a int NOT NULL)\nEXEC ('CREATE VIEW Z2 AS SELECT a FROM Z1')\n"
+                                                         "EXEC ('CREATE PROCEDURE Z3 AS SELECT 1')\nEXEC ('CREATE FUNCTION Z4 () RETURNS int AS BEGIN RETURN 1 END')"
+                                                      << 0 << objects << QStringList{"Z1", "Z2", "Z3", "Z4"};
+    QTest::newRow("create or alter") << "CREATE OR ALTER VIEW Z5 AS SELECT 2 AS b" << 0 << "SELECT b FROM Z5" << QStringList{"2"};
+    QTest::newRow("drop a list") << "CREATE TABLE Z1 (a int)\nCREATE TABLE Z2 (a int)\nDROP TABLE Z1, Z2" << 0 << objects << QStringList{};
+    QTest::newRow("drop a list, one missing") << "CREATE TABLE Z1 (a int)\nDROP TABLE Z1, Z9" << 3701 << objects << QStringList{"Z1"};
+    QTest::newRow("drop if exists") << "CREATE PROCEDURE Z6 AS SELECT 1" << 0 << "DROP PROCEDURE IF EXISTS Z9, Z6\n" + objects << QStringList{};
+    QTest::newRow("drop of another kind") << "CREATE TABLE Z1 (a int)\nDROP VIEW Z1" << 3701 << objects << QStringList{"Z1"};
+    QTest::newRow("index made and dropped") << "CREATE UNIQUE NONCLUSTERED INDEX IX_Z ON Orders (Id)\nDROP INDEX Orders.IX_Z" << 0
+                                            << "SELECT COUNT(*) FROM sysindexes WHERE name = 'IX_Z'" << QStringList{"0"};
+    QTest::newRow("index of a constraint") << "DROP INDEX UQ_Orders ON Orders" << 3723 << "SELECT COUNT(*) FROM sysindexes WHERE name = 'UQ_Orders'" << QStringList{"1"};
+    QTest::newRow("index over a missing column") << "CREATE INDEX IX_Z ON Orders (Nope)" << 1911 << "SELECT COUNT(*) FROM sysindexes WHERE name = 'IX_Z'" << QStringList{"0"};
+    QTest::newRow("schema, user and role") << "CREATE SCHEMA zs\nCREATE USER zu WITHOUT LOGIN\nCREATE ROLE zr" << 0
+                                           << "SELECT name FROM sysusers WHERE name LIKE 'z%' UNION ALL SELECT name FROM sys.schemas WHERE name LIKE 'z%' ORDER BY name"
+                                           << QStringList{"zr", "zs", "zu"};
+    QTest::newRow("schema and user dropped") << "CREATE SCHEMA zs\nCREATE USER zu WITHOUT LOGIN\nDROP SCHEMA zs\nDROP USER zu" << 0
+                                             << "SELECT name FROM sysusers WHERE name LIKE 'z%'" << QStringList{};
+    QTest::newRow("schema in use") << "DROP SCHEMA sales" << 3729 << "SELECT COUNT(*) FROM sales.Orders" << QStringList{"3"};
+    QTest::newRow("missing user") << "DROP USER zu" << 15151 << "SELECT 1" << QStringList{"1"};
+    QTest::newRow("column altered and dropped") << "ALTER TABLE Customers ADD Extra int NULL\nALTER TABLE Customers ALTER COLUMN Extra bigint NULL\n"
+                                                   "ALTER TABLE Customers DROP COLUMN Extra"
+                                                << 0 << "SELECT COUNT(*) FROM syscolumns WHERE id = OBJECT_ID('Customers') AND name = 'Extra'" << QStringList{"0"};
+    QTest::newRow("missing column dropped") << "ALTER TABLE Customers DROP COLUMN Nope" << 4924 << "SELECT COUNT(*) FROM Customers" << QStringList{"3"};
+    QTest::newRow("missing column altered") << "ALTER TABLE Customers ALTER COLUMN Nope int" << 4924 << "SELECT COUNT(*) FROM Customers" << QStringList{"3"};
+    QTest::newRow("column a default needs") << "ALTER TABLE Customers DROP COLUMN Created" << 5074 << "SELECT COUNT(Created) FROM Customers" << QStringList{"3"};
+    QTest::newRow("constraint dropped") << "ALTER TABLE Orders DROP CONSTRAINT UQ_Orders" << 0 << "SELECT COUNT(*) FROM sysobjects WHERE name = 'UQ_Orders'" << QStringList{"0"};
+    QTest::newRow("check added over rows that break it") << "ALTER TABLE Orders ADD CONSTRAINT CK_Z CHECK (Id > 1)" << 547
+                                                         << "SELECT COUNT(*) FROM sysobjects WHERE name = 'CK_Z'" << QStringList{"0"};
+    QTest::newRow("check added WITH NOCHECK") << "ALTER TABLE Orders WITH NOCHECK ADD CONSTRAINT CK_Z CHECK (Id > 1)" << 0
+                                              << "SELECT COUNT(*) FROM sysobjects WHERE name = 'CK_Z'" << QStringList{"1"};
+    QTest::newRow("alter database set") << "ALTER DATABASE Shop SET RECOVERY SIMPLE" << 0 << "SELECT 1" << QStringList{"1"};
+    QTest::newRow("database in a transaction") << "DROP DATABASE Shop" << 226 << "SELECT 1" << QStringList{"1"};
+    QTest::newRow("create form not taken") << "CREATE SEQUENCE Z7" << 102 << objects << QStringList{};
+    QTest::newRow("alter form not taken") << "ALTER SCHEMA sales TRANSFER dbo.Orders" << 102 << "SELECT COUNT(*) FROM dbo.Orders" << QStringList{"2"};
+    QTest::newRow("alter table form not taken") << "ALTER TABLE Orders SWITCH TO Z1" << 102 << "SELECT COUNT(*) FROM dbo.Orders" << QStringList{"2"};
+    QTest::newRow("drop form not taken") << "DROP SEQUENCE Z7" << 102 << objects << QStringList{};
+    QTest::newRow("unique table is no form") << "CREATE UNIQUE TABLE Z1 (a int)" << 102 << objects << QStringList{};
+}
+
+void TestLocalServer::ddlForms()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, error);
+    QFETCH(QString, check);
+    QFETCH(QStringList, expected);
+    auto s = shop(2015);
+    QVERIFY(s);
+    int err = 0;
+    rows(s.get(), QStringLiteral("BEGIN TRANSACTION"), &err);
+    QCOMPARE(err, 0);
+    int failed = 0;
+    rows(s.get(), sql, &failed);
+    const QStringList got = rows(s.get(), check, &err);
+    rows(s.get(), QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    QCOMPARE(failed, error);
+    QCOMPARE(err, 0);
     QCOMPARE(got, expected);
 }
 

@@ -1278,21 +1278,20 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
     QString path = folder + u'/' + base + QStringLiteral(".mdf");
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder + u'/' + base + QStringLiteral("_%1.mdf").arg(n);
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    Handle db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!db) {
         p.fail(5123, QStringLiteral("CREATE FILE encountered operating system error while attempting to open or create the physical file '%1'.").arg(path), line);
         return Engine::Outcome::Error;
     }
     FunctionContext fctx;
-    fctx.db = db;
+    fctx.db = db.get();
     fctx.profile = eng->profile();
     fctx.databaseName = name;
-    registerFunctions(db, &fctx);
+    registerFunctions(db.get(), &fctx);
     SqlError cerr;
-    const bool ok = createCatalog(db, name, eng->profile(), false, &cerr);
+    const bool ok = createCatalog(db.get(), name, eng->profile(), false, &cerr);
     fctx.clearStatements();
-    sqlite3_close_v2(db);
+    db.reset();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     if (!ok) {
         QFile::remove(path);
@@ -1331,137 +1330,197 @@ static qint64 principalIdOf(Engine *eng, const QString &name)
     return v.isValid() ? v.toLongLong() : -1;
 }
 
-Engine::Outcome Engine::execCreate(const QString &batchText, const Toks &t, int b, int e, StatementResult *out, SqlError *err)
+// --- the statement forms, chosen by the word after CREATE / ALTER / DROP -------------------------
+
+namespace {
+
+/// One CREATE / ALTER / DROP statement as the handler of its form sees it: the cursor stands
+/// on the word after the head word.
+struct Ddl {
+    Engine *eng;
+    P &p;
+    const QString &batchText;
+    int line;  ///< the head word's line
+    SqlError *err;
+};
+using DdlHandler = Engine::Outcome (*)(const Ddl &);
+using DdlTable = QHash<QString, DdlHandler>;
+
+/// Runs the handler `table` has for the word at the cursor; a word it lacks is not supported.
+Engine::Outcome dispatchDdl(const DdlTable &table, const Ddl &d, const QString &unsupported)
 {
-    Q_UNUSED(out)
-    P p{this, t, b + 1, e, err};
-    const int line = t.at(b).line;
-    if (p.at("OR") && p.i + 1 < e && t.at(p.i + 1).isWord("ALTER")) {
-        if (m_profile != VersionProfile::Current) {
-            p.syntax();
-            return Outcome::Error;
-        }
-        p.i += 2;
-        return createOrAlterModule(this, p, batchText, true, true, err);
+    P &p = d.p;
+    if (p.i < p.e && p.t.at(p.i).kind == Token::Word)
+        if (const DdlHandler h = table.value(p.t.at(p.i).text.toUpper()))
+            return h(d);
+    p.unsupported(unsupported);
+    return Engine::Outcome::Error;
+}
+
+void insertWords(DdlTable *table, std::initializer_list<const char *> words, DdlHandler h)
+{
+    for (const char *w : words)
+        table->insert(QLatin1String(w), h);
+}
+
+} // namespace
+
+static Engine::Outcome createOrAlter(const Ddl &d)
+{
+    P &p = d.p;
+    if (!(p.i + 1 < p.e && p.t.at(p.i + 1).isWord("ALTER"))) {
+        p.unsupported(QStringLiteral("this kind of CREATE statement"));
+        return Engine::Outcome::Error;
     }
-    if (p.at("PROCEDURE") || p.at("PROC") || p.at("VIEW") || p.at("FUNCTION") || p.at("TRIGGER"))
-        return createOrAlterModule(this, p, batchText, false, false, err);
-    if (p.accept("DATABASE"))
-        return createDatabase(this, p, err);
-    if (p.accept("SCHEMA")) {
-        QString name;
-        if (!p.simpleName(&name))
-            return Outcome::Error;
-        QString owner = QStringLiteral("dbo");
-        if (p.accept("AUTHORIZATION") && !p.simpleName(&owner))
-            return Outcome::Error;
-        if (p.i < e) {
-            p.unsupported(QStringLiteral("schema elements inside CREATE SCHEMA"));
-            return Outcome::Error;
-        }
-        if (schemaIdOf(this, name) >= 0) {
-            p.fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), line);
-            return Outcome::Error;
-        }
-        qint64 ownerId = principalIdOf(this, owner);
-        if (ownerId < 0 && m_profile != VersionProfile::Sql2000) {
-            p.fail(15151, QStringLiteral("Cannot find the user '%1', because it does not exist or you do not have permission.").arg(owner), line);
-            return Outcome::Error;
-        }
-        const qint64 id = newPrincipalId(this);
-        // On SQL Server 2000 an owner is a user: the schema comes with one.
-        if (m_profile == VersionProfile::Sql2000) {
-            if (principalIdOf(this, name) < 0
-                && !run(this, QStringLiteral("INSERT INTO main.qvn_principal VALUES (?1, ?2, 'S', NULL, NULL, ?3)"), {id, name, nowText()}, err, line))
-                return Outcome::Error;
-            ownerId = id;
-        }
-        if (!run(this, QStringLiteral("INSERT INTO main.qvn_schema VALUES (?1, ?2, ?3)"), {id, name, ownerId}, err, line))
-            return Outcome::Error;
-        bumpCatalog();
-        return Outcome::Done;
+    if (d.eng->profile() != VersionProfile::Current) {
+        p.syntax();
+        return Engine::Outcome::Error;
     }
-    if (p.accept("USER") || p.accept("ROLE")) {
-        const bool role = t.at(p.i - 1).isWord("ROLE");
-        QString name;
-        if (!p.simpleName(&name))
-            return Outcome::Error;
-        if (principalIdOf(this, name) >= 0) {
-            p.fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(name), line);
-            return Outcome::Error;
-        }
-        QVariant defaultSchema;
-        for (int k = p.i; k + 2 < e; ++k)
-            if (t.at(k).isWord("DEFAULT_SCHEMA") && t.at(k + 1).isOp("="))
-                defaultSchema = t.at(k + 2).value.isEmpty() ? t.at(k + 2).text : t.at(k + 2).value;
-        const qint64 id = newPrincipalId(this);
-        if (!run(this, QStringLiteral("INSERT INTO main.qvn_principal VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-                 {id, name, role ? QStringLiteral("R") : QStringLiteral("S"), role ? QVariant() : (defaultSchema.isValid() ? defaultSchema : QVariant(QStringLiteral("dbo"))),
-                  role ? QVariant(1) : QVariant(), nowText()},
-                 err, line))
-            return Outcome::Error;
-        return Outcome::Done;
+    p.i += 2;
+    return createOrAlterModule(d.eng, p, d.batchText, true, true, d.err);
+}
+
+static Engine::Outcome createSchema(const Ddl &d)
+{
+    Engine *eng = d.eng;
+    P &p = d.p;
+    const int line = d.line;
+    ++p.i;
+    QString name;
+    if (!p.simpleName(&name))
+        return Engine::Outcome::Error;
+    QString owner = QStringLiteral("dbo");
+    if (p.accept("AUTHORIZATION") && !p.simpleName(&owner))
+        return Engine::Outcome::Error;
+    if (p.i < p.e) {
+        p.unsupported(QStringLiteral("schema elements inside CREATE SCHEMA"));
+        return Engine::Outcome::Error;
     }
-    if (p.accept("TABLE")) {
-        QStringList parts;
-        if (!p.name(&parts))
-            return Outcome::Error;
-        if (parts.last().startsWith(u'#')) {
-            p.unsupported(QStringLiteral("temporary tables"));
-            return Outcome::Error;
-        }
-        qint64 schemaId = 0;
-        QString name;
-        if (!objectTarget(this, p, parts, &schemaId, &name, true, line))
-            return Outcome::Error;
-        if (!p.isKind(Token::LParen)) {
-            p.syntax();
-            return Outcome::Error;
-        }
-        const int close = p.match(p.i);
-        if (close < 0) {
-            p.syntax();
-            return Outcome::Error;
-        }
-        P body{this, t, p.i + 1, close, err};
-        QList<ColumnDef> specs;
-        QList<ConstraintDef> cons;
-        if (!parseTableBody(body, &specs, &cons, false))
-            return Outcome::Error;
-        if (body.i != close) {
-            body.syntax();
-            return Outcome::Error;
-        }
-        if (specs.isEmpty()) {
-            p.fail(102, QStringLiteral("Incorrect syntax near ')'."), line, 15);
-            return Outcome::Error;
-        }
-        int pks = 0;
-        for (const ConstraintDef &c : cons)
-            pks += c.kind == ConstraintDef::PrimaryKey ? 1 : 0;
-        if (pks > 1) {
-            p.fail(8110, QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'.").arg(name), line);
-            return Outcome::Error;
-        }
-        p.i = close + 1;
-        p.skipIndexOptions();
-        if (p.i < e) {
-            p.syntax();
-            return Outcome::Error;
-        }
-        if (!execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line))
-            return Outcome::Error;
-        const qint64 id = newObjectId(this);
-        const bool ok = insertObject(this, id, name, schemaId, QStringLiteral("U"), 0, 0, QVariant(), QVariant(), QStringLiteral("t_%1").arg(id), err)
-            && addColumns(this, p, id, name, specs, cons) && addConstraints(this, p, id, schemaId, name, cons)
-            && buildPhysicalTable(this, id, false, err, line) && execSql(QStringLiteral("RELEASE qvn_ddl"), err, line);
-        if (!ok) {
-            execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
-            return Outcome::Error;
-        }
-        bumpCatalog();
-        return Outcome::Done;
+    if (schemaIdOf(eng, name) >= 0) {
+        p.fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), line);
+        return Engine::Outcome::Error;
     }
+    const bool sql2000 = eng->profile() == VersionProfile::Sql2000;
+    qint64 ownerId = principalIdOf(eng, owner);
+    if (ownerId < 0 && !sql2000) {
+        p.fail(15151, QStringLiteral("Cannot find the user '%1', because it does not exist or you do not have permission.").arg(owner), line);
+        return Engine::Outcome::Error;
+    }
+    const qint64 id = newPrincipalId(eng);
+    // On SQL Server 2000 an owner is a user: the schema comes with one.
+    if (sql2000) {
+        if (principalIdOf(eng, name) < 0
+            && !run(eng, QStringLiteral("INSERT INTO main.qvn_principal VALUES (?1, ?2, 'S', NULL, NULL, ?3)"), {id, name, nowText()}, d.err, line))
+            return Engine::Outcome::Error;
+        ownerId = id;
+    }
+    if (!run(eng, QStringLiteral("INSERT INTO main.qvn_schema VALUES (?1, ?2, ?3)"), {id, name, ownerId}, d.err, line))
+        return Engine::Outcome::Error;
+    eng->bumpCatalog();
+    return Engine::Outcome::Done;
+}
+
+static Engine::Outcome createPrincipal(const Ddl &d)
+{
+    Engine *eng = d.eng;
+    P &p = d.p;
+    const Toks &t = p.t;
+    const int line = d.line;
+    const bool role = t.at(p.i++).isWord("ROLE");
+    QString name;
+    if (!p.simpleName(&name))
+        return Engine::Outcome::Error;
+    if (principalIdOf(eng, name) >= 0) {
+        p.fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(name), line);
+        return Engine::Outcome::Error;
+    }
+    QVariant defaultSchema;
+    for (int k = p.i; k + 2 < p.e; ++k)
+        if (t.at(k).isWord("DEFAULT_SCHEMA") && t.at(k + 1).isOp("="))
+            defaultSchema = t.at(k + 2).value.isEmpty() ? t.at(k + 2).text : t.at(k + 2).value;
+    const qint64 id = newPrincipalId(eng);
+    if (!run(eng, QStringLiteral("INSERT INTO main.qvn_principal VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+             {id, name, role ? QStringLiteral("R") : QStringLiteral("S"), role ? QVariant() : (defaultSchema.isValid() ? defaultSchema : QVariant(QStringLiteral("dbo"))),
+              role ? QVariant(1) : QVariant(), nowText()},
+             d.err, line))
+        return Engine::Outcome::Error;
+    return Engine::Outcome::Done;
+}
+
+static Engine::Outcome createTable(const Ddl &d)
+{
+    Engine *eng = d.eng;
+    P &p = d.p;
+    const int line = d.line;
+    SqlError *err = d.err;
+    ++p.i;
+    QStringList parts;
+    if (!p.name(&parts))
+        return Engine::Outcome::Error;
+    if (parts.last().startsWith(u'#')) {
+        p.unsupported(QStringLiteral("temporary tables"));
+        return Engine::Outcome::Error;
+    }
+    qint64 schemaId = 0;
+    QString name;
+    if (!objectTarget(eng, p, parts, &schemaId, &name, true, line))
+        return Engine::Outcome::Error;
+    if (!p.isKind(Token::LParen)) {
+        p.syntax();
+        return Engine::Outcome::Error;
+    }
+    const int close = p.match(p.i);
+    if (close < 0) {
+        p.syntax();
+        return Engine::Outcome::Error;
+    }
+    P body{eng, p.t, p.i + 1, close, err};
+    QList<ColumnDef> specs;
+    QList<ConstraintDef> cons;
+    if (!parseTableBody(body, &specs, &cons, false))
+        return Engine::Outcome::Error;
+    if (body.i != close) {
+        body.syntax();
+        return Engine::Outcome::Error;
+    }
+    if (specs.isEmpty()) {
+        p.fail(102, QStringLiteral("Incorrect syntax near ')'."), line, 15);
+        return Engine::Outcome::Error;
+    }
+    int pks = 0;
+    for (const ConstraintDef &c : cons)
+        pks += c.kind == ConstraintDef::PrimaryKey ? 1 : 0;
+    if (pks > 1) {
+        p.fail(8110, QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'.").arg(name), line);
+        return Engine::Outcome::Error;
+    }
+    p.i = close + 1;
+    p.skipIndexOptions();
+    if (p.i < p.e) {
+        p.syntax();
+        return Engine::Outcome::Error;
+    }
+    if (!eng->execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line))
+        return Engine::Outcome::Error;
+    const qint64 id = newObjectId(eng);
+    const bool ok = insertObject(eng, id, name, schemaId, QStringLiteral("U"), 0, 0, QVariant(), QVariant(), QStringLiteral("t_%1").arg(id), err)
+        && addColumns(eng, p, id, name, specs, cons) && addConstraints(eng, p, id, schemaId, name, cons)
+        && buildPhysicalTable(eng, id, false, err, line) && eng->execSql(QStringLiteral("RELEASE qvn_ddl"), err, line);
+    if (!ok) {
+        eng->execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
+        return Engine::Outcome::Error;
+    }
+    eng->bumpCatalog();
+    return Engine::Outcome::Done;
+}
+
+/// CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED] INDEX.
+static Engine::Outcome createIndex(const Ddl &d)
+{
+    Engine *eng = d.eng;
+    P &p = d.p;
+    const int line = d.line;
+    SqlError *err = d.err;
     bool unique = false;
     int clustered = -1;
     if (p.accept("UNIQUE"))
@@ -1470,91 +1529,112 @@ Engine::Outcome Engine::execCreate(const QString &batchText, const Toks &t, int 
         clustered = 1;
     else if (p.accept("NONCLUSTERED"))
         clustered = 0;
-    if (p.accept("INDEX")) {
-        QString name;
-        if (!p.simpleName(&name) || !p.expect("ON"))
-            return Outcome::Error;
-        QStringList parts;
-        if (!p.name(&parts))
-            return Outcome::Error;
-        ObjectRef ref;
-        if (!resolveTable(parts, line, &ref, err))
-            return Outcome::Error;
-        if (ref.isCatalog || ref.dbAlias != QLatin1String("main") || !(ref.xtype == QLatin1String("U") || ref.xtype == QLatin1String("V"))) {
-            p.fail(1088, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have permissions.").arg(parts.join(u'.')), line);
-            return Outcome::Error;
-        }
-        QStringList cols;
-        QList<bool> desc;
-        if (!p.columnList(&cols, &desc))
-            return Outcome::Error;
-        if (p.accept("INCLUDE")) {
-            QStringList inc;
-            if (!p.columnList(&inc))
-                return Outcome::Error;
-        }
-        if (p.at("WHERE")) {
-            p.unsupported(QStringLiteral("filtered indexes"));
-            return Outcome::Error;
-        }
-        p.skipIndexOptions();
-        if (p.i < e) {
-            p.syntax();
-            return Outcome::Error;
-        }
-        QVariant dup;
-        queryValue(QStringLiteral("SELECT 1 FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"), {ref.id, name}, &dup);
-        if (dup.isValid()) {
-            p.fail(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' already exists on table '%2.%3'.").arg(name, ref.schema, ref.name), line);
-            return Outcome::Error;
-        }
-        QVariant clusteredName;
-        queryValue(QStringLiteral("SELECT name FROM main.qvn_idx WHERE obj_id = ?1 AND indid = 1"), {ref.id}, &clusteredName);
-        if (clustered == 1 && clusteredName.isValid()) {
-            p.fail(1902, QStringLiteral("Cannot create more than one clustered index on table '%1.%2'. Drop the existing clustered index '%3' before creating another.")
-                             .arg(ref.schema, ref.name, clusteredName.toString()), line);
-            return Outcome::Error;
-        }
-        const QVector<ColumnMeta> meta = tableColumns(QStringLiteral("main"), ref.id);
-        QList<int> colids;
-        for (const QString &c : cols) {
-            int id = 0;
-            for (const ColumnMeta &m : meta)
-                if (m.name.compare(c, Qt::CaseInsensitive) == 0)
-                    id = m.colid;
-            if (!id) {
-                p.fail(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), line);
-                return Outcome::Error;
-            }
-            colids << id;
-        }
-        QVariant maxId;
-        queryValue(QStringLiteral("SELECT MAX(indid) FROM main.qvn_idx WHERE obj_id = ?1 AND indid >= 2"), {ref.id}, &maxId);
-        const int indid = clustered == 1 ? 1 : qMax(2, maxId.isValid() ? maxId.toInt() + 1 : 2);
-        if (!execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line))
-            return Outcome::Error;
-        bool ok = run(this, QStringLiteral("INSERT INTO main.qvn_idx (obj_id, indid, name, status, is_unique) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                      {ref.id, indid, name, (unique ? 2 : 0) + (clustered == 1 ? 16 : 0), unique ? 1 : 0}, err, line);
-        for (int k = 0; ok && k < colids.size(); ++k)
-            ok = run(this, QStringLiteral("INSERT INTO main.qvn_idxkey (obj_id, indid, keyno, colid, is_descending) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                     {ref.id, indid, k + 1, colids.at(k), desc.value(k) ? 1 : 0}, err, line);
-        if (ok && ref.xtype == QLatin1String("U")) {
-            const QStringList keys = physicalKeys(this, ref.id, indid, unique);
-            SqlError ierr;
-            ok = execSql(QStringLiteral("CREATE %1INDEX main.i_%2_%3 ON t_%2 (%4)").arg(unique ? QStringLiteral("UNIQUE ") : QString()).arg(ref.id).arg(indid).arg(keys.join(QStringLiteral(", "))), &ierr, line);
-            if (!ok && err)
-                *err = unique ? makeError(1505, QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name '%1.%2' and the index name '%3'.")
-                                                    .arg(ref.schema, ref.name, name), line)
-                              : ierr;
-        }
-        if (!ok || !execSql(QStringLiteral("RELEASE qvn_ddl"), err, line)) {
-            execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
-            return Outcome::Error;
-        }
-        return Outcome::Done;
+    if (!p.accept("INDEX")) {
+        p.unsupported(QStringLiteral("this kind of CREATE statement"));
+        return Engine::Outcome::Error;
     }
-    p.unsupported(QStringLiteral("this kind of CREATE statement"));
-    return Outcome::Error;
+    QString name;
+    if (!p.simpleName(&name) || !p.expect("ON"))
+        return Engine::Outcome::Error;
+    QStringList parts;
+    if (!p.name(&parts))
+        return Engine::Outcome::Error;
+    ObjectRef ref;
+    if (!eng->resolveTable(parts, line, &ref, err))
+        return Engine::Outcome::Error;
+    if (ref.isCatalog || ref.dbAlias != QLatin1String("main") || !(ref.xtype == QLatin1String("U") || ref.xtype == QLatin1String("V"))) {
+        p.fail(1088, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have permissions.").arg(parts.join(u'.')), line);
+        return Engine::Outcome::Error;
+    }
+    QStringList cols;
+    QList<bool> desc;
+    if (!p.columnList(&cols, &desc))
+        return Engine::Outcome::Error;
+    if (p.accept("INCLUDE")) {
+        QStringList inc;
+        if (!p.columnList(&inc))
+            return Engine::Outcome::Error;
+    }
+    if (p.at("WHERE")) {
+        p.unsupported(QStringLiteral("filtered indexes"));
+        return Engine::Outcome::Error;
+    }
+    p.skipIndexOptions();
+    if (p.i < p.e) {
+        p.syntax();
+        return Engine::Outcome::Error;
+    }
+    QVariant dup;
+    eng->queryValue(QStringLiteral("SELECT 1 FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"), {ref.id, name}, &dup);
+    if (dup.isValid()) {
+        p.fail(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' already exists on table '%2.%3'.").arg(name, ref.schema, ref.name), line);
+        return Engine::Outcome::Error;
+    }
+    QVariant clusteredName;
+    eng->queryValue(QStringLiteral("SELECT name FROM main.qvn_idx WHERE obj_id = ?1 AND indid = 1"), {ref.id}, &clusteredName);
+    if (clustered == 1 && clusteredName.isValid()) {
+        p.fail(1902, QStringLiteral("Cannot create more than one clustered index on table '%1.%2'. Drop the existing clustered index '%3' before creating another.")
+                         .arg(ref.schema, ref.name, clusteredName.toString()), line);
+        return Engine::Outcome::Error;
+    }
+    const QVector<ColumnMeta> meta = eng->tableColumns(QStringLiteral("main"), ref.id);
+    QList<int> colids;
+    for (const QString &c : cols) {
+        int id = 0;
+        for (const ColumnMeta &m : meta)
+            if (m.name.compare(c, Qt::CaseInsensitive) == 0)
+                id = m.colid;
+        if (!id) {
+            p.fail(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), line);
+            return Engine::Outcome::Error;
+        }
+        colids << id;
+    }
+    QVariant maxId;
+    eng->queryValue(QStringLiteral("SELECT MAX(indid) FROM main.qvn_idx WHERE obj_id = ?1 AND indid >= 2"), {ref.id}, &maxId);
+    const int indid = clustered == 1 ? 1 : qMax(2, maxId.isValid() ? maxId.toInt() + 1 : 2);
+    if (!eng->execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line))
+        return Engine::Outcome::Error;
+    bool ok = run(eng, QStringLiteral("INSERT INTO main.qvn_idx (obj_id, indid, name, status, is_unique) VALUES (?1, ?2, ?3, ?4, ?5)"),
+                  {ref.id, indid, name, (unique ? 2 : 0) + (clustered == 1 ? 16 : 0), unique ? 1 : 0}, err, line);
+    for (int k = 0; ok && k < colids.size(); ++k)
+        ok = run(eng, QStringLiteral("INSERT INTO main.qvn_idxkey (obj_id, indid, keyno, colid, is_descending) VALUES (?1, ?2, ?3, ?4, ?5)"),
+                 {ref.id, indid, k + 1, colids.at(k), desc.value(k) ? 1 : 0}, err, line);
+    if (ok && ref.xtype == QLatin1String("U")) {
+        const QStringList keys = physicalKeys(eng, ref.id, indid, unique);
+        SqlError ierr;
+        ok = eng->execSql(QStringLiteral("CREATE %1INDEX main.i_%2_%3 ON t_%2 (%4)").arg(unique ? QStringLiteral("UNIQUE ") : QString()).arg(ref.id).arg(indid).arg(keys.join(QStringLiteral(", "))), &ierr, line);
+        if (!ok && err)
+            *err = unique ? makeError(1505, QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name '%1.%2' and the index name '%3'.")
+                                                .arg(ref.schema, ref.name, name), line)
+                          : ierr;
+    }
+    if (!ok || !eng->execSql(QStringLiteral("RELEASE qvn_ddl"), err, line)) {
+        eng->execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
+        return Engine::Outcome::Error;
+    }
+    return Engine::Outcome::Done;
+}
+
+Engine::Outcome Engine::execCreate(const QString &batchText, const Toks &t, int b, int e, StatementResult *out, SqlError *err)
+{
+    Q_UNUSED(out)
+    static const DdlTable forms = [] {
+        DdlTable h;
+        h.insert(QStringLiteral("OR"), createOrAlter);
+        insertWords(&h, {"PROCEDURE", "PROC", "VIEW", "FUNCTION", "TRIGGER"}, [](const Ddl &d) { return createOrAlterModule(d.eng, d.p, d.batchText, false, false, d.err); });
+        h.insert(QStringLiteral("DATABASE"), [](const Ddl &d) {
+            ++d.p.i;
+            return createDatabase(d.eng, d.p, d.err);
+        });
+        h.insert(QStringLiteral("SCHEMA"), createSchema);
+        insertWords(&h, {"USER", "ROLE"}, createPrincipal);
+        h.insert(QStringLiteral("TABLE"), createTable);
+        insertWords(&h, {"UNIQUE", "CLUSTERED", "NONCLUSTERED", "INDEX"}, createIndex);
+        return h;
+    }();
+    P p{this, t, b + 1, e, err};
+    return dispatchDdl(forms, Ddl{this, p, batchText, t.at(b).line, err}, QStringLiteral("this kind of CREATE statement"));
 }
 
 // --- ALTER --------------------------------------------------------------------------------------
@@ -1593,233 +1673,295 @@ static bool dropConstraint(Engine *eng, P &p, const ObjectRef &table, const QStr
         && run(eng, QStringLiteral("DELETE FROM main.qvn_obj WHERE id = ?1"), {id}, p.err);
 }
 
-Engine::Outcome Engine::execAlter(const QString &batchText, const Toks &t, int b, int e, StatementResult *out, SqlError *err)
+
+namespace {
+
+/// ALTER TABLE between its opening and its closing checks.
+struct AlterTable {
+    const Ddl &d;
+    ObjectRef table;
+    qint64 schemaId = 0;
+    bool checkExisting = true;  ///< rows already there are checked against new constraints
+    bool rebuild = false;       ///< the stored table was made again: its foreign keys are checked
+};
+using AlterTableAction = bool (*)(AlterTable &);
+
+} // namespace
+
+/// ALTER TABLE ... ADD columns and constraints.
+static bool alterTableAdd(AlterTable &a)
 {
-    Q_UNUSED(out)
-    P p{this, t, b + 1, e, err};
-    const int line = t.at(b).line;
-    if (p.at("PROCEDURE") || p.at("PROC") || p.at("VIEW") || p.at("FUNCTION") || p.at("TRIGGER"))
-        return createOrAlterModule(this, p, batchText, true, false, err);
-    if (p.accept("DATABASE")) {
-        if (p.i + 1 < e && t.at(p.i + 1).isWord("SET"))
-            return Outcome::Done;
-        p.unsupported(QStringLiteral("this ALTER DATABASE form"));
-        return Outcome::Error;
+    Engine *eng = a.d.eng;
+    P &p = a.d.p;
+    const ObjectRef &table = a.table;
+    const int line = a.d.line;
+    SqlError *err = a.d.err;
+    ++p.i;
+    QList<ColumnDef> specs;
+    QList<ConstraintDef> cons;
+    bool ok = parseTableBody(p, &specs, &cons, true);
+    if (ok && p.i < p.e)
+        ok = p.syntax();
+    if (ok && !specs.isEmpty()) {
+        QVariant rows;
+        eng->queryValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table.physical), {}, &rows);
+        for (const ColumnDef &c : specs) {
+            bool hasDefault = false;
+            for (const ConstraintDef &k : cons)
+                hasDefault = hasDefault || (k.kind == ConstraintDef::Default && k.forColumn.compare(c.name, Qt::CaseInsensitive) == 0);
+            if (ok && rows.toLongLong() > 0 && c.nullable == 0 && !hasDefault && !c.identity)
+                ok = p.fail(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
+                                                 "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
+                                                 "conditions are satisfied the table must be empty to allow addition of this column. Column '%1' cannot be "
+                                                 "added to non-empty table '%2' because it does not satisfy these conditions.").arg(c.name, table.name), c.line);
+        }
+        ok = ok && addColumns(eng, p, table.id, table.name, specs, cons);
+        a.rebuild = true;
     }
-    if (!p.accept("TABLE")) {
-        p.unsupported(QStringLiteral("this kind of ALTER statement"));
-        return Outcome::Error;
+    // A foreign key added WITH NOCHECK stays in the catalog only: the stored table
+    // could not take it without checking the rows that are there.
+    ok = ok && addConstraints(eng, p, table.id, a.schemaId, table.name, cons, a.checkExisting);
+    for (const ConstraintDef &c : cons)
+        a.rebuild = a.rebuild || c.kind == ConstraintDef::PrimaryKey || c.kind == ConstraintDef::Unique || c.kind == ConstraintDef::Check
+            || (c.kind == ConstraintDef::ForeignKey && a.checkExisting);
+    if (!ok || !a.rebuild)
+        return ok;
+    // Rows that are there already are checked unless WITH NOCHECK says otherwise.
+    if (!a.checkExisting)
+        eng->execSql(QStringLiteral("PRAGMA ignore_check_constraints = ON"), nullptr);
+    SqlError rebuildErr;
+    ok = buildPhysicalTable(eng, table.id, true, &rebuildErr, line);
+    if (!a.checkExisting)
+        eng->execSql(QStringLiteral("PRAGMA ignore_check_constraints = OFF"), nullptr);
+    if (!ok && err) {
+        const QString raw = QString::fromUtf8(sqlite3_errmsg(eng->handle()));
+        *err = raw.startsWith(QLatin1String("CHECK constraint failed: "))
+            ? makeError(547, QStringLiteral("The ALTER TABLE statement conflicted with the CHECK constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
+                                 .arg(raw.mid(25), eng->databaseName(), table.schema, table.name), line)
+            : rebuildErr;
     }
+    // New columns take their default (or identity) in the rows that are there already.
+    if (ok && !specs.isEmpty()) {
+        for (const ColumnMeta &m : eng->tableColumns(QStringLiteral("main"), table.id)) {
+            bool isNew = false;
+            for (const ColumnDef &c : specs)
+                isNew = isNew || c.name.compare(m.name, Qt::CaseInsensitive) == 0;
+            if (!isNew || (!m.defaultId && !m.identity))
+                continue;
+            QString value;
+            if (m.identity) {
+                value = QStringLiteral("qvn_ident_next(%1)").arg(table.id);
+            } else {
+                QVector<Token> toks;
+                lexTsql(m.defaultText, &toks, nullptr);
+                const Toks sig = significant(toks);
+                const std::optional<Rewrite> dv = eng->rewriteExpr(sig, 0, int(sig.size()) - 1, err);
+                if (!dv)
+                    return false;
+                value = QStringLiteral("qvn_cast(%1, '%2', 1)").arg(dv->sql, m.type.sqlText());
+            }
+            ok = eng->execSql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(table.physical, quoteId(m.name), value), err, line);
+            eng->functions().flushIdentities();
+        }
+    }
+    return ok;
+}
+
+/// ALTER TABLE ... DROP [COLUMN] a, [CONSTRAINT] b ...
+static bool alterTableDrop(AlterTable &a)
+{
+    Engine *eng = a.d.eng;
+    P &p = a.d.p;
+    const ObjectRef &table = a.table;
+    const int line = a.d.line;
+    SqlError *err = a.d.err;
+    ++p.i;
+    bool ok = true;
+    while (ok && p.i < p.e) {
+        if (p.accept("COLUMN")) {
+            QString col;
+            ok = p.simpleName(&col);
+            if (!ok)
+                break;
+            QVector<ColumnMeta> cols = eng->tableColumns(QStringLiteral("main"), table.id);
+            int colid = 0;
+            for (const ColumnMeta &m : cols)
+                if (m.name.compare(col, Qt::CaseInsensitive) == 0)
+                    colid = m.colid;
+            if (!colid) {
+                ok = p.fail(4924, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), line);
+                break;
+            }
+            QVariant dep;
+            eng->queryValue(QStringLiteral("SELECT o.name FROM main.qvn_obj o WHERE o.parent_id = ?1 AND (o.id IN (SELECT default_id FROM main.qvn_col WHERE obj_id = ?1 AND colid = ?2) "
+                                           "OR o.id IN (SELECT constraint_id FROM main.qvn_idx i JOIN main.qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid WHERE i.obj_id = ?1 AND k.colid = ?2) "
+                                           "OR o.id IN (SELECT constid FROM main.qvn_fkcol WHERE fcolid = ?2 AND constid IN (SELECT constid FROM main.qvn_fk WHERE fkeyid = ?1))) LIMIT 1"),
+                            {table.id, colid}, &dep);
+            if (dep.isValid()) {
+                ok = p.fail(5074, QStringLiteral("The object '%1' is dependent on column '%2'.").arg(dep.toString(), col), line);
+                break;
+            }
+            QVariant idx;
+            eng->queryValue(QStringLiteral("SELECT i.name FROM main.qvn_idx i JOIN main.qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid WHERE i.obj_id = ?1 AND k.colid = ?2 LIMIT 1"),
+                            {table.id, colid}, &idx);
+            if (idx.isValid()) {
+                ok = p.fail(5074, QStringLiteral("The index '%1' is dependent on column '%2'.").arg(idx.toString(), col), line);
+                break;
+            }
+            ok = run(eng, QStringLiteral("DELETE FROM main.qvn_perm WHERE major_id = ?1 AND minor_id = ?2"), {table.id, colid}, err)
+                && run(eng, QStringLiteral("DELETE FROM main.qvn_col WHERE obj_id = ?1 AND colid = ?2"), {table.id, colid}, err);
+            a.rebuild = true;
+        } else {
+            p.accept("CONSTRAINT");
+            QString name;
+            ok = p.simpleName(&name) && dropConstraint(eng, p, table, name, line, &a.rebuild);
+        }
+        if (p.isKind(Token::Comma))
+            ++p.i;
+        else
+            break;
+    }
+    if (ok && p.i < p.e)
+        ok = p.syntax();
+    if (ok && a.rebuild)
+        ok = buildPhysicalTable(eng, table.id, true, err, line);
+    return ok;
+}
+
+/// ALTER TABLE ... ALTER COLUMN name type [NULL | NOT NULL]
+static bool alterTableAlterColumn(AlterTable &a)
+{
+    Engine *eng = a.d.eng;
+    P &p = a.d.p;
+    const ObjectRef &table = a.table;
+    const int line = a.d.line;
+    ++p.i;
+    p.accept("COLUMN");
+    QString col;
+    TypeInfo type;
+    bool ok = p.simpleName(&col) && parseType(p, &type);
+    int nullable = -1;
+    if (ok && p.accept("NULL"))
+        nullable = 1;
+    else if (ok && p.at("NOT") && p.i + 1 < p.e && p.t.at(p.i + 1).isWord("NULL")) {
+        p.i += 2;
+        nullable = 0;
+    }
+    if (ok && p.i < p.e)
+        ok = p.syntax();
+    int colid = 0;
+    for (const ColumnMeta &m : eng->tableColumns(QStringLiteral("main"), table.id))
+        if (m.name.compare(col, Qt::CaseInsensitive) == 0)
+            colid = m.colid;
+    if (ok && !colid)
+        ok = p.fail(4924, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), line);
+    if (!ok)
+        return false;
+    const bool numeric = type.isInteger() || type.isExactNumeric() || type.isApproxNumeric() || type.isDateTime();
+    return run(eng, QStringLiteral("UPDATE main.qvn_col SET type_name = ?1, xtype = ?2, xusertype = ?3, length = ?4, xprec = ?5, xscale = ?6, prec = ?7, scale = ?8, "
+                                   "isnullable = ?9, collation = ?10 WHERE obj_id = ?11 AND colid = ?12"),
+               {type.name, type.xtype, type.xusertype, type.length, numeric ? type.prec : 0, type.scale < 0 ? 0 : type.scale, type.prec,
+                type.scale < 0 ? QVariant() : QVariant(type.scale), nullable == 0 ? 0 : 1,
+                type.isCharacter() ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant(), table.id, colid},
+               a.d.err)
+        && buildPhysicalTable(eng, table.id, true, a.d.err, line);
+}
+
+static Engine::Outcome alterTable(const Ddl &d)
+{
+    static const QHash<QString, AlterTableAction> actions = {
+        {QStringLiteral("ADD"), alterTableAdd},
+        {QStringLiteral("DROP"), alterTableDrop},
+        {QStringLiteral("ALTER"), alterTableAlterColumn},
+    };
+    Engine *eng = d.eng;
+    P &p = d.p;
+    const int line = d.line;
+    SqlError *err = d.err;
+    ++p.i;
     QStringList parts;
     if (!p.name(&parts))
-        return Outcome::Error;
-    ObjectRef table;
-    if (!resolveTable(parts, line, &table, err))
-        return Outcome::Error;
+        return Engine::Outcome::Error;
+    AlterTable a{d, {}};
+    ObjectRef &table = a.table;
+    if (!eng->resolveTable(parts, line, &table, err))
+        return Engine::Outcome::Error;
     if (table.isCatalog || table.xtype != QLatin1String("U") || table.dbAlias != QLatin1String("main")) {
         p.fail(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have permissions.").arg(parts.join(u'.')), line);
-        return Outcome::Error;
+        return Engine::Outcome::Error;
     }
     QVariant schemaId;
-    queryValue(QStringLiteral("SELECT schema_id FROM main.qvn_obj WHERE id = ?1"), {table.id}, &schemaId);
-    bool checkExisting = true;
+    eng->queryValue(QStringLiteral("SELECT schema_id FROM main.qvn_obj WHERE id = ?1"), {table.id}, &schemaId);
+    a.schemaId = schemaId.toLongLong();
     if (p.accept("WITH")) {
         if (p.accept("NOCHECK"))
-            checkExisting = false;
+            a.checkExisting = false;
         else if (!p.accept("CHECK")) {
             p.syntax();
-            return Outcome::Error;
+            return Engine::Outcome::Error;
         }
     }
     if (p.at("CHECK") || p.at("NOCHECK") || p.at("ENABLE") || p.at("DISABLE"))
-        return Outcome::Done;
+        return Engine::Outcome::Done;
     // Outside a transaction the stored table can be made again with foreign keys off, so that
     // dropping it does not cascade to other tables; the keys are checked afterwards instead.
-    const bool keysOff = m_transactionDepth == 0;
+    const bool keysOff = !eng->inTransaction();
     if (keysOff)
-        execSql(QStringLiteral("PRAGMA foreign_keys = OFF"), nullptr);
-    if (!execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line)) {
+        eng->execSql(QStringLiteral("PRAGMA foreign_keys = OFF"), nullptr);
+    if (!eng->execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line)) {
         if (keysOff)
-            execSql(QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
-        return Outcome::Error;
+            eng->execSql(QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
+        return Engine::Outcome::Error;
     }
-    bool rebuild = false;
-    bool ok = true;
-    if (p.accept("ADD")) {
-        QList<ColumnDef> specs;
-        QList<ConstraintDef> cons;
-        ok = parseTableBody(p, &specs, &cons, true);
-        if (ok && p.i < e)
-            ok = p.syntax();
-        if (ok && !specs.isEmpty()) {
-            QVariant rows;
-            queryValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table.physical), {}, &rows);
-            for (const ColumnDef &c : specs) {
-                bool hasDefault = false;
-                for (const ConstraintDef &k : cons)
-                    hasDefault = hasDefault || (k.kind == ConstraintDef::Default && k.forColumn.compare(c.name, Qt::CaseInsensitive) == 0);
-                if (ok && rows.toLongLong() > 0 && c.nullable == 0 && !hasDefault && !c.identity)
-                    ok = p.fail(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
-                                                     "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
-                                                     "conditions are satisfied the table must be empty to allow addition of this column. Column '%1' cannot be "
-                                                     "added to non-empty table '%2' because it does not satisfy these conditions.").arg(c.name, table.name), c.line);
-            }
-            ok = ok && addColumns(this, p, table.id, table.name, specs, cons);
-            rebuild = true;
-        }
-        // A foreign key added WITH NOCHECK stays in the catalog only: the stored table
-        // could not take it without checking the rows that are there.
-        ok = ok && addConstraints(this, p, table.id, schemaId.toLongLong(), table.name, cons, checkExisting);
-        for (const ConstraintDef &c : cons)
-            rebuild = rebuild || c.kind == ConstraintDef::PrimaryKey || c.kind == ConstraintDef::Unique || c.kind == ConstraintDef::Check
-                || (c.kind == ConstraintDef::ForeignKey && checkExisting);
-        if (ok && rebuild) {
-            // Rows that are there already are checked unless WITH NOCHECK says otherwise.
-            if (!checkExisting)
-                execSql(QStringLiteral("PRAGMA ignore_check_constraints = ON"), nullptr);
-            SqlError rebuildErr;
-            ok = buildPhysicalTable(this, table.id, true, &rebuildErr, line);
-            if (!checkExisting)
-                execSql(QStringLiteral("PRAGMA ignore_check_constraints = OFF"), nullptr);
-            if (!ok && err) {
-                const QString raw = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
-                *err = raw.startsWith(QLatin1String("CHECK constraint failed: "))
-                    ? makeError(547, QStringLiteral("The ALTER TABLE statement conflicted with the CHECK constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
-                                         .arg(raw.mid(25), m_dbName, table.schema, table.name), line)
-                    : rebuildErr;
-            }
-            // New columns take their default (or identity) in the rows that are there already.
-            if (ok && !specs.isEmpty()) {
-                for (const ColumnMeta &m : tableColumns(QStringLiteral("main"), table.id)) {
-                    bool isNew = false;
-                    for (const ColumnDef &c : specs)
-                        isNew = isNew || c.name.compare(m.name, Qt::CaseInsensitive) == 0;
-                    if (!isNew || (!m.defaultId && !m.identity))
-                        continue;
-                    QString value;
-                    if (m.identity) {
-                        value = QStringLiteral("qvn_ident_next(%1)").arg(table.id);
-                    } else {
-                        QVector<Token> toks;
-                        lexTsql(m.defaultText, &toks, nullptr);
-                        const Toks sig = significant(toks);
-                        const std::optional<Rewrite> d = rewriteExpr(sig, 0, int(sig.size()) - 1, err);
-                        if (!d) {
-                            ok = false;
-                            break;
-                        }
-                        value = QStringLiteral("qvn_cast(%1, '%2', 1)").arg(d->sql, m.type.sqlText());
-                    }
-                    ok = execSql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(table.physical, quoteId(m.name), value), err, line);
-                    functions().flushIdentities();
-                }
-            }
-        }
-    } else if (p.accept("DROP")) {
-        while (ok && p.i < e) {
-            if (p.accept("COLUMN")) {
-                QString col;
-                ok = p.simpleName(&col);
-                if (!ok)
-                    break;
-                QVector<ColumnMeta> cols = tableColumns(QStringLiteral("main"), table.id);
-                int colid = 0;
-                for (const ColumnMeta &m : cols)
-                    if (m.name.compare(col, Qt::CaseInsensitive) == 0)
-                        colid = m.colid;
-                if (!colid) {
-                    ok = p.fail(4924, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), line);
-                    break;
-                }
-                QVariant dep;
-                queryValue(QStringLiteral("SELECT o.name FROM main.qvn_obj o WHERE o.parent_id = ?1 AND (o.id IN (SELECT default_id FROM main.qvn_col WHERE obj_id = ?1 AND colid = ?2) "
-                                          "OR o.id IN (SELECT constraint_id FROM main.qvn_idx i JOIN main.qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid WHERE i.obj_id = ?1 AND k.colid = ?2) "
-                                          "OR o.id IN (SELECT constid FROM main.qvn_fkcol WHERE fcolid = ?2 AND constid IN (SELECT constid FROM main.qvn_fk WHERE fkeyid = ?1))) LIMIT 1"),
-                           {table.id, colid}, &dep);
-                if (dep.isValid()) {
-                    ok = p.fail(5074, QStringLiteral("The object '%1' is dependent on column '%2'.").arg(dep.toString(), col), line);
-                    break;
-                }
-                QVariant idx;
-                queryValue(QStringLiteral("SELECT i.name FROM main.qvn_idx i JOIN main.qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid WHERE i.obj_id = ?1 AND k.colid = ?2 LIMIT 1"),
-                           {table.id, colid}, &idx);
-                if (idx.isValid()) {
-                    ok = p.fail(5074, QStringLiteral("The index '%1' is dependent on column '%2'.").arg(idx.toString(), col), line);
-                    break;
-                }
-                ok = run(this, QStringLiteral("DELETE FROM main.qvn_perm WHERE major_id = ?1 AND minor_id = ?2"), {table.id, colid}, err)
-                    && run(this, QStringLiteral("DELETE FROM main.qvn_col WHERE obj_id = ?1 AND colid = ?2"), {table.id, colid}, err);
-                rebuild = true;
-            } else {
-                p.accept("CONSTRAINT");
-                QString name;
-                ok = p.simpleName(&name) && dropConstraint(this, p, table, name, line, &rebuild);
-            }
-            if (p.isKind(Token::Comma))
-                ++p.i;
-            else
-                break;
-        }
-        if (ok && p.i < e)
-            ok = p.syntax();
-        if (ok && rebuild)
-            ok = buildPhysicalTable(this, table.id, true, err, line);
-    } else if (p.accept("ALTER")) {
-        p.accept("COLUMN");
-        QString col;
-        TypeInfo type;
-        ok = p.simpleName(&col) && parseType(p, &type);
-        int nullable = -1;
-        if (ok && p.accept("NULL"))
-            nullable = 1;
-        else if (ok && p.at("NOT") && p.i + 1 < e && t.at(p.i + 1).isWord("NULL")) {
-            p.i += 2;
-            nullable = 0;
-        }
-        if (ok && p.i < e)
-            ok = p.syntax();
-        int colid = 0;
-        for (const ColumnMeta &m : tableColumns(QStringLiteral("main"), table.id))
-            if (m.name.compare(col, Qt::CaseInsensitive) == 0)
-                colid = m.colid;
-        if (ok && !colid)
-            ok = p.fail(4924, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), line);
-        if (ok) {
-            const bool numeric = type.isInteger() || type.isExactNumeric() || type.isApproxNumeric() || type.isDateTime();
-            ok = run(this, QStringLiteral("UPDATE main.qvn_col SET type_name = ?1, xtype = ?2, xusertype = ?3, length = ?4, xprec = ?5, xscale = ?6, prec = ?7, scale = ?8, "
-                                          "isnullable = ?9, collation = ?10 WHERE obj_id = ?11 AND colid = ?12"),
-                     {type.name, type.xtype, type.xusertype, type.length, numeric ? type.prec : 0, type.scale < 0 ? 0 : type.scale, type.prec,
-                      type.scale < 0 ? QVariant() : QVariant(type.scale), nullable == 0 ? 0 : 1,
-                      type.isCharacter() ? QVariant(QStringLiteral("SQL_Latin1_General_CP1_CI_AS")) : QVariant(), table.id, colid},
-                     err)
-                && buildPhysicalTable(this, table.id, true, err, line);
-        }
-    } else {
-        ok = p.unsupported(QStringLiteral("this ALTER TABLE form"));
-    }
-    if (ok && rebuild) {
+    const AlterTableAction action = p.i < p.e && p.t.at(p.i).kind == Token::Word ? actions.value(p.t.at(p.i).text.toUpper()) : nullptr;
+    bool ok = action ? action(a) : p.unsupported(QStringLiteral("this ALTER TABLE form"));
+    if (ok && a.rebuild) {
         QVector<QVariantList> broken;
-        queryRows(QStringLiteral("SELECT fkid FROM pragma_foreign_key_check('t_%1', 'main') LIMIT 1").arg(table.id), {}, &broken);
+        eng->queryRows(QStringLiteral("SELECT fkid FROM pragma_foreign_key_check('t_%1', 'main') LIMIT 1").arg(table.id), {}, &broken);
         if (!broken.isEmpty()) {
             QVariant name;
-            queryValue(QStringLiteral("SELECT o.name FROM main.qvn_fk f JOIN main.qvn_obj o ON o.id = f.constid WHERE f.fkeyid = ?1 ORDER BY f.constid DESC LIMIT 1"),
-                       {table.id}, &name);
+            eng->queryValue(QStringLiteral("SELECT o.name FROM main.qvn_fk f JOIN main.qvn_obj o ON o.id = f.constid WHERE f.fkeyid = ?1 ORDER BY f.constid DESC LIMIT 1"),
+                            {table.id}, &name);
             ok = p.fail(547, QStringLiteral("The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
-                                 .arg(name.toString(), m_dbName, table.schema, table.name), line);
+                                 .arg(name.toString(), eng->databaseName(), table.schema, table.name), line);
         }
     }
-    if (!ok || !execSql(QStringLiteral("RELEASE qvn_ddl"), err, line)) {
-        execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
+    if (!ok || !eng->execSql(QStringLiteral("RELEASE qvn_ddl"), err, line)) {
+        eng->execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
         if (keysOff)
-            execSql(QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
-        functions().identities.clear();
-        bumpCatalog();
-        return Outcome::Error;
+            eng->execSql(QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
+        eng->functions().identities.clear();
+        eng->bumpCatalog();
+        return Engine::Outcome::Error;
     }
     if (keysOff)
-        execSql(QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
-    bumpCatalog();
-    return Outcome::Done;
+        eng->execSql(QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
+    eng->bumpCatalog();
+    return Engine::Outcome::Done;
+}
+
+static Engine::Outcome alterDatabase(const Ddl &d)
+{
+    P &p = d.p;
+    ++p.i;
+    if (p.i + 1 < p.e && p.t.at(p.i + 1).isWord("SET"))
+        return Engine::Outcome::Done;
+    p.unsupported(QStringLiteral("this ALTER DATABASE form"));
+    return Engine::Outcome::Error;
+}
+
+Engine::Outcome Engine::execAlter(const QString &batchText, const Toks &t, int b, int e, StatementResult *out, SqlError *err)
+{
+    Q_UNUSED(out)
+    static const DdlTable forms = [] {
+        DdlTable h;
+        insertWords(&h, {"PROCEDURE", "PROC", "VIEW", "FUNCTION", "TRIGGER"}, [](const Ddl &d) { return createOrAlterModule(d.eng, d.p, d.batchText, true, false, d.err); });
+        h.insert(QStringLiteral("DATABASE"), alterDatabase);
+        h.insert(QStringLiteral("TABLE"), alterTable);
+        return h;
+    }();
+    P p{this, t, b + 1, e, err};
+    return dispatchDdl(forms, Ddl{this, p, batchText, t.at(b).line, err}, QStringLiteral("this kind of ALTER statement"));
 }
 
 // --- DROP ---------------------------------------------------------------------------------------
@@ -1847,195 +1989,239 @@ static bool dropObject(Engine *eng, P &p, const ObjectRef &obj, int line)
         && (obj.xtype != QLatin1String("V") || eng->execSql(QStringLiteral("DROP VIEW IF EXISTS main.v_%1").arg(obj.id), p.err, line));
 }
 
-Engine::Outcome Engine::execDrop(const Toks &t, int b, int e, SqlError *err)
+namespace {
+
+/// What DROP does with one name of its list; false, with the error set, undoes the statement.
+using DropItem = bool (*)(const Ddl &d, QStringList parts, bool ifExists);
+
+/// IF EXISTS after the kind word (not on the older versions).
+bool parseIfExists(const Ddl &d, bool *ifExists)
 {
-    P p{this, t, b + 1, e, err};
-    const int line = t.at(b).line;
-    QString kind;
-    QStringList allowed;
-    if (p.accept("TABLE")) {
-        kind = QStringLiteral("table");
-        allowed << QStringLiteral("U");
-    } else if (p.accept("VIEW")) {
-        kind = QStringLiteral("view");
-        allowed << QStringLiteral("V");
-    } else if (p.accept("PROCEDURE") || p.accept("PROC")) {
-        kind = QStringLiteral("procedure");
-        allowed << QStringLiteral("P");
-    } else if (p.accept("FUNCTION")) {
-        kind = QStringLiteral("function");
-        allowed << QStringLiteral("FN") << QStringLiteral("IF") << QStringLiteral("TF");
-    } else if (p.accept("TRIGGER")) {
-        kind = QStringLiteral("trigger");
-        allowed << QStringLiteral("TR");
-    } else if (p.accept("INDEX")) {
-        kind = QStringLiteral("index");
-    } else if (p.accept("SCHEMA")) {
-        kind = QStringLiteral("schema");
-    } else if (p.accept("USER") || p.accept("ROLE")) {
-        kind = QStringLiteral("user");
-    } else if (p.accept("DATABASE")) {
-        kind = QStringLiteral("database");
-    } else {
-        p.unsupported(QStringLiteral("this kind of DROP statement"));
-        return Outcome::Error;
-    }
-    bool ifExists = false;
-    if (p.at("IF") && p.i + 1 < e && t.at(p.i + 1).isWord("EXISTS")) {
-        if (m_profile != VersionProfile::Current) {
-            p.syntax();
-            return Outcome::Error;
-        }
-        ifExists = true;
+    P &p = d.p;
+    *ifExists = false;
+    if (p.at("IF") && p.i + 1 < p.e && p.t.at(p.i + 1).isWord("EXISTS")) {
+        if (d.eng->profile() != VersionProfile::Current)
+            return p.syntax();
+        *ifExists = true;
         p.i += 2;
     }
-    if (!execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line))
-        return Outcome::Error;
+    return true;
+}
+
+/// DROP kind [IF EXISTS] a, b ...: each name by `item`, all or none.
+Engine::Outcome dropList(const Ddl &d, DropItem item)
+{
+    Engine *eng = d.eng;
+    P &p = d.p;
+    ++p.i;
+    bool ifExists = false;
+    if (!parseIfExists(d, &ifExists))
+        return Engine::Outcome::Error;
+    if (!eng->execSql(QStringLiteral("SAVEPOINT qvn_ddl"), d.err, d.line))
+        return Engine::Outcome::Error;
     auto fail = [&]() {
-        execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
-        bumpCatalog();
-        return Outcome::Error;
+        eng->execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
+        eng->bumpCatalog();
+        return Engine::Outcome::Error;
     };
-    while (p.i < e) {
+    while (p.i < p.e) {
         QStringList parts;
-        if (!p.name(&parts))
+        if (!p.name(&parts) || !item(d, parts, ifExists))
             return fail();
-        const QString display = parts.join(u'.');
-        if (kind == QLatin1String("index")) {
-            QStringList tableParts;
-            QString index;
-            if (p.accept("ON")) {
-                index = parts.last();
-                if (!p.name(&tableParts))
-                    return fail();
-            } else {
-                if (parts.size() < 2) {
-                    p.syntax();
-                    return fail();
-                }
-                index = parts.takeLast();
-                tableParts = parts;
-            }
-            ObjectRef table;
-            QVariant indid, cons;
-            if (resolveTable(tableParts, line, &table, nullptr) && !table.isCatalog) {
-                QVector<QVariantList> r;
-                queryRows(QStringLiteral("SELECT indid, constraint_id FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"), {table.id, index}, &r);
-                if (!r.isEmpty()) {
-                    indid = r.first().value(0);
-                    cons = r.first().value(1);
-                }
-            }
-            if (!indid.isValid()) {
-                if (!ifExists) {
-                    p.fail(3701, QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have permission.").arg(tableParts.join(u'.') + u'.' + index), line);
-                    return fail();
-                }
-            } else if (cons.toLongLong() != 0) {
-                p.fail(3723, QStringLiteral("An explicit DROP INDEX is not allowed on index '%1.%2'. It is being used for %3 constraint enforcement.")
-                                 .arg(table.name, index, QStringLiteral("PRIMARY KEY or UNIQUE")), line);
-                return fail();
-            } else if (!run(this, QStringLiteral("DELETE FROM main.qvn_idxkey WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, err)
-                       || !run(this, QStringLiteral("DELETE FROM main.qvn_idx WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, err)
-                       || !execSql(QStringLiteral("DROP INDEX IF EXISTS main.i_%1_%2").arg(table.id).arg(indid.toInt()), err, line)) {
-                return fail();
-            }
-        } else if (kind == QLatin1String("schema")) {
-            const qint64 sid = schemaIdOf(this, parts.last());
-            if (sid < 0) {
-                if (!ifExists) {
-                    p.fail(3701, QStringLiteral("Cannot drop the schema '%1', because it does not exist or you do not have permission.").arg(display), line);
-                    return fail();
-                }
-            } else {
-                QVariant used;
-                queryValue(QStringLiteral("SELECT name FROM main.qvn_obj WHERE schema_id = ?1 LIMIT 1"), {sid}, &used);
-                if (used.isValid() || sid <= 4) {
-                    p.fail(3729, QStringLiteral("Cannot drop schema '%1' because it is being referenced by object '%2'.").arg(display, used.toString()), line);
-                    return fail();
-                }
-                if (!run(this, QStringLiteral("DELETE FROM main.qvn_schema WHERE schema_id = ?1"), {sid}, err))
-                    return fail();
-            }
-        } else if (kind == QLatin1String("user")) {
-            const qint64 pid = principalIdOf(this, parts.last());
-            if (pid < 5 || pid >= 16384) {
-                if (!ifExists) {
-                    p.fail(15151, QStringLiteral("Cannot drop the user '%1', because it does not exist or you do not have permission.").arg(display), line);
-                    return fail();
-                }
-            } else if (!run(this, QStringLiteral("DELETE FROM main.qvn_perm WHERE grantee_principal_id = ?1"), {pid}, err)
-                       || !run(this, QStringLiteral("DELETE FROM main.qvn_principal WHERE principal_id = ?1"), {pid}, err)) {
-                return fail();
-            }
-        } else if (kind == QLatin1String("database")) {
-            execSql(QStringLiteral("RELEASE qvn_ddl"), nullptr);
-            if (inTransaction()) {
-                p.fail(226, QStringLiteral("DROP DATABASE statement not allowed within multi-statement transaction."), line);
-                return Outcome::Error;
-            }
-            const QString name = parts.last();
-            if (name.compare(m_dbName, Qt::CaseInsensitive) == 0) {
-                p.fail(3702, QStringLiteral("Cannot drop database \"%1\" because it is currently in use.").arg(name), line);
-                return Outcome::Error;
-            }
-            QVector<QVariantList> rows;
-            queryRows(QStringLiteral("SELECT dbid, filename FROM %1.qvn_databases WHERE name = ?1").arg(masterAlias()), {name}, &rows);
-            if (rows.isEmpty()) {
-                if (ifExists)
-                    return Outcome::Done;
-                p.fail(3701, QStringLiteral("Cannot drop the database '%1', because it does not exist or you do not have permission.").arg(name), line);
-                return Outcome::Error;
-            }
-            if (rows.first().value(0).toInt() <= 4) {
-                p.fail(3708, QStringLiteral("Cannot drop the database '%1' because it is a system database.").arg(name), line);
-                return Outcome::Error;
-            }
-            const QString alias = m_attached.take(name.toLower());
-            if (!alias.isEmpty())
-                execSql(QStringLiteral("DETACH DATABASE %1").arg(alias), nullptr);
-            if (!run(this, QStringLiteral("DELETE FROM %1.qvn_databases WHERE name = ?1").arg(masterAlias()), {name}, err, line))
-                return Outcome::Error;
-            const QString file = rows.first().value(1).toString();
-            // Only files this instance made are deleted; an attached file stays where it is.
-            if (QFileInfo(file).absolutePath() == QDir(m_folder).absolutePath()) {
-                QFile::remove(file);
-                QFile::remove(file.left(file.size() - 4) + QStringLiteral("_log.ldf"));
-            }
-            if (p.isKind(Token::Comma)) {
-                ++p.i;
-                if (!execSql(QStringLiteral("SAVEPOINT qvn_ddl"), err, line))
-                    return Outcome::Error;
-                continue;
-            }
-            return p.i < e ? (p.syntax(), Outcome::Error) : Outcome::Done;
-        } else {
-            ObjectRef obj;
-            const QString schema = parts.size() >= 2 && !parts.at(parts.size() - 2).isEmpty() ? parts.at(parts.size() - 2) : QStringLiteral("dbo");
-            const bool found = findObject(QStringLiteral("main"), schema, parts.last(), &obj) && allowed.contains(obj.xtype);
-            if (!found) {
-                if (!ifExists) {
-                    p.fail(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.").arg(kind, display), line);
-                    return fail();
-                }
-            } else if (!dropObject(this, p, obj, line)) {
-                return fail();
-            }
-        }
-        if (p.isKind(Token::Comma)) {
-            ++p.i;
-            continue;
-        }
-        break;
+        if (!p.isKind(Token::Comma))
+            break;
+        ++p.i;
     }
-    if (p.i < e) {
+    if (p.i < p.e) {
         p.syntax();
         return fail();
     }
-    if (!execSql(QStringLiteral("RELEASE qvn_ddl"), err, line))
+    if (!eng->execSql(QStringLiteral("RELEASE qvn_ddl"), d.err, d.line))
         return fail();
-    bumpCatalog();
-    return Outcome::Done;
+    eng->bumpCatalog();
+    return Engine::Outcome::Done;
+}
+
+/// A table, view, procedure, function or trigger: `kind` names it in the error, `xtypes` are
+/// the types the word covers.
+bool dropObjectItem(const Ddl &d, const QStringList &parts, bool ifExists, const QString &kind, std::initializer_list<const char *> xtypes)
+{
+    Engine *eng = d.eng;
+    ObjectRef obj;
+    const QString schema = parts.size() >= 2 && !parts.at(parts.size() - 2).isEmpty() ? parts.at(parts.size() - 2) : QStringLiteral("dbo");
+    bool found = eng->findObject(QStringLiteral("main"), schema, parts.last(), &obj);
+    if (found) {
+        found = false;
+        for (const char *x : xtypes)
+            found = found || obj.xtype == QLatin1String(x);
+    }
+    if (!found) {
+        if (ifExists)
+            return true;
+        return d.p.fail(3701, QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not have permission.").arg(kind, parts.join(u'.')), d.line);
+    }
+    return dropObject(eng, d.p, obj, d.line);
+}
+
+bool dropIndexItem(const Ddl &d, QStringList parts, bool ifExists)
+{
+    Engine *eng = d.eng;
+    P &p = d.p;
+    const int line = d.line;
+    QStringList tableParts;
+    QString index;
+    if (p.accept("ON")) {
+        index = parts.last();
+        if (!p.name(&tableParts))
+            return false;
+    } else {
+        if (parts.size() < 2)
+            return p.syntax();
+        index = parts.takeLast();
+        tableParts = parts;
+    }
+    ObjectRef table;
+    QVariant indid, cons;
+    if (eng->resolveTable(tableParts, line, &table, nullptr) && !table.isCatalog) {
+        QVector<QVariantList> r;
+        eng->queryRows(QStringLiteral("SELECT indid, constraint_id FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"), {table.id, index}, &r);
+        if (!r.isEmpty()) {
+            indid = r.first().value(0);
+            cons = r.first().value(1);
+        }
+    }
+    if (!indid.isValid()) {
+        if (ifExists)
+            return true;
+        return p.fail(3701, QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have permission.").arg(tableParts.join(u'.') + u'.' + index), line);
+    }
+    if (cons.toLongLong() != 0)
+        return p.fail(3723, QStringLiteral("An explicit DROP INDEX is not allowed on index '%1.%2'. It is being used for %3 constraint enforcement.")
+                                .arg(table.name, index, QStringLiteral("PRIMARY KEY or UNIQUE")), line);
+    return run(eng, QStringLiteral("DELETE FROM main.qvn_idxkey WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, d.err)
+        && run(eng, QStringLiteral("DELETE FROM main.qvn_idx WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, d.err)
+        && eng->execSql(QStringLiteral("DROP INDEX IF EXISTS main.i_%1_%2").arg(table.id).arg(indid.toInt()), d.err, line);
+}
+
+bool dropSchemaItem(const Ddl &d, QStringList parts, bool ifExists)
+{
+    Engine *eng = d.eng;
+    const QString display = parts.join(u'.');
+    const qint64 sid = schemaIdOf(eng, parts.last());
+    if (sid < 0) {
+        if (ifExists)
+            return true;
+        return d.p.fail(3701, QStringLiteral("Cannot drop the schema '%1', because it does not exist or you do not have permission.").arg(display), d.line);
+    }
+    QVariant used;
+    eng->queryValue(QStringLiteral("SELECT name FROM main.qvn_obj WHERE schema_id = ?1 LIMIT 1"), {sid}, &used);
+    if (used.isValid() || sid <= 4)
+        return d.p.fail(3729, QStringLiteral("Cannot drop schema '%1' because it is being referenced by object '%2'.").arg(display, used.toString()), d.line);
+    return run(eng, QStringLiteral("DELETE FROM main.qvn_schema WHERE schema_id = ?1"), {sid}, d.err);
+}
+
+bool dropPrincipalItem(const Ddl &d, QStringList parts, bool ifExists)
+{
+    Engine *eng = d.eng;
+    const qint64 pid = principalIdOf(eng, parts.last());
+    if (pid < 5 || pid >= 16384) {
+        if (ifExists)
+            return true;
+        return d.p.fail(15151, QStringLiteral("Cannot drop the user '%1', because it does not exist or you do not have permission.").arg(parts.join(u'.')), d.line);
+    }
+    return run(eng, QStringLiteral("DELETE FROM main.qvn_perm WHERE grantee_principal_id = ?1"), {pid}, d.err)
+        && run(eng, QStringLiteral("DELETE FROM main.qvn_principal WHERE principal_id = ?1"), {pid}, d.err);
+}
+
+/// DROP DATABASE: files cannot be taken back, so each database goes at once, outside any
+/// transaction.
+Engine::Outcome dropDatabases(const Ddl &d)
+{
+    Engine *eng = d.eng;
+    P &p = d.p;
+    const int line = d.line;
+    ++p.i;
+    bool ifExists = false;
+    if (!parseIfExists(d, &ifExists))
+        return Engine::Outcome::Error;
+    while (p.i < p.e) {
+        QStringList parts;
+        if (!p.name(&parts)) {
+            eng->bumpCatalog();
+            return Engine::Outcome::Error;
+        }
+        if (eng->inTransaction()) {
+            p.fail(226, QStringLiteral("DROP DATABASE statement not allowed within multi-statement transaction."), line);
+            return Engine::Outcome::Error;
+        }
+        const QString name = parts.last();
+        if (name.compare(eng->databaseName(), Qt::CaseInsensitive) == 0) {
+            p.fail(3702, QStringLiteral("Cannot drop database \"%1\" because it is currently in use.").arg(name), line);
+            return Engine::Outcome::Error;
+        }
+        QVector<QVariantList> rows;
+        eng->queryRows(QStringLiteral("SELECT dbid, filename FROM %1.qvn_databases WHERE name = ?1").arg(eng->masterAlias()), {name}, &rows);
+        if (rows.isEmpty()) {
+            if (ifExists)
+                return Engine::Outcome::Done;
+            p.fail(3701, QStringLiteral("Cannot drop the database '%1', because it does not exist or you do not have permission.").arg(name), line);
+            return Engine::Outcome::Error;
+        }
+        if (rows.first().value(0).toInt() <= 4) {
+            p.fail(3708, QStringLiteral("Cannot drop the database '%1' because it is a system database.").arg(name), line);
+            return Engine::Outcome::Error;
+        }
+        eng->detachDatabase(name);
+        if (!run(eng, QStringLiteral("DELETE FROM %1.qvn_databases WHERE name = ?1").arg(eng->masterAlias()), {name}, d.err, line))
+            return Engine::Outcome::Error;
+        const QString file = rows.first().value(1).toString();
+        // Only files this instance made are deleted; an attached file stays where it is.
+        if (QFileInfo(file).absolutePath() == QDir(eng->instanceFolder()).absolutePath()) {
+            QFile::remove(file);
+            QFile::remove(file.left(file.size() - 4) + QStringLiteral("_log.ldf"));
+        }
+        if (!p.isKind(Token::Comma))
+            break;
+        ++p.i;
+    }
+    if (p.i < p.e) {
+        p.syntax();
+        return Engine::Outcome::Error;
+    }
+    return Engine::Outcome::Done;
+}
+
+} // namespace
+
+Engine::Outcome Engine::execDrop(const Toks &t, int b, int e, SqlError *err)
+{
+    static const DdlTable forms = [] {
+        DdlTable h;
+        h.insert(QStringLiteral("TABLE"), [](const Ddl &d) {
+            return dropList(d, [](const Ddl &dd, QStringList parts, bool ifExists) { return dropObjectItem(dd, parts, ifExists, QStringLiteral("table"), {"U"}); });
+        });
+        h.insert(QStringLiteral("VIEW"), [](const Ddl &d) {
+            return dropList(d, [](const Ddl &dd, QStringList parts, bool ifExists) { return dropObjectItem(dd, parts, ifExists, QStringLiteral("view"), {"V"}); });
+        });
+        insertWords(&h, {"PROCEDURE", "PROC"}, [](const Ddl &d) {
+            return dropList(d, [](const Ddl &dd, QStringList parts, bool ifExists) { return dropObjectItem(dd, parts, ifExists, QStringLiteral("procedure"), {"P"}); });
+        });
+        h.insert(QStringLiteral("FUNCTION"), [](const Ddl &d) {
+            return dropList(d, [](const Ddl &dd, QStringList parts, bool ifExists) {
+                return dropObjectItem(dd, parts, ifExists, QStringLiteral("function"), {"FN", "IF", "TF"});
+            });
+        });
+        h.insert(QStringLiteral("TRIGGER"), [](const Ddl &d) {
+            return dropList(d, [](const Ddl &dd, QStringList parts, bool ifExists) { return dropObjectItem(dd, parts, ifExists, QStringLiteral("trigger"), {"TR"}); });
+        });
+        h.insert(QStringLiteral("INDEX"), [](const Ddl &d) { return dropList(d, dropIndexItem); });
+        h.insert(QStringLiteral("SCHEMA"), [](const Ddl &d) { return dropList(d, dropSchemaItem); });
+        insertWords(&h, {"USER", "ROLE"}, [](const Ddl &d) { return dropList(d, dropPrincipalItem); });
+        h.insert(QStringLiteral("DATABASE"), dropDatabases);
+        return h;
+    }();
+    P p{this, t, b + 1, e, err};
+    return dispatchDdl(forms, Ddl{this, p, QString(), t.at(b).line, err}, QStringLiteral("this kind of DROP statement"));
 }
 
 // --- GRANT / DENY / REVOKE ------------------------------------------------------------------------
@@ -2332,16 +2518,11 @@ Engine::Outcome Engine::runDynamic(const QString &text, int line, StatementResul
 
 static bool isOurDatabaseFile(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    const Handle db = openHandle(path, SQLITE_OPEN_READONLY);
+    if (!db)
         return false;
-    }
-    sqlite3_stmt *s = nullptr;
-    bool ok = sqlite3_prepare_v2(db, "SELECT value FROM qvn_meta WHERE key = 'dbname'", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
-    sqlite3_finalize(s);
-    sqlite3_close_v2(db);
-    return ok;
+    const Statement s = prepareOn(db.get(), "SELECT value FROM qvn_meta WHERE key = 'dbname'");
+    return s && sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
 Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVector<QVariant> &params, StatementResult *out, SqlError *err)
@@ -2453,17 +2634,13 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
                  {qMax<qint64>(5, maxId.toLongLong() + 1), name, absolute, nowText(), compatibilityLevel(m_profile)}, err, line))
             return Outcome::Error;
         // The database answers to its new name from now on.
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(absolute.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_stmt *s = nullptr;
-            if (sqlite3_prepare_v2(db, "UPDATE qvn_meta SET value = ?1 WHERE key = 'dbname'", -1, &s, nullptr) == SQLITE_OK) {
+        if (const Handle db = openHandle(absolute, SQLITE_OPEN_READWRITE)) {
+            if (const Statement s = prepareOn(db.get(), "UPDATE qvn_meta SET value = ?1 WHERE key = 'dbname'")) {
                 const QByteArray n = name.toUtf8();
-                sqlite3_bind_text(s, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-                sqlite3_step(s);
+                sqlite3_bind_text(s.get(), 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+                sqlite3_step(s.get());
             }
-            sqlite3_finalize(s);
         }
-        sqlite3_close_v2(db);
         if (!returnVar.isEmpty())
             setVariable(returnVar, 0);
         bumpCatalog();
@@ -2485,18 +2662,14 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             p.fail(3703, QStringLiteral("Cannot detach the database '%1' because it is currently in use.").arg(name), line);
             return Outcome::Error;
         }
-        const QString alias = m_attached.take(name.toLower());
-        if (!alias.isEmpty())
-            execSql(QStringLiteral("DETACH DATABASE %1").arg(alias), nullptr);
+        detachDatabase(name);
         QVariant file;
         queryValue(QStringLiteral("SELECT filename FROM %1.qvn_databases WHERE name = ?1").arg(m), {name}, &file);
         if (!run(this, QStringLiteral("DELETE FROM %1.qvn_databases WHERE name = ?1").arg(m), {name}, err, line))
             return Outcome::Error;
         // A detached file is complete on its own: fold the log into it.
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(file.toString().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db);
+        if (const Handle db = openHandle(file.toString(), SQLITE_OPEN_READWRITE))
+            sqlite3_exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         if (!returnVar.isEmpty())
             setVariable(returnVar, 0);
         bumpCatalog();

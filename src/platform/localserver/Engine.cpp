@@ -35,16 +35,6 @@ qint64 CoarseClock::now()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void StatementFinalizer::operator()(sqlite3_stmt *s) const
-{
-    sqlite3_finalize(s);
-}
-
-void HandleCloser::operator()(sqlite3 *db) const
-{
-    sqlite3_close_v2(db);
-}
-
 static void setErr(SqlError *err, const SqlError &e)
 {
     if (err)
@@ -86,12 +76,7 @@ Engine::Engine() = default;
 
 void Engine::clearCache()
 {
-    for (const QHash<int, CachedStatement> &batch : std::as_const(m_cache))
-        for (const CachedStatement &c : batch)
-            sqlite3_finalize(c.stmt);
     m_cache.clear();
-    for (const CachedStatement &c : std::as_const(m_shapes))
-        sqlite3_finalize(c.stmt);
     m_shapes.clear();
 }
 
@@ -150,36 +135,30 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
         path = masterPath;
     } else {
         // Look the database up in master.
-        sqlite3 *m = nullptr;
-        if (sqlite3_open_v2(masterPath.toUtf8().constData(), &m, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(m, 5000);
-            sqlite3_create_collation(m, "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        if (const Handle m = openHandle(masterPath, SQLITE_OPEN_READONLY)) {
+            sqlite3_busy_timeout(m.get(), 5000);
+            sqlite3_create_collation(m.get(), "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
                 return QString::compare(QString::fromUtf8(static_cast<const char *>(a), n1).trimmed(),
                                         QString::fromUtf8(static_cast<const char *>(b), n2).trimmed(), Qt::CaseInsensitive);
             });
-            sqlite3_stmt *s = nullptr;
-            if (sqlite3_prepare_v2(m, "SELECT name, filename FROM qvn_databases WHERE name = ?1 COLLATE TSQL", -1, &s, nullptr) == SQLITE_OK) {
+            if (const Statement s = prepareOn(m.get(), "SELECT name, filename FROM qvn_databases WHERE name = ?1 COLLATE TSQL")) {
                 const QByteArray n = dbName.toUtf8();
-                sqlite3_bind_text(s, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-                if (sqlite3_step(s) == SQLITE_ROW) {
-                    dbName = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-                    path = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+                sqlite3_bind_text(s.get(), 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(s.get()) == SQLITE_ROW) {
+                    dbName = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0)));
+                    path = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 1)));
                 }
             }
-            sqlite3_finalize(s);
         }
-        sqlite3_close_v2(m);
         if (path.isEmpty()) {
             setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database), 1, 11));
             return false;
         }
     }
     closeDb();
-    sqlite3 *db = nullptr;
     // A session is lent to one thread at a time: SQLite's own locking per call is not needed.
-    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    m_db.reset(db);
-    if (opened != SQLITE_OK) {
+    m_db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (!m_db) {
         closeDb();
         setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(dbName), 1, 11));
         return false;
@@ -313,6 +292,13 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
     m_attached.insert(key, a);
     *alias = a;
     return true;
+}
+
+void Engine::detachDatabase(const QString &database)
+{
+    const QString alias = m_attached.take(database.toLower());
+    if (!alias.isEmpty())
+        execSql(QStringLiteral("DETACH DATABASE %1").arg(alias), nullptr);
 }
 
 // --- SQL helpers --------------------------------------------------------------------------
@@ -1266,16 +1252,12 @@ Engine::CachedStatement *Engine::cached(const QString &batchText, int b)
     return entry == batch->end() ? nullptr : &*entry;
 }
 
-bool Engine::remember(const QString &batchText, int b, const Rewrite &rw, sqlite3_stmt *stmt)
+bool Engine::remember(const QString &batchText, int b, const Rewrite &rw, const SharedStatement &stmt)
 {
     if (!rw.cacheable)
         return false;
-    if (m_cache.size() >= 32) {
-        for (const QHash<int, CachedStatement> &batch : std::as_const(m_cache))
-            for (const CachedStatement &c : batch)
-                sqlite3_finalize(c.stmt);
+    if (m_cache.size() >= 32)
         m_cache.clear();
-    }
     m_cache[batchText].insert(b, CachedStatement{rw, stmt});
     return true;
 }
@@ -1450,32 +1432,31 @@ Engine::Outcome Engine::execDml(const Stmt &st, StatementResult *out, SqlError *
     return runDml(st, *rw, nullptr, out, err, shape);
 }
 
-Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err,
+Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, SharedStatement kept, StatementResult *out, SqlError *err,
                                const QString &shape)
 {
     const int line = st.line;
-    // A statement that returns no rows is kept prepared while its rewrite is cached.
-    Statement owned;
-    sqlite3_stmt *s = kept;
-    if (!s) {
-        owned = prepare(rw.sql, line, err);
-        if (!owned)
+    // A statement that returns no rows is kept prepared while its rewrite is cached; this
+    // run holds it too, should running it clear the cache.
+    SharedStatement held = std::move(kept);
+    bool reused = bool(held);
+    if (!held) {
+        Statement prepared = prepare(rw.sql, line, err);
+        if (!prepared)
             return Outcome::Error;
-        s = owned.get();
+        held = SharedStatement(prepared.release(), StatementFinalizer());
         if (!shape.isEmpty() && rw.literalsBound && rw.cacheable) {
-            if (m_shapes.size() >= 32) {
-                for (const CachedStatement &c : std::as_const(m_shapes))
-                    sqlite3_finalize(c.stmt);
+            if (m_shapes.size() >= 32)
                 m_shapes.clear();
-            }
-            m_shapes.insert(shape, CachedStatement{rw, s});
-            owned.release();
-        } else if (remember(st.batchText, st.b, rw, s)) {
-            owned.release();
+            m_shapes.insert(shape, CachedStatement{rw, held});
+            reused = true;
+        } else {
+            reused = remember(st.batchText, st.b, rw, held);
         }
     }
+    sqlite3_stmt *s = held.get();
     auto release = [&]() {
-        if (!owned) {
+        if (reused) {
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/localserver/Functions.h"
 #include "platform/localserver/LocalServer.h"
+#include "platform/localserver/SqliteHandles.h"
 #include "platform/localserver/TsqlLexer.h"
 #include "platform/localserver/TypeInfo.h"
 
@@ -78,18 +79,6 @@ private:
     static qint64 now();
     qint64 m_start = -1;
 };
-
-/// Finalizes a statement when its owner goes.
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt *s) const;
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-/// Closes a database handle when its owner goes.
-struct HandleCloser {
-    void operator()(sqlite3 *db) const;
-};
-using Handle = std::unique_ptr<sqlite3, HandleCloser>;
 
 /// What the rewriter makes of one T-SQL statement or expression: SQLite's SQL and what
 /// running it needs.
@@ -215,6 +204,8 @@ public:
     /// A failed constraint of stored table `target`, worded as SQL Server words it (515, 2627, 2601).
     SqlError constraintError(int line, const QString &verb, qint64 target);
     bool ensureAttached(const QString &database, int line, QString *alias, SqlError *err);
+    /// Lets go of another database this connection attached (before its file goes).
+    void detachDatabase(const QString &database);
 
 private:
     void closeDb();
@@ -237,7 +228,8 @@ private:
     static const QHash<QString, Handler> &handlers();
     Outcome execSelect(const Stmt &s, StatementResult *out, SqlError *err);
     Outcome execDml(const Stmt &s, StatementResult *out, SqlError *err);
-    Outcome runDml(const Stmt &s, const Rewrite &rw, sqlite3_stmt *kept, StatementResult *out, SqlError *err,
+    using SharedStatement = std::shared_ptr<sqlite3_stmt>;
+    Outcome runDml(const Stmt &s, const Rewrite &rw, SharedStatement kept, StatementResult *out, SqlError *err,
                    const QString &shape = QString());
     Outcome execUse(const Stmt &s, SqlError *err);
     Outcome execSet(const Stmt &s, SqlError *err);
@@ -272,7 +264,7 @@ private:
     int m_transactionDepth = 0;
     struct CachedStatement {
         Rewrite rewrite;
-        sqlite3_stmt *stmt = nullptr;  ///< kept for statements that return no rows
+        SharedStatement stmt;  ///< kept for statements that return no rows
     };
     QHash<QString, QHash<int, CachedStatement>> m_cache;  ///< batch text -> statement's first token
     /// INSERTs whose literals are all marks, by their shape (shapeOf), across batches.
@@ -282,7 +274,7 @@ private:
     /// The cached rewrite of the statement at `b` of `batchText`, null when there is none.
     CachedStatement *cached(const QString &batchText, int b);
     /// Keeps a cacheable rewrite (and a statement to reuse) for the statement at `b`.
-    bool remember(const QString &batchText, int b, const Rewrite &rw, sqlite3_stmt *stmt);
+    bool remember(const QString &batchText, int b, const Rewrite &rw, const SharedStatement &stmt);
 
     friend int progressHandler(void *);
 };

@@ -12,33 +12,26 @@
 
 namespace localserver {
 
-FunctionContext::~FunctionContext()
-{
-    clearStatements();
-}
-
 void FunctionContext::clearStatements()
 {
-    for (sqlite3_stmt *s : std::as_const(statements))
-        sqlite3_finalize(s);
     statements.clear();
 }
 
 sqlite3_stmt *FunctionContext::prepare(const QString &sql)
 {
-    auto it = statements.constFind(sql);
-    if (it != statements.constEnd()) {
-        sqlite3_reset(it.value());
-        sqlite3_clear_bindings(it.value());
-        return it.value();
+    const auto it = statements.find(sql);
+    if (it != statements.end()) {
+        sqlite3_reset(it->second.get());
+        sqlite3_clear_bindings(it->second.get());
+        return it->second.get();
     }
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    const QByteArray utf8 = sql.toUtf8();
+    Statement stmt = prepareOn(db, utf8.constData());
+    if (!stmt)
         return nullptr;
-    }
-    statements.insert(sql, stmt);
-    return stmt;
+    sqlite3_stmt *borrowed = stmt.get();
+    statements.emplace(sql, std::move(stmt));
+    return borrowed;
 }
 
 void FunctionContext::flushIdentities()

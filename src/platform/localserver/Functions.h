@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/localserver/LocalServer.h"
+#include "platform/localserver/SqliteHandles.h"
 #include "platform/localserver/TypeInfo.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariant>
+
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,9 +31,8 @@ struct FunctionContext {
         bool dirty = false;
     };
     QHash<qint64, IdentState> identities;
-    QHash<QString, sqlite3_stmt *> statements;  ///< prepared look-ups, keyed by text
+    std::unordered_map<QString, Statement> statements;  ///< prepared look-ups, keyed by text
 
-    ~FunctionContext();
     /// Prepared look-up on the connection (kept for reuse); null when it fails.
     sqlite3_stmt *prepare(const QString &sql);
     /// Writes the identity values handed out since the last call back to the catalog.
