@@ -113,10 +113,23 @@ private:
     const CompareAllStructureInput &m_in;
     CompareAllCatalog &m_catalog;
     CompareAllProgress *m_progress;
+    QString errorStep() const;
+
     QDateTime m_start;
     QString m_report;
     bool m_someColumnsIgnored = false;
+    // Where the run stands, for the report of an unexpected error.
+    QString m_plural;
+    long m_ns = 0, m_nt = 0, m_index = 0;
 };
+
+QString Run::errorStep() const
+{
+    return QStringLiteral("Comparing ") + m_plural + QStringLiteral(", source count = ") + QString::number(m_ns)
+           + QStringLiteral(", target count = ") + QString::number(m_nt) + QStringLiteral(", current index = ")
+           + QString::number(m_index) + QStringLiteral(", source ver. = ") + m_in.sourceVersion
+           + QStringLiteral(", target ver. = ") + m_in.targetVersion;
+}
 
 bool Run::readScript(int side, long type, const CompareAllEntry &e, QString &text, long &ignored,
                      const QString &singular)
@@ -147,6 +160,8 @@ bool Run::typeSection(long type, int line)
     const QString plural = GetObjectTypeName(type, false).toLower();
     const QString singular = plural.chopped(1);
     const QString caption = QStringLiteral("Comparing ") + plural + QStringLiteral("...");
+    m_plural = plural;
+    m_ns = m_nt = m_index = 0;
     if (m_progress)
         m_progress->typeLine(line, caption);
 
@@ -170,6 +185,8 @@ bool Run::typeSection(long type, int line)
     const QVector<CompareAllEntry> &tgt = lists[1];
     const long ns = long(src.size());
     const long nt = long(tgt.size());
+    m_ns = ns;
+    m_nt = nt;
     if (!m_in.selective)
         m_report += GetObjectCountsText(plural, ns, nt) + kCrLf;
 
@@ -197,7 +214,9 @@ bool Run::typeSection(long type, int line)
     long identicalCount = 0, differ = 0, onlySourceCount = 0;
 
     // Source pass.
+    m_index = -1;
     for (const CompareAllEntry &e : src) {
+        ++m_index;
         poll();
         if (!takesPart(m_in, e.display))
             continue;
@@ -263,7 +282,9 @@ bool Run::typeSection(long type, int line)
     // Target pass.
     QString onlyTarget;
     long onlyTargetCount = 0;
+    m_index = -1;
     for (const CompareAllEntry &e : tgt) {
+        ++m_index;
         poll();
         if (!takesPart(m_in, e.display))
             continue;
@@ -334,7 +355,7 @@ CompareAllStructureResult Run::go()
         }
     });
     if (error)
-        ReportGuarded(error, kModule, QStringLiteral("CompareAll_Structure"));
+        ReportGuarded(error, kModule, QStringLiteral("CompareAll_Structure"), errorStep());
     if (ok) {
         result.finished = true;
         result.report = m_report + kCrLf + kCrLf + QStringLiteral("Time Elapsed: ") + ElapsedSince(m_start);
@@ -497,6 +518,8 @@ bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, co
     in.targetDb = targetDb;
     in.sourceMajor = ServerMajor(gudtServ[0]);
     in.targetMajor = ServerMajor(gudtServ[1]);
+    in.sourceVersion = gudtServ[0].strVersion;
+    in.targetVersion = gudtServ[1].strVersion;
     in.ticked = ticked;
     in.selective = selective;
     in.sourceNames = sourceNames;

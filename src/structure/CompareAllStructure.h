@@ -66,6 +66,7 @@ struct CompareAllStructureInput {
     QString sourceServer, targetServer;
     QString sourceDb, targetDb;
     long sourceMajor = 15, targetMajor = 15;  ///< major versions (9 and above: 2005 or later)
+    QString sourceVersion, targetVersion;     ///< the servers' version texts, for error reports
     ObjTypeFlags ticked{};                    ///< the type boxes, in EncObjTypes order
     bool selective = false;
     QStringList sourceNames, targetNames;     ///< the chosen display names of a selective run

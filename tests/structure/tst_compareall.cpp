@@ -8,6 +8,7 @@
 #include "core/CancelFlags.h"
 #include "core/Clock.h"
 #include "core/Main.h"
+#include "core/QvnError.h"
 #include "core/ReportText.h"
 #include "core/Settings.h"
 #include "structure/CompareAllStructure.h"
@@ -75,6 +76,7 @@ public:
     };
     QVector<Obj> objs[2];
     QString failScriptOf;   ///< display name whose Target script read fails
+    QString throwAt;        ///< display name whose Source script read meets an unexpected error
     bool failList = false;
 
     bool list(int side, long, QVector<CompareAllEntry> &entries, QString &error) override
@@ -93,6 +95,8 @@ public:
     {
         ignored = 0;
         const Obj &o = objs[side].at(int(ref.id - side * 1000 - 1));
+        if (side == 0 && o.display == throwAt)
+            throw QvnError(-1, QStringLiteral("Out of memory"));
         if (side == 1 && o.display == failScriptOf) {
             error = QStringLiteral("Login timeout expired");
             return false;
@@ -149,6 +153,7 @@ private slots:
     void unreadableScriptIsListedAsDiffering();
     void failedReadStopsTheRun_data();
     void failedReadStopsTheRun();
+    void unexpectedErrorTellsWhereTheRunStood();
     void cannotConnect();
     void cancelGivesNoReport();
     void elapsedDoesNotWrap_data();
@@ -328,6 +333,30 @@ void TestCompareAllStructure::failedReadStopsTheRun()
     QCOMPARE(MessageService::history().size(), 1);
     QCOMPARE(MessageService::history().first().text, message);
     QCOMPARE(MessageService::history().first().icon, MsgIcon::Exclamation);
+}
+
+void TestCompareAllStructure::unexpectedErrorTellsWhereTheRunStood()
+{
+    FakeCatalog cat;
+    cat.objs[0] = {{"p1", "dbo", "p1", "x"}, {"p2", "dbo", "p2", "y"}, {"p3", "dbo", "p3", "z"}};
+    cat.objs[1] = {{"p1", "dbo", "p1", "x"}, {"p2", "dbo", "p2", "y"}};
+    cat.throwAt = QStringLiteral("p2");
+    CompareAllStructureInput in = fakeInput();
+    in.sourceVersion = QStringLiteral("15.0.2000.5");
+    in.targetVersion = QStringLiteral("8.00.2039");
+    RecordingProgress progress;
+    const CompareAllStructureResult r = RunCompareAllStructure(in, cat, &progress);
+    QVERIFY(!r.finished);
+    QVERIFY(r.report.isEmpty() && r.encObjTypes.isEmpty());
+    QCOMPARE(progress.ended, 1);
+    QCOMPARE(MessageService::history().size(), 1);
+    const MessageRecord &m = MessageService::history().first();
+    QCOMPARE(m.kind, QStringLiteral("frmErrorReport"));
+    QVERIFY2(m.text.contains(QStringLiteral("Out of memory")), qPrintable(m.text));
+    QVERIFY2(m.text.contains(QStringLiteral("CompareAll_Structure")), qPrintable(m.text));
+    QVERIFY2(m.text.endsWith(QStringLiteral("Comparing procedures, source count = 3, target count = 2, current index = 1, "
+                                            "source ver. = 15.0.2000.5, target ver. = 8.00.2039")),
+             qPrintable(m.text));
 }
 
 void TestCompareAllStructure::cannotConnect()
