@@ -82,6 +82,34 @@ QString GetObjectText(ServerInfo &server, const QString &objName, const QString 
     return ran ? JoinObjectText(rs) : QString();
 }
 
+bool ReadAllObjectTexts(ServerInfo &server, const QString &dbName, QHash<long, QString> &texts,
+                        long *errNumber, QString *errDescription)
+{
+    texts.clear();
+    ado::Recordset rs;
+    if (!RunCatalogQuery(server, QStringLiteral("SELECT sc.text, sc.id FROM syscomments sc ORDER BY sc.id, sc.colid"), rs,
+                         dbName, true, errNumber, errDescription))
+        return false;
+    if (!rs.isOpen())
+        return true;
+    long current = -1;
+    QString text;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        const long id = FieldLong(rs, 1);
+        if (id != current) {
+            if (current != -1)
+                texts.insert(current, TrimWhiteSpace(text));
+            current = id;
+            text.clear();
+        }
+        text += rs.text(0);
+    }
+    if (current != -1)
+        texts.insert(current, TrimWhiteSpace(text));
+    rs.close();
+    return true;
+}
+
 QString GetObjectTextOnConnection(ado::Connection &connection, const ServerInfo &server,
                                   const QString &objName, const QString &, long objectId, bool *ok)
 {

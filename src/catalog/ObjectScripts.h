@@ -2,6 +2,7 @@
 
 #include "core/ServerInfo.h"
 
+#include <QHash>
 #include <QString>
 
 /// Source text of a procedure, function, view or trigger, white space trimmed at both
@@ -24,6 +25,13 @@ QString GetObjectTextOnConnection(ado::Connection &connection, const ServerInfo 
 /// name as the script writes it ([name] or [schema].[name]).
 QString BuildObjectScriptHeader(const QString &text, const QString &dbName, long lngType,
                                 const QString &objName, QString &dropText);
+
+/// The text of every object of a database that has one (procedures, functions, views,
+/// triggers...), keyed by object id, each as GetObjectText gives it by id: one query for
+/// the whole database. Nothing is reported; false when the query failed, with the
+/// server's error in errNumber / errDescription.
+bool ReadAllObjectTexts(ServerInfo &server, const QString &dbName, QHash<long, QString> &texts,
+                        long *errNumber = nullptr, QString *errDescription = nullptr);
 
 /// Turns a script into EXEC ('USE db EXEC (''script'')') so that it runs in `dbName`
 /// (or, with no name, in the @Database of a surrounding developer script). Everything

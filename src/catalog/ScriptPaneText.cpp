@@ -11,12 +11,10 @@ namespace {
 const QString kModule = QStringLiteral("modNew");
 }
 
-ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName,
-                                         const QString &dbName, long constraintId)
+namespace {
+
+QString RelationshipQuery(const QString &tail)
 {
-    ReadResult<QString> result;
-    long number = 0;
-    QString description;
     QString sql = QStringLiteral("SELECT so.name AS foreignkey, sof.name AS tablename, "
                                  "sor.name AS referencedtable, sr.fkeyid, sr.rkeyid");
     for (int i = 1; i <= 16; ++i)
@@ -25,10 +23,106 @@ ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkNa
                           "INNER JOIN sysobjects so ON sr.constid = so.id "
                           "INNER JOIN sysobjects sof ON sof.id = sr.fkeyid "
                           "INNER JOIN sysobjects sor ON sor.id = sr.rkeyid ");
-    if (constraintId >= 1)
-        sql += QStringLiteral("WHERE so.id = ") + QString::number(constraintId);
-    else
-        sql += QStringLiteral("WHERE so.name = ") + QuoteLiteral(fkName) + QStringLiteral(" ORDER BY so.id");
+    return sql + tail;
+}
+
+/// One row of the relationship query: the names and the key column pairs.
+struct RelationshipRow {
+    long fkeyId = 0, rkeyId = 0;
+    QVector<QPair<long, long>> pairs;
+    QString foreignKey, tableName, referenced;
+};
+
+RelationshipRow RelationshipRowOf(const ado::Recordset &rs)
+{
+    RelationshipRow r;
+    r.fkeyId = FieldLong(rs, QStringLiteral("fkeyid"));
+    r.rkeyId = FieldLong(rs, QStringLiteral("rkeyid"));
+    for (int i = 1; i <= 16; ++i) {
+        const long f = FieldLong(rs, QStringLiteral("fkey%1").arg(i));
+        const long c = FieldLong(rs, QStringLiteral("rkey%1").arg(i));
+        if (f <= 0)
+            break;
+        r.pairs.append({f, c});
+    }
+    r.foreignKey = rs.text(QStringLiteral("foreignkey"));
+    r.tableName = rs.text(QStringLiteral("tablename"));
+    r.referenced = rs.text(QStringLiteral("referencedtable"));
+    return r;
+}
+
+/// Column names by (table id, column id), from a query of id, colid and name.
+using ColumnNames = QHash<QPair<long, long>, QString>;
+
+bool ReadColumnNames(ServerInfo &server, const QString &dbName, const QString &sql, ColumnNames &names,
+                     long *number, QString *description)
+{
+    ado::Recordset cols;
+    if (!RunCatalogQuery(server, sql, cols, dbName, true, number, description))
+        return false;
+    for (cols.moveFirst(); cols.isOpen() && !cols.eof(); cols.moveNext())
+        names.insert({FieldLong(cols, 0), FieldLong(cols, 1)}, cols.text(2));
+    return true;
+}
+
+QString RelationshipTextOf(const RelationshipRow &r, const ColumnNames &names)
+{
+    QStringList fkCols, refCols;
+    for (const auto &p : r.pairs) {
+        fkCols << QuoteName(names.value({r.fkeyId, p.first}));
+        refCols << QuoteName(names.value({r.rkeyId, p.second}));
+    }
+    const QString text = QStringLiteral("TABLE ") + r.tableName + kCrLf
+                         + QStringLiteral("CONSTRAINT ") + QuoteName(r.foreignKey) + kCrLf
+                         + QStringLiteral("FOREIGN KEY ") + fkCols.join(QStringLiteral(", ")) + kCrLf
+                         + QStringLiteral("REFERENCES ") + QuoteName(r.referenced) + QLatin1Char(' ')
+                         + refCols.join(QStringLiteral(", "));
+    return TrimWhiteSpace(text);
+}
+
+QString ConstraintQuery(const QString &conditions)
+{
+    return QStringLiteral(
+               "SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, so2.name as [tablename] "
+               "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
+               "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+               "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+               "WHERE si.indid = 1 AND ")
+           + conditions
+           + QStringLiteral("INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+                            "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
+                            "ORDER BY so2.id, sk.keyno");
+}
+
+/// The rows of the constraint query that belong to the table of the current row, as the
+/// constraint's text; leaves `rs` on the next table's first row, or at the end.
+QString ConstraintTextOfTable(ado::Recordset &rs, QString *indexName)
+{
+    const long table = FieldLong(rs, QStringLiteral("id"));
+    const QString name = rs.text(QStringLiteral("name"));
+    const QString tableName = rs.text(QStringLiteral("tablename"));
+    QStringList columns;
+    for (; !rs.eof() && FieldLong(rs, QStringLiteral("id")) == table; rs.moveNext())
+        columns << QuoteName(rs.text(QStringLiteral("column")));
+    if (indexName)
+        *indexName = name;
+    return TrimWhiteSpace(QStringLiteral("CONSTRAINT ") + QuoteName(name) + QLatin1Char(' ') + kCrLf
+                          + QStringLiteral("PRIMARY KEY CLUSTERED ") + kCrLf
+                          + QStringLiteral("ON COLUMN ") + columns.join(QStringLiteral(", ")) + kCrLf
+                          + QStringLiteral("ON TABLE ") + QuoteName(tableName));
+}
+
+} // namespace
+
+ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName,
+                                         const QString &dbName, long constraintId)
+{
+    ReadResult<QString> result;
+    long number = 0;
+    QString description;
+    const QString sql = RelationshipQuery(constraintId >= 1 ? QStringLiteral("WHERE so.id = ") + QString::number(constraintId)
+                                                            : QStringLiteral("WHERE so.name = ") + QuoteLiteral(fkName)
+                                                                  + QStringLiteral(" ORDER BY so.id"));
     ado::Recordset rs;
     if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
         result.error = ErrorOf(number, description);
@@ -37,44 +131,47 @@ ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkNa
     if (!rs.isOpen() || rs.eof())
         return result;
     rs.moveFirst();
-    const long fkeyId = FieldLong(rs, QStringLiteral("fkeyid"));
-    const long rkeyId = FieldLong(rs, QStringLiteral("rkeyid"));
-    QVector<QPair<long, long>> pairs;
-    for (int i = 1; i <= 16; ++i) {
-        const long f = FieldLong(rs, QStringLiteral("fkey%1").arg(i));
-        const long r = FieldLong(rs, QStringLiteral("rkey%1").arg(i));
-        if (f <= 0)
-            break;
-        pairs.append({f, r});
-    }
-    const QString foreignKey = rs.text(QStringLiteral("foreignkey"));
-    const QString tableName = rs.text(QStringLiteral("tablename"));
-    const QString referenced = rs.text(QStringLiteral("referencedtable"));
+    const RelationshipRow row = RelationshipRowOf(rs);
     rs.close();
 
-    ado::Recordset cols;
+    ColumnNames names;
     const QString colSql = QStringLiteral("SELECT id, colid, name FROM syscolumns WHERE id IN (")
-                           + QString::number(fkeyId) + QStringLiteral(", ") + QString::number(rkeyId)
+                           + QString::number(row.fkeyId) + QStringLiteral(", ") + QString::number(row.rkeyId)
                            + QLatin1Char(')');
-    if (!RunCatalogQuery(server, colSql, cols, dbName, true, &number, &description)) {
+    if (!ReadColumnNames(server, dbName, colSql, names, &number, &description)) {
         result.error = ErrorOf(number, description);
         return result;
     }
-    QHash<QPair<long, long>, QString> names;
-    for (cols.moveFirst(); cols.isOpen() && !cols.eof(); cols.moveNext())
-        names.insert({FieldLong(cols, 0), FieldLong(cols, 1)}, cols.text(2));
-    QStringList fkCols, refCols;
-    for (const auto &p : pairs) {
-        fkCols << QuoteName(names.value({fkeyId, p.first}));
-        refCols << QuoteName(names.value({rkeyId, p.second}));
-    }
-    const QString text = QStringLiteral("TABLE ") + tableName + kCrLf
-                         + QStringLiteral("CONSTRAINT ") + QuoteName(foreignKey) + kCrLf
-                         + QStringLiteral("FOREIGN KEY ") + fkCols.join(QStringLiteral(", ")) + kCrLf
-                         + QStringLiteral("REFERENCES ") + QuoteName(referenced) + QLatin1Char(' ')
-                         + refCols.join(QStringLiteral(", "));
-    result.value = TrimWhiteSpace(text);
+    result.value = RelationshipTextOf(row, names);
     return result;
+}
+
+bool ReadAllRelationshipTexts(ServerInfo &server, const QString &dbName, QHash<long, QString> &texts,
+                              long *errNumber, QString *errDescription)
+{
+    texts.clear();
+    QVector<QPair<long, RelationshipRow>> rows;
+    {
+        ado::Recordset rs;
+        QString sql = RelationshipQuery(QStringLiteral("ORDER BY so.id"));
+        sql.replace(QStringLiteral("SELECT so.name AS foreignkey,"), QStringLiteral("SELECT so.id AS constid, so.name AS foreignkey,"));
+        if (!RunCatalogQuery(server, sql, rs, dbName, true, errNumber, errDescription))
+            return false;
+        for (; rs.isOpen() && !rs.eof(); rs.moveNext()) {
+            const long id = FieldLong(rs, QStringLiteral("constid"));
+            if (!texts.contains(id) && (rows.isEmpty() || rows.last().first != id))
+                rows.append({id, RelationshipRowOf(rs)});
+        }
+    }
+    if (rows.isEmpty())
+        return true;
+    ColumnNames names;
+    if (!ReadColumnNames(server, dbName, QStringLiteral("SELECT id, colid, name FROM syscolumns"), names, errNumber,
+                         errDescription))
+        return false;
+    for (const auto &r : std::as_const(rows))
+        texts.insert(r.first, RelationshipTextOf(r.second, names));
+    return true;
 }
 
 QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName,
@@ -91,40 +188,42 @@ ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
                                        const QString &dbName, long tableId)
 {
     ReadResult<QString> result;
-    QString sql = QStringLiteral(
-        "SELECT si.name as [name], so2.refdate AS refdate, so2.id AS id, sc.name AS [column], sk.indid, so2.name as [tablename] "
-        "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
-        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
-        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-        "WHERE si.indid = 1 AND  si.name = ")
-        + QuoteLiteral(name) + QStringLiteral(" AND ");
+    QString conditions = QStringLiteral(" si.name = ") + QuoteLiteral(name) + QStringLiteral(" AND ");
     if (tableId >= 1)
-        sql += QStringLiteral("so2.id = ") + QString::number(tableId) + QStringLiteral(" AND ");
-    sql += QStringLiteral("INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
-                          "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
-                          "ORDER BY so2.id, sk.keyno");
+        conditions += QStringLiteral("so2.id = ") + QString::number(tableId) + QStringLiteral(" AND ");
     ado::Recordset rs;
     long number = 0;
     QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+    if (!RunCatalogQuery(server, ConstraintQuery(conditions), rs, dbName, true, &number, &description)) {
         result.error = ErrorOf(number, description);
         return result;
     }
     if (!rs.isOpen() || rs.eof())
         return result;
     rs.moveFirst();
-    const long table = FieldLong(rs, QStringLiteral("id"));
-    const QString indexName = rs.text(QStringLiteral("name"));
-    const QString tableName = rs.text(QStringLiteral("tablename"));
-    QStringList columns;
-    for (; !rs.eof() && FieldLong(rs, QStringLiteral("id")) == table; rs.moveNext())
-        columns << QuoteName(rs.text(QStringLiteral("column")));
+    result.value = ConstraintTextOfTable(rs, nullptr);
     rs.close();
-    result.value = TrimWhiteSpace(QStringLiteral("CONSTRAINT ") + QuoteName(indexName) + QLatin1Char(' ') + kCrLf
-                                  + QStringLiteral("PRIMARY KEY CLUSTERED ") + kCrLf
-                                  + QStringLiteral("ON COLUMN ") + columns.join(QStringLiteral(", ")) + kCrLf
-                                  + QStringLiteral("ON TABLE ") + QuoteName(tableName));
     return result;
+}
+
+bool ReadAllConstraintTexts(ServerInfo &server, const QString &dbName, QHash<long, ConstraintText> &texts,
+                            long *errNumber, QString *errDescription)
+{
+    texts.clear();
+    ado::Recordset rs;
+    if (!RunCatalogQuery(server, ConstraintQuery(QString()), rs, dbName, true, errNumber, errDescription))
+        return false;
+    if (!rs.isOpen() || rs.eof())
+        return true;
+    rs.moveFirst();
+    while (!rs.eof()) {
+        const long id = FieldLong(rs, QStringLiteral("id"));
+        ConstraintText t;
+        t.text = ConstraintTextOfTable(rs, &t.name);
+        texts.insert(id, t);
+    }
+    rs.close();
+    return true;
 }
 
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,

@@ -3,6 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
+#include <QHash>
 #include <QString>
 
 /// A relationship's description: table, constraint, every foreign key column and the
@@ -22,3 +23,18 @@ QString GetConstraintText(ServerInfo &server, const QString &name, const QString
 /// The reader under it: the text or the error met, never reported.
 ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
                                        const QString &dbName, long tableId = 0);
+
+/// The text of every relationship of a database, keyed by constraint id, each as
+/// ReadRelationshipText gives it by id: two queries for the whole database.
+bool ReadAllRelationshipTexts(ServerInfo &server, const QString &dbName, QHash<long, QString> &texts,
+                              long *errNumber = nullptr, QString *errDescription = nullptr);
+
+/// A table's clustered index by name, with its text as ReadConstraintText gives it.
+struct ConstraintText {
+    QString name;
+    QString text;
+};
+/// The clustered index of every table of a database, keyed by table id: one query for the
+/// whole database. ReadConstraintText(name, table id) is the text when the name matches.
+bool ReadAllConstraintTexts(ServerInfo &server, const QString &dbName, QHash<long, ConstraintText> &texts,
+                            long *errNumber = nullptr, QString *errDescription = nullptr);

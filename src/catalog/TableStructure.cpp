@@ -45,6 +45,163 @@ bool SchemaAndNameById(ServerInfo &server, const QString &dbName, long id, QStri
     return true;
 }
 
+/// The columns query of the table readers: every column with its type, identity flag and
+/// (2005 and later) its DEFAULT constraint's text and name. `identityLiteral` names the
+/// table for the identity functions ("" leaves them out); `where` picks the tables.
+QString ColumnsQuery(const QString &identityLiteral, bool withDefaults, const QString &where)
+{
+    QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
+                                 "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, ");
+    if (!identityLiteral.isEmpty())
+        sql += QStringLiteral("ident_seed(") + identityLiteral + QStringLiteral(") AS identityseed, ident_incr(")
+               + identityLiteral + QStringLiteral(") AS identityincrement, ");
+    sql += QStringLiteral("isID=case when sco.status&128=0 then '' else 'Y' end "
+                          ", sco.cdefault, sob.[id] AS [table_id], sco.[colid] AS [col_id] ");
+    // 2005 and later: each column's default and its constraint's name in the same read
+    // (one query for the table instead of two more per default).
+    if (withDefaults)
+        sql += QStringLiteral(", (SELECT TOP (1) dsc.[ctext] FROM syscomments dsc "
+                              "WHERE dsc.id = sco.cdefault AND sco.cdefault > 0) AS default_text"
+                              ", (SELECT TOP (1) dob.[name] FROM sys.objects dob "
+                              "WHERE dob.parent_object_id = sob.id AND dob.object_id = sco.cdefault "
+                              "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') AS default_name ");
+    sql += QStringLiteral("FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
+                          "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
+    return sql + QStringLiteral("WHERE ") + where;
+}
+
+/// One row of the columns query, as the column line needs it.
+struct ColumnRow {
+    QString column, dataType, prec, scale;
+    bool identity = false;
+    bool seedKnown = false;   ///< the identity functions answered
+    QString seed, increment;
+    bool nullable = true;
+    QString defaultText, constraintName;
+};
+
+ColumnRow ColumnRowOf(const ado::Recordset &rs, bool withDefaults)
+{
+    ColumnRow r;
+    r.column = rs.text(QStringLiteral("column"));
+    r.dataType = rs.text(QStringLiteral("datatype"));
+    if (withDefaults) {
+        const long cdefault = FieldLong(rs, QStringLiteral("cdefault"));
+        const long colId = FieldLong(rs, QStringLiteral("col_id"));
+        if (cdefault > 0 && colId > 0) {
+            r.defaultText = rs.text(QStringLiteral("default_text"));
+            r.constraintName = rs.text(QStringLiteral("default_name"));
+        }
+    }
+    r.prec = rs.text(QStringLiteral("prec")).trimmed();
+    if (r.prec == QLatin1String("-1"))
+        r.prec = QStringLiteral("max");
+    r.scale = rs.text(QStringLiteral("scale")).trimmed();
+    r.identity = rs.text(QStringLiteral("isID")) == QLatin1String("Y");
+    r.nullable = FieldLong(rs, QStringLiteral("isnullable")) != 0;
+    return r;
+}
+
+/// A column's definition line of the table script.
+QString ColumnLine(const ColumnRow &r, ColumnInfo &info)
+{
+    const QString lower = r.dataType.toLower();
+    info.strName = r.column;
+    info.strDataType = r.dataType;
+    QString line = QuoteName(r.column) + QLatin1Char(' ') + QuoteName(r.dataType) + QLatin1Char(' ');
+    if (isSizedType(lower)) {
+        line += QLatin1Char('(') + r.prec + QStringLiteral(") ");
+        info.strPrec = r.prec;
+        info.strSizeText = r.dataType + QStringLiteral(" (") + r.prec + QLatin1Char(')');
+    } else if (isDecimalType(lower)) {
+        line.chop(1);
+        line += QLatin1Char('(') + r.prec + QLatin1Char(',') + r.scale + QStringLiteral(") ");
+        info.strPrec = r.prec;
+        info.strSizeText = r.dataType + QStringLiteral(" (") + r.prec + QLatin1Char(',') + r.scale
+                           + QStringLiteral(") ");
+    } else {
+        info.strSizeText = r.dataType;
+    }
+    if (r.identity) {
+        if (!r.seedKnown)
+            line += QStringLiteral("IDENTITY ");
+        else
+            line += QStringLiteral("IDENTITY(") + r.seed + QLatin1Char(',') + r.increment + QStringLiteral(") ");
+    }
+    if (!r.nullable)
+        line += QStringLiteral("NOT ");
+    line += QStringLiteral("NULL");
+    if (!r.defaultText.isEmpty() && !r.constraintName.isEmpty())
+        line += QStringLiteral(" CONSTRAINT ") + QuoteName(r.constraintName) + QStringLiteral(" DEFAULT ")
+                + r.defaultText;
+    info.strDefinition = line;
+    return line;
+}
+
+/// The rows of the index query that belong to the table of the current row, as index
+/// text (each index after the first on a line of its own). Leaves `rs` on the first row of
+/// the next table, or at the end.
+QString IndexTextOfTable(ado::Recordset &rs, const QString &nameSuffix, bool fillArray,
+                         QVector<ColumnInfo> &indexes, long &count)
+{
+    QString result;
+    const long table = FieldLong(rs, QStringLiteral("table_id"));
+    long current = FieldLong(rs, QStringLiteral("indid"));
+    QString name = rs.text(QStringLiteral("index"));
+    QString indexText;
+    if (current == 1 && name.startsWith(QLatin1String("pk"), Qt::CaseInsensitive))
+        indexText = QStringLiteral("CONSTRAINT ") + QuoteName(name + nameSuffix)
+                    + QStringLiteral(" PRIMARY KEY CLUSTERED (");
+    else if (current == 1)
+        indexText = QStringLiteral("CLUSTERED INDEX ") + QuoteName(name + nameSuffix) + QStringLiteral(" (");
+    else
+        indexText = QStringLiteral("INDEX ") + QuoteName(name) + QStringLiteral(" (");
+    while (!rs.eof()) {
+        const QString column = rs.text(QStringLiteral("column"));
+        indexText += QuoteName(column) + QStringLiteral(", ");
+        if (fillArray) {
+            indexes.resize(count + 1);
+            indexes[count].strName = rs.text(QStringLiteral("index"));
+            indexes[count].strDefinition = column;
+        }
+        rs.moveNext();
+        const bool end = rs.eof() || FieldLong(rs, QStringLiteral("table_id")) != table;
+        if (end || FieldLong(rs, QStringLiteral("indid")) > current) {
+            indexText.chop(2);
+            indexText += QLatin1Char(')');
+            if (fillArray) {
+                indexes[count].strIndexDef = indexText.startsWith(kCrLf) ? indexText.mid(2) : indexText;
+                ++count;
+            }
+            result += indexText;
+            if (end)
+                break;
+            current = FieldLong(rs, QStringLiteral("indid"));
+            indexText = kCrLf + QStringLiteral("INDEX ") + QuoteName(rs.text(QStringLiteral("index")))
+                        + QStringLiteral(" (");
+        }
+    }
+    return result;
+}
+
+/// The index query of the table readers, `where` picking the tables.
+QString IndexesQuery(const QString &where, bool primaryKeyOnly)
+{
+    // Joined to the table itself: a table without constraints, defaults or triggers still
+    // shows its indexes.
+    QString sql = QStringLiteral(
+        "SELECT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, sk.id AS [table_id] "
+        "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
+        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid ");
+    sql += QStringLiteral("WHERE ") + where;
+    sql += primaryKeyOnly ? QStringLiteral("si.indid = 1 AND ") : QStringLiteral("si.indid BETWEEN 1 AND 254 AND ");
+    sql += QStringLiteral("INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
+                          "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
+                          "ORDER BY sk.id, sk.indid, sk.keyno");
+    return sql;
+}
+
 } // namespace
 
 bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
@@ -92,84 +249,26 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
         if (applyIgnored)
             ignoredCount = GetIgnoredColumns(mode, IgnoredColumnsKey(server.strName, dbName, table), ignored);
         const QString identityLiteral = QuoteLiteral(identityName);
-        QString sql = QStringLiteral("SELECT sco.[name] AS [column], sco.autoval, sco.isnullable, "
-                                     "sco.length, sco.prec, sco.scale, sty.[name] AS datatype, ")
-                      + QStringLiteral("ident_seed(") + identityLiteral
-                      + QStringLiteral(") AS identityseed, ident_incr(") + identityLiteral
-                      + QStringLiteral(") AS identityincrement, ")
-                      + QStringLiteral("isID=case when sco.status&128=0 then '' else 'Y' end "
-                                       ", sco.cdefault, sob.[id] AS [table_id], sco.[colid] AS [col_id] ");
-        // 2005 and later: each column's default and its constraint's name in the same read
-        // (one query for the table instead of two more per default).
         const bool withDefaults = ServerMajor(server) >= 9;
-        if (withDefaults)
-            sql += QStringLiteral(", (SELECT TOP (1) dsc.[ctext] FROM syscomments dsc "
-                                  "WHERE dsc.id = sco.cdefault AND sco.cdefault > 0) AS default_text"
-                                  ", (SELECT TOP (1) dob.[name] FROM sys.objects dob "
-                                  "WHERE dob.parent_object_id = sob.id AND dob.object_id = sco.cdefault "
-                                  "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') AS default_name ");
-        sql += QStringLiteral("FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
-                                       "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
-        sql += QStringLiteral("WHERE sco.id = ") + QString::number(objectId)
-               + QStringLiteral(" ORDER BY sco.colorder");
-
+        const QString sql = ColumnsQuery(identityLiteral, withDefaults,
+                                         QStringLiteral("sco.id = ") + QString::number(objectId)
+                                             + QStringLiteral(" ORDER BY sco.colorder"));
         ado::Recordset rs;
         if (!RunCatalogQuery(server, sql, rs, dbName, true, &errNumber, &errDescription))
             throw QvnError(errNumber, errDescription);
         if (!rs.isOpen())
             return;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-            const QString column = rs.text(QStringLiteral("column"));
-            const QString dataType = rs.text(QStringLiteral("datatype"));
-            if (ignoredCount > 0 && ExistsInArray(ignored, column))
+            ColumnRow row = ColumnRowOf(rs, withDefaults);
+            if (ignoredCount > 0 && ExistsInArray(ignored, row.column))
                 continue;
-            QString defaultText, constraintName;
-            if (withDefaults) {
-                const long cdefault = FieldLong(rs, QStringLiteral("cdefault"));
-                const long colId = FieldLong(rs, QStringLiteral("col_id"));
-                if (cdefault > 0 && colId > 0) {
-                    defaultText = rs.text(QStringLiteral("default_text"));
-                    constraintName = rs.text(QStringLiteral("default_name"));
-                }
+            if (row.identity && !rs.isNull(QStringLiteral("identityseed"))) {
+                row.seedKnown = true;
+                row.seed = rs.text(QStringLiteral("identityseed"));
+                row.increment = rs.text(QStringLiteral("identityincrement"));
             }
-            const QString lower = dataType.toLower();
-            QString prec = rs.text(QStringLiteral("prec")).trimmed();
-            if (prec == QLatin1String("-1"))
-                prec = QStringLiteral("max");
-            const QString scale = rs.text(QStringLiteral("scale")).trimmed();
-
             ColumnInfo info;
-            info.strName = column;
-            info.strDataType = dataType;
-            QString line = QuoteName(column) + QLatin1Char(' ') + QuoteName(dataType) + QLatin1Char(' ');
-            if (isSizedType(lower)) {
-                line += QLatin1Char('(') + prec + QStringLiteral(") ");
-                info.strPrec = prec;
-                info.strSizeText = dataType + QStringLiteral(" (") + prec + QLatin1Char(')');
-            } else if (isDecimalType(lower)) {
-                line.chop(1);
-                line += QLatin1Char('(') + prec + QLatin1Char(',') + scale + QStringLiteral(") ");
-                info.strPrec = prec;
-                info.strSizeText = dataType + QStringLiteral(" (") + prec + QLatin1Char(',') + scale
-                                   + QStringLiteral(") ");
-            } else {
-                info.strSizeText = dataType;
-            }
-            if (rs.text(QStringLiteral("isID")) == QLatin1String("Y")) {
-                if (rs.isNull(QStringLiteral("identityseed")))
-                    line += QStringLiteral("IDENTITY ");
-                else
-                    line += QStringLiteral("IDENTITY(") + rs.text(QStringLiteral("identityseed"))
-                            + QLatin1Char(',') + rs.text(QStringLiteral("identityincrement"))
-                            + QStringLiteral(") ");
-            }
-            if (FieldLong(rs, QStringLiteral("isnullable")) == 0)
-                line += QStringLiteral("NOT ");
-            line += QStringLiteral("NULL");
-            if (!defaultText.isEmpty() && !constraintName.isEmpty())
-                line += QStringLiteral(" CONSTRAINT ") + QuoteName(constraintName)
-                        + QStringLiteral(" DEFAULT ") + defaultText;
-            info.strDefinition = line;
+            const QString line = ColumnLine(row, info);
             columns.append(info);
             lastIndex = columns.size() - 1;
             text += line + separator + kCrLf;
@@ -243,68 +342,21 @@ QString GetIndexes(ServerInfo &server, const QString &tableName, const QString &
     QString result;
     bool queryOk = true;
     const bool ran = RunGuarded(kModule, QStringLiteral("GetIndexes"), [&] {
-        // Joined to the table itself: a table without constraints, defaults or
-        // triggers still shows its indexes.
-        QString sql = QStringLiteral(
-            "SELECT sc.name AS [column], si.name as [index], sk.indid, sk.keyno, sk.id AS [table_id] "
-            "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
-            "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
-            "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid ");
-        if (objectId >= 1)
-            sql += QStringLiteral("WHERE so2.id = ") + QString::number(objectId) + QStringLiteral(" AND ");
-        else
-            sql += QStringLiteral("WHERE so2.name = ") + QuoteLiteral(tableName) + QStringLiteral(" AND ");
-        sql += primaryKeyOnly ? QStringLiteral("si.indid = 1 AND ")
-                              : QStringLiteral("si.indid BETWEEN 1 AND 254 AND ");
-        sql += QStringLiteral("INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
-                              "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
-                              "ORDER BY sk.id, sk.indid, sk.keyno");
+        const QString where = objectId >= 1
+                                  ? QStringLiteral("so2.id = ") + QString::number(objectId) + QStringLiteral(" AND ")
+                                  : QStringLiteral("so2.name = ") + QuoteLiteral(tableName) + QStringLiteral(" AND ");
         ado::Recordset rs;
         long number = 0;
         QString description;
-        if (!RunCatalogQuery(server, sql, rs, dbName, false, &number, &description)) {
+        if (!RunCatalogQuery(server, IndexesQuery(where, primaryKeyOnly), rs, dbName, false, &number,
+                             &description)) {
             queryOk = false;
             throw QvnError(number, description);
         }
         if (!rs.isOpen() || rs.eof())
             return;
         rs.moveFirst();
-        const long table = FieldLong(rs, QStringLiteral("table_id"));
-        long current = FieldLong(rs, QStringLiteral("indid"));
-        QString name = rs.text(QStringLiteral("index"));
-        QString indexText;
-        if (current == 1 && name.startsWith(QLatin1String("pk"), Qt::CaseInsensitive))
-            indexText = QStringLiteral("CONSTRAINT ") + QuoteName(name + nameSuffix)
-                        + QStringLiteral(" PRIMARY KEY CLUSTERED (");
-        else if (current == 1)
-            indexText = QStringLiteral("CLUSTERED INDEX ") + QuoteName(name + nameSuffix) + QStringLiteral(" (");
-        else
-            indexText = QStringLiteral("INDEX ") + QuoteName(name) + QStringLiteral(" (");
-        while (!rs.eof()) {
-            const QString column = rs.text(QStringLiteral("column"));
-            indexText += QuoteName(column) + QStringLiteral(", ");
-            if (fillArray) {
-                indexes.resize(count + 1);
-                indexes[count].strName = rs.text(QStringLiteral("index"));
-                indexes[count].strDefinition = column;
-            }
-            rs.moveNext();
-            const bool end = rs.eof() || FieldLong(rs, QStringLiteral("table_id")) != table;
-            if (end || FieldLong(rs, QStringLiteral("indid")) > current) {
-                indexText.chop(2);
-                indexText += QLatin1Char(')');
-                if (fillArray) {
-                    indexes[count].strIndexDef = indexText.startsWith(kCrLf) ? indexText.mid(2) : indexText;
-                    ++count;
-                }
-                result += indexText;
-                if (end)
-                    break;
-                current = FieldLong(rs, QStringLiteral("indid"));
-                indexText = kCrLf + QStringLiteral("INDEX ") + QuoteName(rs.text(QStringLiteral("index")))
-                            + QStringLiteral(" (");
-            }
-        }
+        result = IndexTextOfTable(rs, nameSuffix, fillArray, indexes, count);
         rs.close();
         result += kCrLf;
     });
@@ -432,4 +484,134 @@ bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerIn
     if (join)
         ColTypeArrayToString(columns, lastIndex, columnList, QStringLiteral(","), bracketed);
     return ok;
+}
+
+bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool applyIgnored,
+                             const CatalogOptions &options, QHash<long, TableCreateText> &texts,
+                             long *errNumber, QString *errDescription)
+{
+    texts.clear();
+    const bool modern = ServerMajor(server) >= 9;
+    // Every object's schema and name, as the single-table reader looks them up by id.
+    QHash<long, ObjectRef> refs;
+    {
+        const QString sql = modern
+            ? QStringLiteral("SELECT [object_id], SCHEMA_NAME([schema_id]) AS [schema], [name] FROM sys.objects")
+            : QStringLiteral("SELECT [id], USER_NAME(uid) AS [schema], [name] FROM sysobjects");
+        ado::Recordset rs;
+        if (!RunCatalogQuery(server, sql, rs, dbName, true, errNumber, errDescription))
+            return false;
+        for (; rs.isOpen() && !rs.eof(); rs.moveNext()) {
+            const long id = FieldLong(rs, 0);
+            refs.insert(id, ObjectRef{rs.text(1), rs.text(2), id});
+        }
+    }
+
+    // Every column of every user table, in table and column order.
+    struct Table {
+        QVector<ColumnRow> rows;
+        bool identity = false;
+    };
+    QHash<long, Table> tables;
+    QVector<long> order;
+    {
+        ado::Recordset rs;
+        const QString sql = ColumnsQuery(QString(), modern,
+                                         QStringLiteral("OBJECTPROPERTY(sob.id, N'IsUserTable') = 1 "
+                                                        "ORDER BY sco.id, sco.colorder"));
+        if (!RunCatalogQuery(server, sql, rs, dbName, true, errNumber, errDescription))
+            return false;
+        for (; rs.isOpen() && !rs.eof(); rs.moveNext()) {
+            const long id = FieldLong(rs, QStringLiteral("table_id"));
+            if (!refs.contains(id))
+                continue;
+            auto it = tables.find(id);
+            if (it == tables.end()) {
+                it = tables.insert(id, Table());
+                order.append(id);
+            }
+            it->rows.append(ColumnRowOf(rs, modern));
+            it->identity = it->identity || it->rows.last().identity;
+        }
+    }
+
+    // The identity functions take the table's qualified name: asked for a batch of tables
+    // in one row.
+    auto identityLiteral = [&](long id) {
+        const ObjectRef &t = refs[id];
+        return QuoteLiteral(t.schema.isEmpty() ? QuoteName(t.name)
+                                               : QuoteName(t.schema) + QLatin1Char('.') + QuoteName(t.name));
+    };
+    QVector<long> withIdentity;
+    for (long id : std::as_const(order))
+        if (tables[id].identity)
+            withIdentity.append(id);
+    const int kBatch = 50;
+    for (int at = 0; at < withIdentity.size(); at += kBatch) {
+        const int n = qMin<int>(kBatch, withIdentity.size() - at);
+        QStringList items;
+        for (int k = 0; k < n; ++k) {
+            const QString lit = identityLiteral(withIdentity.at(at + k));
+            items << QStringLiteral("ident_seed(") + lit + QStringLiteral(") AS s%1").arg(k)
+                  << QStringLiteral("ident_incr(") + lit + QStringLiteral(") AS i%1").arg(k);
+        }
+        ado::Recordset rs;
+        if (!RunCatalogQuery(server, QStringLiteral("SELECT ") + items.join(QStringLiteral(", ")), rs, dbName, true,
+                             errNumber, errDescription))
+            return false;
+        if (!rs.isOpen() || rs.eof())
+            continue;
+        for (int k = 0; k < n; ++k) {
+            if (rs.isNull(2 * k))
+                continue;
+            for (ColumnRow &row : tables[withIdentity.at(at + k)].rows)
+                if (row.identity) {
+                    row.seedKnown = true;
+                    row.seed = rs.text(2 * k);
+                    row.increment = rs.text(2 * k + 1);
+                }
+        }
+    }
+
+    // Every index of every table.
+    QHash<long, QString> indexTexts;
+    if (!options.ignoreIndexes) {
+        ado::Recordset rs;
+        if (!RunCatalogQuery(server, IndexesQuery(QString(), false), rs, dbName, true, errNumber, errDescription))
+            return false;
+        QVector<ColumnInfo> unused;
+        long count = 0;
+        if (rs.isOpen() && !rs.eof()) {
+            rs.moveFirst();
+            while (!rs.eof()) {
+                const long id = FieldLong(rs, QStringLiteral("table_id"));
+                indexTexts.insert(id, IndexTextOfTable(rs, QString(), false, unused, count) + kCrLf);
+            }
+        }
+    }
+
+    for (long id : std::as_const(order)) {
+        TableCreateText &out = texts[id];
+        const Table &table = tables[id];
+        QStringList ignored;
+        if (applyIgnored)
+            out.ignoredCount = GetIgnoredColumns(icmStructureComparison,
+                                                 IgnoredColumnsKey(server.strName, dbName, refs[id]), ignored);
+        QString text;
+        for (const ColumnRow &row : table.rows) {
+            if (out.ignoredCount > 0 && ExistsInArray(ignored, row.column))
+                continue;
+            ColumnInfo info;
+            text += ColumnLine(row, info) + kCrLf;
+        }
+        if (!text.isEmpty()) {
+            text.chop(2);
+            text = text.trimmed();
+        }
+        const QString indexText = indexTexts.value(id);
+        if (!indexText.isEmpty())
+            text += kCrLf + kCrLf + indexText;
+        out.text = text;
+    }
+    return true;
 }

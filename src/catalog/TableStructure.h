@@ -4,6 +4,7 @@
 #include "core/ColumnInfo.h"
 #include "core/ServerInfo.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -65,3 +66,18 @@ QString GetTableConstraints(ServerInfo &server, const QString &tableName, const 
 bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerInfo &server,
                          const QString &dbName, const QString &tableName, bool join,
                          bool bracketed, QString &columnList, long objectId);
+
+/// A table's text as GetTableCreateText gives it, and how many of its columns are ignored.
+struct TableCreateText {
+    QString text;
+    long ignoredCount = 0;
+};
+
+/// The text of every user table of a database, keyed by object id, each as
+/// GetTableCreateText gives it by id (no separator, no primary-key-only mode, no name
+/// suffix; the ignored columns of structure comparisons left out with `applyIgnored`):
+/// a few queries for the whole database instead of a few per table. Nothing is reported;
+/// false when a query failed, with the server's error in errNumber / errDescription.
+bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool applyIgnored,
+                             const CatalogOptions &options, QHash<long, TableCreateText> &texts,
+                             long *errNumber = nullptr, QString *errDescription = nullptr);

@@ -403,10 +403,13 @@ public:
                 QString &error) override
     {
         SilenceDataErrors silence;
+        ignoredColumns = 0;
+        text.clear();
+        if (m_wholeDatabase)
+            return cachedScript(side, type, ref, text, ignoredColumns, error);
         ServerInfo &server = gudtServ[size_t(side)];
         const QString &db = m_db[side];
         bool ok = true;
-        ignoredColumns = 0;
         switch (type) {
         case otTable: {
             bool primaryKeyOnly = false;
@@ -428,6 +431,10 @@ public:
             error = LastDataAccessError();
         return ok;
     }
+
+    /// Reads each type's scripts for the whole database at its first script, instead of
+    /// a few queries per object (a run over every object).
+    void readWholeDatabase(bool on) { m_wholeDatabase = on; }
 
 private:
     /// Every object's schema (owner before 2005) of a side, read once for the run.
@@ -451,9 +458,70 @@ private:
         return true;
     }
 
+    bool cachedScript(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns,
+                      QString &error)
+    {
+        ServerInfo &server = gudtServ[size_t(side)];
+        const QString &db = m_db[side];
+        long number = 0;
+        switch (type) {
+        case otTable:
+            if (!m_tablesRead[side]) {
+                CatalogOptions options;
+                options.ignoreIndexes = gblnIgnoreIndexes;
+                if (!ReadAllTableCreateTexts(server, db, true, options, m_tables[side], &number, &error))
+                    return false;
+                m_tablesRead[side] = true;
+            }
+            {
+                const TableCreateText t = m_tables[side].value(ref.id);
+                text = t.text;
+                ignoredColumns = t.ignoredCount;
+            }
+            return true;
+        case otRelationship:
+            if (!m_relationshipsRead[side]) {
+                if (!ReadAllRelationshipTexts(server, db, m_relationships[side], &number, &error))
+                    return false;
+                m_relationshipsRead[side] = true;
+            }
+            text = m_relationships[side].value(ref.id);
+            return true;
+        case otConstraint:
+            if (!m_constraintsRead[side]) {
+                if (!ReadAllConstraintTexts(server, db, m_constraints[side], &number, &error))
+                    return false;
+                m_constraintsRead[side] = true;
+            }
+            {
+                const ConstraintText c = m_constraints[side].value(ref.id);
+                if (c.name.compare(ref.name, Qt::CaseInsensitive) == 0)
+                    text = c.text;
+            }
+            return true;
+        default:
+            if (!m_modulesRead[side]) {
+                if (!ReadAllObjectTexts(server, db, m_modules[side], &number, &error))
+                    return false;
+                m_modulesRead[side] = true;
+            }
+            text = m_modules[side].value(ref.id);
+            return true;
+        }
+    }
+
     QString m_db[2];
     bool m_schemasRead[2] = {false, false};
     QHash<long, QString> m_schemaById[2];
+    bool m_wholeDatabase = false;
+    bool m_tablesRead[2] = {false, false};
+    QHash<long, TableCreateText> m_tables[2];
+    bool m_relationshipsRead[2] = {false, false};
+    QHash<long, QString> m_relationships[2];
+    bool m_constraintsRead[2] = {false, false};
+    QHash<long, ConstraintText> m_constraints[2];
+    bool m_modulesRead[2] = {false, false};
+    QHash<long, QString> m_modules[2];
 };
 
 } // namespace
@@ -527,6 +595,9 @@ bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, co
     in.details = details;
     in.options = CompareAllOptions::fromSettings();
     ServerCatalog catalog(sourceDb, targetDb);
+    // A run over every object reads each type's scripts at once; a run over a few chosen
+    // objects reads just those.
+    catalog.readWholeDatabase(!selective);
     const CompareAllStructureResult r = RunCompareAllStructure(in, catalog, progress);
     if (!r.finished)
         return false;

@@ -1,10 +1,15 @@
-// Table structure, index, relationship and primary-key texts on the demo databases.
+// Table structure, index, relationship and primary-key texts on the demo databases, and
+// the whole-database readers that must give the very texts of the one-object readers.
 
 #include "TestSupport.h"
 #include "CatalogFixture.h"
 
+#include "catalog/CatalogQuery.h"
+#include "catalog/IgnoredColumns.h"
+#include "catalog/ObjectScripts.h"
 #include "catalog/ScriptPaneText.h"
 #include "catalog/TableStructure.h"
+#include "core/Main.h"
 #include "core/Settings.h"
 
 #include <QtTest>
@@ -21,6 +26,24 @@ class tst_TableStructure : public QObject
 
     ServerInfo m_cur;
     ServerInfo m_2000;
+    ServerInfo m_odd;
+
+    ServerInfo &server(const QString &which)
+    {
+        return which == QLatin1String("2000") ? m_2000 : which == QLatin1String("odd") ? m_odd : m_cur;
+    }
+
+    /// The ids (with names) a query of id and name gives.
+    static QVector<QPair<long, QString>> ids(ServerInfo &s, const QString &db, const QString &sql)
+    {
+        QVector<QPair<long, QString>> out;
+        ado::Recordset rs;
+        if (!RunCatalogQuery(s, sql, rs, db, true))
+            return out;
+        for (; rs.isOpen() && !rs.eof(); rs.moveNext())
+            out.append({FieldLong(rs, 0), rs.text(1)});
+        return out;
+    }
 
     QString createText(ServerInfo &s, const QString &schema, const QString &table, bool pkOnly = false,
                        bool *ok = nullptr)
@@ -34,6 +57,7 @@ private slots:
     void initTestCase()
     {
         qvntest::resetTestHome();
+        SetFilePaths();
         QString error;
         QVERIFY2(catfix::buildInstance(QStringLiteral("TsCur"), VersionProfile::Current,
                                        {QStringLiteral("samples/QvnDemo_v1.sql")}, &error),
@@ -43,6 +67,10 @@ private slots:
                                        {QStringLiteral("tests/catalog/fixtures/shop2000.sql")}, &error),
                  qPrintable(error));
         m_2000 = catfix::localServer(QStringLiteral("Ts2000"), VersionProfile::Sql2000);
+        QVERIFY2(catfix::buildInstance(QStringLiteral("TsOdd"), VersionProfile::Current,
+                                       {QStringLiteral("tests/catalog/fixtures/odd_names.sql")}, &error),
+                 qPrintable(error));
+        m_odd = catfix::localServer(QStringLiteral("TsOdd"), VersionProfile::Current);
     }
     void init()
     {
@@ -231,6 +259,87 @@ private slots:
         QFETCH(QString, expected);
         const QString text = type == 60 ? GetRelationshipText(m_cur, name, kDemo) : GetConstraintText(m_cur, name, kDemo);
         QCOMPARE(catfix::lf(text), expected);
+    }
+
+    void wholeDatabaseReadsMatchSingleReads_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<bool>("ignoreIndexes");
+        QTest::newRow("demo") << "cur" << kDemo << false;
+        QTest::newRow("demo, indexes ignored") << "cur" << kDemo << true;
+        QTest::newRow("2000 profile") << "2000" << "Shop2000" << false;
+        QTest::newRow("odd names") << "odd" << "CatOdd" << false;
+        QTest::newRow("dotted names") << "odd" << "CatDots" << false;
+    }
+    void wholeDatabaseReadsMatchSingleReads()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, db);
+        QFETCH(bool, ignoreIndexes);
+        ServerInfo &s = server(which);
+        gblnIgnoreIndexes = ignoreIndexes;
+        const auto tables = ids(s, db, QStringLiteral("SELECT id, name FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsUserTable') = 1"));
+        QVERIFY(!tables.isEmpty());
+        // One table with ignored columns: the lists apply alike.
+        ObjectRef first;
+        bool found = false;
+        QVERIFY(ReadObjectRefById(s, db, tables.first().first, first, found) && found);
+        const auto columns = ids(s, db, QStringLiteral("SELECT colid, name FROM syscolumns WHERE id = %1 ORDER BY colid")
+                                            .arg(tables.first().first));
+        QVERIFY(!columns.isEmpty());
+        QVERIFY(SaveIgnoredColumns(icmStructureComparison, IgnoredColumnsKey(s.strName, db, first),
+                                   {QStringLiteral("nothing"), columns.last().second}, 2));
+
+        CatalogOptions options;
+        options.ignoreIndexes = ignoreIndexes;
+        QHash<long, TableCreateText> all;
+        QVERIFY(ReadAllTableCreateTexts(s, db, true, options, all));
+        QCOMPARE(all.size(), tables.size());
+        bool identities = false;
+        for (const auto &t : tables) {
+            long ignored = -1;
+            bool pkOnly = false;
+            bool ok = false;
+            const QString one = GetTableCreateText(s, t.second, db, true, ignored, t.first, QString(), pkOnly, QString(), &ok);
+            QVERIFY(ok);
+            QCOMPARE(all.value(t.first).text, one);
+            QCOMPARE(all.value(t.first).ignoredCount, ignored);
+            identities = identities || one.contains(QStringLiteral("IDENTITY("));
+        }
+        QVERIFY(identities);
+        QVERIFY(SaveIgnoredColumns(icmStructureComparison, IgnoredColumnsKey(s.strName, db, first), {}, 0));
+
+        QHash<long, QString> modules;
+        QVERIFY(ReadAllObjectTexts(s, db, modules));
+        const auto withText = ids(s, db, QStringLiteral("SELECT DISTINCT id, '' FROM syscomments"));
+        QVERIFY(!withText.isEmpty());
+        for (const auto &m : withText)
+            QCOMPARE(modules.value(m.first), GetObjectText(s, QString(), db, 0, m.first));
+
+        QHash<long, QString> relationships;
+        QVERIFY(ReadAllRelationshipTexts(s, db, relationships));
+        for (const auto &r : ids(s, db, QStringLiteral("SELECT constid, '' FROM sysreferences")))
+            QCOMPARE(relationships.value(r.first), GetRelationshipText(s, QString(), db, r.first));
+
+        QHash<long, ConstraintText> keys;
+        QVERIFY(ReadAllConstraintTexts(s, db, keys));
+        QVERIFY(!keys.isEmpty());
+        for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+            QCOMPARE(it.value().text, GetConstraintText(s, it.value().name, db, it.key()));
+    }
+    void wholeDatabaseReadFails()
+    {
+        gblnNoErrorMessages = true;
+        QHash<long, TableCreateText> all;
+        QHash<long, QString> texts;
+        QHash<long, ConstraintText> keys;
+        QString error;
+        QVERIFY(!ReadAllTableCreateTexts(m_cur, QStringLiteral("NoSuchDb"), true, CatalogOptions(), all, nullptr, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!ReadAllObjectTexts(m_cur, QStringLiteral("NoSuchDb"), texts));
+        QVERIFY(!ReadAllRelationshipTexts(m_cur, QStringLiteral("NoSuchDb"), texts));
+        QVERIFY(!ReadAllConstraintTexts(m_cur, QStringLiteral("NoSuchDb"), keys));
     }
 
     void defaultsScript()
