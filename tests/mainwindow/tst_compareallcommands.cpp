@@ -1,5 +1,5 @@
 // The main window's bulk structure commands once attached: Compare All and the commands
-// of one type are offered, print-all stays greyed until the one-pair comparison exists,
+// of one type are offered (print-all comes with the one-pair commands, not with these),
 // and Compare All closed without a run shows no report.
 
 #include "TestSupport.h"
