@@ -9,12 +9,13 @@
 #include "tabledata/ValueText.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QTemporaryFile>
 
+#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -29,37 +30,274 @@ struct Digest {
     bool operator==(const Digest &o) const { return a == o.a && b == o.b; }
 };
 struct DigestHash {
-    size_t operator()(const Digest &d) const noexcept { return size_t(d.a ^ (d.b * 0x9E3779B97F4A7C15ull)); }
+    static quint64 mix(quint64 x)
+    {
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        x *= 0xC4CEB9FE1A85EC53ull;
+        x ^= x >> 33;
+        return x;
+    }
+    // Short keys stand as their own bytes: every bit of both halves must reach the low
+    // bits that pick a slot.
+    size_t operator()(const Digest &d) const noexcept { return size_t(mix(d.a ^ mix(d.b))); }
 };
 
-/// Feeds values into a digest: each as a NULL flag, its length and its text.
-class DigestBuilder
+/// 128 bits of a byte string: short strings stand as themselves (no two texts of up to
+/// 15 bytes share a digest), longer ones through MD5.
+Digest digestOf(const QByteArray &bytes, QCryptographicHash &md5)
+{
+    Digest d;
+    if (bytes.size() <= 15) {
+        char buf[16] = {};
+        std::memcpy(buf, bytes.constData(), size_t(bytes.size()));
+        buf[15] = char(0x80 | bytes.size());
+        std::memcpy(&d.a, buf, 8);
+        std::memcpy(&d.b, buf + 8, 8);
+        return d;
+    }
+    md5.reset();
+    md5.addData(bytes);
+    const QByteArrayView r = md5.resultView();
+    std::memcpy(&d.a, r.data(), 8);
+    std::memcpy(&d.b, r.data() + 8, 8);
+    d.b &= ~(quint64(0x80) << 56);   // never the mark of a short string
+    return d;
+}
+
+/// Target rows by key digest: per key the first and last remaining row of its queue.
+/// Open addressing over one array, so that a look-up costs one probe sequence and no node
+/// is allocated per key. Rows are stored as their number + 1: a slot of zeros is free, and
+/// a key whose rows are all taken keeps its slot with head -1.
+class KeyQueues
 {
 public:
-    DigestBuilder() : m_hash(QCryptographicHash::Md5) {}
-    void add(bool isNull, const QString &text)
+    struct Slot {
+        Digest key;
+        qint64 head;
+        qint64 tail;
+    };
+
+    explicit KeyQueues(size_t expected) { rehash(capacityFor(expected)); }
+
+    /// Starts fetching the slot of `key`, so that the look-up that follows finds it cached.
+    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + (DigestHash()(key) & (m_capacity - 1)), 1); }
+    /// The slot of `key`, added (no rows, head -1) when missing.
+    Slot &insert(const Digest &key)
     {
-        const char flag = isNull ? 1 : 0;
-        const qint32 len = isNull ? 0 : qint32(text.size());
-        m_hash.addData(QByteArrayView(&flag, 1));
-        m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&len), sizeof len));
-        if (!isNull)
-            m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(text.constData()),
-                                          text.size() * qsizetype(sizeof(QChar))));
+        if ((m_used + 1) * 2 > m_capacity)
+            rehash(m_capacity * 2);
+        Slot &s = probe(m_slots.get(), m_capacity, key);
+        if (s.head == 0) {
+            s.key = key;
+            s.head = -1;
+            ++m_used;
+        }
+        return s;
     }
-    Digest take()
+    /// The slot of `key`, nullptr when the key never came.
+    Slot *find(const Digest &key)
     {
-        const QByteArrayView r = m_hash.resultView();
-        Digest d;
-        std::memcpy(&d.a, r.data(), 8);
-        std::memcpy(&d.b, r.data() + 8, 8);
-        m_hash.reset();
-        return d;
+        Slot &s = probe(m_slots.get(), m_capacity, key);
+        return s.head == 0 ? nullptr : &s;
     }
 
 private:
-    QCryptographicHash m_hash;
+    struct Free {
+        void operator()(Slot *p) const { std::free(p); }
+    };
+    static size_t capacityFor(size_t n)
+    {
+        size_t c = 1024;
+        while (c < n * 2)
+            c *= 2;
+        return c;
+    }
+    static Slot &probe(Slot *table, size_t capacity, const Digest &key)
+    {
+        const size_t mask = capacity - 1;
+        for (size_t i = DigestHash()(key) & mask;; i = (i + 1) & mask) {
+            Slot &s = table[i];
+            if (s.head == 0 || s.key == key)
+                return s;
+        }
+    }
+    void rehash(size_t capacity)
+    {
+        // Zeroed pages straight from the system: a large table costs nothing until used.
+        std::unique_ptr<Slot[], Free> bigger(static_cast<Slot *>(std::calloc(capacity, sizeof(Slot))));
+        if (!bigger)
+            throw std::bad_alloc();
+        for (size_t i = 0; i < m_capacity; ++i)
+            if (m_slots[i].head != 0)
+                probe(bigger.get(), capacity, m_slots[i].key) = m_slots[i];
+        m_slots = std::move(bigger);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<Slot[], Free> m_slots;
+    size_t m_capacity = 0;
+    size_t m_used = 0;
 };
+
+/// Appends a length as 7-bit groups, low first.
+void appendLength(QByteArray *out, qsizetype n)
+{
+    do {
+        const char c = char(n & 0x7F);
+        n >>= 7;
+        out->append(n ? char(c | 0x80) : c);
+    } while (n);
+}
+
+/// Appends a text as one entry of a digest's input: a tag, the length and the characters,
+/// a byte each when all of them fit in one, else two. One text gives one byte string and
+/// two texts never give the same one.
+void appendText(QByteArray *out, QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    bool narrow = true;
+    for (qsizetype i = 0; i < n && narrow; ++i)
+        narrow = p[i] < 0x100;
+    out->append(narrow ? '\1' : '\2');
+    appendLength(out, n);
+    if (narrow) {
+        const qsizetype at = out->size();
+        out->resize(at + n);
+        char *dst = out->data() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            dst[i] = char(p[i]);
+    } else {
+        out->append(reinterpret_cast<const char *>(p), n * qsizetype(sizeof(char16_t)));
+    }
+}
+
+/// Appends a value whose text is pure ASCII (see `ValueText::appendAscii`) as one entry,
+/// upper-cased when `upper`; false, appending nothing, for any other value.
+bool appendAsciiEntry(QByteArray *out, const QVariant &v, const ado::FieldInfo &field, bool upper)
+{
+    thread_local QByteArray scratch;
+    scratch.resize(0);
+    if (!ValueText::appendAscii(&scratch, v, field))
+        return false;
+    if (upper)
+        for (char &c : scratch)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+    out->append('\1');
+    appendLength(out, scratch.size());
+    out->append(scratch);
+    return true;
+}
+
+/// Appends one field's compared text (NULL apart) to a digest's input: the engine's text
+/// of the value, trimmed of blanks and upper-cased as `ValueText::normalised` does when
+/// `norm` is set. Whole numbers and pure ASCII texts take no allocation.
+void appendCompared(QByteArray *out, const QVariant &v, const ado::FieldInfo &field, bool norm, bool caseSensitive)
+{
+    if (v.isNull()) {
+        out->append('\0');
+        return;
+    }
+    // The ASCII texts hold no blanks at their ends, so normalising only upper-cases them.
+    if (appendAsciiEntry(out, v, field, norm && !caseSensitive))
+        return;
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        if (!norm) {
+            appendText(out, s);
+            return;
+        }
+        const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
+        qsizetype b = 0, e = s.size();
+        while (b < e && p[b] == u' ')
+            ++b;
+        while (e > b && p[e - 1] == u' ')
+            --e;
+        bool ascii = true;
+        for (qsizetype i = b; i < e && ascii; ++i)
+            ascii = p[i] < 0x80;
+        if (!ascii) {
+            const QStringView t(p + b, e - b);
+            if (caseSensitive)
+                appendText(out, t);
+            else
+                appendText(out, t.toString().toUpper());
+            return;
+        }
+        out->append('\1');
+        appendLength(out, e - b);
+        const qsizetype at = out->size();
+        out->resize(at + (e - b));
+        char *dst = out->data() + at;
+        for (qsizetype i = b; i < e; ++i) {
+            const char16_t c = p[i];
+            dst[i - b] = char(!caseSensitive && c >= u'a' && c <= u'z' ? c - 32 : c);
+        }
+        return;
+    }
+    default: {
+        const QString t = ValueText::text(v, field);
+        appendText(out, norm ? ValueText::normalised(t, caseSensitive) : t);
+    }
+    }
+}
+
+/// A value as kept in the spill file until its row is shown: its text as read.
+void appendSpilled(QByteArray *out, const QVariant &v, const ado::FieldInfo &field)
+{
+    if (v.isNull()) {
+        out->append('\0');
+        return;
+    }
+    if (appendAsciiEntry(out, v, field, false))
+        return;
+    if (v.typeId() == QMetaType::QString)
+        appendText(out, *static_cast<const QString *>(v.constData()));
+    else
+        appendText(out, ValueText::text(v, field));
+}
+
+/// Reads back one entry of `appendText`/`appendSpilled`; false at a damaged entry.
+bool readEntry(const char *&p, const char *end, bool *isNull, QString *text)
+{
+    if (p >= end)
+        return false;
+    const char tag = *p++;
+    if (tag == '\0') {
+        *isNull = true;
+        text->clear();
+        return true;
+    }
+    qint64 n = 0;
+    int shift = 0;
+    for (;;) {
+        if (p >= end || shift > 56)
+            return false;
+        const uchar c = uchar(*p++);
+        n |= qint64(c & 0x7F) << shift;
+        shift += 7;
+        if (!(c & 0x80))
+            break;
+    }
+    *isNull = false;
+    if (tag == '\1') {
+        if (end - p < n)
+            return false;
+        *text = QString::fromLatin1(p, qsizetype(n));
+        p += n;
+        return true;
+    }
+    if (tag != '\2' || (end - p) / 2 < n)
+        return false;
+    text->resize(qsizetype(n));
+    std::memcpy(text->data(), p, size_t(n) * 2);
+    p += n * 2;
+    return true;
+}
 
 /// Server-side, forward-only reading for the length of a run, whatever the setting says.
 class ServerCursorScope
@@ -527,65 +765,79 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
     const int n = s.fields.size();
     const int levels = s.keyIndex.size();
     const bool show = m_p.showDiffRecords;
+    const bool cs = m_p.caseSensitive;
     QVector<Cell> a(n), b(n);
     QVector<bool> tNorm(n, true);
     for (int j = 0; j < n; ++j)
         tNorm[j] = m_targetIndex.at(j) < 0 || t.norm.at(m_targetIndex.at(j));
-    DigestBuilder digest;
+    // One buffer each for a row's key, its compared fields and the spill, reused row by row.
+    QByteArray keyBytes, fieldBytes, spillBytes;
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    keyBytes.reserve(256);
+    fieldBytes.reserve(4096);
+    constexpr qsizetype kSpillBlock = 1 << 20;
+    if (show)
+        spillBytes.reserve(kSpillBlock + 4096);
 
     // Target texts of rows that may be shown are kept in a spill file, not in memory.
     QTemporaryFile spill;
-    QDataStream out;
-    if (show) {
-        if (!spill.open()) {
-            r.failure = QStringLiteral("A temporary file for the comparison could not be created.");
-            r.outcome = DataCompareOutcome::Failed;
-            return r;
-        }
-        out.setDevice(&spill);
+    qint64 spillPos = 0;
+    if (show && !spill.open()) {
+        r.failure = QStringLiteral("A temporary file for the comparison could not be created.");
+        r.outcome = DataCompareOutcome::Failed;
+        return r;
     }
     std::vector<qint64> offsets;
     std::vector<Digest> fieldDigests;
     std::vector<qint64> next;      // the next Target row with the same key, -1 none
     std::vector<bool> matched;
-    struct Queue { qint64 head; qint64 tail; };
-    std::unordered_map<Digest, Queue, DigestHash> byKey;
     // Sized once from the count; a table that grew since just grows the vectors.
     const size_t expected = size_t(qBound<qint64>(0, t.p->count, qint64(50000000)));
     offsets.reserve(show ? expected : 0);
     fieldDigests.reserve(expected);
     next.reserve(expected);
     matched.reserve(expected);
-    byKey.reserve(expected);
+    KeyQueues byKey(expected);
 
-    auto keyDigest = [&](const Side &side, bool *usable) {
+    static const QVariant kMissing;   // a field the Target lacks compares as ""
+    auto valueAt = [](const QVector<QVariant> &row, int index) -> const QVariant & {
+        return index >= 0 && index < row.size() ? row.at(index) : kMissing;
+    };
+    // A single NULL key never pairs; with several keys NULL pairs with NULL.
+    auto keyDigest = [&](const Side &side, const QVector<QVariant> &row, bool *usable) {
         *usable = true;
+        keyBytes.resize(0);
         for (int i = 0; i < levels; ++i) {
             const int k = side.keyIndex.at(i);
-            const Cell c = cellOf(side.rs, k, side.fields);
-            // A single NULL key never pairs; with several keys NULL pairs with NULL.
-            if (c.isNull && levels == 1)
+            const QVariant &v = valueAt(row, k);
+            if (v.isNull() && levels == 1)
                 *usable = false;
-            digest.add(c.isNull, c.isNull ? QString() : compared(c, side.norm.at(k), m_p.caseSensitive));
+            appendCompared(&keyBytes, v, side.fields.at(k), side.norm.at(k), cs);
         }
-        return digest.take();
+        return digestOf(keyBytes, md5);
     };
-    auto fieldsDigest = [&](const QVector<Cell> &cells, const QVector<bool> &norm) {
-        for (int j = 0; j < cells.size(); ++j) {
-            const Cell &c = cells.at(j);
-            digest.add(c.isNull, c.isNull ? QString() : compared(c, norm.at(j), m_p.caseSensitive));
-        }
-        return digest.take();
+    auto flushSpill = [&]() {
+        if (spillBytes.isEmpty())
+            return true;
+        const bool ok = spill.write(spillBytes) == spillBytes.size();
+        spillPos += spillBytes.size();
+        spillBytes.resize(0);
+        return ok;
     };
     auto readSpill = [&](qint64 k, QVector<Cell> *cells) {
-        spill.seek(offsets.at(size_t(k)));
-        QDataStream in(&spill);
+        const qint64 from = offsets.at(size_t(k));
+        const qint64 to = size_t(k + 1) < offsets.size() ? offsets.at(size_t(k + 1)) : spillPos;
+        spill.seek(from);
+        const QByteArray bytes = spill.read(to - from);
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
         for (int j = 0; j < n; ++j) {
-            qint8 isNull = 0;
-            in >> isNull >> (*cells)[j].text;
-            (*cells)[j].isNull = isNull != 0;
+            Cell &c = (*cells)[j];
+            if (!readEntry(p, end, &c.isNull, &c.text)) {
+                c.isNull = false;
+                c.text.clear();
+            }
         }
-        spill.seek(spill.size());
     };
 
     // One pass over the Target.
@@ -597,28 +849,47 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
             return r;
         }
         const qint64 k = t.rows++;
-        tick(k + 1, tTotal);
-        for (int j = 0; j < n; ++j)
-            b[j] = cellOf(t.rs, m_targetIndex.at(j), t.fields);
+        if ((k & 63) == 0)
+            tick(k + 1, tTotal);
+        const QVector<QVariant> &row = t.rs.row();
         bool usable = true;
-        const Digest key = keyDigest(t, &usable);
-        fieldDigests.push_back(fieldsDigest(b, tNorm));
+        const Digest key = keyDigest(t, row, &usable);
+        if (usable)
+            byKey.prefetch(key);
+        fieldBytes.resize(0);
+        for (int j = 0; j < n; ++j) {
+            const int idx = m_targetIndex.at(j);
+            if (idx < 0)
+                appendText(&fieldBytes, QStringView());
+            else
+                appendCompared(&fieldBytes, valueAt(row, idx), t.fields.at(idx), tNorm.at(j), cs);
+        }
+        fieldDigests.push_back(digestOf(fieldBytes, md5));
         next.push_back(-1);
         matched.push_back(false);
         if (show) {
-            offsets.push_back(spill.pos());
-            for (const Cell &c : b)
-                out << qint8(c.isNull ? 1 : 0) << c.text;
+            offsets.push_back(spillPos + spillBytes.size());
+            for (int j = 0; j < n; ++j) {
+                const int idx = m_targetIndex.at(j);
+                if (idx < 0)
+                    appendText(&spillBytes, QStringView());
+                else
+                    appendSpilled(&spillBytes, valueAt(row, idx), t.fields.at(idx));
+            }
+            if (spillBytes.size() >= kSpillBlock && !flushSpill()) {
+                r.failure = QStringLiteral("A temporary file for the comparison could not be written.");
+                r.outcome = DataCompareOutcome::Failed;
+                return r;
+            }
         }
         if (!usable)
             continue;
-        auto it = byKey.find(key);
-        if (it == byKey.end()) {
-            byKey.emplace(key, Queue{k, k});
-        } else {
-            next[size_t(it->second.tail)] = k;
-            it->second.tail = k;
-        }
+        KeyQueues::Slot &q = byKey.insert(key);
+        if (q.head < 0)
+            q.head = k + 1;
+        else
+            next[size_t(q.tail - 1)] = k;
+        q.tail = k + 1;
     }
     r.targetRows = t.rows;
     m_sink->progress(t.rows, tTotal);
@@ -626,11 +897,18 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         fail(&r);
         return r;
     }
-    if (show)
-        spill.flush();
+    if (show && (!flushSpill() || !spill.flush())) {
+        r.failure = QStringLiteral("A temporary file for the comparison could not be written.");
+        r.outcome = DataCompareOutcome::Failed;
+        return r;
+    }
 
     // One pass over the Source: each row takes the first remaining Target row of its key.
     const qint64 sTotal = qMax<qint64>(1, s.p->count);
+    auto sourceCells = [&]() {
+        for (int j = 0; j < n; ++j)
+            a[j] = cellOf(s.rs, j, s.fields);
+    };
     for (s.rs.moveFirst(); !s.rs.eof(); s.rs.moveNext()) {
         if (m_sink->cancelled()) {
             r.outcome = DataCompareOutcome::Cancelled;
@@ -638,35 +916,40 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
             return r;
         }
         ++s.rows;
-        tick(s.rows, sTotal);
-        for (int j = 0; j < n; ++j)
-            a[j] = cellOf(s.rs, j, s.fields);
+        if ((s.rows & 63) == 1)
+            tick(s.rows, sTotal);
+        const QVector<QVariant> &row = s.rs.row();
         bool usable = true;
-        const Digest key = keyDigest(s, &usable);
+        const Digest key = keyDigest(s, row, &usable);
+        if (usable)
+            byKey.prefetch(key);
+        fieldBytes.resize(0);
+        for (int j = 0; j < n; ++j)
+            appendCompared(&fieldBytes, valueAt(row, j), s.fields.at(j), s.norm.at(j), cs);
         qint64 partner = -1;
         if (usable) {
-            auto it = byKey.find(key);
-            if (it != byKey.end()) {
-                partner = it->second.head;
-                if (next[size_t(partner)] < 0)
-                    byKey.erase(it);
-                else
-                    it->second.head = next[size_t(partner)];
+            KeyQueues::Slot *q = byKey.find(key);
+            if (q && q->head > 0) {
+                partner = q->head - 1;
+                q->head = next[size_t(partner)] < 0 ? -1 : next[size_t(partner)] + 1;
             }
         }
         if (partner < 0) {
             ++r.differentRecords;
             if (show && r.shownRecords < m_p.maxRows) {
+                sourceCells();
                 m_sink->addRow(oneSided(r.differentRecords, DiffRowKind::OnlyInSource, a));
                 ++r.shownRecords;
             }
             continue;
         }
+        __builtin_prefetch(&fieldDigests[size_t(partner)]);
         matched[size_t(partner)] = true;
-        if (fieldsDigest(a, s.norm) == fieldDigests[size_t(partner)])
+        if (digestOf(fieldBytes, md5) == fieldDigests[size_t(partner)])
             continue;
         ++r.differentRecords;
         if (show && r.shownRecords < m_p.maxRows) {
+            sourceCells();
             readSpill(partner, &b);
             addPair(m_sink, r.differentRecords, a, b);
             ++r.shownRecords;

@@ -122,6 +122,116 @@ QString text(const QVariant &v, const ado::FieldInfo &field)
     }
 }
 
+namespace {
+
+/// Writes `value` as `width` digits ending just before `end`; returns the first digit.
+char *putDigits(char *end, int value, int width)
+{
+    for (int i = 0; i < width; ++i) {
+        *--end = char('0' + value % 10);
+        value /= 10;
+    }
+    return end;
+}
+
+/// "yyyy-MM-dd" into `p` (10 bytes); false outside years 1 to 9999.
+bool putDate(char *p, const QDate &d)
+{
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999)
+        return false;
+    putDigits(p + 4, y, 4);
+    p[4] = '-';
+    putDigits(p + 7, m, 2);
+    p[7] = '-';
+    putDigits(p + 10, day, 2);
+    return true;
+}
+
+/// "hh:mm:ss" and the fraction as `appendFraction` gives it; returns the bytes written.
+int putTime(char *p, const QTime &t, int digits)
+{
+    const int ms = t.msec();
+    putDigits(p + 2, t.hour(), 2);
+    p[2] = ':';
+    putDigits(p + 5, t.minute(), 2);
+    p[5] = ':';
+    putDigits(p + 8, t.second(), 2);
+    if (digits < 0)
+        digits = ms ? 3 : 0;
+    if (digits == 0)
+        return 8;
+    p[8] = '.';
+    if (digits <= 3) {
+        putDigits(p + 9 + digits, ms / (digits == 1 ? 100 : digits == 2 ? 10 : 1), digits);
+        return 9 + digits;
+    }
+    putDigits(p + 12, ms, 3);
+    for (int i = 3; i < digits; ++i)
+        p[9 + i] = '0';
+    return 9 + digits;
+}
+
+} // namespace
+
+bool appendAscii(QByteArray *out, const QVariant &v, const ado::FieldInfo &field)
+{
+    char buf[40];
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int: {
+        const qlonglong n = v.toLongLong();
+        char *end = buf + sizeof buf;
+        char *q = end;
+        qulonglong u = n < 0 ? qulonglong(0) - qulonglong(n) : qulonglong(n);
+        do {
+            *--q = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (n < 0)
+            *--q = '-';
+        out->append(q, end - q);
+        return true;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+        if (!putDate(buf, dt.date()))
+            return false;
+        buf[10] = ' ';
+        out->append(buf, 11 + putTime(buf + 11, dt.time(), fractionDigits(field.sqlTypeName)));
+        return true;
+    }
+    case QMetaType::QDate:
+        if (!putDate(buf, *static_cast<const QDate *>(v.constData())))
+            return false;
+        out->append(buf, 10);
+        return true;
+    case QMetaType::QTime:
+        out->append(buf, putTime(buf, *static_cast<const QTime *>(v.constData()), fractionDigits(field.sqlTypeName)));
+        return true;
+    case QMetaType::Bool:
+        out->append(v.toBool() ? "True" : "False");
+        return true;
+    case QMetaType::QByteArray: {
+        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+        static const char hex[] = "0123456789ABCDEF";
+        const qsizetype at = out->size();
+        out->resize(at + 2 + b.size() * 2);
+        char *p = out->data() + at;
+        *p++ = '0';
+        *p++ = 'x';
+        for (const char c : b) {
+            *p++ = hex[uchar(c) >> 4];
+            *p++ = hex[uchar(c) & 15];
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 QString display(const QVariant &v, const ado::FieldInfo &field)
 {
     return v.isNull() ? nullText() : text(v, field);

@@ -18,6 +18,11 @@ namespace ValueText {
 /// `display` where NULL must show).
 QString text(const QVariant &value, const ado::FieldInfo &field = {});
 
+/// Appends the text of a non-NULL value to `out` as Latin-1 bytes, without building a
+/// QString, when its type gives a pure ASCII text (whole numbers, dates and times, bits,
+/// binary); returns false, appending nothing, for any other value.
+bool appendAscii(QByteArray *out, const QVariant &value, const ado::FieldInfo &field = {});
+
 /// What a grid or an export shows: "Null" for NULL, else `text`.
 QString display(const QVariant &value, const ado::FieldInfo &field = {});
 

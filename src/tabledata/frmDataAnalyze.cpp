@@ -418,8 +418,10 @@ bool frmDataAnalyze::AnalyzeColumn(const ColumnInfo &column)
         sinceYield.start();
         long long k = 0;
         const ado::FieldInfo field = rs.fieldInfo(0);
+        static const QVariant kNoValue;
         while (!rs.eof()) {
-            m_tally.add(ValueText::display(rs.value(0), field));
+            const QVector<QVariant> &row = rs.row();
+            m_tally.add(row.isEmpty() ? kNoValue : row.at(0), field);
             ++k;
             rs.moveNext();
             if (sinceYield.elapsed() >= g_yieldMs) {

@@ -247,6 +247,23 @@ void TestDataCompare::engine_data()
                                                    << key3 << QStringList() << QStringList{"1P:1|1|2|!0", "1Q:1|1|2|!1"} << "2 2 1 1";
     QTest::newRow("key values trimmed and case folded") << "k varchar(5), v int" << "' ab ',1" << "'AB',1" << key << QStringList()
                                                         << QStringList() << "1 1 0 0";
+    QTest::newRow("key values beyond ASCII fold case") << "k nvarchar(10), v int" << "N'\u00e9t\u00e9 ',1;N'x',2"
+                                                       << "N'x',2;N'\u00c9T\u00c9',1" << key << QStringList() << QStringList()
+                                                       << "2 2 0 0";
+    QTest::newRow("long keys, duplicates in Target order")
+        << "k varchar(60), v int"
+        << "'a key longer than sixteen characters',1;'a key longer than sixteen characters',2"
+        << "' A KEY LONGER THAN SIXTEEN CHARACTERS',2;'a key longer than sixteen characters',3" << key << QStringList()
+        << QStringList{"1P:!a key longer than sixteen characters|!1", "1Q:! A KEY LONGER THAN SIXTEEN CHARACTERS|!2",
+                       "2P:a key longer than sixteen characters|!2", "2Q:a key longer than sixteen characters|!3"}
+        << "2 2 2 2";
+    QTest::newRow("by key, Target texts read back as read")
+        << "k datetime, v nvarchar(10), b varbinary(4), f float" << "'2024-01-01 10:00:00.123',N'\u65e5\u672c',0x41,0.5"
+        << "'2024-01-01 10:00:00.123',N'\u65e5\u672c\u8a9e ',0x41,0.5;'2024-01-01 10:00:00.124',N' a',NULL,1e20" << key
+        << QStringList()
+        << QStringList{"1P:2024-01-01 10:00:00.123|!\u65e5\u672c|0x41|0.5", "1Q:2024-01-01 10:00:00.123|!\u65e5\u672c\u8a9e |0x41|0.5",
+                       "1>:2024-01-01 10:00:00.124| a|Null|1e+20"}
+        << "1 2 2 2";
     QTest::newRow("ignored on the Source") << "k int, v int, w int" << "1,1,1" << "1,2,1" << rbr << QStringList{"s:v"}
                                            << QStringList() << "1 1 0 0";
     QTest::newRow("ignored on the Target") << "k int, v int, w int" << "1,1,1" << "1,2,1" << rbr << QStringList{"t:V"}

@@ -1,14 +1,17 @@
-// The value-to-text conversion of the data comparison: each value kind, and values read
-// back from the local server, where two different values must never share a text.
+// The value-to-text conversion of the data comparison: each value kind (its ASCII form
+// the same text), values read back from the local server, where two different values must
+// never share a text, and the analyser's tally, which counts values by that text.
 
 #include "TableDataFixture.h"
 #include "TestSupport.h"
 #include "catalog/DataAccess.h"
+#include "tabledata/ValueTally.h"
 #include "tabledata/ValueText.h"
 
 #include <QDateTime>
 #include <QUuid>
 #include <QtTest>
+#include <limits>
 
 class TestValueText : public QObject
 {
@@ -22,6 +25,7 @@ private slots:
     void normalised();
     void fromServer_data();
     void fromServer();
+    void tally();
 };
 
 void TestValueText::initTestCase()
@@ -45,6 +49,10 @@ void TestValueText::text_data()
     const QDateTime dt(QDate(2024, 1, 2), QTime(3, 4, 5, 60), Qt::UTC);
     QTest::newRow("null") << QVariant() << "int" << "";
     QTest::newRow("integer") << QVariant(qlonglong(-42)) << "int" << "-42";
+    QTest::newRow("smallest bigint") << QVariant(std::numeric_limits<qlonglong>::min()) << "bigint" << "-9223372036854775808";
+    QTest::newRow("int") << QVariant(int(7)) << "int" << "7";
+    QTest::newRow("year 10000") << QVariant(QDateTime(QDate(10000, 1, 2), QTime(3, 4), Qt::UTC)) << "datetime2"
+                                << "10000-01-02 03:04:00.0000000";
     QTest::newRow("text keeps blanks") << QVariant(QStringLiteral(" a\t")) << "nvarchar" << " a\t";
     QTest::newRow("binary upper hex") << QVariant(QByteArray("\x41\x42\xfe", 3)) << "varbinary" << "0x4142FE";
     QTest::newRow("binary empty") << QVariant(QByteArray("")) << "varbinary" << "0x";
@@ -72,6 +80,12 @@ void TestValueText::text()
     f.sqlTypeName = type;
     QCOMPARE(ValueText::text(value, f), expected);
     QCOMPARE(ValueText::display(value, f), value.isNull() ? QStringLiteral("Null") : expected);
+    // The ASCII form, where a type has one, is the same text.
+    QByteArray ascii("x");
+    if (!value.isNull() && ValueText::appendAscii(&ascii, value, f))
+        QCOMPARE(QString::fromLatin1(ascii.mid(1)), expected);
+    else
+        QCOMPARE(ascii, QByteArray("x"));
 }
 
 void TestValueText::normalised_data()
@@ -117,8 +131,48 @@ void TestValueText::fromServer()
                      QStringLiteral("vt")) != -1);
     QStringList got;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+    {
         got << ValueText::display(rs.value(0), rs.fieldInfo(0));
+        QByteArray ascii;
+        if (!rs.isNull(0) && ValueText::appendAscii(&ascii, rs.value(0), rs.fieldInfo(0)))
+            QCOMPARE(QString::fromLatin1(ascii), got.last());
+    }
     QCOMPARE(got, expected);
+}
+
+void TestValueText::tally()
+{
+    // Values count by their shown text: a number and the same digits as text are one value,
+    // NULL and the text "Null" are one; letter case, trailing blanks and wide characters apart.
+    ado::FieldInfo text;
+    text.sqlTypeName = QStringLiteral("nvarchar");
+    ado::FieldInfo stamp;
+    stamp.sqlTypeName = QStringLiteral("datetime");
+    const QDateTime dt(QDate(2024, 1, 2), QTime(3, 4, 5, 6), Qt::UTC);
+    ValueTally t;
+    const QVector<QVariant> values{QVariant(qlonglong(5)), QVariant(QStringLiteral("5")), QVariant(),
+                                   QVariant(QStringLiteral("Null")), QVariant(QStringLiteral("a")), QVariant(QStringLiteral("A")),
+                                   QVariant(QStringLiteral("a ")), QVariant(QStringLiteral("\u00e9t\u00e9")),
+                                   QVariant(QStringLiteral("\u65e5\u672c")), QVariant(QStringLiteral("\u65e5\u672c")), QVariant(dt),
+                                   QVariant(QStringLiteral("2024-01-02 03:04:05.006")), QVariant(0.5), QVariant(QStringLiteral("0.5")),
+                                   QVariant(QStringLiteral("\u00e9t\u00e9")), QVariant(int(5))};
+    for (const QVariant &v : values)
+        t.add(v, v.typeId() == QMetaType::QDateTime ? stamp : text);
+    t.add(QStringLiteral("a"));
+    QCOMPARE(t.rows(), qint64(values.size() + 1));
+    QCOMPARE(t.distinct(), 9LL);
+    auto texts = [](const QVector<ValueTally::Entry> &entries) {
+        QStringList out;
+        for (const ValueTally::Entry &e : entries)
+            out << e.text + QLatin1Char('=') + QString::number(e.count);
+        return out;
+    };
+    QCOMPARE(texts(t.top(4, true)), (QStringList{"5=3", "Null=2", "a=2", QString::fromUtf8("\u00e9t\u00e9=2")}));
+    QCOMPARE(texts(t.top(3, false)), (QStringList{"A=1", "a =1", "Null=2"}));
+    QCOMPARE(t.top(20, true).size(), 9);
+    t.clear();
+    QCOMPARE(t.distinct(), 0LL);
+    QVERIFY(t.top(10, true).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestValueText)
