@@ -8,7 +8,9 @@
 // Prints name=value lines: <path>_<rows>_s (seconds), <path>_<rows>_cpu_s (processor seconds,
 // which a busy machine disturbs less), <path>_<rows>_ratio and _cpu_ratio (to SQLite doing the
 // same work) and <path>_<rows>_peak_mib. Usage: bench_ado [rows ...]   (default 1000000)
-// Everything is made under a temporary folder, which is removed at the end.
+// Everything is made under a temporary folder, which is removed at the end; with
+// QVN_BENCH_KEEP=<folder> it is made there once and reused, so that one path can be profiled
+// alone: XDG_DATA_HOME=<folder>/data XDG_CONFIG_HOME=<folder>/config bench_ado --run <path> <rows>.
 
 #include "catalog/DataAccess.h"
 #include "core/Settings.h"
@@ -465,9 +467,12 @@ int main(int argc, char *argv[])
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
+    const QString keep = qEnvironmentVariable("QVN_BENCH_KEEP");
+    const QString folder = keep.isEmpty() ? tmp.path() : keep;
+    const bool made = !keep.isEmpty() && QDir(keep + QStringLiteral("/data")).exists();
     // Keep the benchmark's instance out of the user's data folder.
-    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config")));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
 
@@ -477,8 +482,19 @@ int main(int argc, char *argv[])
             sizes << a.toLongLong() / kLoadBlock * kLoadBlock;
     if (sizes.isEmpty())
         sizes = {1000000};
-    if (setUp(sizes) != 0)
+    if (!made && setUp(sizes) != 0)
         return 1;
+    if (made) {
+        // The loads start from empty tables.
+        QString script = QStringLiteral("USE Bench\n");
+        for (qint64 rows : sizes)
+            script += QStringLiteral("DELETE FROM %1\nDELETE FROM %2\n").arg(tableName(rows, "Load"), tableName(rows, "LoadDirect"));
+        localserver::SqlError err;
+        if (!localserver::Instances::runScript(kServer, QStringLiteral("master"), script, &err)) {
+            fprintf(stderr, "cannot empty the load tables: %s\n", qPrintable(err.message));
+            return 1;
+        }
+    }
 
     int status = 0;
     auto run = [&](const char *mode, qint64 rows, double *seconds, double *cpu) {

@@ -131,6 +131,7 @@ private slots:
     void loadRefusesAlike_data();
     void loadRefusesAlike();
     void statementsOfOneShapeKeepTheirOwnLiterals();
+    void valuesKeptByAReaderOutliveLaterRows();
 };
 
 void tst_LocalServerValues::initTestCase()
@@ -268,6 +269,88 @@ void tst_LocalServerValues::statementsOfOneShapeKeepTheirOwnLiterals()
              QStringList({QStringLiteral("qlonglong:1 | QString:one | NULL"), QStringLiteral("qlonglong:2 | QString:two | NULL"),
                           QStringLiteral("qlonglong:3 | QString:three | NULL"), QStringLiteral("qlonglong:4 | QString:four | NULL"),
                           QStringLiteral("qlonglong:6 | QString:six | qlonglong:7")}));
+}
+
+void tst_LocalServerValues::valuesKeptByAReaderOutliveLaterRows()
+{
+    // A fetched row's strings take the next row's characters in place when nothing else
+    // holds them: texts longer, shorter, of the same length, non-Latin, empty and NULL in turn.
+    const QStringList texts = {QStringLiteral("alpha"), QStringLiteral("be"), QStringLiteral("gamma!"), QStringLiteral("delta!"),
+                               QStringLiteral("Ωmega"), QStringLiteral("plain after Ω"), QString(), QStringLiteral(""),
+                               QStringLiteral("zeta"), QStringLiteral("a much longer text than any before")};
+    QString script = QStringLiteral("USE Vals\nCREATE TABLE Turns (Id int NOT NULL PRIMARY KEY, T nvarchar(40) NULL, D decimal(9,2) NULL, "
+                                    "W decimal(20,4) NULL, S datetime NULL)\n");
+    QStringList expected;
+    for (int k = 0; k < texts.size(); ++k) {
+        const QString t = texts.at(k);
+        const bool null = k == 6;
+        script += QStringLiteral("INSERT INTO Turns VALUES (%1, %2, %3, %4, %5)\n")
+                      .arg(k)
+                      .arg(null ? QStringLiteral("NULL") : QStringLiteral("N'%1'").arg(t))
+                      .arg(null ? QStringLiteral("NULL") : QString::number(k * 1001.25, 'f', 2))
+                      .arg(null ? QStringLiteral("NULL") : QStringLiteral("12345678901234.%1").arg(k, 4, 10, QLatin1Char('0')))
+                      .arg(null ? QStringLiteral("NULL") : QStringLiteral("'2024-03-0%1 10:11:12.%2'").arg(k % 9 + 1).arg(k * 100 + 7, 3, 10, QLatin1Char('0')));
+        expected << (null ? QStringLiteral("qlonglong:%1 | NULL | NULL | NULL | NULL").arg(k)
+                          : QStringLiteral("qlonglong:%1 | QString:%2 | QString:%3 | QString:12345678901234.%4 | QDateTime:2024-03-0%5T10:11:12.%6Z")
+                                .arg(k)
+                                .arg(t, QString::number(k * 1001.25, 'f', 2))
+                                .arg(k, 4, 10, QLatin1Char('0'))
+                                .arg(k % 9 + 1)
+                                .arg(k * 100 + 7, 3, 10, QLatin1Char('0')));
+    }
+    SqlError err;
+    QVERIFY2(Instances::runScript(kServer, QString(), script, &err), qPrintable(err.message));
+    const QString select = QStringLiteral("SELECT Id, T, D, W, S FROM Turns ORDER BY Id");
+
+    // One row vector for every fetch; each value checked as it comes, some kept on the way.
+    auto s = Session::connect(kServer, kDb, &err);
+    QVERIFY(s);
+    auto b = s->execute(select, {}, &err);
+    QVERIFY2(b, qPrintable(err.message));
+    QVector<QVariant> row;
+    QStringList seen;
+    QList<QVariant> keptValues;
+    Rows keptRows;
+    while (b->fetch(&row, &err)) {
+        seen << shown(Rows{row});
+        keptValues << row.at(1) << row.at(2);
+        if (row.at(0).toInt() % 3 == 0)
+            keptRows << row;
+    }
+    QVERIFY(!err.isError());
+    QCOMPARE(seen, expected);
+    for (int k = 0; k < texts.size(); ++k) {
+        QCOMPARE(shown(keptValues.at(2 * k)), k == 6 ? QStringLiteral("NULL") : QStringLiteral("QString:") + texts.at(k));
+        QCOMPARE(keptValues.at(2 * k + 1).toString(), k == 6 ? QString() : QString::number(k * 1001.25, 'f', 2));
+    }
+    for (const auto &kept : std::as_const(keptRows))
+        QCOMPARE(shown(Rows{kept}).first(), expected.at(kept.at(0).toInt()));
+    QCOMPARE(shown(recordsetRows(select, ado::adUseServer)), expected);
+    QCOMPARE(shown(recordsetRows(select, ado::adUseClient)), expected);
+
+    // A record set's current row by reference, read as a comparison reads it: nothing
+    // copied, every row right; and a value copied out of it stays as it was.
+    for (const ado::CursorLocation cursor : {ado::adUseServer, ado::adUseClient}) {
+        ado::ConnectionSpec spec;
+        spec.provider = ado::ConnectionSpec::Provider::Local;
+        spec.server = kServer;
+        spec.database = kDb;
+        ado::Connection conn;
+        conn.setCursorLocation(cursor);
+        ado::Error e;
+        QVERIFY(conn.open(spec, &e));
+        ado::Command cmd;
+        cmd.setActiveConnection(&conn);
+        cmd.setCommandText(select);
+        ado::Recordset rs;
+        QVERIFY(cmd.open(&rs, 1, &e));
+        QStringList byReference;
+        const QVariant first = rs.row().at(1);
+        for (; !rs.eof(); rs.moveNext())
+            byReference << shown(Rows{rs.row()});
+        QCOMPARE(byReference, expected);
+        QCOMPARE(first, QVariant(texts.first()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_LocalServerValues)

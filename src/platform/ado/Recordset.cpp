@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace ado {
 
@@ -24,20 +28,91 @@ bool MemoryRowSource::fetch(QVector<QVariant> *row)
 
 // --- client-side rows by column -----------------------------------------------------------------
 
+namespace {
+
+/// A growing array of plain values kept with malloc/realloc: a large one is grown and trimmed
+/// by moving its pages rather than copying them, and new room is not cleared first, so that
+/// a column of a million values fills without copying it over and over.
+template<typename T>
+class PodBuffer
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PodBuffer() = default;
+    PodBuffer(const PodBuffer &) = delete;
+    PodBuffer &operator=(const PodBuffer &) = delete;
+    PodBuffer(PodBuffer &&o) noexcept : m_data(std::exchange(o.m_data, nullptr)), m_size(std::exchange(o.m_size, 0)), m_capacity(std::exchange(o.m_capacity, 0)) {}
+    PodBuffer &operator=(PodBuffer &&o) noexcept
+    {
+        if (this != &o) {
+            std::free(m_data);
+            m_data = std::exchange(o.m_data, nullptr);
+            m_size = std::exchange(o.m_size, 0);
+            m_capacity = std::exchange(o.m_capacity, 0);
+        }
+        return *this;
+    }
+    ~PodBuffer() { std::free(m_data); }
+
+    size_t size() const { return m_size; }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    T &operator[](size_t i) { return m_data[i]; }
+    const T &operator[](size_t i) const { return m_data[i]; }
+
+    void push_back(T v) { *extend(1) = v; }
+    /// Makes the array `n` values longer; returns the first new place (not cleared).
+    T *extend(size_t n)
+    {
+        if (m_size + n > m_capacity)
+            reallocate(std::max({m_size + n, m_capacity * 2, size_t(64)}));
+        T *at = m_data + m_size;
+        m_size += n;
+        return at;
+    }
+    void shrink_to_fit()
+    {
+        if (m_capacity > m_size)
+            reallocate(m_size);
+    }
+
+private:
+    void reallocate(size_t capacity)
+    {
+        if (capacity == 0) {
+            std::free(m_data);
+            m_data = nullptr;
+        } else {
+            void *p = std::realloc(m_data, capacity * sizeof(T));
+            if (!p)
+                throw std::bad_alloc();
+            m_data = static_cast<T *>(p);
+        }
+        m_capacity = capacity;
+    }
+
+    T *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+} // namespace
+
 struct ColumnRowSource::Column {
     // What the column holds: one kind for all its values (NULLs aside), or QVariants when the
     // values are of several kinds or of one the arrays do not keep.
     enum Kind { OnlyNulls, Integer, Real, Boolean, Text, Bytes, DateTime, Date, Time, Mixed };
     Kind kind = OnlyNulls;
-    std::vector<qint64> numbers;   // Integer, Boolean, DateTime (ms since 1970 UTC), Date (Julian day), Time (ms)
-    std::vector<double> reals;
+    PodBuffer<qint64> numbers;     // Integer, Boolean, DateTime (ms since 1970 UTC), Date (Julian day), Time (ms)
+    PodBuffer<double> reals;
     // Text: every text of the column, one after the other, one byte a character while every
     // character is Latin-1 (most texts), else two.
-    std::vector<char> latin;
-    std::vector<char16_t> chars;
+    PodBuffer<char> latin;
+    PodBuffer<char16_t> chars;
     bool wide = false;
     QByteArray bytes;              // Bytes: likewise
-    std::vector<quint32> ends;     // Text, Bytes: where each value ends in its buffer
+    PodBuffer<quint32> ends;       // Text, Bytes: where each value ends in its buffer
     QVector<QVariant> mixed;
     std::vector<bool> nulls;
 
@@ -96,18 +171,18 @@ struct ColumnRowSource::Column {
                 const QString s = v.toString();
                 const char16_t *from = reinterpret_cast<const char16_t *>(s.utf16());
                 if (!wide && std::any_of(from, from + s.size(), [](char16_t ch) { return ch > 0xff; })) {
-                    chars.resize(latin.size());  // each byte widens to its character
-                    std::transform(latin.begin(), latin.end(), chars.begin(), [](char ch) { return char16_t(static_cast<unsigned char>(ch)); });
-                    std::vector<char>().swap(latin);
+                    // each byte widens to its character
+                    std::transform(latin.data(), latin.data() + latin.size(), chars.extend(latin.size()),
+                                   [](char ch) { return char16_t(static_cast<unsigned char>(ch)); });
+                    latin = PodBuffer<char>();
                     wide = true;
                 }
                 if (wide) {
-                    chars.insert(chars.end(), from, from + s.size());
+                    std::copy_n(from, s.size(), chars.extend(size_t(s.size())));
                 } else {
-                    const size_t at = latin.size();
-                    latin.resize(at + size_t(s.size()));
+                    char *to = latin.extend(size_t(s.size()));
                     for (qsizetype k = 0; k < s.size(); ++k)
-                        latin[at + size_t(k)] = char(from[k]);
+                        to[k] = char(from[k]);
                 }
             }
             ends.push_back(quint32(wide ? chars.size() : latin.size()));
@@ -121,6 +196,28 @@ struct ColumnRowSource::Column {
             mixed.append(v);
             break;
         }
+    }
+
+    /// Sets `out` to row `row`'s value, reusing the string `out` holds for a text when
+    /// nothing else shares it (a fetched row is mostly dropped before the next one).
+    void valueInto(qint64 row, QVariant &out) const
+    {
+        const size_t r = size_t(row);
+        if (kind == Text && !nulls[r] && out.typeId() == QMetaType::QString) {
+            const quint32 from = r ? ends[r - 1] : 0;
+            const qsizetype n = qsizetype(ends[r] - from);
+            auto *s = static_cast<QString *>(out.data());  // kept inside the variant: no copy
+            if (s->isDetached() && s->capacity() >= n) {
+                s->resize(n);
+                char16_t *to = reinterpret_cast<char16_t *>(s->data());
+                if (wide)
+                    std::copy_n(chars.data() + from, n, to);
+                else
+                    std::transform(latin.data() + from, latin.data() + from + n, to, [](char ch) { return char16_t(static_cast<unsigned char>(ch)); });
+                return;
+            }
+        }
+        out = value(row);
     }
 
     QVariant value(qint64 row) const
@@ -227,8 +324,9 @@ bool ColumnRowSource::fetch(QVector<QVariant> *row)
     if (m_next >= m_rows)
         return false;
     row->resize(qsizetype(m_columns.size()));
+    QVariant *out = row->data();
     for (size_t c = 0; c < m_columns.size(); ++c)
-        (*row)[qsizetype(c)] = m_columns[c].value(m_next);
+        m_columns[c].valueInto(m_next, out[c]);
     ++m_next;
     return true;
 }

@@ -736,11 +736,74 @@ static int declaredScale(const QString &type, const QString &decl)
     return qBound(0, scale, 38);
 }
 
-/// "-12.345" for units -12345 at scale 3.
-static QString unitsText(qint64 units, int scale)
+// --- values written into a row in place -----------------------------------------------------
+// A fetched row is mostly read and dropped before the next one comes into the same vector:
+// a value whose string nothing else shares takes the next value's characters in its own
+// buffer, so that a read does not allocate and free a string per text value.
+
+/// The string `v` holds, when it may be rewritten for `n` characters without allocating.
+static QString *reusableString(QVariant &v, qsizetype n)
 {
-    char buf[48];
-    char *end = buf + sizeof buf;
+    if (v.typeId() != QMetaType::QString)
+        return nullptr;
+    // A QString is kept inside the variant, so data() copies nothing; isDetached() is
+    // false when a reader kept a copy of the value.
+    auto *s = static_cast<QString *>(v.data());
+    return s->isDetached() && s->capacity() >= n ? s : nullptr;
+}
+
+/// Sets `v` to the text of `n` bytes of ASCII or UTF-8.
+static void setUtf8(QVariant &v, const char *bytes, qsizetype n)
+{
+    QString *s = reusableString(v, n);
+    QString fresh;
+    if (!s) {
+        // Room for a few more characters, so that the next value of a column of texts of
+        // nearly one length fits too.
+        fresh.reserve((n + 8) & ~qsizetype(7));
+        s = &fresh;
+    }
+    s->resize(n);
+    char16_t *out = reinterpret_cast<char16_t *>(s->data());
+    unsigned char high = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        const unsigned char c = static_cast<unsigned char>(bytes[k]);
+        high |= c;
+        out[k] = c;
+    }
+    if (high & 0x80)
+        *s = QString::fromUtf8(bytes, n);
+    if (s == &fresh)
+        v = std::move(fresh);
+}
+
+/// Sets `v` to the text of `n` Latin-1 bytes.
+static void setLatin1(QVariant &v, const char *bytes, qsizetype n)
+{
+    if (QString *s = reusableString(v, n)) {
+        s->resize(n);
+        char16_t *out = reinterpret_cast<char16_t *>(s->data());
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = static_cast<unsigned char>(bytes[k]);
+        return;
+    }
+    v = QString::fromLatin1(bytes, n);
+}
+
+/// Sets `v` to a value of a type kept inside the variant (integer, double, bool, date-time),
+/// in place when it holds one of that type already.
+template<typename T>
+static void setPlain(QVariant &v, const T &value)
+{
+    if (v.typeId() == qMetaTypeId<T>())
+        *static_cast<T *>(v.data()) = value;
+    else
+        v = QVariant::fromValue(value);
+}
+
+/// Writes "-12.345" for units -12345 at scale 3 into `end` backwards; returns where it starts.
+static char *unitsDigits(qint64 units, int scale, char *end)
+{
     char *p = end;
     quint64 u = units < 0 ? quint64(0) - quint64(units) : quint64(units);
     for (int k = 0; k < scale; ++k) {
@@ -755,7 +818,7 @@ static QString unitsText(qint64 units, int scale)
     } while (u);
     if (units < 0)
         *--p = '-';
-    return QString::fromLatin1(p, end - p);
+    return p;
 }
 
 /// Whether stored text is already a decimal as Decimal::toText writes it with `scale`
@@ -785,25 +848,30 @@ static bool canonicalDecimal(const char *text, int size, int scale)
     return p == end && (!negative || nonZero) && end - text <= 41;
 }
 
-/// A stored decimal as SQL Server hands it out: text with the column's scale ("10.50").
-static QString decimalText(sqlite3_stmt *s, int i, int type, int scale)
+/// Sets `v` to a stored decimal as SQL Server hands it out: text with the column's scale ("10.50").
+static void setDecimal(QVariant &v, sqlite3_stmt *s, int i, int type, int scale)
 {
     if (type == SQLITE_TEXT) {
         // Wide decimals keep their exact digits as text, mostly as they are handed out.
         const char *text = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
         const int size = sqlite3_column_bytes(s, i);
-        if (canonicalDecimal(text, size, scale))
-            return QString::fromLatin1(text, size);
+        if (canonicalDecimal(text, size, scale)) {
+            setLatin1(v, text, size);
+            return;
+        }
         Decimal d;
         if (Decimal::parse(text, size, &d, scale) && d.rescale(scale))
-            return d.toString();
-        return QString::fromUtf8(text, size);
+            v = d.toString();
+        else
+            v = QString::fromUtf8(text, size);
+        return;
     }
     if (type == SQLITE_INTEGER) {
         QString t = QString::number(sqlite3_column_int64(s, i));
         if (scale > 0)
             t += u'.' + QString(scale, u'0');
-        return t;
+        v = std::move(t);
+        return;
     }
     // A double stands for the shortest decimal that gives it back, rounded to the scale.
     const double d = sqlite3_column_double(s, i);
@@ -814,14 +882,20 @@ static QString decimalText(sqlite3_stmt *s, int i, int type, int scale)
         // Up to 15 digits no two decimals share a double, so the units found are the decimal.
         if (std::fabs(scaled) < 1e15) {
             const qint64 units = std::llround(scaled);
-            if (double(units) / powers[scale] == d)
-                return unitsText(units, scale);
+            if (double(units) / powers[scale] == d) {
+                char buf[48];
+                char *end = buf + sizeof buf;
+                const char *from = unitsDigits(units, scale, end);
+                setLatin1(v, from, end - from);
+                return;
+            }
         }
     }
     Decimal dec;
     if (Decimal::fromDouble(d, &dec, scale) && dec.rescale(scale))
-        return dec.toString();
-    return QString::number(d == 0 ? 0.0 : d, 'f', scale);
+        v = dec.toString();
+    else
+        v = QString::number(d == 0 ? 0.0 : d, 'f', scale);
 }
 
 static int kindOfDecl(const QString &decl, QString *typeName)
@@ -870,25 +944,39 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
     }
     const int n = sqlite3_column_count(stmt);
     row->resize(n);
+    QVariant *out = row->data();
+    const int *kindOf = kinds.constData();
+    const int known = int(kinds.size());
     for (int i = 0; i < n; ++i) {
+        QVariant &v = out[i];
         const int type = sqlite3_column_type(stmt, i);
         if (type == SQLITE_NULL) {
-            (*row)[i] = QVariant();
+            if (!v.isNull())
+                v = QVariant();
             continue;
         }
-        const int kind = kinds.value(i);
+        const int kind = i < known ? kindOf[i] : KAuto;
         switch (kind & kKindMask) {
         case KInt:
-            (*row)[i] = type == SQLITE_INTEGER ? QVariant(qlonglong(sqlite3_column_int64(stmt, i))) : columnValue(stmt, i);
+            if (type == SQLITE_INTEGER)
+                setPlain(v, qlonglong(sqlite3_column_int64(stmt, i)));
+            else
+                v = columnValue(stmt, i);
             break;
         case KBool:
-            (*row)[i] = sqlite3_column_int64(stmt, i) != 0;
+            setPlain(v, sqlite3_column_int64(stmt, i) != 0);
             break;
         case KDouble:
-            (*row)[i] = type == SQLITE_TEXT ? columnValue(stmt, i) : QVariant(sqlite3_column_double(stmt, i));
+            if (type == SQLITE_TEXT)
+                v = columnValue(stmt, i);
+            else
+                setPlain(v, sqlite3_column_double(stmt, i));
             break;
         case KDecimal:
-            (*row)[i] = type == SQLITE_BLOB ? columnValue(stmt, i) : QVariant(decimalText(stmt, i, type, kind >> kKindBits));
+            if (type == SQLITE_BLOB)
+                v = columnValue(stmt, i);
+            else
+                setDecimal(v, stmt, i, type, kind >> kKindBits);
             break;
         case KDateTime:
         case KDate:
@@ -896,15 +984,16 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
             QDate d;
             QTime tm;
             // The stored form is read from its bytes; any other text goes the long way.
-            QVariant v;
             bool parsed = false;
             if (type == SQLITE_TEXT) {
                 const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
                 const int size = sqlite3_column_bytes(stmt, i);
                 parsed = parseStoredDate(text, size, &d, &tm);
                 if (!parsed) {
-                    v = QString::fromUtf8(text, size);
-                    parsed = parseDateParts(v.toString(), &d, &tm);
+                    const QString t = QString::fromUtf8(text, size);
+                    parsed = parseDateParts(t, &d, &tm);
+                    if (!parsed)
+                        v = t;
                 }
             } else {
                 v = columnValue(stmt, i);
@@ -912,24 +1001,25 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
             if (parsed) {
                 // Naive values: UTC keeps the wall-clock fields as stored, with no zone lookup.
                 if (kind == KDate)
-                    (*row)[i] = d;
+                    setPlain(v, d);
                 else if (kind == KTime)
-                    (*row)[i] = tm;
+                    setPlain(v, tm);
                 else
-                    (*row)[i] = QDateTime(d, tm, Qt::UTC);
-            } else {
-                (*row)[i] = v;
+                    setPlain(v, QDateTime(d, tm, Qt::UTC));
             }
             break;
         }
         case KText:
-            (*row)[i] = type == SQLITE_BLOB ? columnValue(stmt, i) : QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)));
+            if (type == SQLITE_BLOB)
+                v = columnValue(stmt, i);
+            else
+                setUtf8(v, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
             break;
         case KBlob:
-            (*row)[i] = type == SQLITE_BLOB ? columnValue(stmt, i) : QVariant(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)));
+            v = type == SQLITE_BLOB ? columnValue(stmt, i) : QVariant(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)));
             break;
         default:
-            (*row)[i] = columnValue(stmt, i);
+            v = columnValue(stmt, i);
         }
     }
     return true;
