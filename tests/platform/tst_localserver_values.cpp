@@ -132,6 +132,7 @@ private slots:
     void loadRefusesAlike();
     void statementsOfOneShapeKeepTheirOwnLiterals();
     void valuesKeptByAReaderOutliveLaterRows();
+    void dateTimesReadBackAsWritten();
 };
 
 void tst_LocalServerValues::initTestCase()
@@ -351,6 +352,44 @@ void tst_LocalServerValues::valuesKeptByAReaderOutliveLaterRows()
         QCOMPARE(byReference, expected);
         QCOMPARE(first, QVariant(texts.first()));
     }
+}
+
+void tst_LocalServerValues::dateTimesReadBackAsWritten()
+{
+    // Stored date-times are read from their bytes: around leap days (1900 none, 2000 one),
+    // the start of 1970, before it, and the ends of the range, with and without milliseconds.
+    const QList<QDateTime> stamps = {
+        QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC),           QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59, 997), Qt::UTC),
+        QDateTime(QDate(1900, 2, 28), QTime(12, 0), Qt::UTC),         QDateTime(QDate(1900, 3, 1), QTime(0, 0, 0, 3), Qt::UTC),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 997), Qt::UTC), QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(2000, 2, 29), QTime(6, 7, 8, 10), Qt::UTC),   QDateTime(QDate(2000, 3, 1), QTime(1, 2, 3), Qt::UTC),
+        QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 997), Qt::UTC), QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 997), Qt::UTC),
+    };
+    QString script = QStringLiteral("USE Vals\nCREATE TABLE Stamps (Id int NOT NULL PRIMARY KEY, S datetime NULL, T datetime2(3) NULL)\n");
+    for (int k = 0; k < stamps.size(); ++k) {
+        const QString text = stamps.at(k).toString(k % 2 ? QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        script += QStringLiteral("INSERT INTO Stamps VALUES (%1, '%2', '%2')\n").arg(k).arg(text);
+    }
+    SqlError err;
+    QVERIFY2(Instances::runScript(kServer, QString(), script, &err), qPrintable(err.message));
+    QStringList expected;
+    for (int k = 0; k < stamps.size(); ++k)
+        expected << shown(Rows{{qlonglong(k), stamps.at(k), stamps.at(k)}});
+    const QString select = QStringLiteral("SELECT Id, S, T FROM Stamps ORDER BY Id");
+    QCOMPARE(shown(sessionRows(select)), expected);
+    QCOMPARE(shown(recordsetRows(select, ado::adUseServer)), expected);
+    QCOMPARE(shown(recordsetRows(select, ado::adUseClient)), expected);
+    // The same values stored again through parameters read back alike.
+    QVector<QVariant> params;
+    for (int k = 0; k < stamps.size(); ++k)
+        params << qlonglong(100 + k) << stamps.at(k) << stamps.at(k);
+    QString marks;
+    for (int k = 0; k < stamps.size(); ++k)
+        marks += QLatin1String(k ? ", (?, ?, ?)" : "(?, ?, ?)");
+    QCOMPARE(runBatch(QStringLiteral("INSERT INTO Stamps VALUES ") + marks, params), 0);
+    const Rows bound = sessionRows(QStringLiteral("SELECT Id - 100, S, T FROM Stamps WHERE Id >= 100 ORDER BY Id"));
+    QCOMPARE(shown(bound), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_LocalServerValues)

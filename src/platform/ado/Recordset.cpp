@@ -198,23 +198,64 @@ struct ColumnRowSource::Column {
         }
     }
 
-    /// Sets `out` to row `row`'s value, reusing the string `out` holds for a text when
-    /// nothing else shares it (a fetched row is mostly dropped before the next one).
+    /// The value of type T that `v` holds, to be changed in place. Types kept inside the
+    /// variant only: a variant never shares those, so its storage is its own.
+    template<typename T>
+    static T *heldValue(QVariant &v)
+    {
+        static_assert(QVariant::Private::CanUseInternalSpace<T>);
+        return v.metaType() == QMetaType::fromType<T>() ? const_cast<T *>(static_cast<const T *>(v.constData())) : nullptr;
+    }
+
+    /// Sets `out` to row `row`'s value in place when it holds one of the same type already;
+    /// a text takes the characters into the string `out` holds when nothing else shares it
+    /// (a fetched row is mostly dropped before the next one).
     void valueInto(qint64 row, QVariant &out) const
     {
         const size_t r = size_t(row);
-        if (kind == Text && !nulls[r] && out.typeId() == QMetaType::QString) {
-            const quint32 from = r ? ends[r - 1] : 0;
-            const qsizetype n = qsizetype(ends[r] - from);
-            auto *s = static_cast<QString *>(out.data());  // kept inside the variant: no copy
-            if (s->isDetached() && s->capacity() >= n) {
-                s->resize(n);
-                char16_t *to = reinterpret_cast<char16_t *>(s->data());
-                if (wide)
-                    std::copy_n(chars.data() + from, n, to);
-                else
-                    std::transform(latin.data() + from, latin.data() + from + n, to, [](char ch) { return char16_t(static_cast<unsigned char>(ch)); });
-                return;
+        if (!nulls[r]) {
+            switch (kind) {
+            case Text: {
+                QString *s = heldValue<QString>(out);
+                const quint32 from = r ? ends[r - 1] : 0;
+                const qsizetype n = qsizetype(ends[r] - from);
+                if (s && s->isDetached() && s->capacity() >= n) {
+                    s->resize(n);
+                    char16_t *to = reinterpret_cast<char16_t *>(s->data());
+                    if (wide)
+                        std::copy_n(chars.data() + from, n, to);
+                    else
+                        std::transform(latin.data() + from, latin.data() + from + n, to, [](char ch) { return char16_t(static_cast<unsigned char>(ch)); });
+                    return;
+                }
+                break;
+            }
+            case Integer:
+                if (qlonglong *held = heldValue<qlonglong>(out)) {
+                    *held = numbers[r];
+                    return;
+                }
+                break;
+            case Real:
+                if (double *held = heldValue<double>(out)) {
+                    *held = reals[r];
+                    return;
+                }
+                break;
+            case Boolean:
+                if (bool *held = heldValue<bool>(out)) {
+                    *held = numbers[r] != 0;
+                    return;
+                }
+                break;
+            case DateTime:
+                if (QDateTime *held = heldValue<QDateTime>(out); held && held->timeSpec() == Qt::UTC) {
+                    held->setMSecsSinceEpoch(numbers[r]);
+                    return;
+                }
+                break;
+            default:
+                break;
             }
         }
         out = value(row);

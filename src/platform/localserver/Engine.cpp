@@ -741,28 +741,39 @@ static int declaredScale(const QString &type, const QString &decl)
 // a value whose string nothing else shares takes the next value's characters in its own
 // buffer, so that a read does not allocate and free a string per text value.
 
-/// The string `v` holds, when it may be rewritten for `n` characters without allocating.
+/// The value of type T that `v` holds, to be changed in place. Types kept inside the variant
+/// only: a variant never shares those, so its storage is its own.
+template<typename T>
+static T *heldValue(QVariant &v)
+{
+    static_assert(QVariant::Private::CanUseInternalSpace<T>);
+    return v.metaType() == QMetaType::fromType<T>() ? const_cast<T *>(static_cast<const T *>(v.constData())) : nullptr;
+}
+
+/// The string `v` holds, when it may be rewritten for `n` characters without allocating
+/// (isDetached() is false when a reader kept a copy of the value).
 static QString *reusableString(QVariant &v, qsizetype n)
 {
-    if (v.typeId() != QMetaType::QString)
-        return nullptr;
-    // A QString is kept inside the variant, so data() copies nothing; isDetached() is
-    // false when a reader kept a copy of the value.
-    auto *s = static_cast<QString *>(v.data());
-    return s->isDetached() && s->capacity() >= n ? s : nullptr;
+    QString *s = heldValue<QString>(v);
+    return s && s->isDetached() && s->capacity() >= n ? s : nullptr;
+}
+
+/// The string of `v` to write `n` characters into: its own when it may be rewritten, else
+/// `fresh` with room for a few more characters, so that the next value of a column of texts
+/// of nearly one length fits too.
+static QString *stringFor(QVariant &v, qsizetype n, QString *fresh)
+{
+    if (QString *s = reusableString(v, n))
+        return s;
+    fresh->reserve((n + 8) & ~qsizetype(7));
+    return fresh;
 }
 
 /// Sets `v` to the text of `n` bytes of ASCII or UTF-8.
 static void setUtf8(QVariant &v, const char *bytes, qsizetype n)
 {
-    QString *s = reusableString(v, n);
     QString fresh;
-    if (!s) {
-        // Room for a few more characters, so that the next value of a column of texts of
-        // nearly one length fits too.
-        fresh.reserve((n + 8) & ~qsizetype(7));
-        s = &fresh;
-    }
+    QString *s = stringFor(v, n, &fresh);
     s->resize(n);
     char16_t *out = reinterpret_cast<char16_t *>(s->data());
     unsigned char high = 0;
@@ -780,14 +791,14 @@ static void setUtf8(QVariant &v, const char *bytes, qsizetype n)
 /// Sets `v` to the text of `n` Latin-1 bytes.
 static void setLatin1(QVariant &v, const char *bytes, qsizetype n)
 {
-    if (QString *s = reusableString(v, n)) {
-        s->resize(n);
-        char16_t *out = reinterpret_cast<char16_t *>(s->data());
-        for (qsizetype k = 0; k < n; ++k)
-            out[k] = static_cast<unsigned char>(bytes[k]);
-        return;
-    }
-    v = QString::fromLatin1(bytes, n);
+    QString fresh;
+    QString *s = stringFor(v, n, &fresh);
+    s->resize(n);
+    char16_t *out = reinterpret_cast<char16_t *>(s->data());
+    for (qsizetype k = 0; k < n; ++k)
+        out[k] = static_cast<unsigned char>(bytes[k]);
+    if (s == &fresh)
+        v = std::move(fresh);
 }
 
 /// Sets `v` to a value of a type kept inside the variant (integer, double, bool, date-time),
@@ -795,10 +806,46 @@ static void setLatin1(QVariant &v, const char *bytes, qsizetype n)
 template<typename T>
 static void setPlain(QVariant &v, const T &value)
 {
-    if (v.typeId() == qMetaTypeId<T>())
-        *static_cast<T *>(v.data()) = value;
+    if (T *held = heldValue<T>(v))
+        *held = value;
     else
         v = QVariant::fromValue(value);
+}
+
+/// Milliseconds since 1970 UTC of a stored date-time "yyyy-MM-dd hh:mm:ss[.zzz]" (a 'T' for
+/// the space too), read straight from its bytes; false for any other text or a day or time
+/// that does not exist, which then go the long way.
+static bool storedDateTimeMSecs(const char *s, int n, qint64 *msecs)
+{
+    if (!((n == 19 || (n == 23 && s[19] == '.')) && s[4] == '-' && s[7] == '-' && (s[10] == ' ' || s[10] == 'T') && s[13] == ':'
+          && s[16] == ':'))
+        return false;
+    auto number = [s](int from, int count, int *out) {
+        int v = 0;
+        for (int k = from; k < from + count; ++k) {
+            if (s[k] < '0' || s[k] > '9')
+                return false;
+            v = v * 10 + (s[k] - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int y, mo, d, h, mi, sec, ms = 0;
+    if (!number(0, 4, &y) || !number(5, 2, &mo) || !number(8, 2, &d) || !number(11, 2, &h) || !number(14, 2, &mi) || !number(17, 2, &sec)
+        || (n == 23 && !number(20, 3, &ms)))
+        return false;
+    static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] + (mo == 2 && leap ? 1 : 0) || h > 23 || mi > 59 || sec > 59)
+        return false;
+    // Days from 1970-01-01 in the proleptic Gregorian calendar, counted from March.
+    const int yy = y - (mo <= 2 ? 1 : 0);
+    const int era = yy / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 days = qint64(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+    *msecs = days * 86400000 + ((h * 60 + mi) * 60 + sec) * 1000 + ms;
+    return true;
 }
 
 /// Writes "-12.345" for units -12345 at scale 3 into `end` backwards; returns where it starts.
@@ -867,10 +914,15 @@ static void setDecimal(QVariant &v, sqlite3_stmt *s, int i, int type, int scale)
         return;
     }
     if (type == SQLITE_INTEGER) {
-        QString t = QString::number(sqlite3_column_int64(s, i));
+        // The whole number, then the scale's zeros.
+        char buf[64];
+        char *end = buf + sizeof buf;
+        char *p = end - scale;
+        std::fill(p, end, '0');
+        const char *from = unitsDigits(sqlite3_column_int64(s, i), 0, p - (scale > 0 ? 1 : 0));
         if (scale > 0)
-            t += u'.' + QString(scale, u'0');
-        v = std::move(t);
+            p[-1] = '.';
+        setLatin1(v, from, end - from);
         return;
     }
     // A double stands for the shortest decimal that gives it back, rounded to the scale.
@@ -883,7 +935,7 @@ static void setDecimal(QVariant &v, sqlite3_stmt *s, int i, int type, int scale)
         if (std::fabs(scaled) < 1e15) {
             const qint64 units = std::llround(scaled);
             if (double(units) / powers[scale] == d) {
-                char buf[48];
+                char buf[64];
                 char *end = buf + sizeof buf;
                 const char *from = unitsDigits(units, scale, end);
                 setLatin1(v, from, end - from);
@@ -988,6 +1040,15 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
             if (type == SQLITE_TEXT) {
                 const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
                 const int size = sqlite3_column_bytes(stmt, i);
+                qint64 msecs = 0;
+                if (kind == KDateTime && storedDateTimeMSecs(text, size, &msecs)) {
+                    QDateTime *held = heldValue<QDateTime>(v);
+                    if (held && held->timeSpec() == Qt::UTC)
+                        held->setMSecsSinceEpoch(msecs);
+                    else
+                        v = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+                    break;
+                }
                 parsed = parseStoredDate(text, size, &d, &tm);
                 if (!parsed) {
                     const QString t = QString::fromUtf8(text, size);
