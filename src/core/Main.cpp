@@ -21,9 +21,12 @@
 #include <limits>
 
 long glngCmdLineProcess = 0;
+bool gblnCmdLineSwitchGiven = false;
+QString gstrCmdLineProcessText;
 
 std::function<void()> gLoadServersHook;
 std::function<void()> gShowMainWindowHook;
+std::function<bool()> gBeforeMainWindowHook;
 
 namespace {
 
@@ -73,6 +76,9 @@ void Main()
         SaveProgramLocation();
         step = 200;
         ReadCommandLine();
+        step = 210;
+        if (gBeforeMainWindowHook && !gBeforeMainWindowHook())
+            return;
         step = 215;
         if (gShowMainWindowHook)
             gShowMainWindowHook();
@@ -138,6 +144,8 @@ void ReadCommandLine()
 
 void ReadCommandLine(const QString &commandLine)
 {
+    gblnCmdLineSwitchGiven = false;
+    gstrCmdLineProcessText.clear();
     const GuardedError error = CatchGuarded([&commandLine](StepTracker &step) {
         step = 10;
         if (commandLine.isEmpty())
@@ -150,6 +158,9 @@ void ReadCommandLine(const QString &commandLine)
         step = 30;
         const QString v = args.Item(QStringLiteral("RunSavedComp"));
         if (!v.isEmpty()) {
+            // A switch without a value gives its own name as the value.
+            gblnCmdLineSwitchGiven = true;
+            gstrCmdLineProcessText = v.compare(QLatin1String("RunSavedComp"), Qt::CaseInsensitive) == 0 ? QString() : v.trimmed();
             step = 40;
             const double n = RoundHalfEven(LeadingNumber(v));
             if (n > std::numeric_limits<qint32>::max() || n < std::numeric_limits<qint32>::min())

@@ -7,6 +7,10 @@
 // Start-up: the settings, the command line.
 
 extern long glngCmdLineProcess;          ///< id of the process named on the command line; 0 none
+/// The command line carried the RunSavedComp switch, whatever its value: a value that names
+/// no process is then not a normal start.
+extern bool gblnCmdLineSwitchGiven;
+extern QString gstrCmdLineProcessText;   ///< the switch's value as given
 
 /// The entry procedure: prepares the process-wide state, then shows the main window
 /// without waiting for it. Errors are reported through the error report.

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/BusyPointer.h"
+#include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/IniFile.h"
 #include "core/MessageService.h"
@@ -77,18 +78,6 @@ long newId(const IniSnapshot &ini)
 void reportUnreadable(const QString &problem)
 {
     MessageService::show(problem, QString(), MsgIcon::Exclamation);
-}
-
-bool validEncObjTypes(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    QString s = text;
-    if (s.size() == 11)
-        s += QStringLiteral(",0");
-    if (s.size() == 13)
-        s += QStringLiteral(",0");
-    return s.size() == 15 && s.count(QLatin1Char(',')) == 7;
 }
 
 /// Changes that write every key of a process, in the order of a new section.
@@ -186,7 +175,7 @@ QString EncObjTypesToText(const QString &encObjTypes)
 {
     static const char *const names[8] = {"Tables", "Procedures", "Functions", "Views",
                                          "Triggers", "Relationships", "Constraints", "Permissions"};
-    if (!validEncObjTypes(encObjTypes))
+    if (!IsValidEncObjTypes(encObjTypes))
         return QStringLiteral("N/A");
     QStringList shown;
     for (int i = 0; i < 8; ++i) {

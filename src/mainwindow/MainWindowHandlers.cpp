@@ -4,6 +4,7 @@
 #include "catalogui/frmDeleteServer.h"
 #include "catalogui/frmIgnoreColumnsView.h"
 #include "core/Shell.h"
+#include "core/UnattendedStart.h"
 
 #include <QCoreApplication>
 
@@ -20,7 +21,10 @@ MainWindowHandlers &gMainWindowHandlers()
         h.ShowIgnoredColumns = [](long mode) {
             frmIgnoreColumnsView::ShowUp(mode, GetFormNamed(QStringLiteral("frmMain")));
         };
-        h.EndProgram = [](int status) { QCoreApplication::exit(status); };
+        h.EndProgram = [](int status) {
+            ReportExitStatus(status, QStringLiteral("the run could not go on (see the message above)"));
+            QCoreApplication::exit(status);
+        };
         return h;
     }();
     return handlers;

@@ -429,8 +429,15 @@ void frmMain::Form_Activate()
         mblnActivated = true;
         if (IsTipOfDayOn() && !MessageService::unattended() && m_handlers.ShowTipOfDay)
             m_handlers.ShowTipOfDay();
-        if (ServerInfoSet() && glngCmdLineProcess > 0 && CheckMDAC() && m_handlers.RunSavedProcess)
+        const bool serverSet = ServerInfoSet();
+        if (serverSet && glngCmdLineProcess > 0 && CheckMDAC() && m_handlers.RunSavedProcess) {
             m_handlers.RunSavedProcess(glngCmdLineProcess);
+        } else if (glngCmdLineProcess > 0 && MessageService::unattended() && !gudtServ[Source].strName.isEmpty()
+                   && m_handlers.EndProgram) {
+            // The replay cannot start and nobody is there to see why: the run ends with its
+            // reason on standard error (a missing server has ended it already).
+            m_handlers.EndProgram(1);
+        }
     });
 }
 

@@ -3,6 +3,8 @@
 #include "core/SavedProcess.h"
 #include "core/Shell.h"
 #include "mainwindow/MainWindowHandlers.h"
+#include "mainwindow/frmMain.h"
+#include "processes/MainWindowReplayHost.h"
 #include "processes/frmOptions.h"
 #include "processes/frmSaveComparison.h"
 #include "structure/frmReport.h"
@@ -55,6 +57,14 @@ void InstallProcessesHooks()
         return AddPrintInfoToSavedProcess(processName, true);
     };
     MainWindowHandlers &h = gMainWindowHandlers();
+    // Ctrl+F5 (id 0: the run dialog chooses) and the command line's process.
+    h.RunSavedProcess = [](long processId) {
+        auto *form = qobject_cast<frmMain *>(GetFormNamed(QStringLiteral("frmMain")));
+        if (!form)
+            return;
+        MainWindowReplayHost host(*form);
+        RunSavedProcess(host, processId);
+    };
     h.ShowOptions = [](bool &saved) { saved = frmOptions::ShowUp(GetFormNamed(QStringLiteral("frmMain"))); };
     // The developer menu's "Options New" opens the same window and ignores whether it saved.
     const auto before = h.DeveloperCommand;

@@ -116,6 +116,8 @@ private slots:
         QTest::newRow("unattended, no server: status 1")
             << true << "" << 7L << true << "msg:No SQL Server;EndProgram(1)";
         QTest::newRow("unattended, server") << true << "local" << 7L << true << "RunSavedProcess(7)";
+        QTest::newRow("unattended, ODBC server without a driver: status 1")
+            << true << "odbc" << 7L << true << "msg:Cannot Continue - ODBC Driver Missing;EndProgram(1)";
     }
     void firstActivation()
     {

@@ -339,6 +339,20 @@ void tst_Samples::demoSetUpCreatesWhatIsMissingAndKeepsChanges()
                  && all.contains(QStringLiteral("QvnDemo_v2")),
              qPrintable(all.join(QLatin1Char('\n'))));
 
+    // Two saved processes that a first run replays as they are: unattended here, as the
+    // tests have no display.
+    QFile comps(QDir::homePath() + QStringLiteral("/Documents/qvn_comps.ini"));
+    QVERIFY2(comps.open(QIODevice::ReadOnly), qPrintable(comps.fileName()));
+    const QByteArray processes = comps.readAll();
+    comps.close();
+    QVERIFY2(processes.contains("[Demo - structure of the two bookshop databases]")
+                 && processes.contains("[Demo - data of the Edition table]"),
+             processes.constData());
+    for (const char *id : {"1", "2"}) {
+        r = runProgram(QStringLiteral(QVN_BINARY_DIR "/quorvane"), {QStringLiteral("/RunSavedComp"), QLatin1String(id)});
+        QVERIFY2(r.exitCode == 0 && r.err.contains(QStringLiteral("Exit status 0")), qPrintable(describe(r)));
+    }
+
     // What a user changes stays as it is.
     r = runProgram(kTool, {QStringLiteral("-S"), kDemo, QStringLiteral("-d"), QStringLiteral("QvnDemo_v1"),
                            QStringLiteral("-Q"), QStringLiteral("UPDATE dbo.Book SET Price = 99.99 WHERE BookId = 1")});
@@ -350,6 +364,9 @@ void tst_Samples::demoSetUpCreatesWhatIsMissingAndKeepsChanges()
     r = runProgram(demo, build);
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
     QVERIFY2(!r.out.contains(QStringLiteral("creating")), qPrintable(describe(r)));
+    QVERIFY(comps.open(QIODevice::ReadOnly));
+    QCOMPARE(comps.readAll(), processes);   // the user's processes are never rewritten
+    comps.close();
     QCOMPARE(databases(kDemo), all);
     const QString price = QStringLiteral("SELECT COUNT(*) FROM dbo.Book WHERE BookId = 1 AND Price = 99.99");
     const QString review = QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name = 'Review'");

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "processes/SavedProcessReplay.h"
+
+class frmMain;
+
+/// The replay's host on the real main window: its panes, its commands and its end.
+class MainWindowReplayHost : public ReplayHost
+{
+public:
+    explicit MainWindowReplayHost(frmMain &form) : m_form(form) {}
+
+    bool &Busy() override;
+    void SetSavedFields(const SavedProcessFields &fields) override;
+    void SetSavedPrint(bool print) override;
+    QString ChooseProcess() override;
+    bool SelectServer(long side, const QString &name) override;
+    void InitializeDisplay() override;
+    bool SelectDatabase(long side, const QString &name) override;
+    long CurrentObjectType() override;
+    void SelectObjectType(long code) override;
+    bool SelectObject(long side, const QString &name, long id) override;
+    void CompareAll() override;
+    void MenuCompareAll(const ObjectsComparisonRequest &request) override;
+    void DataCompareSelective(const ObjectsComparisonRequest &request) override;
+    void DataCompareAll(const QString &exportFilePath, bool print) override;
+    bool CompareSelectedPair() override;
+    void RunDataComparison(const DataCompareRequest &request) override;
+    void EndProgram(int status) override;
+
+private:
+    frmMain &m_form;
+};

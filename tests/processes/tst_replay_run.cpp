@@ -1,0 +1,237 @@
+// The built program replays saved processes unattended (no display) on a local server in
+// the test's home: each run ends by itself with its exit status, writes what the process
+// asks for, and leaves qvn_comps.ini as it was. A watchdog fails a run that hangs.
+#include "TestSupport.h"
+
+#include "catalog/DataAccess.h"
+#include "catalog/Servers.h"
+#include "core/AppPaths.h"
+#include "core/Main.h"
+#include "core/SavedProcess.h"
+#include "core/SqlText.h"
+#include "platform/localserver/LocalServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+const QString kServer = QStringLiteral("(localdb)\\Demo");
+
+const char *const kFixture = R"(
+CREATE DATABASE RA
+GO
+USE RA
+GO
+CREATE TABLE dbo.T (Id int NOT NULL PRIMARY KEY, Name varchar(20) NULL)
+GO
+INSERT INTO dbo.T (Id, Name) VALUES (1, 'a'), (2, 'b'), (3, 'c')
+GO
+CREATE TABLE dbo.Same (Id int NOT NULL PRIMARY KEY)
+GO
+INSERT INTO dbo.Same (Id) VALUES (1), (2)
+GO
+CREATE PROCEDURE dbo.P AS SELECT 1
+GO
+CREATE DATABASE RB
+GO
+USE RB
+GO
+CREATE TABLE dbo.T (Id int NOT NULL PRIMARY KEY, Name varchar(20) NULL)
+GO
+INSERT INTO dbo.T (Id, Name) VALUES (1, 'a'), (2, 'B'), (4, 'd')
+GO
+CREATE TABLE dbo.Same (Id int NOT NULL PRIMARY KEY)
+GO
+INSERT INTO dbo.Same (Id) VALUES (1), (2)
+GO
+CREATE PROCEDURE dbo.P AS SELECT 2
+GO
+)";
+
+long tableId(const QString &db, const QString &table)
+{
+    ServerInfo s;
+    s.strName = kServer;
+    s.blnLocalDb = true;
+    ado::Recordset rs;
+    const QString sql = QStringLiteral("SELECT object_id(") + QuoteLiteral(QStringLiteral("[dbo].") + QuoteName(table))
+                        + QStringLiteral(")");
+    if (GetAdoRS(s, ado::adCmdText, sql, rs, db) == -1 || !rs.isOpen() || rs.eof() || rs.isNull(0))
+        return 0;
+    return long(rs.value(0).toLongLong());
+}
+
+QString outDir()
+{
+    return qvntest::testHome() + QStringLiteral("/out/");
+}
+
+SavedProcess structureProcess()
+{
+    SavedProcess p;
+    p.CompType = 1;
+    p.CompSubType = 10;
+    p.EncObjTypes = QStringLiteral("1,1,1,1,1,1,1,1");
+    p.ServerName1 = p.ServerName2 = kServer;
+    p.DbName1 = QStringLiteral("RA");
+    p.DbName2 = QStringLiteral("RB");
+    p.ExportFilePath = outDir() + QStringLiteral("report.txt");
+    p.Print = true;
+    p.AutoClose = true;
+    return p;
+}
+
+SavedProcess dataProcess(const QString &table, const QString &exportPath)
+{
+    SavedProcess p = structureProcess();
+    p.CompType = 0;
+    p.CompSubType = 40;
+    p.EncObjTypes.clear();
+    p.CompMethod = 0;
+    p.TableName1 = p.TableName2 = table;
+    p.ObjId1 = tableId(QStringLiteral("RA"), table);
+    p.ObjId2 = tableId(QStringLiteral("RB"), table);
+    p.ExportFilePath = exportPath;
+    p.ExportType = 2;
+    p.Print = false;
+    return p;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList pdfsIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+}
+
+} // namespace
+
+class tst_ReplayRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void run_data();
+    void run();
+};
+
+void tst_ReplayRun::initTestCase()
+{
+    qvntest::resetTestHome();
+    SetFilePaths();
+    QDir().mkpath(outDir());
+    localserver::SqlError err;
+    QVERIFY2(localserver::Instances::create(QStringLiteral("Demo"), localserver::VersionProfile::Current, &err),
+             qPrintable(err.message));
+    QStringList output;
+    QVERIFY2(localserver::Instances::runScript(kServer, QString(), QString::fromUtf8(kFixture), &err, &output),
+             qPrintable(err.message));
+    ServerInfo server;
+    server.strName = kServer;
+    server.blnLocalDb = true;
+    server.strMRUDb = QStringLiteral("RA");
+    QVERIFY(SaveServer(server));
+
+    SavedProcess noDb = structureProcess();
+    noDb.DbName2 = QStringLiteral("Gone");
+    // Ids 1 to 5, in this order.
+    QVERIFY(SaveComparisonProcess(QStringLiteral("structure"), structureProcess()));
+    QVERIFY(SaveComparisonProcess(QStringLiteral("data"), dataProcess(QStringLiteral("T"), outDir() + "t.csv")));
+    QVERIFY(SaveComparisonProcess(QStringLiteral("identical"), dataProcess(QStringLiteral("Same"), outDir() + "same.csv")));
+    QVERIFY(SaveComparisonProcess(QStringLiteral("no database"), noDb));
+    QVERIFY(SaveComparisonProcess(QStringLiteral("no folder"),
+                                  dataProcess(QStringLiteral("T"), outDir() + "missing/t.csv")));
+    QCOMPARE(GetSavedProcessNameById(5), QStringLiteral("no folder"));
+}
+
+void tst_ReplayRun::run_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("written");    // a file in out/ that must be there, "" none
+    QTest::addColumn<QString>("notWritten"); // one that must not be there
+    QTest::addColumn<QString>("stderrHas");
+
+    QTest::newRow("structure with report file and print") << QStringList{"/RunSavedComp", "1"} << 0 << "report.txt"
+                                                          << "" << "Exit status 0";
+    QTest::newRow("data of one pair with CSV export") << QStringList{"/RunSavedComp", "2"} << 0 << "t.csv" << ""
+                                                      << "Exit status 0";
+    QTest::newRow("identical data: no export, status 0")
+        << QStringList{"/RunSavedComp", "3"} << 0 << "" << "same.csv" << "Data stored in both tables is identical.";
+    QTest::newRow("missing Target database") << QStringList{"/RunSavedComp", "4"} << 1 << "" << ""
+                                             << "Cannot run saved process - SQL Server database Gone not found.";
+    QTest::newRow("missing export folder") << QStringList{"/RunSavedComp", "5"} << 1 << "" << "missing/t.csv"
+                                           << "Exit status 1";
+    QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'";
+    QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2";
+    QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display";
+}
+
+void tst_ReplayRun::run()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, written);
+    QFETCH(QString, notWritten);
+    QFETCH(QString, stderrHas);
+
+    const QByteArray storeBefore = readAll(gstrCompsIni);
+    const QStringList pdfsBefore = pdfsIn(gstrDataFolder);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // the program picks offscreen itself
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QVN_BINARY_DIR "/quorvane"), args);
+    QVERIFY(program.waitForStarted(10000));
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        QFAIL(qPrintable(QStringLiteral("the run hung; standard error so far:\n")
+                         + QString::fromLocal8Bit(program.readAllStandardError())));
+    }
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString both = QStringLiteral("stdout:\n") + out + QStringLiteral("\nstderr:\n") + err;
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == status, qPrintable(both));
+    QVERIFY2(err.contains(stderrHas), qPrintable(both));
+    QVERIFY2(err.contains(QStringLiteral("Exit status %1").arg(status)), qPrintable(both));
+    if (!written.isEmpty()) {
+        QVERIFY2(QFileInfo(outDir() + written).size() > 0, qPrintable(both));
+        QFile::remove(outDir() + written);
+    }
+    if (!notWritten.isEmpty())
+        QVERIFY2(!QFileInfo::exists(outDir() + notWritten), qPrintable(both));
+    QCOMPARE(readAll(gstrCompsIni), storeBefore);
+
+    // The structure process prints: without a printer the print is a PDF in the data
+    // folder, named on standard output.
+    const QStringList pdfsAfter = pdfsIn(gstrDataFolder);
+    if (QTest::currentDataTag() == QLatin1String("structure with report file and print")) {
+        QCOMPARE(pdfsAfter.size(), pdfsBefore.size() + 1);
+        QVERIFY2(out.contains(QStringLiteral("No printer is set up: the print goes to the file ")), qPrintable(both));
+    } else {
+        QCOMPARE(pdfsAfter.size(), pdfsBefore.size());
+    }
+    // A run that reached its end says nothing on standard error but its status (and, for
+    // identical data, that message).
+    if (status == 0) {
+        for (const QString &line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(QLatin1String("Exit status 0"))
+                         || line.contains(QLatin1String("Data stored in both tables is identical.")),
+                     qPrintable(both));
+    }
+}
+
+QTEST_MAIN(tst_ReplayRun)
+#include "tst_replay_run.moc"
