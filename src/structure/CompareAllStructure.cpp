@@ -595,9 +595,9 @@ bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, co
     in.details = details;
     in.options = CompareAllOptions::fromSettings();
     ServerCatalog catalog(sourceDb, targetDb);
-    // A run over every object reads each type's scripts at once; a run over a few chosen
-    // objects reads just those.
-    catalog.readWholeDatabase(!selective);
+    // A run over every object, or over many chosen ones, reads each type's scripts at once;
+    // a run over a few chosen objects reads just those.
+    catalog.readWholeDatabase(!selective || sourceNames.size() + targetNames.size() > 50);
     const CompareAllStructureResult r = RunCompareAllStructure(in, catalog, progress);
     if (!r.finished)
         return false;
