@@ -2,7 +2,10 @@
 // database file: an ordered read of a whole table (every column with its native accessor,
 // no value turned back into text), through the local server's own interface, GetAdoRS
 // server-side and GetAdoRS client-side; two tables read side by side and compared; and a
-// load of 100-row parameterised INSERTs with keys out of order in one transaction.
+// load of 100-row parameterised INSERTs with keys out of order in one transaction; a table
+// keyed by text (its keys built and read in the server's collation, a tenth of them accented)
+// read in key order, and a sort by an unindexed text column, where every comparison is the
+// collation's.
 // Each run is a child process of its own, so that its peak memory is its own.
 //
 // Prints name=value lines: <path>_<rows>_s (seconds), <path>_<rows>_cpu_s (processor seconds,
@@ -113,6 +116,11 @@ int setUp(const QList<qint64> &sizes)
             script += QStringLiteral("CREATE TABLE %1 %2\nGO\n%3\nGO\n")
                           .arg(table, QLatin1String(kColumnsSql), fillStatement(table, rows));
         }
+        script += QStringLiteral("CREATE TABLE %1 (K nvarchar(40) NOT NULL PRIMARY KEY, V int NOT NULL)\nGO\n"
+                                 "INSERT INTO %1 (K, V) SELECT CASE WHEN Id %% 10 = 0 THEN N'Ärger ' ELSE N'key ' END "
+                                 "+ CAST(Id %% 1000 AS nvarchar(10)) + N' ' + CAST(Id AS nvarchar(10)), Id FROM %2\nGO\n")
+                      .arg(tableName(rows, "Keyed"), tableName(rows))
+                      .replace(QLatin1String("%%"), QLatin1String("%"));
         script += QStringLiteral("CREATE TABLE %1 %2\nGO\n").arg(tableName(rows, "Load"), QLatin1String(kColumnsSql));
         script += QStringLiteral("CREATE TABLE %1 %2\nGO\n").arg(tableName(rows, "LoadDirect"), QLatin1String(kColumnsSql));
     }
@@ -203,6 +211,57 @@ int readSqlite(qint64 rows, Checksum *sum)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return 0;
+}
+
+const QString kKeyed = QStringLiteral("SELECT K, V FROM %1 ORDER BY K");
+const QString kSortText = QStringLiteral("SELECT Id, F FROM %1 ORDER BY F, Id");
+
+/// The text-keyed read and the text sort straight from SQLite. Its TSQL collation compares
+/// bytes: a key-order read walks the index either way, and a sort costs the same number of
+/// comparisons whatever they answer.
+int textSqlite(qint64 rows, bool sort, Checksum *sum)
+{
+    sqlite3 *db = openDirect(SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!db)
+        return 1;
+    sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        const int r = memcmp(a, b, size_t(qMin(n1, n2)));
+        return r ? r : n1 - n2;
+    });
+    const QString table = QString::fromUtf8(physicalTable(db, tableName(rows, sort ? "" : "Keyed")));
+    const QByteArray sql = sort ? QStringLiteral("SELECT \"Id\", \"F\" FROM %1 ORDER BY \"F\", \"Id\"").arg(table).toUtf8()
+                                : QStringLiteral("SELECT \"K\", \"V\" FROM %1 ORDER BY \"K\"").arg(table).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++sum->rows;
+        sumSqliteColumn(st, 0, sum);
+        sumSqliteColumn(st, 1, sum);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return 0;
+}
+
+int textSession(qint64 rows, bool sort, Checksum *sum)
+{
+    localserver::SqlError err;
+    auto session = localserver::Session::connect(kServer, kDb, &err);
+    auto batch = session ? session->execute((sort ? kSortText : kKeyed).arg(tableName(rows, sort ? "" : "Keyed")), {}, &err) : nullptr;
+    if (!batch) {
+        fprintf(stderr, "session failed: %s\n", qPrintable(err.message));
+        return 1;
+    }
+    QVector<QVariant> row;
+    while (batch->fetch(&row, &err)) {
+        ++sum->rows;
+        for (const QVariant &v : std::as_const(row))
+            sum->add(v);
+    }
+    return err.isError() ? 1 : 0;
 }
 
 int readSession(qint64 rows, Checksum *sum)
@@ -437,6 +496,14 @@ int runOne(const QString &mode, qint64 rows)
         status = compareSqlite(rows, &sum);
     else if (mode == QLatin1String("compare_server"))
         status = compareAdo(rows, &sum);
+    else if (mode == QLatin1String("keyed_sqlite"))
+        status = textSqlite(rows, false, &sum);
+    else if (mode == QLatin1String("keyed_session"))
+        status = textSession(rows, false, &sum);
+    else if (mode == QLatin1String("sorttext_sqlite"))
+        status = textSqlite(rows, true, &sum);
+    else if (mode == QLatin1String("sorttext_session"))
+        status = textSession(rows, true, &sum);
     else if (mode == QLatin1String("load_sqlite"))
         status = loadSqlite(rows, &sum);
     else if (mode == QLatin1String("load_session"))
@@ -523,6 +590,8 @@ int main(int argc, char *argv[])
             {"read_sqlite", {"read_session", "read_server", "read_client"}},
             {"compare_sqlite", {"compare_server"}},
             {"load_sqlite", {"load_session"}},
+            {"keyed_sqlite", {"keyed_session"}},
+            {"sorttext_sqlite", {"sorttext_session"}},
         };
         for (const auto &g : groups) {
             double base = 0, baseCpu = 0;

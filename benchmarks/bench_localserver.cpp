@@ -1,6 +1,7 @@
 // Loads 1,000,000 rows x 10 columns into a table of the local server and reads them back
 // ordered by key, through the server's own interface. Prints load time, read time and peak
-// memory. Runs in a temporary data folder; nothing of the user's is touched.
+// memory; then how long text nested 100,000 deep takes to be refused (deep_nesting_*_ms=).
+// Runs in a temporary data folder; nothing of the user's is touched.
 
 #include "platform/localserver/LocalServer.h"
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
+#include <tuple>
 
 using namespace localserver;
 
@@ -119,5 +121,17 @@ int main(int argc, char *argv[])
     std::printf("resident after load:  %ld KiB\n", afterLoad);
     std::printf("resident while read:  %ld KiB (highest sample)\n", readPeak);
     std::printf("peak resident memory: %ld KiB\n", peakKiB());
-    return ordered && count == total ? 0 : 1;
+
+    // Text nested 100,000 deep is refused (Msg 191) in time linear in its length.
+    bool refused = true;
+    for (const auto &[name, open, close] : {std::tuple{"parens", "(", ")"}, std::tuple{"minus", "- ", ""}, std::tuple{"abs", "ABS(", ")"}}) {
+        const QString deep = QStringLiteral("SELECT ") + QString::fromLatin1(open).repeated(100000) + QStringLiteral("1")
+                             + QString::fromLatin1(close).repeated(100000);
+        timer.restart();
+        err = SqlError();
+        const bool ran = s->execute(deep, {}, &err) != nullptr;
+        refused = refused && !ran && err.number == 191;
+        std::printf("deep_nesting_100000_%s_ms=%lld\n", name, static_cast<long long>(timer.elapsed()));
+    }
+    return ordered && count == total && refused ? 0 : 1;
 }

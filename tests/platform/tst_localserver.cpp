@@ -205,6 +205,21 @@ int fileVersion(const QString &path, int set = -1)
     return version;
 }
 
+/// Writes the file as a server of layout 1 left it: text keys in another order (bytes,
+/// backwards), and the layout's number.
+void writeLayoutOne(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+            const int r = memcmp(a, b, size_t(qMin(n1, n2)));
+            return -(r ? r : n1 - n2);
+        });
+        sqlite3_exec(db, "REINDEX TSQL; PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
 } // namespace
 
 void TestLocalServer::fileFormatVersion()
@@ -219,22 +234,42 @@ void TestLocalServer::fileFormatVersion()
     const QStringList files = rows(master.get(), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = 'Formats'"));
     QCOMPARE(files.size(), 1);
     const QString path = files.first();
-    QCOMPARE(fileVersion(path), 1);  // a new file carries its layout
+    QCOMPARE(fileVersion(path), 2);  // a new file carries its layout
 
     // A file written before the number was kept is stamped when it is opened.
     QCOMPARE(fileVersion(path, 0), 0);
     QVERIFY2(Session::connect(server, QStringLiteral("Formats"), &err), qPrintable(err.message));
+    QCOMPARE(fileVersion(path), 2);
+
+    // A file of layout 1 kept its text keys in another order: they are rebuilt in the
+    // collation's when it is opened, and reads by key find them.
+    {
+        auto db = Session::connect(server, QStringLiteral("Formats"), &err);
+        QVERIFY(db);
+        int e = 0;
+        rows(db.get(), QStringLiteral("CREATE TABLE Words (w nvarchar(10) NOT NULL PRIMARY KEY)\nINSERT Words VALUES (N'b'), (N'Ä'), (N'a'), (N'C')"), &e);
+        QCOMPARE(e, 0);
+    }
+    writeLayoutOne(path);
     QCOMPARE(fileVersion(path), 1);
+    {
+        auto db = Session::connect(server, QStringLiteral("Formats"), &err);
+        QVERIFY2(db, qPrintable(err.message));
+        QCOMPARE(fileVersion(path), 2);
+        QCOMPARE(rows(db.get(), QStringLiteral("SELECT w FROM Words ORDER BY w")), (QStringList{"a", QString::fromUtf8("Ä"), "b", "C"}));
+        QCOMPARE(rows(db.get(), QStringLiteral("SELECT COUNT(*) FROM Words WHERE w = N'c'")), QStringList{"1"});
+        QCOMPARE(rows(db.get(), QStringLiteral("SELECT COUNT(*) FROM Words WHERE w >= N'b'")), QStringList{"2"});
+    }
 
     // A file of a later layout is refused, saying why and which file.
     fileVersion(path, 7);
     err = {};
     QVERIFY(!Session::connect(server, QStringLiteral("Formats"), &err));
     QCOMPARE(err.number, 948);
-    QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 1 and earlier")), qPrintable(err.message));
+    QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 2 and earlier")), qPrintable(err.message));
     QVERIFY2(err.message.contains(path), qPrintable(err.message));
     QCOMPARE(fileVersion(path), 7);  // and left as it was
-    fileVersion(path, 1);
+    fileVersion(path, 2);
 }
 
 void TestLocalServer::catalogTexts_data()

@@ -15,8 +15,9 @@ int compatibilityLevel(VersionProfile profile);
 
 /// Layout of a database file, kept in its `PRAGMA user_version`. A file of an older layout is
 /// brought up to this one when it is opened; a file of a newer one is refused. 0 is a file
-/// written before files carried the number, whose layout is that of 1.
-constexpr int kFileFormat = 1;
+/// written before files carried the number, whose layout is that of 1. Layout 2 orders its
+/// text keys by the English collation (files before it are reindexed when opened).
+constexpr int kFileFormat = 2;
 
 /// Creates the SQL Server-shaped catalog inside a new, empty database file: base tables,
 /// the compatibility, sys.* and INFORMATION_SCHEMA views, the standard types, users and

@@ -1091,6 +1091,13 @@ static bool parseModule(P &p, ModuleInfo *m)
         m->xtype = QStringLiteral("P");
         if (!p.name(&m->nameParts))
             return false;
+        // The name is followed by its parameters, WITH, FOR REPLICATION or AS: never by a second word.
+        if (p.i < p.e && p.t.at(p.i).isName() && !(p.at("AS") || p.at("WITH") || p.at("FOR"))) {
+            const Token &k = p.t.at(p.i);
+            if (k.kind == Token::Word && oneOf(k, {"PROC", "PROCEDURE", "SELECT", "BEGIN", "SET", "DECLARE", "RETURN", "IF", "INSERT", "UPDATE", "DELETE"}))
+                return p.syntax();
+            return p.fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(k.kind == Token::QuotedId ? k.value : k.text), k.line, 15);
+        }
         if (p.isKind(Token::Semicolon) && p.i + 1 < p.e && p.t.at(p.i + 1).kind == Token::Number)
             return p.unsupported(QStringLiteral("numbered procedures"));
         return true;

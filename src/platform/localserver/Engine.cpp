@@ -1,6 +1,7 @@
 #include "platform/localserver/Engine.h"
 #include "platform/localserver/Decimal.h"
 #include "platform/localserver/Catalog.h"
+#include "platform/localserver/Errors.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -120,11 +121,8 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
     m_instance = instance;
     m_folder = instanceFolderFor(instance);
     if (!readInstanceProfile(m_folder, &m_profile)) {
-        setErr(err, makeError(-1, QStringLiteral("A network-related or instance-specific error occurred while establishing a connection to SQL Server. "
-                                                 "The server was not found or was not accessible: local server instance \"%1\" does not exist.")
-                                      .arg(instance), 1, 20));
-        if (err)
-            err->sqlState = QStringLiteral("08001");
+        setErr(err, serverError(Msg::ConnectFailed, 1,
+                                QStringLiteral("The server was not found or was not accessible: local server instance \"%1\" does not exist.").arg(instance)));
         return false;
     }
     const QString masterPath = m_folder + QStringLiteral("/master.mdf");
@@ -138,8 +136,7 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
         if (const Handle m = openHandle(masterPath, SQLITE_OPEN_READONLY)) {
             sqlite3_busy_timeout(m.get(), 5000);
             sqlite3_create_collation(m.get(), "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
-                return QString::compare(QString::fromUtf8(static_cast<const char *>(a), n1).trimmed(),
-                                        QString::fromUtf8(static_cast<const char *>(b), n2).trimmed(), Qt::CaseInsensitive);
+                return tsqlCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
             });
             if (const Statement s = prepareOn(m.get(), "SELECT name, filename FROM qvn_databases WHERE name = ?1 COLLATE TSQL")) {
                 const QByteArray n = dbName.toUtf8();
@@ -151,7 +148,7 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
             }
         }
         if (path.isEmpty()) {
-            setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database), 1, 11));
+            setErr(err, serverError(Msg::CannotOpenDatabase, 1, database));
             return false;
         }
     }
@@ -160,7 +157,7 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
     m_db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!m_db) {
         closeDb();
-        setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(dbName), 1, 11));
+        setErr(err, serverError(Msg::CannotOpenDatabase, 1, dbName));
         return false;
     }
     m_dbName = dbName;
@@ -173,14 +170,14 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
         const QByteArray p = masterPath.toUtf8();
         sqlite3_bind_text(s.get(), 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
         if (!s || sqlite3_step(s.get()) != SQLITE_DONE) {
-            setErr(err, makeError(4060, QStringLiteral("Cannot open database \"master\" requested by the login. The login failed."), 1, 11));
+            setErr(err, serverError(Msg::CannotOpenDatabase, 1, QStringLiteral("master")));
             closeDb();
             return false;
         }
     }
     QVariant check;
     if (!queryValue(QStringLiteral("SELECT value FROM main.qvn_meta WHERE key = 'dbname'"), {}, &check) || !check.isValid()) {
-        setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(dbName), 1, 11));
+        setErr(err, serverError(Msg::CannotOpenDatabase, 1, dbName));
         closeDb();
         return false;
     }
@@ -193,20 +190,45 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
 
 bool Engine::checkFormat(SqlError *err)
 {
-    QVariant version;
-    if (!queryValue(QStringLiteral("PRAGMA main.user_version"), {}, &version, err))
-        return false;
-    const int format = version.toInt();
-    if (format > kFileFormat) {
-        setErr(err, makeError(948, QStringLiteral("The database '%1' cannot be opened because it is version %2. This server supports version %3 and earlier. "
-                                                  "A downgrade path is not supported. (File \"%4\".)")
-                                       .arg(m_dbName).arg(format).arg(kFileFormat).arg(m_dbPath),
-                              1, 20));
+    // The current database and master beside it: both hold keys in the server's collation.
+    QStringList schemas{QStringLiteral("main")};
+    if (!m_isMaster)
+        schemas.append(QStringLiteral("master"));
+    QStringList older;
+    for (const QString &schema : std::as_const(schemas)) {
+        {
+            QVariant version;
+            if (!queryValue(QStringLiteral("PRAGMA %1.user_version").arg(schema), {}, &version, err))
+                return false;
+            const int format = version.toInt();
+            if (format > kFileFormat) {
+                QVariant file;
+                queryValue(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = ?1"), {schema}, &file);
+                setErr(err, serverError(Msg::FileTooNew, 1, schema == QLatin1String("main") ? m_dbName : QStringLiteral("master"), format,
+                                        kFileFormat, schema == QLatin1String("main") ? m_dbPath : file.toString()));
+                return false;
+            }
+            if (format < kFileFormat)
+                older.append(schema);
+        }
+    }
+    if (older.isEmpty())
+        return true;
+    // Files of layout 1 ordered their text keys by another comparison: rebuilding every index
+    // that uses the collation puts them in its order; keys equal under it are refused.
+    SqlError e;
+    if (!execSql(QStringLiteral("BEGIN IMMEDIATE; REINDEX TSQL;"), &e)) {
+        execSql(QStringLiteral("ROLLBACK"), nullptr);
+        setErr(err, serverError(Msg::FileUpgradeFailed, 1, m_dbName, kFileFormat, e.message, m_dbPath));
         return false;
     }
-    // Files written before the number was kept have the first layout: stamp them.
-    if (format < kFileFormat && !execSql(QStringLiteral("PRAGMA main.user_version = %1").arg(kFileFormat), err))
+    QString stamp;
+    for (const QString &schema : std::as_const(older))
+        stamp += QStringLiteral("PRAGMA %1.user_version = %2; ").arg(schema).arg(kFileFormat);
+    if (!execSql(stamp + QStringLiteral("COMMIT;"), err)) {
+        execSql(QStringLiteral("ROLLBACK"), nullptr);
         return false;
+    }
     return true;
 }
 
@@ -241,7 +263,7 @@ void Engine::writeCache(bool large)
 bool Engine::useDatabase(const QString &name, int line, SqlError *err)
 {
     if (m_transactionDepth > 0) {
-        setErr(err, makeError(226, QStringLiteral("USE statement not allowed within multi-statement transaction."), line));
+        setErr(err, serverError(Msg::UseInTransaction, line));
         return false;
     }
     const VersionProfile keep = m_profile;
@@ -249,7 +271,7 @@ bool Engine::useDatabase(const QString &name, int line, SqlError *err)
     SqlError e;
     if (!open(m_instance, name, &e)) {
         if (e.number == 4060)
-            e = makeError(911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(name), line);
+            e = serverError(Msg::DatabaseMissing, line, name);
         setErr(err, e);
         // Back to where we were; the old database is still there.
         SqlError ignored;
@@ -278,7 +300,7 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
     QVector<QVariantList> rows;
     queryRows(QStringLiteral("SELECT filename FROM %1.qvn_databases WHERE name = ?1").arg(masterAlias()), {database}, &rows);
     if (rows.isEmpty()) {
-        setErr(err, makeError(911, QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.").arg(database), line));
+        setErr(err, serverError(Msg::DatabaseMissing, line, database));
         return false;
     }
     const QString a = QStringLiteral("db_%1").arg(m_attached.size() + 1);
@@ -286,7 +308,7 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
     const QByteArray p = rows.first().value(0).toString().toUtf8();
     sqlite3_bind_text(s.get(), 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
     if (!s || sqlite3_step(s.get()) != SQLITE_DONE) {
-        setErr(err, makeError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database), line, 11));
+        setErr(err, serverError(Msg::CannotOpenDatabase, line, database));
         return false;
     }
     m_attached.insert(key, a);
@@ -472,47 +494,89 @@ SqlError Engine::mapSqliteError(int line) const
             return makeError(msg.mid(1, second - 1).toInt(), msg.mid(second + 1), line);
     }
     if ((code & 0xff) == SQLITE_INTERRUPT) {
-        SqlError e = makeError(-2, QStringLiteral("Query timeout expired"), line);
+        SqlError e = serverError(Msg::QueryTimeout, line);
         e.sqlState = QStringLiteral("HYT00");
         return e;
     }
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-        return makeError(1222, QStringLiteral("Lock request time out period exceeded."), line);
+        return serverError(Msg::LockTimeout, line);
     if (msg.startsWith(QLatin1String("no such column: "))) {
         QString col = msg.mid(16);
         if (col.contains(u'.'))
-            return makeError(4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(col), line);
-        return makeError(207, QStringLiteral("Invalid column name '%1'.").arg(col), line);
+            return serverError(Msg::MultipartNotBound, line, col);
+        return serverError(Msg::InvalidColumn, line, col);
     }
     if (msg.startsWith(QLatin1String("ambiguous column name: ")))
-        return makeError(209, QStringLiteral("Ambiguous column name '%1'.").arg(msg.mid(23)), line);
+        return serverError(Msg::AmbiguousColumn, line, msg.mid(23));
     if (msg.startsWith(QLatin1String("no such function: ")))
-        return makeError(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(msg.mid(18)), line, 15);
+        return serverError(Msg::NotBuiltinFunction, line, msg.mid(18));
     if (msg.startsWith(QLatin1String("wrong number of arguments to function "))) {
         QString f = msg.mid(38);
         f.remove(QLatin1String("()"));
-        return makeError(174, QStringLiteral("The %1 function requires a different number of arguments.").arg(f), line, 15);
+        return serverError(Msg::FunctionArgCount, line, f);
     }
     if (msg.startsWith(QLatin1String("no such table: ")))
-        return makeError(208, QStringLiteral("Invalid object name '%1'.").arg(msg.mid(15)), line);
+        return serverError(Msg::InvalidObject, line, msg.mid(15));
     if (msg.startsWith(QLatin1String("near \""))) {
         const int q = int(msg.indexOf(u'"', 6));
-        return makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(msg.mid(6, q - 6)), line, 15);
+        return serverError(Msg::SyntaxNear, line, msg.mid(6, q - 6));
     }
     if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("incomplete input")))
-        return makeError(102, QStringLiteral("Incorrect syntax near the end of the statement."), line, 15);
+        return serverError(Msg::SyntaxAtEndOfStatement, line);
     if (msg.contains(QLatin1String("values for")) && msg.contains(QLatin1String("columns")))
-        return makeError(213, QStringLiteral("Column name or number of supplied values does not match table definition."), line);
+        return serverError(Msg::ValuesMismatch, line);
     if (msg.startsWith(QLatin1String("FOREIGN KEY constraint failed")))
-        return makeError(547, QStringLiteral("The statement conflicted with a FOREIGN KEY constraint."), line);
+        return serverError(Msg::ForeignKeyFailed, line);
     if (msg.startsWith(QLatin1String("integer overflow")))
-        return makeError(8115, QStringLiteral("Arithmetic overflow error converting expression to data type bigint."), line);
+        return serverError(Msg::Overflow, line, QStringLiteral("bigint"));
+    // SQLite's own limits, as SQL Server words the nearest of its own.
+    if (msg.startsWith(QLatin1String("parser stack overflow")) || msg.startsWith(QLatin1String("Expression tree is too large")))
+        return serverError(Msg::NestedTooDeeply, line);
+    if (msg.startsWith(QLatin1String("too many terms in compound SELECT")) || msg.startsWith(QLatin1String("too many FROM clause terms"))
+        || msg.startsWith(QLatin1String("too many columns")))
+        return serverError(Msg::QueryTooComplex, line);
+    if (msg.startsWith(QLatin1String("unrecognized token: \""))) {
+        const int q = int(msg.lastIndexOf(u'"'));
+        return serverError(Msg::SyntaxNear, line, msg.mid(21, q - 21));
+    }
     if (msg.startsWith(QLatin1String("too many SQL variables")))
-        return makeError(8003, QStringLiteral("The incoming request has too many parameters."), line);
+        return serverError(Msg::TooManyParameters, line);
     return makeError(50000, msg, line);
 }
 
-SqlError Engine::constraintError(int line, const QString &verb, qint64 target)
+qint64 Engine::failedForeignKey(sqlite3_stmt *s)
+{
+    sqlite3_reset(s);
+    if (!execSql(QStringLiteral("SAVEPOINT qvn_fk_probe; PRAGMA defer_foreign_keys = ON;"), nullptr))
+        return 0;
+    qint64 constid = 0;
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    QVector<QVariantList> broken;
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        queryRows(QStringLiteral("SELECT \"table\", parent, fkid FROM pragma_foreign_key_check LIMIT 1"), {}, &broken);
+    if (!broken.isEmpty()) {
+        static const QRegularExpression physical(QStringLiteral("^t_(\\d+)$"));
+        const QRegularExpressionMatch child = physical.match(broken.first().value(0).toString());
+        const QRegularExpressionMatch parent = physical.match(broken.first().value(1).toString());
+        // SQLite numbers a table's keys by itself; its first column tells ours apart.
+        QVector<QVariantList> cols;
+        queryRows(QStringLiteral("SELECT \"from\" FROM pragma_foreign_key_list(?1) WHERE id = ?2 ORDER BY seq LIMIT 1"),
+                  {broken.first().value(0), broken.first().value(2)}, &cols);
+        if (child.hasMatch() && parent.hasMatch() && !cols.isEmpty()) {
+            QVariant id;
+            queryValue(QStringLiteral("SELECT f.constid FROM main.qvn_fk f JOIN main.qvn_fkcol k ON k.constid = f.constid AND k.keyno = 1 "
+                                      "JOIN main.qvn_col c ON c.obj_id = f.fkeyid AND c.colid = k.fcolid "
+                                      "WHERE f.fkeyid = ?1 AND f.rkeyid = ?2 AND c.name = ?3 COLLATE BINARY ORDER BY f.constid LIMIT 1"),
+                       {child.captured(1).toLongLong(), parent.captured(1).toLongLong(), cols.first().value(0)}, &id);
+            constid = id.toLongLong();
+        }
+    }
+    execSql(QStringLiteral("PRAGMA defer_foreign_keys = OFF; ROLLBACK TO qvn_fk_probe; RELEASE qvn_fk_probe;"), nullptr);
+    return constid;
+}
+
+SqlError Engine::constraintError(int line, const QString &verb, qint64 target, qint64 failedKey)
 {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
     // "NOT NULL constraint failed: t_12.Name" / "UNIQUE constraint failed: t_12.a, t_12.b"
@@ -543,10 +607,10 @@ SqlError Engine::constraintError(int line, const QString &verb, qint64 target)
         queryValue(QStringLiteral("SELECT s.name || '.' || t.name FROM main.qvn_obj c JOIN main.qvn_obj t ON t.id = c.parent_id "
                                   "JOIN main.qvn_schema s ON s.schema_id = t.schema_id WHERE c.name = ?1 AND rtrim(c.xtype) = 'C'"),
                    {name}, &parent);
-        return makeError(547, QStringLiteral("The %1 statement conflicted with the CHECK constraint \"%2\". The conflict occurred in database \"%3\", table \"%4\".")
-                                  .arg(verb == QLatin1String("UPDATE") ? verb : QStringLiteral("INSERT"), name, m_dbName, parent.toString()), line);
+        return serverError(Msg::CheckConflict, line, verb == QLatin1String("UPDATE") ? verb : QStringLiteral("INSERT"), name, m_dbName, parent.toString());
     }
-    if (msg.startsWith(QLatin1String("FOREIGN KEY constraint failed"))) {
+    // A key that failed was probed for (failedKey), which leaves SQLite's message another.
+    if (failedKey != 0 || msg.startsWith(QLatin1String("FOREIGN KEY constraint failed"))) {
         // SQLite does not say which key: a DELETE meets a key that refers to its table, an
         // INSERT one of its table's own keys; an UPDATE either.
         QVector<QVariantList> keys;
@@ -554,18 +618,27 @@ SqlError Engine::constraintError(int line, const QString &verb, qint64 target)
             "SELECT o.name, s.name || '.' || t.name, (SELECT c.name FROM main.qvn_fkcol k JOIN main.qvn_col c ON c.obj_id = t.id AND c.colid = %1 "
             "WHERE k.constid = f.constid ORDER BY k.keyno LIMIT 1) FROM main.qvn_fk f JOIN main.qvn_obj o ON o.id = f.constid "
             "JOIN main.qvn_obj t ON t.id = %2 JOIN main.qvn_schema s ON s.schema_id = t.schema_id WHERE %3 = ?1 ORDER BY f.constid");
+        if (failedKey > 0) {
+            // The key that failed is known: the statement changed its child or its parent.
+            QVariant child;
+            queryValue(QStringLiteral("SELECT fkeyid FROM main.qvn_fk WHERE constid = ?1"), {failedKey}, &child);
+            const bool childSide = child.toLongLong() == target && verb != QLatin1String("DELETE");
+            queryRows(sql.arg(childSide ? QStringLiteral("k.rcolid") : QStringLiteral("k.fcolid"),
+                              childSide ? QStringLiteral("f.rkeyid") : QStringLiteral("f.fkeyid"), QStringLiteral("f.constid")),
+                      {failedKey}, &keys);
+            if (!keys.isEmpty())
+                return serverError(childSide ? Msg::ForeignKeyConflict : Msg::ReferenceConflict, line, verb, keys.first().value(0).toString(),
+                                   m_dbName, keys.first().value(1).toString(), keys.first().value(2).toString());
+        }
         if (verb != QLatin1String("DELETE"))
             queryRows(sql.arg(QStringLiteral("k.rcolid"), QStringLiteral("f.rkeyid"), QStringLiteral("f.fkeyid")), {target}, &keys);
         if (!keys.isEmpty())
-            return makeError(547, QStringLiteral("The %1 statement conflicted with the FOREIGN KEY constraint \"%2\". The conflict occurred in database \"%3\", table \"%4\", column '%5'.")
-                                      .arg(verb, keys.first().value(0).toString(), m_dbName, keys.first().value(1).toString(), keys.first().value(2).toString()), line);
+            return serverError(Msg::ForeignKeyConflict, line, verb, keys.first().value(0).toString(), m_dbName, keys.first().value(1).toString(), keys.first().value(2).toString());
         queryRows(sql.arg(QStringLiteral("k.fcolid"), QStringLiteral("f.fkeyid"), QStringLiteral("f.rkeyid")), {target}, &keys);
-        return makeError(547, QStringLiteral("The %1 statement conflicted with the REFERENCE constraint \"%2\". The conflict occurred in database \"%3\", table \"%4\", column '%5'.")
-                                  .arg(verb, keys.value(0).value(0).toString(), m_dbName, keys.value(0).value(1).toString(), keys.value(0).value(2).toString()), line);
+        return serverError(Msg::ReferenceConflict, line, verb, keys.value(0).value(0).toString(), m_dbName, keys.value(0).value(1).toString(), keys.value(0).value(2).toString());
     }
     if (msg.startsWith(QLatin1String("NOT NULL")))
-        return makeError(515, QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. %5 fails.")
-                                  .arg(cols.value(0), m_dbName, schema, table, verb == QLatin1String("UPDATE") ? verb : QStringLiteral("INSERT")), line);
+        return serverError(Msg::NullNotAllowed, line, cols.value(0), m_dbName, schema, table, verb == QLatin1String("UPDATE") ? verb : QStringLiteral("INSERT"));
     if (msg.startsWith(QLatin1String("UNIQUE")) || msg.startsWith(QLatin1String("PRIMARY KEY"))) {
         // The index whose keys are these columns names the constraint.
         QVector<QVariantList> idx;
@@ -578,14 +651,10 @@ SqlError Engine::constraintError(int line, const QString &verb, qint64 target)
             if (indexId ? r.value(0).toInt() != indexId : r.value(4).toString().compare(cols.join(u','), Qt::CaseInsensitive) != 0)
                 continue;
             if (r.value(2).toInt() || r.value(3).toInt())
-                return makeError(2627, QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3.%4'.")
-                                           .arg(r.value(2).toInt() ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), r.value(1).toString(), schema, table),
-                                 line, 14);
-            return makeError(2601, QStringLiteral("Cannot insert duplicate key row in object '%1.%2' with unique index '%3'.")
-                                       .arg(schema, table, r.value(1).toString()),
-                             line, 14);
+                return serverError(Msg::DuplicateKey, line, r.value(2).toInt() ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"), r.value(1).toString(), schema, table);
+            return serverError(Msg::DuplicateIndexKey, line, schema, table, r.value(1).toString());
         }
-        return makeError(2627, QStringLiteral("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1.%2'.").arg(schema, table), line, 14);
+        return serverError(Msg::DuplicateUniqueKey, line, schema, table);
     }
     return mapSqliteError(line);
 }
@@ -615,7 +684,7 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
         switch (src.kind) {
         case ParamSource::BatchParam:
             if (src.index >= params.size()) {
-                setErr(err, makeError(8178, QStringLiteral("The parameterized query expects a parameter %1, which was not supplied.").arg(src.index + 1), line));
+                setErr(err, serverError(Msg::ParameterMissing, line, src.index + 1));
                 return false;
             }
             if (src.storeAs.valid) {
@@ -635,7 +704,7 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
             // The literal as SQLite would have read it, converted as qvn_cast(literal, type, 1).
             QVariant value;
             if (!t || !literalValue(*t, first + src.index, t->at(first + src.index).isOp("-") ? 2 : 1, &value)) {
-                setErr(err, makeError(102, QStringLiteral("Incorrect syntax near the end of the statement."), line, 15));
+                setErr(err, serverError(Msg::SyntaxAtEndOfStatement, line));
                 return false;
             }
             int number = 0;
@@ -1237,11 +1306,11 @@ struct Compiler {
     {
         if (err) {
             if (at.kind == Token::End)
-                *err = makeError(102, QStringLiteral("Incorrect syntax near the end of the batch."), at.line, 15);
+                *err = serverError(Msg::SyntaxAtEndOfBatch, at.line);
             else if (at.kind == Token::Word)
-                *err = makeError(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(at.text.toUpper()), at.line, 15);
+                *err = serverError(Msg::SyntaxNearKeyword, at.line, at.text.toUpper());
             else
-                *err = makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(at.text), at.line, 15);
+                *err = serverError(Msg::SyntaxNear, at.line, at.text);
         }
         return false;
     }
@@ -1341,8 +1410,7 @@ bool Engine::compile(const Toks &t, QVector<Instr> *prog, SqlError *err)
             if (t.at(w).isWord("OR"))
                 w += 2;
             if (err)
-                *err = makeError(111, QStringLiteral("'%1 %2' must be the first statement in a query batch.")
-                                          .arg(t.at(in.b).text.toUpper(), t.at(w).text.toUpper()), t.at(in.b).line, 15);
+                *err = serverError(Msg::MustBeFirst, t.at(in.b).line, t.at(in.b).text.toUpper(), t.at(w).text.toUpper());
             return false;
         }
     }
@@ -1388,11 +1456,6 @@ bool Engine::evalScalar(const Rewrite &expr, const QVector<QVariant> &params, in
 }
 
 // --- one statement ------------------------------------------------------------------------
-
-static QString unsupported(const QString &what)
-{
-    return QStringLiteral("Incorrect syntax near '%1'. The local server does not support this statement.").arg(what);
-}
 
 Engine::CachedStatement *Engine::cached(const QString &batchText, int b)
 {
@@ -1441,6 +1504,11 @@ const QHash<QString, Engine::Handler> &Engine::handlers()
         h.insert(QStringLiteral("RETURN"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execReturn(s, out, err); });
         h.insert(QStringLiteral("BEGIN"), [](Engine &en, const Stmt &s, StatementResult *out, SqlError *err) { return en.execBegin(s, out, err); });
         h.insert(QStringLiteral("COMMIT"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execCommit(s, err); });
+        h.insert(QStringLiteral("DBCC"), [](Engine &, const Stmt &s, StatementResult *, SqlError *err) {
+            const QString what = s.b + 1 < s.e ? QStringLiteral("DBCC ") + s.t.at(s.b + 1).text.toUpper() : QStringLiteral("DBCC");
+            setErr(err, serverError(Msg::NotSupported, s.line, QStringLiteral("DBCC"), what));
+            return Outcome::Error;
+        });
         h.insert(QStringLiteral("ROLLBACK"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execRollback(s, err); });
         return h;
     }();
@@ -1475,7 +1543,7 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
             return !(t.at(k).isWord("INSERT") || t.at(k).isWord("UPDATE") || t.at(k).isWord("DELETE"));
         });
         if (dml < st.e) {
-            setErr(err, makeError(102, unsupported(QStringLiteral("WITH ... ") + t.at(dml).text.toUpper()), line, 15));
+            setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("WITH ... ") + t.at(dml).text.toUpper(), QStringLiteral("this statement")));
             return Outcome::Error;
         }
     }
@@ -1560,6 +1628,8 @@ static QString shapeOf(const Toks &t, int b, int e)
 
 Engine::Outcome Engine::execDml(const Stmt &st, StatementResult *out, SqlError *err)
 {
+    if (st.head().isWord("TRUNCATE"))
+        return execTruncate(st, out, err);
     if (CachedStatement *c = cached(st.batchText, st.b)) {
         const Rewrite rw = c->rewrite;  // a copy: running it may clear the cache
         return runDml(st, rw, c->stmt, out, err);
@@ -1581,6 +1651,37 @@ Engine::Outcome Engine::execDml(const Stmt &st, StatementResult *out, SqlError *
     if (!rw)
         return Outcome::Error;
     return runDml(st, *rw, nullptr, out, err, shape);
+}
+
+Engine::Outcome Engine::execTruncate(const Stmt &st, StatementResult *out, SqlError *err)
+{
+    const std::optional<Rewrite> rw = rewriteDelete(st.t, st.b, st.e, err);
+    if (!rw)
+        return Outcome::Error;
+    QVector<QVariantList> target;
+    queryRows(QStringLiteral("SELECT s.name, o.name, EXISTS (SELECT 1 FROM main.qvn_fk f WHERE f.rkeyid = o.id) FROM main.qvn_obj o "
+                             "JOIN main.qvn_schema s ON s.schema_id = o.schema_id WHERE o.id = ?1"),
+              {rw->dmlTarget}, &target);
+    if (target.isEmpty()) {
+        setErr(err, serverError(Msg::SyntaxNear, st.line, QStringLiteral("TRUNCATE")));
+        return Outcome::Error;
+    }
+    // Whatever the key's action: SQL Server never truncates a table a foreign key refers to.
+    if (target.first().value(2).toBool()) {
+        setErr(err, serverError(Msg::TruncateReferenced, st.line,
+                                target.first().value(0).toString() + QLatin1Char('.') + target.first().value(1).toString()));
+        return Outcome::Error;
+    }
+    StatementResult ignored;
+    if (runDml(st, *rw, nullptr, &ignored, err) != Outcome::Done)
+        return Outcome::Error;
+    // The identity starts again at its seed.
+    m_fctx.identities.remove(rw->dmlTarget);
+    if (!execSql(QStringLiteral("UPDATE main.qvn_col SET last_ident = NULL WHERE obj_id = %1 AND is_identity = 1").arg(rw->dmlTarget), err, st.line))
+        return Outcome::Error;
+    out->changes = -1;  // it counts no rows
+    m_rowCount = 0;
+    return Outcome::Done;
 }
 
 Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, SharedStatement kept, StatementResult *out, SqlError *err,
@@ -1618,17 +1719,24 @@ Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, SharedStatemen
     }
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        const SqlError e2 = (sqlite3_extended_errcode(m_db.get()) & 0xff) == SQLITE_CONSTRAINT
-            ? constraintError(line, st.head().text.toUpper(), rw.dmlTarget)
-            : mapSqliteError(line);
+        const int code = sqlite3_extended_errcode(m_db.get());
+        qint64 failedKey = 0;
+        if (code == SQLITE_CONSTRAINT_FOREIGNKEY) {
+            failedKey = failedForeignKey(s);
+            if (!failedKey)
+                failedKey = -1;
+        }
+        const SqlError e2 = (code & 0xff) == SQLITE_CONSTRAINT ? constraintError(line, st.head().text.toUpper(), rw.dmlTarget, failedKey)
+                                                               : mapSqliteError(line);
         release();
         m_fctx.identities.clear();
         setErr(err, e2);
         return Outcome::Error;
     }
+    // Counted before the identity bookkeeping, whose own UPDATE would be counted instead.
+    out->changes = sqlite3_changes64(m_db.get());
     release();
     m_fctx.flushIdentities();
-    out->changes = sqlite3_changes64(m_db.get());
     m_rowCount = out->changes;
     return Outcome::Done;
 }
@@ -1636,7 +1744,7 @@ Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, SharedStatemen
 Engine::Outcome Engine::execUse(const Stmt &s, SqlError *err)
 {
     if (s.b + 1 >= s.e || !s.t.at(s.b + 1).isName()) {
-        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near 'USE'."), s.line, 15));
+        setErr(err, serverError(Msg::SyntaxNear, s.line, QStringLiteral("USE")));
         return Outcome::Error;
     }
     return useDatabase(s.t.at(s.b + 1).value, s.line, err) ? Outcome::Done : Outcome::Error;
@@ -1649,11 +1757,11 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
     if (b + 1 < e && t.at(b + 1).kind == Token::Variable) {
         const QString var = t.at(b + 1).text;
         if (!hasVariable(var)) {
-            setErr(err, makeError(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(var), line, 15));
+            setErr(err, serverError(Msg::VariableNotDeclared, line, var));
             return Outcome::Error;
         }
         if (b + 2 >= e || !t.at(b + 2).isOp("=")) {
-            setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(var), line, 15));
+            setErr(err, serverError(Msg::SyntaxNear, line, var));
             return Outcome::Error;
         }
         const std::optional<Rewrite> expr = rewriteExpr(t, b + 3, e, err);
@@ -1679,7 +1787,7 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
             || ((opt.isWord("FMTONLY") || opt.isWord("NOEXEC") || opt.isWord("PARSEONLY") || opt.isWord("SHOWPLAN_ALL")
                  || opt.isWord("SHOWPLAN_TEXT") || opt.isWord("SHOWPLAN_XML"))
                 && val.isWord("ON"))) {
-            setErr(err, makeError(102, unsupported(QStringLiteral("SET ") + opt.text.toUpper()), line, 15));
+            setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("SET ") + opt.text.toUpper(), QStringLiteral("this statement")));
             return Outcome::Error;
         }
     }
@@ -1704,11 +1812,11 @@ Engine::Outcome Engine::execSetIdentityInsert(const Stmt &s, SqlError *err)
     if (!resolveTable(parts, line, &ref, err))
         return Outcome::Error;
     if (k >= e || !(t.at(k).isWord("ON") || t.at(k).isWord("OFF"))) {
-        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near 'IDENTITY_INSERT'."), line, 15));
+        setErr(err, serverError(Msg::SyntaxNear, line, QStringLiteral("IDENTITY_INSERT")));
         return Outcome::Error;
     }
     if (k + 1 != e) {
-        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t.at(k + 1).text), line, 15));
+        setErr(err, serverError(Msg::SyntaxNear, line, t.at(k + 1).text));
         return Outcome::Error;
     }
     clearCache();  // what an INSERT may do depends on it
@@ -1726,7 +1834,7 @@ Engine::Outcome Engine::execDeclare(const Stmt &s, SqlError *err)
     int k = s.b + 1;
     while (k < e) {
         if (t.at(k).kind != Token::Variable) {
-            setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(t.at(k).text), line, 15));
+            setErr(err, serverError(Msg::SyntaxNear, line, t.at(k).text));
             return Outcome::Error;
         }
         const QString var = t.at(k).text;
@@ -1734,7 +1842,7 @@ Engine::Outcome Engine::execDeclare(const Stmt &s, SqlError *err)
         if (k < e && t.at(k).isWord("AS"))
             ++k;
         if (k >= e || t.at(k).kind != Token::Word || t.at(k).isWord("TABLE") || t.at(k).isWord("CURSOR")) {
-            setErr(err, makeError(102, unsupported(QStringLiteral("DECLARE ") + var), line, 15));
+            setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("DECLARE ") + var, QStringLiteral("this statement")));
             return Outcome::Error;
         }
         const QString typeName = t.at(k).text;
@@ -1756,7 +1864,7 @@ Engine::Outcome Engine::execDeclare(const Stmt &s, SqlError *err)
         }
         const TypeInfo type = makeType(typeName, a1, a2, isMax);
         if (!type.valid) {
-            setErr(err, makeError(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(typeName), line));
+            setErr(err, serverError(Msg::TypeNotFound, line, typeName));
             return Outcome::Error;
         }
         m_varTypes.insert(var.mid(1).toLower(), type);
@@ -1839,7 +1947,7 @@ Engine::Outcome Engine::execBegin(const Stmt &s, StatementResult *out, SqlError 
 Engine::Outcome Engine::execCommit(const Stmt &s, SqlError *err)
 {
     if (m_transactionDepth == 0) {
-        setErr(err, makeError(3902, QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."), s.line));
+        setErr(err, serverError(Msg::CommitWithoutBegin, s.line));
         return Outcome::Error;
     }
     if (--m_transactionDepth == 0) {
@@ -1855,7 +1963,7 @@ Engine::Outcome Engine::execCommit(const Stmt &s, SqlError *err)
 Engine::Outcome Engine::execRollback(const Stmt &s, SqlError *err)
 {
     if (m_transactionDepth == 0) {
-        setErr(err, makeError(3903, QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."), s.line));
+        setErr(err, serverError(Msg::RollbackWithoutBegin, s.line));
         return Outcome::Error;
     }
     m_transactionDepth = 0;
@@ -1873,9 +1981,9 @@ Engine::Outcome Engine::execOther(const Stmt &s, StatementResult *out, SqlError 
     if (s.b == 0 && head.isName())
         return execProcedureCall(s.t, s.b, s.e, s.params, out, err);
     if (head.kind == Token::Word)
-        setErr(err, makeError(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(head.text.toUpper()), s.line, 15));
+        setErr(err, serverError(Msg::SyntaxNearKeyword, s.line, head.text.toUpper()));
     else
-        setErr(err, makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(head.text), s.line, 15));
+        setErr(err, serverError(Msg::SyntaxNear, s.line, head.text));
     return Outcome::Error;
 }
 

@@ -202,7 +202,11 @@ public:
               const Toks *t = nullptr, int first = 0);
     SqlError mapSqliteError(int line) const;
     /// A failed constraint of stored table `target`, worded as SQL Server words it (515, 2627, 2601).
-    SqlError constraintError(int line, const QString &verb, qint64 target);
+    /// `failedKey`: the foreign key found to fail (-1 when one failed but was not found).
+    SqlError constraintError(int line, const QString &verb, qint64 target, qint64 failedKey = 0);
+    /// The foreign key (its constid) that statement `s`, which just failed on one, breaks: it
+    /// is run again with the keys checked at the end, inside a savepoint rolled back after.
+    qint64 failedForeignKey(sqlite3_stmt *s);
     bool ensureAttached(const QString &database, int line, QString *alias, SqlError *err);
     /// Lets go of another database this connection attached (before its file goes).
     void detachDatabase(const QString &database);
@@ -228,6 +232,8 @@ private:
     static const QHash<QString, Handler> &handlers();
     Outcome execSelect(const Stmt &s, StatementResult *out, SqlError *err);
     Outcome execDml(const Stmt &s, StatementResult *out, SqlError *err);
+    /// TRUNCATE TABLE: refused for a table a foreign key refers to; its identity restarts at the seed.
+    Outcome execTruncate(const Stmt &s, StatementResult *out, SqlError *err);
     using SharedStatement = std::shared_ptr<sqlite3_stmt>;
     Outcome runDml(const Stmt &s, const Rewrite &rw, SharedStatement kept, StatementResult *out, SqlError *err,
                    const QString &shape = QString());

@@ -1,13 +1,17 @@
 #include "platform/localserver/Functions.h"
+#include "platform/localserver/Errors.h"
 #include "platform/localserver/Decimal.h"
 #include "platform/localserver/Catalog.h"
 #include "platform/localserver/TsqlLexer.h"
 
+#include <QCollator>
 #include <QDateTime>
+#include <QLocale>
 #include <QSysInfo>
 #include <QRegularExpression>
 #include <QUuid>
 #include <cmath>
+#include <limits>
 #include <sqlite3.h>
 
 namespace localserver {
@@ -146,33 +150,86 @@ QVariant exactValue(const Decimal &d, bool asText)
 
 // --- collation -------------------------------------------------------------------------
 
-int tsqlCollate(void *, int n1, const void *p1, int n2, const void *p2)
+namespace {
+
+/// Weight of a letter, digit or blank under the collation (blank < digits < letters, case
+/// ignored); 0 for any other byte, which the fast path leaves to the collator.
+struct AsciiWeights {
+    unsigned char w[256] = {};
+    AsciiWeights()
+    {
+        w[' '] = 1;
+        for (int c = '0'; c <= '9'; ++c)
+            w[c] = static_cast<unsigned char>(2 + c - '0');
+        for (int c = 'a'; c <= 'z'; ++c)
+            w[c] = w[c - 'a' + 'A'] = static_cast<unsigned char>(12 + c - 'a');
+    }
+};
+const AsciiWeights kAscii;
+
+const QCollator &collator()
 {
-    const unsigned char *a = static_cast<const unsigned char *>(p1);
-    const unsigned char *b = static_cast<const unsigned char *>(p2);
+    // One per thread: a collator sets itself up lazily and is not shared safely.
+    thread_local const QCollator c = [] {
+        QCollator x{QLocale(QLocale::English, QLocale::UnitedStates)};
+        x.setCaseSensitivity(Qt::CaseInsensitive);  // secondary strength: accents count, case does not
+        x.setNumericMode(false);
+        x.setIgnorePunctuation(false);
+        return x;
+    }();
+    return c;
+}
+
+} // namespace
+
+int compareTsql(const char *a, int n1, const char *b, int n2)
+{
     while (n1 > 0 && a[n1 - 1] == ' ')
         --n1;
     while (n2 > 0 && b[n2 - 1] == ' ')
         --n2;
-    bool ascii = true;
-    for (int i = 0; i < n1 && ascii; ++i)
-        ascii = a[i] < 0x80;
-    for (int i = 0; i < n2 && ascii; ++i)
-        ascii = b[i] < 0x80;
-    if (ascii) {
-        const int n = qMin(n1, n2);
-        for (int i = 0; i < n; ++i) {
-            const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
-            const int cb = (b[i] >= 'A' && b[i] <= 'Z') ? b[i] + 32 : b[i];
-            if (ca != cb)
-                return ca < cb ? -1 : 1;
+    // Letters, digits and blanks: each has one primary weight under the collation and case
+    // is below its strength, so comparing weights in turn is its answer.
+    const unsigned char *ua = reinterpret_cast<const unsigned char *>(a);
+    const unsigned char *ub = reinterpret_cast<const unsigned char *>(b);
+    const int n = qMin(n1, n2);
+    int i = 0;
+    for (; i < n; ++i) {
+        const int wa = kAscii.w[ua[i]];
+        const int wb = kAscii.w[ub[i]];
+        if (!wa || !wb)
+            break;
+        if (wa != wb) {
+            // The rest may still hold other characters, which weigh before this one's
+            // difference only when it has none: look on.
+            bool simple = true;
+            for (int k = i + 1; k < n1 && simple; ++k)
+                simple = kAscii.w[ua[k]] != 0;
+            for (int k = i + 1; k < n2 && simple; ++k)
+                simple = kAscii.w[ub[k]] != 0;
+            if (simple)
+                return wa < wb ? -1 : 1;
+            break;
         }
-        return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
     }
-    const QString sa = QString::fromUtf8(reinterpret_cast<const char *>(a), n1);
-    const QString sb = QString::fromUtf8(reinterpret_cast<const char *>(b), n2);
-    const int r = QString::compare(sa, sb, Qt::CaseInsensitive);
+    if (i == n) {
+        bool simple = true;
+        for (int k = i; k < n1 && simple; ++k)
+            simple = kAscii.w[ua[k]] != 0;
+        for (int k = i; k < n2 && simple; ++k)
+            simple = kAscii.w[ub[k]] != 0;
+        if (simple)
+            return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+    }
+    const QString sa = QString::fromUtf8(a, n1);
+    const QString sb = QString::fromUtf8(b, n2);
+    const int r = collator().compare(sa, sb);
     return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+int tsqlCollate(void *, int n1, const void *p1, int n2, const void *p2)
+{
+    return compareTsql(static_cast<const char *>(p1), n1, static_cast<const char *>(p2), n2);
 }
 
 // --- LIKE as T-SQL reads it: % _ [set] [^set], case-insensitive -------------------------------
@@ -372,6 +429,71 @@ void fnCharIndex(sqlite3_context *c, int argc, sqlite3_value **argv)
         return sqlite3_result_int64(c, 0);
     const qsizetype at = s.indexOf(find, start - 1, Qt::CaseInsensitive);
     sqlite3_result_int64(c, at < 0 ? 0 : at + 1);
+}
+
+void fnIntArith(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    // qvn_int('op', a, b, bits): + - * / % on whole numbers, 'n' negates a, 'c' only checks a;
+    // the result must fit int (32) or bigint (64), as SQL Server checks it.
+    if (argNull(argv[1]) || argNull(argv[2]))
+        return sqlite3_result_null(c);
+    const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int bits = sqlite3_value_int(argv[3]);
+    const QByteArray overflow = functionError(Msg::Overflow, bits == 64 ? "bigint" : "int");
+    const int ta = sqlite3_value_numeric_type(argv[1]);
+    const int tb = sqlite3_value_numeric_type(argv[2]);
+    if (ta != SQLITE_INTEGER || tb != SQLITE_INTEGER) {
+        // Not whole numbers after all: SQLite's own arithmetic.
+        const double a = sqlite3_value_double(argv[1]);
+        const double b = sqlite3_value_double(argv[2]);
+        switch (op) {
+        case '+': return sqlite3_result_double(c, a + b);
+        case '-': return sqlite3_result_double(c, a - b);
+        case '*': return sqlite3_result_double(c, a * b);
+        case '/': return b == 0 ? sqlite3_result_error(c, functionError(Msg::DivideByZero).constData(), -1) : sqlite3_result_double(c, a / b);
+        case 'n': return sqlite3_result_double(c, -a);
+        default: return sqlite3_result_value(c, argv[1]);
+        }
+    }
+    const qint64 a = sqlite3_value_int64(argv[1]);
+    const qint64 b = sqlite3_value_int64(argv[2]);
+    qint64 r = 0;
+    bool over = false;
+    switch (op) {
+    case '+': over = __builtin_add_overflow(a, b, &r); break;
+    case '-': over = __builtin_sub_overflow(a, b, &r); break;
+    case '*': over = __builtin_mul_overflow(a, b, &r); break;
+    case 'n': over = __builtin_sub_overflow(qint64(0), a, &r); break;
+    case 'c': r = a; break;
+    case '/':
+    case '%':
+        if (b == 0)
+            return sqlite3_result_error(c, functionError(Msg::DivideByZero).constData(), -1);
+        if (b == -1 && a == std::numeric_limits<qint64>::min()) {
+            over = op == '/';
+            r = 0;
+        } else {
+            r = op == '/' ? a / b : a % b;
+        }
+        break;
+    default:
+        return sqlite3_result_error(c, "qvn_int: unknown operator", -1);
+    }
+    if (over || (bits == 32 && (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())))
+        return sqlite3_result_error(c, overflow.constData(), -1);
+    sqlite3_result_int64(c, r);
+}
+
+void fnReplace(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    // Finds its pattern under the collation: case does not count.
+    if (argNull(argv[0]) || argNull(argv[1]) || argNull(argv[2]))
+        return sqlite3_result_null(c);
+    QString s = textOf(argv[0]);
+    const QString find = textOf(argv[1]);
+    if (!find.isEmpty())
+        s.replace(find, textOf(argv[2]), Qt::CaseInsensitive);
+    resultText(c, s);
 }
 
 void fnReplicate(sqlite3_context *c, int, sqlite3_value **argv)
@@ -759,11 +881,11 @@ void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
     const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const int scale = type.scale < 0 ? 0 : type.scale;
     const bool money = type.name == QLatin1String("money") || type.name == QLatin1String("smallmoney");
-    const QByteArray overflow = money ? QByteArrayLiteral("#8115#Arithmetic overflow error converting expression to data type money.")
-                                      : QByteArrayLiteral("#8115#Arithmetic overflow error converting expression to data type numeric.");
+    const QByteArray overflow = money ? functionError(Msg::Overflow, "money")
+                                      : functionError(Msg::Overflow, "numeric");
     Decimal a, b;
     if (!decimalOf(argv[1], &a) || !decimalOf(argv[2], &b))
-        return sqlite3_result_error(c, "#8114#Error converting data type nvarchar to numeric.", -1);
+        return sqlite3_result_error(c, functionError(Msg::NvarcharConversion, "numeric").constData(), -1);
     bool ok = true, byZero = false;
     switch (op) {
     case '+':
@@ -786,7 +908,7 @@ void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
         return sqlite3_result_error(c, "qvn_arith: unknown operator", -1);
     }
     if (byZero)
-        return sqlite3_result_error(c, "#8134#Divide by zero error encountered.", -1);
+        return sqlite3_result_error(c, functionError(Msg::DivideByZero).constData(), -1);
     if (!ok || !a.rescale(scale))
         return sqlite3_result_error(c, overflow.constData(), -1);
     if (!fitsExactType(a, type))
@@ -842,9 +964,7 @@ static bool sumAdd(sqlite3_context *c, sqlite3_value *v, bool subtract, const ch
         }
     } else {
         st->failed = true;
-        const QString msg = QStringLiteral("#8117#Operand data type %1 is invalid for %2 operator.")
-                                .arg(type == SQLITE_BLOB ? QStringLiteral("varbinary") : QStringLiteral("nvarchar"), QLatin1String(op));
-        sqlite3_result_error(c, msg.toUtf8().constData(), -1);
+        sqlite3_result_error(c, functionError(Msg::InvalidOperand, type == SQLITE_BLOB ? "varbinary" : "nvarchar", op).constData(), -1);
         return false;
     }
     if (subtract) {
@@ -858,7 +978,7 @@ static bool sumAdd(sqlite3_context *c, sqlite3_value *v, bool subtract, const ch
     }
     if (!st->exact.add(d)) {
         st->failed = true;
-        sqlite3_result_error(c, "#8115#Arithmetic overflow error converting expression to data type numeric.", -1);
+        sqlite3_result_error(c, functionError(Msg::Overflow, "numeric").constData(), -1);
         return false;
     }
     return true;
@@ -880,7 +1000,7 @@ static void sumResult(sqlite3_context *c, bool average)
         const int scale = average ? qMax(st->textScale, 6) : st->textScale;
         bool byZero = false;
         if ((average && !total.divide(Decimal::fromInteger(st->count), scale, &byZero)) || !total.rescale(scale))
-            return sqlite3_result_error(c, "#8115#Arithmetic overflow error converting expression to data type numeric.", -1);
+            return sqlite3_result_error(c, functionError(Msg::Overflow, "numeric").constData(), -1);
         const QByteArray text = total.toText();
         return sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
@@ -890,7 +1010,7 @@ static void sumResult(sqlite3_context *c, bool average)
     }
     qint64 n = 0;
     if (!total.toInteger(&n))
-        return sqlite3_result_error(c, "#8115#Arithmetic overflow error converting expression to data type bigint.", -1);
+        return sqlite3_result_error(c, functionError(Msg::Overflow, "bigint").constData(), -1);
     sqlite3_result_int64(c, n);
 }
 
@@ -1297,6 +1417,11 @@ void fnHasCheckOption(sqlite3_context *c, int, sqlite3_value **argv)
 
 } // namespace
 
+int tsqlCompare(const char *a, int n1, const char *b, int n2)
+{
+    return compareTsql(a, n1, b, n2);
+}
+
 QStringList splitObjectName(const QString &text)
 {
     QStringList parts;
@@ -1618,14 +1743,14 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
         return QVariant();
     const bool isText = v.typeId() == QMetaType::QString;
     const bool isBlob = v.typeId() == QMetaType::QByteArray;
-    auto fail = [&](int n, const QString &t) {
-        *errNumber = n;
-        *errText = t;
+    auto fail = [&](Msg m, const auto &...args) {
+        const SqlError e = serverError(m, 1, args...);
+        *errNumber = e.number;
+        *errText = e.message;
         return QVariant();
     };
     auto convFail = [&]() {
-        return fail(245, QStringLiteral("Conversion failed when converting the %1 value '%2' to data type %3.")
-                             .arg(isText ? QStringLiteral("nvarchar") : QStringLiteral("value"), v.toString(), type.name));
+        return fail(Msg::ValueConversion, isText ? QStringLiteral("nvarchar") : QStringLiteral("value"), v.toString(), type.name);
     };
     if (type.isInteger()) {
         qint64 n = 0;
@@ -1665,7 +1790,7 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
             hi = LLONG_MAX;
         }
         if (n < lo || n > hi)
-            return fail(220, QStringLiteral("Arithmetic overflow error for data type %1, value = %2.").arg(type.name).arg(n));
+            return fail(Msg::ArithOverflowValue, type.name, n);
         return qlonglong(n);
     }
     if (type.isExactNumeric()) {
@@ -1673,8 +1798,8 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
         const QString source = isText ? QStringLiteral("nvarchar") : QStringLiteral("numeric");
         auto overflow = [&]() {
             if (type.name == QLatin1String("money") || type.name == QLatin1String("smallmoney"))
-                return fail(8115, QStringLiteral("Arithmetic overflow error converting expression to data type %1.").arg(type.name));
-            return fail(8115, QStringLiteral("Arithmetic overflow error converting %1 to data type numeric.").arg(source));
+                return fail(Msg::Overflow, type.name);
+            return fail(Msg::OverflowConverting, source);
         };
         // Exact all the way: text and integers keep every digit, a double reads as the
         // shortest decimal that gives it back (the literal it came from).
@@ -1688,7 +1813,7 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
                 bool number = false;
                 t.toDouble(&number);
                 if (!number)
-                    return fail(8114, QStringLiteral("Error converting data type nvarchar to %1.").arg(type.name));
+                    return fail(Msg::NvarcharConversion, type.name);
                 ok = false;
             }
         } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
@@ -1716,7 +1841,7 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
             bool ok = false;
             d = t.isEmpty() ? 0 : t.toDouble(&ok);
             if (!t.isEmpty() && !ok)
-                return fail(8114, QStringLiteral("Error converting data type nvarchar to %1.").arg(type.name));
+                return fail(Msg::NvarcharConversion, type.name);
         } else {
             d = v.toDouble();
         }
@@ -1734,7 +1859,7 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
             tm = QTime(0, 0);
         } else if (isText) {
             if (!parseDateParts(v.toString(), &d, &tm))
-                return fail(241, QStringLiteral("Conversion failed when converting date and/or time from character string."));
+                return fail(Msg::DateConversion);
         } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int) {
             const QDateTime dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(std::llround(v.toDouble() * 86400000.0)));
             d = dt.date();
@@ -1766,7 +1891,7 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
         }
         if (type.prec > 0 && b.size() > type.prec) {
             if (strict)
-                return fail(8152, QStringLiteral("String or binary data would be truncated."));
+                return fail(Msg::Truncated);
             b.truncate(type.prec);
         }
         if (type.name == QLatin1String("binary") && type.prec > 0 && b.size() < type.prec)
@@ -1777,7 +1902,7 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
         const QString t = v.toString().trimmed();
         const QUuid u = QUuid::fromString(t);
         if (u.isNull() && t != QLatin1String("00000000-0000-0000-0000-000000000000"))
-            return fail(8169, QStringLiteral("Conversion failed when converting from a character string to uniqueidentifier."));
+            return fail(Msg::GuidConversion);
         return u.toString(QUuid::WithoutBraces).toUpper();
     }
     // Character types (and sql_variant / xml, kept as text).
@@ -1800,7 +1925,7 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
             --keep;
         if (keep > type.prec) {
             if (strict)
-                return fail(8152, QStringLiteral("String or binary data would be truncated."));
+                return fail(Msg::Truncated);
             keep = type.prec;
         }
         s.truncate(keep);
@@ -1836,6 +1961,8 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"qvn_left", 2, det, fnLeft, nullptr},
         {"qvn_right", 2, det, fnRight, nullptr},
         {"substring", 3, det, fnSubstring, nullptr},
+        {"replace", 3, det, fnReplace, nullptr},
+        {"qvn_int", 4, det, fnIntArith, nullptr},
         {"charindex", 2, det, fnCharIndex, nullptr},
         {"charindex", 3, det, fnCharIndex, nullptr},
         {"replicate", 2, det, fnReplicate, nullptr},

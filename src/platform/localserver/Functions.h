@@ -40,8 +40,11 @@ struct FunctionContext {
     void clearStatements();
 };
 
-/// Registers the TSQL collation (case-insensitive, trailing blanks ignored) and the T-SQL
-/// functions on a connection.
+/// The TSQL collation on UTF-8 text: the English (United States) collation, case-insensitive,
+/// accent-sensitive, trailing blanks ignored (SQL Server's default). -1, 0 or 1.
+int tsqlCompare(const char *a, int n1, const char *b, int n2);
+
+/// Registers the TSQL collation and the T-SQL functions on a connection.
 void registerFunctions(sqlite3 *db, FunctionContext *ctx);
 
 /// Parses a date/time text as SQL Server accepts it; false when it is not one. The result is

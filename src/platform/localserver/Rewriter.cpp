@@ -4,6 +4,9 @@
 #include "platform/localserver/Catalog.h"
 #include "platform/localserver/Decimal.h"
 #include "platform/localserver/Engine.h"
+#include "platform/localserver/Errors.h"
+
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -313,10 +316,11 @@ struct Rw {
         return ok;
     }
 
-    bool fail(int number, const QString &message, int line)
+    template <typename... A>
+    bool fail(Msg m, int line, const A &...args)
     {
         if (err)
-            *err = makeError(number, message, line, number == 102 || number == 156 ? 15 : 16);
+            *err = serverError(m, line, args...);
         return false;
     }
 
@@ -324,17 +328,15 @@ struct Rw {
     {
         const Token &k = t.at(i);
         if (k.kind == Token::End)
-            return fail(102, QStringLiteral("Incorrect syntax near the end of the statement."), k.line);
+            return fail(Msg::SyntaxAtEndOfStatement, k.line);
         if (k.kind == Token::Word && oneOf(k, kExprKeywords))
-            return fail(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(k.text.toUpper()), k.line);
-        return fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(k.kind == Token::QuotedId ? k.value : k.text), k.line);
+            return fail(Msg::SyntaxNearKeyword, k.line, k.text.toUpper());
+        return fail(Msg::SyntaxNear, k.line, k.kind == Token::QuotedId ? k.value : k.text);
     }
 
     bool notSupported(int i, const QString &what)
     {
-        return fail(102, QStringLiteral("Incorrect syntax near '%1'. The local server does not support %2.")
-                             .arg(t.at(i).kind == Token::QuotedId ? t.at(i).value : t.at(i).text, what),
-                    t.at(i).line);
+        return fail(Msg::NotSupported, t.at(i).line, t.at(i).kind == Token::QuotedId ? t.at(i).value : t.at(i).text, what);
     }
 
     int match(int i, int e) const { return matchingParen(t, i, e); }
@@ -660,6 +662,12 @@ struct Rw {
         case Token::Param:
             ++i;
             break;
+        case Token::Op:
+            if (!(k.isOp("$") && i + 1 < e && t.at(i + 1).kind == Token::Number))
+                return -1;
+            n.type = NumType::of(NumType::Money, 19, 4);
+            i += 2;
+            break;
         case Token::LParen: {
             const int close = match(i, e);
             if (close < 0)
@@ -783,8 +791,14 @@ struct Rw {
         QString l, r;
         if (!emitArith(nodes, n.left, l) || (n.right >= 0 && !emitArith(nodes, n.right, r)))
             return false;
+        if (n.type.cls == NumType::Int) {
+            // Whole numbers: checked against the range of int or bigint, as SQL Server does.
+            out += QStringLiteral("qvn_int('%1', %2, %3, %4)")
+                       .arg(QChar::fromLatin1(n.op), l, n.op == 'n' ? QStringLiteral("0") : r)
+                       .arg(n.type.p >= 19 ? 64 : 32);
+            return true;
+        }
         if (!n.type.exact()) {
-            // Whole numbers: SQLite's own arithmetic is SQL Server's.
             out += n.op == 'n' ? QStringLiteral("(-%1)").arg(l) : QStringLiteral("(%1 %2 %3)").arg(l, QChar::fromLatin1(n.op), r);
             return true;
         }
@@ -855,9 +869,21 @@ struct Rw {
         const int root = arithBinary(j, e, nodes, true);
         if (err)
             *err = saved;
-        if (root < 0 || !nodes.at(root).type.exact())
+        if (root < 0)
             return 0;
         const bool operation = nodes.at(root).op != 0;
+        const bool negatedLiteral = nodes.at(root).op == 'n' && nodes.at(nodes.at(root).left).op == 0
+                                    && t.at(nodes.at(nodes.at(root).left).b).kind == Token::Number;
+        if (operation && nodes.at(root).type.cls == NumType::Int && !negatedLiteral) {
+            QString value;
+            if (!emitArith(nodes, root, value))
+                return -1;
+            out += value;
+            *end = j;
+            return 1;
+        }
+        if (!nodes.at(root).type.exact())
+            return 0;
         const bool isCompared = compared(i, j, b, e) && !exactColumn(i, j);
         if (!operation && !isCompared)
             return 0;
@@ -966,7 +992,7 @@ struct Rw {
             return syntax(k);
         const TypeInfo ti = makeType(name, a1, a2, isMax);
         if (!ti.valid)
-            return fail(243, QStringLiteral("Type %1 is not a defined system type.").arg(name), t.at(b).line);
+            return fail(Msg::UndefinedType, t.at(b).line, name);
         // CAST/CONVERT to a text type without a length takes 30 characters.
         TypeInfo out = ti;
         if ((ti.name == QLatin1String("varchar") || ti.name == QLatin1String("nvarchar") || ti.name == QLatin1String("char")
@@ -1006,7 +1032,7 @@ struct Rw {
         auto argSql = [&](int k, QString *s) { return expr(args.at(k).first, args.at(k).second, *s); };
         if (name == QLatin1String("convert")) {
             if (args.size() < 2 || args.size() > 3)
-                return fail(174, QStringLiteral("The convert function requires 2 to 3 arguments."), fn.line);
+                return fail(Msg::ConvertArgCount, fn.line);
             QString type, value, style;
             if (!typeSpec(args.at(0).first, args.at(0).second, &type) || !argSql(1, &value))
                 return false;
@@ -1078,12 +1104,43 @@ struct Rw {
         else if (name == QLatin1String("ceil"))
             mapped = QStringLiteral("ceiling");
         else if (name.startsWith(QLatin1String("qvn_")) || name == QLatin1String("like"))
-            return fail(195, QStringLiteral("'%1' is not a recognized built-in function name.").arg(fn.value), fn.line);
+            return fail(Msg::NotBuiltinFunction, fn.line, fn.value);
         QString inner;
         if (!expr(open + 1, close, inner))
             return false;
+        if (name == QLatin1String("sum") || name == QLatin1String("abs")) {
+            // SUM and ABS of whole numbers keep their type, and overflow it as SQL Server's do.
+            const NumType type = functionType(nameAt, close);
+            if (type.cls == NumType::Int) {
+                out += QStringLiteral("qvn_int('c', %1(%2), 0, %3)").arg(mapped, inner).arg(type.p >= 19 ? 64 : 32);
+                return true;
+            }
+        }
         out += mapped + QLatin1Char('(') + inner + QLatin1Char(')');
         return true;
+    }
+
+    /// Whether the single-token operand at `i` is compared (=, <, BETWEEN...) with a column
+    /// named right beside it, whose collation the comparison then takes.
+    bool besideColumn(int i, int b, int e) const
+    {
+        const auto column = [&](int j, bool before) {
+            // A name, or a dotted one, that is not a call.
+            if (j < b || j >= e || !t.at(j).isName() || (t.at(j).kind == Token::Word && oneOf(t.at(j), kExprKeywords)))
+                return false;
+            if (before)
+                return true;
+            int k = j;
+            while (k + 2 < e && t.at(k + 1).kind == Token::Dot && t.at(k + 2).isName())
+                k += 2;
+            return !(k + 1 < e && t.at(k + 1).kind == Token::LParen);
+        };
+        if (i - 2 >= b && (comparisonOp(t.at(i - 1)) || t.at(i - 1).isWord("BETWEEN")) && column(i - 2, true))
+            return true;
+        if (i + 2 < e && comparisonOp(t.at(i + 1)) && column(i + 2, false))
+            return true;
+        // The upper bound of col BETWEEN x AND y.
+        return i - 4 >= b && t.at(i - 1).isWord("AND") && t.at(i - 3).isWord("BETWEEN") && column(i - 4, true);
     }
 
     /// Whether the operator at `i` stands before its only operand (nothing that ends an
@@ -1108,7 +1165,7 @@ struct Rw {
                 if (!out.isEmpty() && !out.endsWith(u'(') && !out.endsWith(u' ') && !out.endsWith(u'.'))
                     out += u' ';
             };
-            if (arithStart(i, b) && (k.kind != Token::Op || k.isOp("-") || k.isOp("+"))) {
+            if (arithStart(i, b) && (k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$"))) {
                 // Decimal and money arithmetic is worked out exactly, as SQL Server does.
                 QString arith;
                 int end = i;
@@ -1193,12 +1250,13 @@ struct Rw {
                 continue;
             }
             case Token::String:
-                space();
-                out += k.text;
-                continue;
             case Token::NString:
                 space();
-                out += quoteText(k.value);
+                out += k.kind == Token::String ? k.text : quoteText(k.value);
+                // Texts compare under the server's collation, columns or not; a text compared
+                // with a column takes the column's (which reads a decimal's text by value).
+                if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, b, e))
+                    out += QStringLiteral(" COLLATE TSQL");
                 continue;
             case Token::Number: {
                 space();
@@ -1245,12 +1303,14 @@ struct Rw {
                 else if (v.startsWith(QLatin1String("@@")))
                     return notSupported(i, k.text);
                 else if (!eng->hasVariable(k.text))
-                    return fail(137, QStringLiteral("Must declare the scalar variable \"%1\".").arg(k.text), k.line);
+                    return fail(Msg::VariableNotDeclared, k.line, k.text);
                 else if (!sink)
                     return notSupported(i, QStringLiteral("variables here"));
                 else {
                     sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
-                    out += u'?';
+                    // A text variable compares under the server's collation, as a literal does.
+                    const TypeInfo type = eng->variableType(k.text);
+                    out += type.valid && type.isCharacter() && !besideColumn(i, b, e) ? QStringLiteral("? COLLATE TSQL") : QStringLiteral("?");
                 }
                 continue;
             }
@@ -1267,6 +1327,10 @@ struct Rw {
                     // A negative wide literal keeps its digits too (a minus on text would make it a double).
                     const QString number = t.at(i + 1).text;
                     out += quoteText(QLatin1Char('-') + (number.endsWith(u'.') ? number + QLatin1Char('0') : number));
+                    ++i;
+                } else if (k.isOp("$") && i + 1 < e && t.at(i + 1).kind == Token::Number) {
+                    // A money literal ($1.23).
+                    out += QStringLiteral("qvn_cast(%1, 'money', 0)").arg(quoteText(t.at(i + 1).text));
                     ++i;
                 } else if (k.isOp("!<")) {
                     out += QStringLiteral(">=");
@@ -1563,7 +1627,7 @@ struct Rw {
             ++i;
             if (i < e && t.at(i).kind == Token::LParen) {
                 if (eng->profile() == VersionProfile::Sql2000)
-                    return fail(102, QStringLiteral("Incorrect syntax near '('."), t.at(i).line);
+                    return fail(Msg::SyntaxNear, t.at(i).line, QStringLiteral("("));
                 const int close = match(i, e);
                 if (close < 0)
                     return syntax(i);
@@ -1942,13 +2006,36 @@ bool Engine::findObject(const QString &dbAlias, const QString &schema, const QSt
     return true;
 }
 
+/// Catalog views of SQL Server that this server does not build.
+static bool unsupportedCatalogView(const QString &schema, const QString &name)
+{
+    static const QSet<QString> sys = {
+        QStringLiteral("foreign_keys"), QStringLiteral("foreign_key_columns"), QStringLiteral("default_constraints"),
+        QStringLiteral("check_constraints"), QStringLiteral("key_constraints"), QStringLiteral("indexes"),
+        QStringLiteral("index_columns"), QStringLiteral("tables"), QStringLiteral("views"), QStringLiteral("procedures"),
+        QStringLiteral("types"), QStringLiteral("sql_modules"), QStringLiteral("triggers"), QStringLiteral("parameters"),
+        QStringLiteral("identity_columns"), QStringLiteral("computed_columns"), QStringLiteral("all_objects"),
+        QStringLiteral("all_columns"), QStringLiteral("system_objects")};
+    static const QSet<QString> informationSchema = {
+        QStringLiteral("referential_constraints"), QStringLiteral("table_constraints"), QStringLiteral("key_column_usage"),
+        QStringLiteral("constraint_column_usage"), QStringLiteral("constraint_table_usage"), QStringLiteral("check_constraints"),
+        QStringLiteral("parameters"), QStringLiteral("routine_columns"), QStringLiteral("view_column_usage"),
+        QStringLiteral("view_table_usage"), QStringLiteral("domains"), QStringLiteral("column_domain_usage"),
+        QStringLiteral("column_privileges"), QStringLiteral("table_privileges")};
+    if (schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0)
+        return sys.contains(name.toLower());
+    if (schema.compare(QLatin1String("INFORMATION_SCHEMA"), Qt::CaseInsensitive) == 0)
+        return informationSchema.contains(name.toLower());
+    return false;
+}
+
 bool Engine::resolveTable(const QStringList &rawParts, int line, ObjectRef *ref, SqlError *err)
 {
     QStringList parts = rawParts;
     const QString display = parts.join(QLatin1Char('.'));
     auto invalid = [&]() {
         if (err)
-            *err = makeError(208, QStringLiteral("Invalid object name '%1'.").arg(display), line);
+            *err = serverError(Msg::InvalidObject, line, display);
         return false;
     };
     if (parts.isEmpty() || parts.size() > 3 || parts.last().isEmpty())
@@ -1969,7 +2056,7 @@ bool Engine::resolveTable(const QStringList &rawParts, int line, ObjectRef *ref,
             && (found.xtype == QLatin1String("U") || found.xtype == QLatin1String("V"))) {
             if (found.physical.isEmpty()) {
                 if (err)
-                    *err = makeError(4413, QStringLiteral("Could not use view or function '%1' because of binding errors.").arg(display), line);
+                    *err = serverError(Msg::ViewBindingErrors, line, display);
                 return false;
             }
             *ref = found;
@@ -1978,6 +2065,12 @@ bool Engine::resolveTable(const QStringList &rawParts, int line, ObjectRef *ref,
     }
     bool sysStar = false, masterOnly = false;
     const QString view = catalogView(schema, name, &sysStar, &masterOnly);
+    if (view.isEmpty() && m_profile != VersionProfile::Sql2000 && unsupportedCatalogView(schema, name)) {
+        // SQL Server has it; this server does not build it (the program never reads it).
+        if (err)
+            *err = serverError(Msg::NotSupported, line, display, QStringLiteral("the catalog view ") + display);
+        return false;
+    }
     if (view.isEmpty() || (sysStar && m_profile == VersionProfile::Sql2000))
         return invalid();
     ref->id = 0;
@@ -2115,15 +2208,12 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
                     found = c;
             if (found < 0) {
                 if (err)
-                    *err = makeError(207, QStringLiteral("Invalid column name '%1'.").arg(t.at(k).value), t.at(k).line);
+                    *err = serverError(Msg::InvalidColumn, t.at(k).line, t.at(k).value);
                 return false;
             }
             if (listed.contains(found)) {
                 if (err)
-                    *err = makeError(264, QStringLiteral("The column name '%1' is specified more than once in the SET clause or column list of an INSERT. "
-                                                         "A column cannot be assigned more than one value in the same clause. Modify the clause to make sure "
-                                                         "that a column is updated only once. If this statement updates or inserts columns into a view, "
-                                                         "column aliasing can conceal the duplication in your code.").arg(t.at(k).value), line);
+                    *err = serverError(Msg::ColumnTwice, line, t.at(k).value);
                 return false;
             }
             listed.append(found);
@@ -2137,8 +2227,7 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
     for (int c : listed) {
         if (cols.at(c).identity && !m_identityInsert.contains(ref.id)) {
             if (err)
-                *err = makeError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.")
-                                          .arg(ref.name), line);
+                *err = serverError(Msg::IdentityInsertOff, line, ref.name);
             return false;
         }
     }
@@ -2201,10 +2290,8 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
             if (vals.size() != listed.size()) {
                 if (err)
                     *err = vals.size() > listed.size()
-                        ? makeError(110, QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. "
-                                                        "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), line, 15)
-                        : makeError(109, QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. "
-                                                        "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."), line, 15);
+                        ? serverError(Msg::FewerInsertColumns, line)
+                        : serverError(Msg::MoreInsertColumns, line);
                 return false;
             }
             QStringList values;
@@ -2246,7 +2333,7 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
             return rw.syntax(i);
         if (rows.size() > 1000) {
             if (err)
-                *err = makeError(10738, QStringLiteral("The number of row value expressions in the INSERT statement exceeds the maximum allowed number of 1000 row values."), line, 15);
+                *err = serverError(Msg::TooManyRowValues, line);
             return false;
         }
         *sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(physical, names.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
@@ -2329,12 +2416,12 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
                 col = &c;
         if (!col) {
             if (err)
-                *err = makeError(207, QStringLiteral("Invalid column name '%1'.").arg(parts.last()), t.at(it.first).line);
+                *err = serverError(Msg::InvalidColumn, t.at(it.first).line, parts.last());
             return false;
         }
         if (col->identity) {
             if (err)
-                *err = makeError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(col->name), t.at(it.first).line);
+                *err = serverError(Msg::IdentityUpdate, t.at(it.first).line, col->name);
             return false;
         }
         QString value;
@@ -2405,6 +2492,8 @@ bool Engine::deleteSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
         if (i < e)
             return rw.syntax(i);
         *sql = QStringLiteral("DELETE FROM %1").arg(ref.physical);
+        result->dmlTarget = ref.id;
+        result->cacheable = false;
         return true;
     }
     if (i < e && t.at(i).isWord("TOP"))
@@ -2421,7 +2510,7 @@ bool Engine::deleteSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
         const int target = rw.targetFactor(factors, t.at(i).value);
         if (target < 0) {
             if (err)
-                *err = makeError(208, QStringLiteral("Invalid object name '%1'.").arg(t.at(i).value), t.at(i).line);
+                *err = serverError(Msg::InvalidObject, t.at(i).line, t.at(i).value);
             return false;
         }
         ObjectRef ref;

@@ -11,7 +11,13 @@ using tsql::matchingParen;
 using tsql::oneOf;
 using tsql::significant;
 
-/// The shared lexer in strict mode, its complaint worded as the server's syntax error.
+/// Deepest nesting of brackets and prefix operators (- + ~ NOT) in `t`.
+int nestingDepth(const QVector<Token> &t);
+/// Deeper nesting is refused with SQL Server's error 191.
+constexpr int kMaxNesting = 128;
+
+/// The shared lexer in strict mode, its complaint worded as the server's syntax error; text
+/// nested deeper than kMaxNesting is refused (191).
 bool lexTsql(const QString &sql, QVector<Token> *tokens, SqlError *err);
 
 /// A lexer or splitter complaint as the server reports it (severity 15, SQLSTATE 42000).

@@ -1,0 +1,153 @@
+#include "platform/localserver/Errors.h"
+
+namespace localserver {
+
+namespace {
+
+struct Entry {
+    Msg msg;
+    int number;
+    int severity;
+    const char *text;
+};
+
+// SQL Server's numbers, severities and wording; the local server's own additions (what it
+// does not support) keep SQL Server's number for the nearest case.
+const Entry kMessages[] = {
+    {Msg::ConnectFailed, -1, 20, "A network-related or instance-specific error occurred while establishing a connection to SQL Server. %1"},
+    {Msg::QueryTimeout, -2, 16, "Query timeout expired"},
+    {Msg::SyntaxNear, 102, 15, "Incorrect syntax near '%1'."},
+    {Msg::SyntaxAtEndOfStatement, 102, 15, "Incorrect syntax near the end of the statement."},
+    {Msg::SyntaxAtEndOfBatch, 102, 15, "Incorrect syntax near the end of the batch."},
+    {Msg::NotSupported, 102, 15, "Incorrect syntax near '%1'. The local server does not support %2."},
+    {Msg::MoreInsertColumns, 109, 15, "There are more columns in the INSERT statement than values specified in the VALUES clause. "
+                                      "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."},
+    {Msg::FewerInsertColumns, 110, 15, "There are fewer columns in the INSERT statement than values specified in the VALUES clause. "
+                                       "The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."},
+    {Msg::MustBeFirst, 111, 15, "'%1 %2' must be the first statement in a query batch."},
+    {Msg::VariableNotDeclared, 137, 15, "Must declare the scalar variable \"%1\"."},
+    {Msg::SyntaxNearKeyword, 156, 15, "Incorrect syntax near the keyword '%1'."},
+    {Msg::FunctionArgCount, 174, 15, "The %1 function requires a different number of arguments."},
+    {Msg::ConvertArgCount, 174, 15, "The convert function requires 2 to 3 arguments."},
+    {Msg::NestedTooDeeply, 191, 15, "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."},
+    {Msg::NotBuiltinFunction, 195, 15, "'%1' is not a recognized built-in function name."},
+    {Msg::InvalidColumn, 207, 16, "Invalid column name '%1'."},
+    {Msg::InvalidObject, 208, 16, "Invalid object name '%1'."},
+    {Msg::AmbiguousColumn, 209, 16, "Ambiguous column name '%1'."},
+    {Msg::ValuesMismatch, 213, 16, "Column name or number of supplied values does not match table definition."},
+    {Msg::ArithOverflowValue, 220, 16, "Arithmetic overflow error for data type %1, value = %2."},
+    {Msg::UseInTransaction, 226, 16, "USE statement not allowed within multi-statement transaction."},
+    {Msg::DateConversion, 241, 16, "Conversion failed when converting date and/or time from character string."},
+    {Msg::UndefinedType, 243, 16, "Type %1 is not a defined system type."},
+    {Msg::ValueConversion, 245, 16, "Conversion failed when converting the %1 value '%2' to data type %3."},
+    {Msg::ColumnTwice, 264, 16, "The column name '%1' is specified more than once in the SET clause or column list of an INSERT. "
+                                "A column cannot be assigned more than one value in the same clause. Modify the clause to make sure "
+                                "that a column is updated only once. If this statement updates or inserts columns into a view, "
+                                "column aliasing can conceal the duplication in your code."},
+    {Msg::NullNotAllowed, 515, 16, "Cannot insert the value NULL into column '%1', table '%2.%3.%4'; column does not allow nulls. %5 fails."},
+    {Msg::IdentityInsertOff, 544, 16, "Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF."},
+    {Msg::CheckConflict, 547, 16, "The %1 statement conflicted with the CHECK constraint \"%2\". The conflict occurred in database \"%3\", table \"%4\"."},
+    {Msg::ForeignKeyConflict, 547, 16, "The %1 statement conflicted with the FOREIGN KEY constraint \"%2\". The conflict occurred in database \"%3\", "
+                                       "table \"%4\", column '%5'."},
+    {Msg::ReferenceConflict, 547, 16, "The %1 statement conflicted with the REFERENCE constraint \"%2\". The conflict occurred in database \"%3\", "
+                                      "table \"%4\", column '%5'."},
+    {Msg::ForeignKeyFailed, 547, 16, "The statement conflicted with a FOREIGN KEY constraint."},
+    {Msg::DatabaseMissing, 911, 16, "Database '%1' does not exist. Make sure that the name is entered correctly."},
+    {Msg::FileTooNew, 948, 20, "The database '%1' cannot be opened because it is version %2. This server supports version %3 and earlier. "
+                               "A downgrade path is not supported. (File \"%4\".)"},
+    {Msg::FileUpgradeFailed, 950, 20, "Database '%1' cannot be upgraded to version %2 of this server: its keys could not be rebuilt "
+                                      "in the server's collation (%3). (File \"%4\".)"},
+    {Msg::LockTimeout, 1222, 16, "Lock request time out period exceeded."},
+    {Msg::DuplicateIndexKey, 2601, 14, "Cannot insert duplicate key row in object '%1.%2' with unique index '%3'."},
+    {Msg::DuplicateKey, 2627, 14, "Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3.%4'."},
+    {Msg::DuplicateUniqueKey, 2627, 14, "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '%1.%2'."},
+    {Msg::TypeNotFound, 2715, 16, "Column, parameter, or variable #1: Cannot find data type %1."},
+    {Msg::CommitWithoutBegin, 3902, 16, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    {Msg::RollbackWithoutBegin, 3903, 16, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    {Msg::CannotOpenDatabase, 4060, 11, "Cannot open database \"%1\" requested by the login. The login failed."},
+    {Msg::MultipartNotBound, 4104, 16, "The multi-part identifier \"%1\" could not be bound."},
+    {Msg::ViewBindingErrors, 4413, 16, "Could not use view or function '%1' because of binding errors."},
+    {Msg::TruncateReferenced, 4712, 16, "Cannot truncate table '%1' because it is being referenced by a FOREIGN KEY constraint."},
+    {Msg::TooManyParameters, 8003, 16, "The incoming request has too many parameters."},
+    {Msg::IdentityUpdate, 8102, 16, "Cannot update identity column '%1'."},
+    {Msg::NvarcharConversion, 8114, 16, "Error converting data type nvarchar to %1."},
+    {Msg::OverflowConverting, 8115, 16, "Arithmetic overflow error converting %1 to data type numeric."},
+    {Msg::Overflow, 8115, 16, "Arithmetic overflow error converting expression to data type %1."},
+    {Msg::InvalidOperand, 8117, 16, "Operand data type %1 is invalid for %2 operator."},
+    {Msg::DivideByZero, 8134, 16, "Divide by zero error encountered."},
+    {Msg::Truncated, 8152, 16, "String or binary data would be truncated."},
+    {Msg::GuidConversion, 8169, 16, "Conversion failed when converting from a character string to uniqueidentifier."},
+    {Msg::ParameterMissing, 8178, 16, "The parameterized query expects a parameter %1, which was not supplied."},
+    {Msg::QueryTooComplex, 8623, 16, "The query processor ran out of internal resources and could not produce a query plan. This is a rare event "
+                                     "and only expected for extremely complex queries or queries that reference a very large number of tables or "
+                                     "partitions. Please simplify the query."},
+    {Msg::TooManyRowValues, 10738, 15, "The number of row value expressions in the INSERT statement exceeds the maximum allowed number of 1000 row values."},
+};
+
+const Entry &entry(Msg m)
+{
+    static const auto table = [] {
+        QVector<const Entry *> byMsg(int(Msg::TooManyRowValues) + 1, nullptr);
+        for (const Entry &e : kMessages)
+            byMsg[int(e.msg)] = &e;
+        return byMsg;
+    }();
+    return *table.at(int(m));
+}
+
+QString fill(const Entry &e, const QStringList &args)
+{
+    QString text = QString::fromUtf8(e.text);
+    // Filled in one pass so that an argument holding "%2" stays as it is.
+    QString out;
+    out.reserve(text.size() + 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'%' && i + 1 < text.size() && text.at(i + 1).isDigit()) {
+            const int n = text.at(i + 1).digitValue();
+            out += args.value(n - 1);
+            ++i;
+            continue;
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+SqlError serverErrorList(Msg m, const QStringList &args, int line)
+{
+    const Entry &e = entry(m);
+    SqlError out;
+    out.number = e.number;
+    out.severity = e.severity;
+    out.state = 1;
+    out.line = line;
+    out.message = fill(e, args);
+    if (m == Msg::ConnectFailed) {
+        out.sqlState = QStringLiteral("08001");
+    } else if (m == Msg::QueryTimeout) {
+        out.sqlState = QStringLiteral("HYT00");
+    } else {
+        out.sqlState = e.number == 208 ? QStringLiteral("42S02") : e.number == 207 ? QStringLiteral("42S22") : QStringLiteral("42000");
+    }
+    return out;
+}
+
+QString errorText(Msg m, const QStringList &args)
+{
+    return fill(entry(m), args);
+}
+
+QByteArray functionErrorList(Msg m, const QStringList &args)
+{
+    const Entry &e = entry(m);
+    return QByteArray("#") + QByteArray::number(e.number) + '#' + fill(e, args).toUtf8();
+}
+
+int errorNumber(Msg m)
+{
+    return entry(m).number;
+}
+
+} // namespace localserver

@@ -1,0 +1,272 @@
+// The local server answers as SQL Server does under its default collation (case-insensitive,
+// accent-sensitive, trailing blanks ignored) where a comparison program depends on it:
+// overflow, collation of columns, variables and literals, row counts, TRUNCATE, foreign-key
+// actions, nesting depth, and SQLite's own complaints worded as SQL Server's.
+
+#include "platform/localserver/LocalServer.h"
+#include "LocalServerRows.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace localserver;
+
+namespace {
+
+const QString kServer = QStringLiteral("(localdb)\\Answers");
+
+const char *kFixture = R"SQL(
+CREATE DATABASE Answers
+GO
+USE Answers
+GO
+CREATE TABLE Nums (i int NOT NULL, b bigint NULL)
+INSERT Nums VALUES (2147483647, 9223372036854775807), (1, 1)
+CREATE TABLE Words (w nvarchar(20) NOT NULL)
+INSERT Words VALUES (N'zoo'), (N'Öl'), (N'éclair'), (N'azur'), (N'oil'), (N'ärger'), (N'eclair')
+CREATE TABLE Ident (id int IDENTITY(10, 5) NOT NULL, v nvarchar(10) NULL)
+CREATE TABLE Parent (id int NOT NULL CONSTRAINT PK_Parent PRIMARY KEY)
+CREATE TABLE ChildA (id int NOT NULL, pid int NULL CONSTRAINT FK_ChildA_Parent REFERENCES Parent (id))
+CREATE TABLE ChildB (id int NOT NULL, pid int NULL CONSTRAINT FK_ChildB_Parent REFERENCES Parent (id))
+INSERT Parent VALUES (1), (2)
+INSERT ChildB VALUES (1, 2)
+CREATE TABLE Keys (k nvarchar(10) NOT NULL CONSTRAINT PK_Keys PRIMARY KEY)
+INSERT Keys VALUES (N'Öl')
+GO
+)SQL";
+
+QString unionOf(int n)
+{
+    QStringList parts;
+    for (int i = 0; i < n; ++i)
+        parts << QStringLiteral("SELECT %1").arg(i);
+    return QStringLiteral("SELECT COUNT(*) FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") u");
+}
+
+QString andsOf(int n)
+{
+    QStringList parts;
+    for (int i = 0; i < n; ++i)
+        parts << QStringLiteral("%1 = %1").arg(i);
+    return QStringLiteral("SELECT 1 WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+class TestLocalServerAnswers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void answers_data();
+    void answers();
+    void sortOrder();
+    void deepNesting_data();
+    void deepNesting();
+
+private:
+    std::unique_ptr<Session> session()
+    {
+        SqlError err;
+        auto s = Session::connect(kServer, QStringLiteral("Answers"), &err);
+        if (!s)
+            qWarning() << err.number << err.message;
+        return s;
+    }
+};
+
+void TestLocalServerAnswers::initTestCase()
+{
+    qvntest::resetTestHome();
+    SqlError err;
+    QVERIFY2(Instances::create(QStringLiteral("Answers"), VersionProfile::Current, &err), qPrintable(err.message));
+    QVERIFY2(Instances::runScript(kServer, QString(), QString::fromUtf8(kFixture), &err),
+             qPrintable(QStringLiteral("line %1: %2").arg(err.line).arg(err.message)));
+    // A database name's leading blanks count (trailing ones do not).
+    QVERIFY(!Session::connect(kServer, QStringLiteral(" Answers"), &err));
+    QCOMPARE(err.number, 4060);
+    QVERIFY2(Session::connect(kServer, QStringLiteral("answers  "), &err), qPrintable(err.message));
+}
+
+void TestLocalServerAnswers::answers_data()
+{
+    // T-SQL in; SQL Server's rows ("a|b" each, joined by ";") or "Msg N" (and "|text" for each
+    // text its message holds) out. Every batch runs inside a transaction that is rolled back, so that none
+    // changes the next one's data.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("answer");
+
+    // Integer arithmetic is int (or bigint) and overflows as such.
+    QTest::newRow("int literal + 1") << "SELECT 2147483647 + 1" << "Msg 8115";
+    QTest::newRow("int variable + 1") << "DECLARE @i int = 2147483647 SELECT @i + 1" << "Msg 8115";
+    QTest::newRow("int column * 2") << "SELECT i * 2 FROM Nums WHERE i > 1" << "Msg 8115";
+    QTest::newRow("ABS of least int") << "SELECT ABS(CAST(-2147483648 AS int))" << "Msg 8115";
+    QTest::newRow("SUM of int is int") << "SELECT SUM(i) FROM Nums" << "Msg 8115";
+    QTest::newRow("SUM as bigint") << "SELECT SUM(CAST(i AS bigint)) FROM Nums" << "2147483648";
+    QTest::newRow("bigint max + 1") << "SELECT b + 1 FROM Nums WHERE i > 1" << "Msg 8115";
+    QTest::newRow("negated least bigint") << "SELECT -CAST(-9223372036854775807 - 1 AS bigint)" << "Msg 8115";
+    QTest::newRow("int division truncates") << "SELECT 7 / 2, -7 / 2, 7 % -3, -2147483647 - 1" << "3|-3|1|-2147483648";
+    QTest::newRow("int divide by zero") << "SELECT i / 0 FROM Nums" << "Msg 8134";
+    QTest::newRow("numeric literal past int") << "SELECT 2147483648 + 1" << "2147483649";
+
+    // Every text comparison uses the collation, columns or not.
+    QTest::newRow("literals ignore case and trailing blanks") << "SELECT CASE WHEN N'abc' = N'ABC ' THEN 1 ELSE 0 END" << "1";
+    QTest::newRow("literals keep accents") << "SELECT CASE WHEN N'é' = N'e' THEN 1 ELSE 0 END" << "0";
+    QTest::newRow("literals order ignoring case") << "SELECT CASE WHEN N'a' < N'B' THEN 1 ELSE 0 END" << "1";
+    QTest::newRow("leading blanks count") << "SELECT CASE WHEN N' a' = N'a' THEN 1 ELSE 0 END" << "0";
+    QTest::newRow("variable against literal") << "DECLARE @x nvarchar(10) = N'CHERRY'\nIF @x = N'cherry' SELECT 1 ELSE SELECT 0" << "1";
+    QTest::newRow("REPLACE ignores case") << "SELECT REPLACE(N'ABC', N'b', N'x')" << "AxC";
+    QTest::newRow("GROUP BY literals") << "SELECT COUNT(*) FROM (SELECT x FROM (SELECT N'abc' AS x UNION ALL SELECT N'ABC' UNION ALL SELECT N'Abc ') v GROUP BY x) g"
+                                       << "1";
+    QTest::newRow("DISTINCT column") << "SELECT COUNT(DISTINCT w) FROM (SELECT w FROM Words UNION ALL SELECT UPPER(w) FROM Words) v" << "7";
+    QTest::newRow("MIN and MAX") << "SELECT MIN(w), MAX(w) FROM Words" << "ärger|zoo";
+    QTest::newRow("accented after plain") << "SELECT w FROM Words WHERE w < N'f' ORDER BY w" << "ärger;azur;eclair;éclair";
+    QTest::newRow("column equals literal of other case") << "SELECT COUNT(*) FROM Words WHERE w = N'ÖL  '" << "1";
+    QTest::newRow("key equal under the collation") << "INSERT Keys VALUES (N'öl')" << "Msg 2627";
+    QTest::newRow("key differing in accent") << "INSERT Keys VALUES (N'Ol') SELECT COUNT(*) FROM Keys" << "2";
+
+    // Row counts and identities.
+    QTest::newRow("multi-row INSERT with identity") << "INSERT Ident (v) VALUES (N'a'), (N'b'), (N'c') SELECT @@ROWCOUNT" << "3";
+    QTest::newRow("TRUNCATE restarts the identity")
+        << "INSERT Ident (v) VALUES (N'a'), (N'b') TRUNCATE TABLE Ident INSERT Ident (v) VALUES (N'c') SELECT id, v FROM Ident" << "10|c";
+    QTest::newRow("TRUNCATE of a referenced table") << "TRUNCATE TABLE Parent" << "Msg 4712";
+    QTest::newRow("TRUNCATE of an unreferenced table") << "TRUNCATE TABLE ChildB SELECT COUNT(*) FROM ChildB" << "0";
+
+    // Foreign keys name the constraint that failed.
+    QTest::newRow("547 names the child that blocks") << "DELETE FROM Parent WHERE id = 2" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.ChildB\"";
+    QTest::newRow("547 names the key of the insert") << "INSERT ChildB VALUES (5, 9)" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.Parent\"";
+
+    // SQLite's own limits and tokens, as SQL Server words them.
+    QTest::newRow("money literal") << "SELECT $1.23 + $1" << "2.2300";
+    QTest::newRow("many ANDs") << andsOf(1200) << "Msg 191";
+    QTest::newRow("many UNION ALLs") << unionOf(5000) << "Msg 8623";
+
+    // Smaller.
+    QTest::newRow("procedure name of two words") << "CREATE PROCEDURE my widget AS SELECT 1" << "Msg 102";
+    QTest::newRow("catalog view not built") << "SELECT name FROM sys.foreign_keys" << "Msg 102|catalog view sys.foreign_keys";
+    QTest::newRow("DBCC not built") << "DBCC CHECKIDENT ('Ident')" << "Msg 102|DBCC CHECKIDENT";
+    QTest::newRow("procedure name then a keyword") << "CREATE PROCEDURE my proc AS SELECT 1" << "Msg 156";
+}
+
+void TestLocalServerAnswers::answers()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, answer);
+    auto s = session();
+    QVERIFY(s);
+    SqlError err;
+    QStringList got;
+    int ignored = 0;
+    rows(s.get(), QStringLiteral("BEGIN TRANSACTION"), &ignored);
+    {
+        auto b = s->execute(sql, {}, &err);
+        if (b) {
+            do {
+                QVector<QVariant> row;
+                while (b->fetch(&row, &err)) {
+                    QStringList cells;
+                    for (const QVariant &v : row)
+                        cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+                    got << cells.join(u'|');
+                }
+            } while (!err.isError() && b->nextResult(&err));
+        }
+    }
+    rows(s.get(), QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"), &ignored);
+    if (answer.startsWith(QLatin1String("Msg "))) {
+        const QStringList expected = answer.mid(4).split(u'|');
+        QVERIFY2(err.isError(), qPrintable(got.join(u';')));
+        QCOMPARE(err.number, expected.first().toInt());
+        for (const QString &text : expected.mid(1))
+            QVERIFY2(err.message.contains(text), qPrintable(err.message));
+        return;
+    }
+    QVERIFY2(!err.isError(), qPrintable(QStringLiteral("%1 %2").arg(err.number).arg(err.message)));
+    QCOMPARE(got.join(u';'), answer);
+}
+
+void TestLocalServerAnswers::sortOrder()
+{
+    // Mixed case, accents, blank ends and punctuation sort as SQL Server's default collation
+    // sorts them; and the comparison is a total order over a mixed list (the ASCII fast path
+    // agrees with the collator).
+    auto s = session();
+    QVERIFY(s);
+    QStringList expected;
+    for (const char *w : {"a", "A b", "ab", "Ab ", "äb", "ÄB", "abc", "b1", "B10", "b2", "c"})
+        expected << QString::fromUtf8(w);
+    QStringList words = expected;
+    std::reverse(words.begin(), words.end());
+    QStringList values;
+    for (const QString &w : words)
+        values << QStringLiteral("(N'%1')").arg(w);
+    int err = 0;
+    rows(s.get(), QStringLiteral("CREATE TABLE Sorted (w nvarchar(10) NOT NULL)\nINSERT Sorted VALUES ") + values.join(u','), &err);
+    QCOMPARE(err, 0);
+    const QStringList got = rows(s.get(), QStringLiteral("SELECT w FROM Sorted ORDER BY w"), &err);
+    QCOMPARE(err, 0);
+    // Case-only twins (ab / Ab, äb / ÄB) may come either way round.
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i)
+        QVERIFY2(got.at(i).trimmed().compare(expected.at(i).trimmed(), Qt::CaseInsensitive) == 0, qPrintable(got.join(u',')));
+
+    // A random mixed list: every pair agrees with the order SQL sorts it in.
+    QStringList pool;
+    const QString chars = QStringLiteral("aAbBzZ09 -_éÉ.ö");
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 150; ++i) {
+        QString w;
+        const int n = 1 + int(rng.bounded(5));
+        for (int k = 0; k < n; ++k)
+            w += chars.at(int(rng.bounded(chars.size())));
+        pool << w;
+    }
+    values.clear();
+    for (const QString &w : pool)
+        values << QStringLiteral("(N'%1')").arg(w);
+    rows(s.get(), QStringLiteral("CREATE TABLE Pool (w nvarchar(10) NOT NULL)\nINSERT Pool VALUES ") + values.join(u','), &err);
+    QCOMPARE(err, 0);
+    const QStringList cross = rows(s.get(), QStringLiteral("SELECT COUNT(*) FROM Pool a, Pool b, Pool c WHERE a.w < b.w AND b.w < c.w AND NOT a.w < c.w"), &err);
+    QCOMPARE(cross, QStringList{"0"});
+    const QStringList sym = rows(s.get(), QStringLiteral("SELECT COUNT(*) FROM Pool a, Pool b WHERE (a.w < b.w AND b.w < a.w) OR (a.w = b.w AND a.w < b.w)"), &err);
+    QCOMPARE(sym, QStringList{"0"});
+    rows(s.get(), QStringLiteral("DROP TABLE Sorted\nDROP TABLE Pool"), &err);
+}
+
+void TestLocalServerAnswers::deepNesting_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+    QTest::newRow("parentheses") << "(" << ")";
+    QTest::newRow("unary minus") << "- " << "";
+    QTest::newRow("ABS") << "ABS(" << ")";
+    QTest::newRow("minus and parenthesis") << "-(" << ")";
+}
+
+void TestLocalServerAnswers::deepNesting()
+{
+    // 100,000 levels end in error 191 at once (in time linear in the text), and the server
+    // goes on answering.
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    auto s = session();
+    QVERIFY(s);
+    QElapsedTimer watch;
+    watch.start();
+    const int n = 100000;
+    const QString sql = QStringLiteral("SELECT ") + open.repeated(n) + QStringLiteral("1") + close.repeated(n);
+    int err = 0;
+    rows(s.get(), sql, &err);
+    QCOMPARE(err, 191);
+    QVERIFY2(watch.elapsed() < 3000, qPrintable(QString::number(watch.elapsed())));
+    // Shallow nesting still runs.
+    const QString shallow = QStringLiteral("SELECT ") + open.repeated(10) + QStringLiteral("1") + close.repeated(10);
+    QCOMPARE(rows(s.get(), shallow, &err), QStringList{QStringLiteral("1")});
+    QCOMPARE(err, 0);
+}
+
+QTEST_GUILESS_MAIN(TestLocalServerAnswers)
+#include "tst_localserver_answers.moc"
