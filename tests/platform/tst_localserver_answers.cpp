@@ -32,6 +32,9 @@ CREATE TABLE ChildA (id int NOT NULL, pid int NULL CONSTRAINT FK_ChildA_Parent R
 CREATE TABLE ChildB (id int NOT NULL, pid int NULL CONSTRAINT FK_ChildB_Parent REFERENCES Parent (id))
 INSERT Parent VALUES (1), (2)
 INSERT ChildB VALUES (1, 2)
+CREATE TABLE ChildC (id int NOT NULL, pid int NULL CONSTRAINT DF_ChildC_pid DEFAULT 1
+  CONSTRAINT FK_ChildC_Parent REFERENCES Parent (id) ON DELETE SET DEFAULT)
+INSERT ChildC VALUES (1, 2)
 CREATE TABLE Keys (k nvarchar(10) NOT NULL CONSTRAINT PK_Keys PRIMARY KEY)
 INSERT Keys VALUES (N'Öl')
 GO
@@ -138,6 +141,8 @@ void TestLocalServerAnswers::answers_data()
     // Foreign keys name the constraint that failed.
     QTest::newRow("547 names the child that blocks") << "DELETE FROM Parent WHERE id = 2" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.ChildB\"";
     QTest::newRow("547 names the key of the insert") << "INSERT ChildB VALUES (5, 9)" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.Parent\"";
+
+    QTest::newRow("ON DELETE SET DEFAULT writes the default") << "DELETE FROM ChildB DELETE FROM Parent WHERE id = 2 SELECT pid FROM ChildC" << "1";
 
     // SQLite's own limits and tokens, as SQL Server words them.
     QTest::newRow("money literal") << "SELECT $1.23 + $1" << "2.2300";

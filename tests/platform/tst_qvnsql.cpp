@@ -187,6 +187,13 @@ void tst_QvnSql::printTextKeepsItsPlace()
                                          "SELECT 2 AS two\nPRINT 'last'")});
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
     QCOMPARE(r.out, QStringLiteral("first\none\n1\nsecond\ntwo\n2\nlast\n"));
+
+    // Each statement that changes rows says how many, in its place.
+    const Run c = qvnsql({QStringLiteral("-S"), kOut, QStringLiteral("-Q"),
+                          QStringLiteral("CREATE TABLE dbo.Counted (a int)\nINSERT dbo.Counted VALUES (1)\nPRINT 'mid'\n"
+                                         "INSERT dbo.Counted VALUES (2), (3)\nSELECT COUNT(*) AS n FROM dbo.Counted\nDROP TABLE dbo.Counted")});
+    QVERIFY2(c.exitCode == 0, qPrintable(describe(c)));
+    QCOMPARE(c.out, QStringLiteral("(1 rows affected)\nmid\n(2 rows affected)\nn\n3\n"));
 }
 
 void tst_QvnSql::runsFileInGoBatches_data()

@@ -4,6 +4,9 @@
 
 #include "platform/localserver/Catalog.h"
 #include "platform/localserver/Engine.h"
+#include "platform/localserver/Errors.h"
+
+#include <QSet>
 
 #include <QDateTime>
 #include <QDir>
@@ -55,6 +58,13 @@ struct P {
     int e;
     SqlError *err;
 
+    template <typename... A>
+    bool fail(Msg m, int line, const A &...args)
+    {
+        if (err)
+            *err = serverError(m, line < 0 ? t.at(qMin(i, e)).line : line, args...);
+        return false;
+    }
     bool fail(int number, const QString &message, int line = -1, int severity = 16)
     {
         if (err)
@@ -65,16 +75,15 @@ struct P {
     {
         const Token &k = t.at(qMin(i, e));
         if (i >= e || k.kind == Token::End)
-            return fail(102, QStringLiteral("Incorrect syntax near the end of the statement."), k.line, 15);
+            return fail(Msg::SyntaxAtEndOfStatement, k.line);
         if (k.kind == Token::Word)
-            return fail(156, QStringLiteral("Incorrect syntax near the keyword '%1'.").arg(k.text.toUpper()), k.line, 15);
-        return fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(k.kind == Token::QuotedId ? k.value : k.text), k.line, 15);
+            return fail(Msg::SyntaxNearKeyword, k.line, k.text.toUpper());
+        return fail(Msg::SyntaxNear, k.line, k.kind == Token::QuotedId ? k.value : k.text);
     }
     bool unsupported(const QString &what)
     {
         const Token &k = t.at(qMin(i, e));
-        return fail(102, QStringLiteral("Incorrect syntax near '%1'. The local server does not support %2.")
-                             .arg(k.kind == Token::QuotedId ? k.value : k.text, what), k.line, 15);
+        return fail(Msg::NotSupported, k.line, k.kind == Token::QuotedId ? k.value : k.text, what);
     }
     bool at(const char *w) const { return i < e && t.at(i).isWord(w); }
     bool accept(const char *w)
@@ -365,16 +374,16 @@ static bool insertObject(Engine *eng, qint64 id, const QString &name, qint64 sch
 static bool objectTarget(Engine *eng, P &p, const QStringList &parts, qint64 *schemaId, QString *name, bool mustBeFree, int line)
 {
     if (parts.size() == 3 && !parts.first().isEmpty() && parts.first().compare(eng->databaseName(), Qt::CaseInsensitive) != 0)
-        return p.fail(2812, QStringLiteral("The local server creates objects in the current database only; use USE %1 first.").arg(parts.first()), line);
+        return p.fail(Msg::TheLocalServerCreatesObjects, line, parts.first());
     const QString schema = parts.size() >= 2 && !parts.at(parts.size() - 2).isEmpty() ? parts.at(parts.size() - 2) : QStringLiteral("dbo");
     *name = parts.last();
     *schemaId = schemaIdOf(eng, schema);
     if (*schemaId < 0)
-        return p.fail(2760, QStringLiteral("The specified schema name \"%1\" either does not exist or you do not have permission to use it.").arg(schema), line);
+        return p.fail(Msg::TheSpecifiedSchemaNameEither, line, schema);
     if (name->size() > 128)
-        return p.fail(103, QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.").arg(name->left(128)), line, 15);
+        return p.fail(Msg::TheIdentifierThatStartsWith, line, name->left(128));
     if (mustBeFree && nameTaken(eng, *schemaId, *name))
-        return p.fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(*name), line);
+        return p.fail(Msg::ThereIsAlreadyAnObject, line, *name);
     return true;
 }
 
@@ -413,6 +422,15 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
             out << quoteId(r.value(0).toString()) + (r.value(1).toInt() ? QStringLiteral(" DESC") : QString());
         return out;
     };
+    // A column of a foreign key that sets defaults carries its default in the stored table,
+    // which is where SQLite takes it from.
+    QVector<QVariantList> setDefault;
+    eng->queryRows(QStringLiteral("SELECT DISTINCT k.fcolid FROM main.qvn_fk f JOIN main.qvn_fkcol k ON k.constid = f.constid "
+                                  "WHERE f.fkeyid = ?1 AND f.enforced = 1 AND (f.delete_action = 'SET DEFAULT' OR f.update_action = 'SET DEFAULT')"),
+                   {objId}, &setDefault);
+    QSet<int> takesDefault;
+    for (const QVariantList &r : setDefault)
+        takesDefault.insert(r.value(0).toInt());
     QStringList decls;
     for (const ColumnMeta &c : cols) {
         QString d = quoteId(c.name) + u' ' + c.type.storageType();
@@ -422,6 +440,12 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
             d += QStringLiteral(" COLLATE QVNDEC");
         if (!c.nullable)
             d += QStringLiteral(" NOT NULL");
+        if (takesDefault.contains(c.colid) && !c.defaultText.isEmpty()) {
+            QString value;
+            if (!eng->columnDefaultSql(c, &value, err))
+                return false;
+            d += QStringLiteral(" DEFAULT (%1)").arg(value);
+        }
         decls << d;
     }
     // A clustered primary key orders the rows by its key, as SQL Server does.
@@ -482,8 +506,7 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
                         {objId}, &cascading);
         if (fkOn.toInt() == 1 && cascading.isValid()) {
             if (err)
-                *err = makeError(102, QStringLiteral("Incorrect syntax near 'ALTER'. The local server does not support changing a table that other tables "
-                                                     "reference with ON DELETE / ON UPDATE actions inside a transaction."), line, 15);
+                *err = serverError(Msg::IncorrectSyntaxNearAlterThe, line);
             return false;
         }
         // Rows wait in a temporary table while the stored one is made again under its own
@@ -573,12 +596,12 @@ static bool parseType(P &p, TypeInfo *type)
         || (p.eng->profile() == VersionProfile::Sql2005 && (type->name == QLatin1String("date") || type->name == QLatin1String("time")
                                                               || type->name == QLatin1String("datetime2") || type->name == QLatin1String("datetimeoffset")))
         || (isMax && p.eng->profile() == VersionProfile::Sql2000))
-        return p.fail(2715, QStringLiteral("Column, parameter, or variable #1: Cannot find data type %1.").arg(typeName));
+        return p.fail(Msg::TypeNotFound, -1, typeName);
     if ((type->name == QLatin1String("varchar") || type->name == QLatin1String("char") || type->name == QLatin1String("varbinary")
          || type->name == QLatin1String("binary")) && a1 > 8000)
-        return p.fail(131, QStringLiteral("The size (%1) given to the column exceeds the maximum allowed for any data type (8000).").arg(a1));
+        return p.fail(Msg::TheSizeGivenToThe, -1, a1);
     if ((type->name == QLatin1String("nvarchar") || type->name == QLatin1String("nchar")) && a1 > 4000)
-        return p.fail(2717, QStringLiteral("The size (%1) given to the parameter exceeds the maximum allowed (4000).").arg(a1));
+        return p.fail(Msg::TheSizeGivenToThe2, -1, a1);
     return true;
 }
 
@@ -794,21 +817,21 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
                 c.name = QStringLiteral("%1__%2__%3__%4").arg(prefix, tableName.left(9), firstCol.left(5), hexId(id, 8));
         }
         if (nameTaken(eng, schemaId, c.name))
-            return p.fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(c.name), line);
+            return p.fail(Msg::ThereIsAlreadyAnObject, line, c.name);
         for (const QString &cn : c.columns)
             if (!colId(cn)) {
                 if (c.kind == ConstraintDef::ForeignKey)
-                    return p.fail(1769, QStringLiteral("Foreign key '%1' references invalid column '%2' in referencing table '%3'.").arg(c.name, cn, tableName), line);
-                return p.fail(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(cn), line);
+                    return p.fail(Msg::ForeignKeyReferencesInvalidColumn, line, c.name, cn, tableName);
+                return p.fail(Msg::ColumnNameDoesNotExist, line, cn);
             }
         switch (c.kind) {
         case ConstraintDef::Default: {
             const int cid = colId(c.forColumn);
             if (!cid)
-                return p.fail(1752, QStringLiteral("Column '%1' in table '%2' is invalid for creating a default constraint.").arg(c.forColumn, tableName), line);
+                return p.fail(Msg::ColumnInTableIsInvalid, line, c.forColumn, tableName);
             for (const ColumnMeta &m : cols)
                 if (m.colid == cid && m.defaultId)
-                    return p.fail(1781, QStringLiteral("Column already has a DEFAULT bound to it."), line);
+                    return p.fail(Msg::ColumnAlreadyHasADefault, line);
             if (!insertObject(eng, id, c.name, schemaId, QStringLiteral("D"), tableId, cid, QVariant(), QVariant(), QVariant(), p.err)
                 || !writeComments(eng, id, c.text, p.err)
                 || !run(eng, QStringLiteral("UPDATE main.qvn_col SET default_id = ?1 WHERE obj_id = ?2 AND colid = ?3"), {id, tableId, cid}, p.err))
@@ -829,18 +852,17 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
             if (pk) {
                 eng->queryValue(QStringLiteral("SELECT 1 FROM main.qvn_idx WHERE obj_id = ?1 AND is_primary_key = 1"), {tableId}, &existing);
                 if (existing.isValid())
-                    return p.fail(1779, QStringLiteral("Table '%1' already has a primary key defined on it.").arg(tableName), line);
+                    return p.fail(Msg::TableAlreadyHasAPrimary, line, tableName);
                 for (const QString &cn : c.columns)
                     for (const ColumnMeta &m : cols)
                         if (m.name.compare(cn, Qt::CaseInsensitive) == 0 && m.nullable)
-                            return p.fail(8111, QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.").arg(tableName), line);
+                            return p.fail(Msg::CannotDefinePrimaryKeyConstraint, line, tableName);
             }
             QVariant clusteredExists;
             eng->queryValue(QStringLiteral("SELECT name FROM main.qvn_idx WHERE obj_id = ?1 AND indid = 1"), {tableId}, &clusteredExists);
             bool clustered = c.clustered == 1 || (c.clustered == -1 && pk && !clusteredExists.isValid());
             if (clustered && clusteredExists.isValid())
-                return p.fail(1902, QStringLiteral("Cannot create more than one clustered index on table '%1'. Drop the existing clustered index '%2' before creating another.")
-                                        .arg(tableName, clusteredExists.toString()), line);
+                return p.fail(Msg::CannotCreateMoreThanOne, line, tableName, clusteredExists.toString());
             QVariant maxId;
             eng->queryValue(QStringLiteral("SELECT MAX(indid) FROM main.qvn_idx WHERE obj_id = ?1 AND indid >= 2"), {tableId}, &maxId);
             const int indid = clustered ? 1 : qMax(2, maxId.isValid() ? maxId.toInt() + 1 : 2);
@@ -861,7 +883,7 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
             if (!eng->resolveTable(c.refTable, line, &ref, nullptr) || ref.isCatalog || ref.xtype != QLatin1String("U") || ref.dbAlias != QLatin1String("main")) {
                 const QString refName = c.refTable.join(QLatin1Char('.'));
                 // A table referencing itself is in the catalog already, so this is a real miss.
-                return p.fail(1767, QStringLiteral("Foreign key '%1' references invalid table '%2'.").arg(c.name, refName), line);
+                return p.fail(Msg::ForeignKeyReferencesInvalidTable, line, c.name, refName);
             }
             const QVector<ColumnMeta> rcols = eng->tableColumns(QStringLiteral("main"), ref.id);
             QStringList refCols = c.refColumns;
@@ -876,11 +898,10 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
                     rkeyindid = r.value(1);
                 }
                 if (refCols.isEmpty())
-                    return p.fail(1773, QStringLiteral("Foreign key '%1' has implicit reference to object '%2' which does not have a primary key defined on it.")
-                                            .arg(c.name, ref.name), line);
+                    return p.fail(Msg::ForeignKeyHasImplicitReference, line, c.name, ref.name);
             }
             if (refCols.size() != c.columns.size())
-                return p.fail(8139, QStringLiteral("Number of referencing columns in foreign key differs from number of referenced columns, table '%1'.").arg(tableName), line);
+                return p.fail(Msg::NumberOfReferencingColumnsIn, line, tableName);
             QList<int> rids;
             for (const QString &rc : refCols) {
                 int rid = 0;
@@ -888,7 +909,7 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
                     if (m.name.compare(rc, Qt::CaseInsensitive) == 0)
                         rid = m.colid;
                 if (!rid)
-                    return p.fail(1770, QStringLiteral("Foreign key '%1' references invalid column '%2' in referenced table '%3'.").arg(c.name, rc, ref.name), line);
+                    return p.fail(Msg::ForeignKeyReferencesInvalidColumn2, line, c.name, rc, ref.name);
                 rids << rid;
             }
             if (!rkeyindid.isValid()) {
@@ -910,8 +931,7 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
                         rkeyindid = r.value(0);
                 }
                 if (!rkeyindid.isValid())
-                    return p.fail(1776, QStringLiteral("There are no primary or candidate keys in the referenced table '%1' that match the referencing column list in the foreign key '%2'.")
-                                            .arg(ref.name, c.name), line);
+                    return p.fail(Msg::ThereAreNoPrimaryOr, line, ref.name, c.name);
             }
             if (!insertObject(eng, id, c.name, schemaId, QStringLiteral("F"), tableId, 0, QVariant(), QVariant(), QVariant(), p.err)
                 || !run(eng, QStringLiteral("INSERT INTO main.qvn_fk (constid, fkeyid, rkeyid, rkeyindid, delete_action, update_action, enforced) "
@@ -941,15 +961,15 @@ static bool addColumns(Engine *eng, P &p, qint64 tableId, const QString &tableNa
         seen << m.name.toLower();
     for (const ColumnDef &c : specs) {
         if (seen.contains(c.name.toLower()))
-            return p.fail(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, tableName), c.line);
+            return p.fail(Msg::ColumnNamesInEachTable, c.line, c.name, tableName);
         seen << c.name.toLower();
         if (c.identity) {
             if (haveIdentity)
-                return p.fail(2744, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per table is allowed.").arg(tableName), c.line);
+                return p.fail(Msg::MultipleIdentityColumnsSpecifiedFor, c.line, tableName);
             if (!(c.type.isInteger() && c.type.name != QLatin1String("bit")) && !((c.type.name == QLatin1String("decimal") || c.type.name == QLatin1String("numeric")) && c.type.scale == 0))
-                return p.fail(2749, QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.").arg(c.name), c.line);
+                return p.fail(Msg::IdentityColumnMustBeOf, c.line, c.name);
             if (c.incr == 0)
-                return p.fail(2750, QStringLiteral("Column or parameter #1: Specified column increment is not valid."), c.line);
+                return p.fail(Msg::ColumnOrParameterSpecifiedColumn, c.line);
             haveIdentity = true;
         }
         bool inPk = false;
@@ -958,7 +978,7 @@ static bool addColumns(Engine *eng, P &p, qint64 tableId, const QString &tableNa
                 for (const QString &kc : k.columns)
                     inPk = inPk || kc.compare(c.name, Qt::CaseInsensitive) == 0;
         if (inPk && c.nullable == 1)
-            return p.fail(8111, QStringLiteral("Cannot define PRIMARY KEY constraint on nullable column in table '%1'.").arg(tableName), c.line);
+            return p.fail(Msg::CannotDefinePrimaryKeyConstraint, c.line, tableName);
         const bool nullable = c.identity || inPk ? false : c.nullable != 0;
         ++colid;
         const TypeInfo &ty = c.type;
@@ -1016,7 +1036,7 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
     const QString &select = rewritten->sql;
     for (int k = selectBegin; k < selectEnd; ++k)
         if (p.t.at(k).kind == Token::Param || (p.t.at(k).kind == Token::Variable && !p.t.at(k).text.startsWith(QLatin1String("@@"))))
-            return p.fail(4413, QStringLiteral("Create View or Function failed because no column name was specified for a variable or parameter."), p.t.at(k).line);
+            return p.fail(Msg::CreateViewOrFunctionFailed, p.t.at(k).line);
     QStringList cols;
     for (const QString &c : columnNames)
         cols << quoteId(c);
@@ -1039,7 +1059,7 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
     for (int k = 0; k < info.size(); ++k) {
         if (rewritten->anonymous.value(k) && columnNames.isEmpty()) {
             eng->execSql(QStringLiteral("DROP VIEW IF EXISTS main.%1").arg(physical), nullptr);
-            return p.fail(4511, QStringLiteral("Create View or Function failed because no column name was specified for column %1.").arg(k + 1), p.t.at(selectBegin).line);
+            return p.fail(Msg::CreateViewOrFunctionFailed2, p.t.at(selectBegin).line, k + 1);
         }
     }
     run(eng, QStringLiteral("DELETE FROM main.qvn_col WHERE obj_id = ?1"), {id}, nullptr);
@@ -1096,7 +1116,7 @@ static bool parseModule(P &p, ModuleInfo *m)
             const Token &k = p.t.at(p.i);
             if (k.kind == Token::Word && oneOf(k, {"PROC", "PROCEDURE", "SELECT", "BEGIN", "SET", "DECLARE", "RETURN", "IF", "INSERT", "UPDATE", "DELETE"}))
                 return p.syntax();
-            return p.fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(k.kind == Token::QuotedId ? k.value : k.text), k.line, 15);
+            return p.fail(Msg::SyntaxNear, k.line, k.kind == Token::QuotedId ? k.value : k.text);
         }
         if (p.isKind(Token::Semicolon) && p.i + 1 < p.e && p.t.at(p.i + 1).kind == Token::Number)
             return p.unsupported(QStringLiteral("numbered procedures"));
@@ -1192,7 +1212,7 @@ static Engine::Outcome createOrAlterModule(Engine *eng, P &p, const QString &bat
     if (m.xtype == QLatin1String("TR")) {
         ObjectRef table;
         if (!eng->resolveTable(m.parentParts, line, &table, nullptr) || table.isCatalog || table.dbAlias != QLatin1String("main")) {
-            p.fail(8197, QStringLiteral("The object '%1' does not exist or is invalid for this operation.").arg(m.parentParts.join(u'.')), line);
+            p.fail(Msg::TheObjectDoesNotExist, line, m.parentParts.join(u'.'));
             return Engine::Outcome::Error;
         }
         parent = table.id;
@@ -1207,7 +1227,7 @@ static Engine::Outcome createOrAlterModule(Engine *eng, P &p, const QString &bat
     const bool exists = eng->findObject(QStringLiteral("main"), schemaName, m.nameParts.last(), &existing);
     if (alter && !createOrAlter) {
         if (!exists || (existing.xtype != m.xtype && !(m.kindWord == QLatin1String("FUNCTION") && (existing.xtype == QLatin1String("FN") || existing.xtype == QLatin1String("IF") || existing.xtype == QLatin1String("TF"))))) {
-            p.fail(208, QStringLiteral("Invalid object name '%1'.").arg(m.nameParts.join(u'.')), line);
+            p.fail(Msg::InvalidObject, line, m.nameParts.join(u'.'));
             return Engine::Outcome::Error;
         }
     }
@@ -1221,7 +1241,7 @@ static Engine::Outcome createOrAlterModule(Engine *eng, P &p, const QString &bat
     qint64 id = 0;
     if ((alter || createOrAlter) && exists) {
         if (existing.xtype != m.xtype && !(m.kindWord == QLatin1String("FUNCTION") && (existing.xtype == QLatin1String("FN") || existing.xtype == QLatin1String("IF") || existing.xtype == QLatin1String("TF")))) {
-            p.fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(m.nameParts.last()), line);
+            p.fail(Msg::ThereIsAlreadyAnObject, line, m.nameParts.last());
             return rollback();
         }
         id = existing.id;
@@ -1262,14 +1282,14 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
     const int line = p.t.at(p.i).line;
     // Its file is made at once; a transaction could not take it back.
     if (eng->inTransaction()) {
-        p.fail(226, QStringLiteral("CREATE DATABASE statement not allowed within multi-statement transaction."), line);
+        p.fail(Msg::CreateDatabaseStatementNotAllowed, line);
         return Engine::Outcome::Error;
     }
     QString name;
     if (!p.simpleName(&name))
         return Engine::Outcome::Error;
     if (name.size() > 123) {
-        p.fail(103, QStringLiteral("The identifier that starts with '%1' is too long. Maximum length is 128.").arg(name.left(128)), line, 15);
+        p.fail(Msg::TheIdentifierThatStartsWith, line, name.left(128));
         return Engine::Outcome::Error;
     }
     // File placement, collation and the like are this server's own business.
@@ -1277,7 +1297,7 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
     QVariant taken;
     eng->queryValue(QStringLiteral("SELECT 1 FROM %1.qvn_databases WHERE name = ?1").arg(m), {name}, &taken);
     if (taken.isValid()) {
-        p.fail(1801, QStringLiteral("Database '%1' already exists. Choose a different database name.").arg(name), line);
+        p.fail(Msg::DatabaseAlreadyExistsChooseA, line, name);
         return Engine::Outcome::Error;
     }
     const QString folder = eng->instanceFolder();
@@ -1287,7 +1307,7 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
         path = folder + u'/' + base + QStringLiteral("_%1.mdf").arg(n);
     Handle db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!db) {
-        p.fail(5123, QStringLiteral("CREATE FILE encountered operating system error while attempting to open or create the physical file '%1'.").arg(path), line);
+        p.fail(Msg::CreateFileEncounteredOperatingSystem, line, path);
         return Engine::Outcome::Error;
     }
     FunctionContext fctx;
@@ -1404,13 +1424,13 @@ static Engine::Outcome createSchema(const Ddl &d)
         return Engine::Outcome::Error;
     }
     if (schemaIdOf(eng, name) >= 0) {
-        p.fail(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name), line);
+        p.fail(Msg::ThereIsAlreadyAnObject, line, name);
         return Engine::Outcome::Error;
     }
     const bool sql2000 = eng->profile() == VersionProfile::Sql2000;
     qint64 ownerId = principalIdOf(eng, owner);
     if (ownerId < 0 && !sql2000) {
-        p.fail(15151, QStringLiteral("Cannot find the user '%1', because it does not exist or you do not have permission.").arg(owner), line);
+        p.fail(Msg::CannotFindTheUserBecause, line, owner);
         return Engine::Outcome::Error;
     }
     const qint64 id = newPrincipalId(eng);
@@ -1438,7 +1458,7 @@ static Engine::Outcome createPrincipal(const Ddl &d)
     if (!p.simpleName(&name))
         return Engine::Outcome::Error;
     if (principalIdOf(eng, name) >= 0) {
-        p.fail(15023, QStringLiteral("User, group, or role '%1' already exists in the current database.").arg(name), line);
+        p.fail(Msg::UserGroupOrRoleAlready, line, name);
         return Engine::Outcome::Error;
     }
     QVariant defaultSchema;
@@ -1491,14 +1511,14 @@ static Engine::Outcome createTable(const Ddl &d)
         return Engine::Outcome::Error;
     }
     if (specs.isEmpty()) {
-        p.fail(102, QStringLiteral("Incorrect syntax near ')'."), line, 15);
+        p.fail(Msg::IncorrectSyntaxNear, line);
         return Engine::Outcome::Error;
     }
     int pks = 0;
     for (const ConstraintDef &c : cons)
         pks += c.kind == ConstraintDef::PrimaryKey ? 1 : 0;
     if (pks > 1) {
-        p.fail(8110, QStringLiteral("Cannot add multiple PRIMARY KEY constraints to table '%1'.").arg(name), line);
+        p.fail(Msg::CannotAddMultiplePrimaryKey, line, name);
         return Engine::Outcome::Error;
     }
     p.i = close + 1;
@@ -1550,7 +1570,7 @@ static Engine::Outcome createIndex(const Ddl &d)
     if (!eng->resolveTable(parts, line, &ref, err))
         return Engine::Outcome::Error;
     if (ref.isCatalog || ref.dbAlias != QLatin1String("main") || !(ref.xtype == QLatin1String("U") || ref.xtype == QLatin1String("V"))) {
-        p.fail(1088, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have permissions.").arg(parts.join(u'.')), line);
+        p.fail(Msg::CannotFindTheObjectBecause, line, parts.join(u'.'));
         return Engine::Outcome::Error;
     }
     QStringList cols;
@@ -1574,14 +1594,13 @@ static Engine::Outcome createIndex(const Ddl &d)
     QVariant dup;
     eng->queryValue(QStringLiteral("SELECT 1 FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"), {ref.id, name}, &dup);
     if (dup.isValid()) {
-        p.fail(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' already exists on table '%2.%3'.").arg(name, ref.schema, ref.name), line);
+        p.fail(Msg::TheOperationFailedBecauseAn, line, name, ref.schema, ref.name);
         return Engine::Outcome::Error;
     }
     QVariant clusteredName;
     eng->queryValue(QStringLiteral("SELECT name FROM main.qvn_idx WHERE obj_id = ?1 AND indid = 1"), {ref.id}, &clusteredName);
     if (clustered == 1 && clusteredName.isValid()) {
-        p.fail(1902, QStringLiteral("Cannot create more than one clustered index on table '%1.%2'. Drop the existing clustered index '%3' before creating another.")
-                         .arg(ref.schema, ref.name, clusteredName.toString()), line);
+        p.fail(Msg::CannotCreateMoreThanOne2, line, ref.schema, ref.name, clusteredName.toString());
         return Engine::Outcome::Error;
     }
     const QVector<ColumnMeta> meta = eng->tableColumns(QStringLiteral("main"), ref.id);
@@ -1592,7 +1611,7 @@ static Engine::Outcome createIndex(const Ddl &d)
             if (m.name.compare(c, Qt::CaseInsensitive) == 0)
                 id = m.colid;
         if (!id) {
-            p.fail(1911, QStringLiteral("Column name '%1' does not exist in the target table or view.").arg(c), line);
+            p.fail(Msg::ColumnNameDoesNotExist, line, c);
             return Engine::Outcome::Error;
         }
         colids << id;
@@ -1612,8 +1631,7 @@ static Engine::Outcome createIndex(const Ddl &d)
         SqlError ierr;
         ok = eng->execSql(QStringLiteral("CREATE %1INDEX main.i_%2_%3 ON t_%2 (%4)").arg(unique ? QStringLiteral("UNIQUE ") : QString()).arg(ref.id).arg(indid).arg(keys.join(QStringLiteral(", "))), &ierr, line);
         if (!ok && err)
-            *err = unique ? makeError(1505, QStringLiteral("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name '%1.%2' and the index name '%3'.")
-                                                .arg(ref.schema, ref.name, name), line)
+            *err = unique ? serverError(Msg::TheCreateUniqueIndexStatement, line, ref.schema, ref.name, name)
                           : ierr;
     }
     if (!ok || !eng->execSql(QStringLiteral("RELEASE qvn_ddl"), err, line)) {
@@ -1652,7 +1670,7 @@ static bool dropConstraint(Engine *eng, P &p, const ObjectRef &table, const QStr
     eng->queryRows(QStringLiteral("SELECT id, rtrim(xtype) FROM main.qvn_obj WHERE parent_id = ?1 AND name = ?2 AND rtrim(xtype) IN ('PK', 'UQ', 'F', 'C', 'D')"),
                    {table.id, name}, &rows);
     if (rows.isEmpty())
-        return p.fail(3728, QStringLiteral("'%1' is not a constraint.").arg(name), line);
+        return p.fail(Msg::IsNotAConstraint, line, name);
     const qint64 id = rows.first().value(0).toLongLong();
     const QString x = rows.first().value(1).toString();
     if (x == QLatin1String("PK") || x == QLatin1String("UQ")) {
@@ -1662,8 +1680,7 @@ static bool dropConstraint(Engine *eng, P &p, const ObjectRef &table, const QStr
         eng->queryValue(QStringLiteral("SELECT o.name FROM main.qvn_fk f JOIN main.qvn_obj o ON o.id = f.constid WHERE f.rkeyid = ?1 AND f.rkeyindid = ?2"),
                         {table.id, indid}, &used);
         if (used.isValid())
-            return p.fail(3725, QStringLiteral("The constraint '%1' is being referenced by table '%2', foreign key constraint '%3'.")
-                                    .arg(name, table.name, used.toString()), line);
+            return p.fail(Msg::TheConstraintIsBeingReferenced, line, name, table.name, used.toString());
         if (!run(eng, QStringLiteral("DELETE FROM main.qvn_idxkey WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, p.err)
             || !run(eng, QStringLiteral("DELETE FROM main.qvn_idx WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, p.err))
             return false;
@@ -1717,10 +1734,7 @@ static bool alterTableAdd(AlterTable &a)
             for (const ConstraintDef &k : cons)
                 hasDefault = hasDefault || (k.kind == ConstraintDef::Default && k.forColumn.compare(c.name, Qt::CaseInsensitive) == 0);
             if (ok && rows.toLongLong() > 0 && c.nullable == 0 && !hasDefault && !c.identity)
-                ok = p.fail(4901, QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, "
-                                                 "or the column being added is an identity or timestamp column, or alternatively if none of the previous "
-                                                 "conditions are satisfied the table must be empty to allow addition of this column. Column '%1' cannot be "
-                                                 "added to non-empty table '%2' because it does not satisfy these conditions.").arg(c.name, table.name), c.line);
+                ok = p.fail(Msg::AlterTableOnlyAllowsColumns, c.line, c.name, table.name);
         }
         ok = ok && addColumns(eng, p, table.id, table.name, specs, cons);
         a.rebuild = true;
@@ -1743,8 +1757,7 @@ static bool alterTableAdd(AlterTable &a)
     if (!ok && err) {
         const QString raw = QString::fromUtf8(sqlite3_errmsg(eng->handle()));
         *err = raw.startsWith(QLatin1String("CHECK constraint failed: "))
-            ? makeError(547, QStringLiteral("The ALTER TABLE statement conflicted with the CHECK constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
-                                 .arg(raw.mid(25), eng->databaseName(), table.schema, table.name), line)
+            ? serverError(Msg::TheAlterTableStatementConflicted, line, raw.mid(25), eng->databaseName(), table.schema, table.name)
             : rebuildErr;
     }
     // New columns take their default (or identity) in the rows that are there already.
@@ -1796,7 +1809,7 @@ static bool alterTableDrop(AlterTable &a)
                 if (m.name.compare(col, Qt::CaseInsensitive) == 0)
                     colid = m.colid;
             if (!colid) {
-                ok = p.fail(4924, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), line);
+                ok = p.fail(Msg::AlterTableDropColumnFailed, line, col, table.name);
                 break;
             }
             QVariant dep;
@@ -1805,14 +1818,14 @@ static bool alterTableDrop(AlterTable &a)
                                            "OR o.id IN (SELECT constid FROM main.qvn_fkcol WHERE fcolid = ?2 AND constid IN (SELECT constid FROM main.qvn_fk WHERE fkeyid = ?1))) LIMIT 1"),
                             {table.id, colid}, &dep);
             if (dep.isValid()) {
-                ok = p.fail(5074, QStringLiteral("The object '%1' is dependent on column '%2'.").arg(dep.toString(), col), line);
+                ok = p.fail(Msg::TheObjectIsDependentOn, line, dep.toString(), col);
                 break;
             }
             QVariant idx;
             eng->queryValue(QStringLiteral("SELECT i.name FROM main.qvn_idx i JOIN main.qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid WHERE i.obj_id = ?1 AND k.colid = ?2 LIMIT 1"),
                             {table.id, colid}, &idx);
             if (idx.isValid()) {
-                ok = p.fail(5074, QStringLiteral("The index '%1' is dependent on column '%2'.").arg(idx.toString(), col), line);
+                ok = p.fail(Msg::TheIndexIsDependentOn, line, idx.toString(), col);
                 break;
             }
             ok = run(eng, QStringLiteral("DELETE FROM main.qvn_perm WHERE major_id = ?1 AND minor_id = ?2"), {table.id, colid}, err)
@@ -1861,7 +1874,7 @@ static bool alterTableAlterColumn(AlterTable &a)
         if (m.name.compare(col, Qt::CaseInsensitive) == 0)
             colid = m.colid;
     if (ok && !colid)
-        ok = p.fail(4924, QStringLiteral("ALTER TABLE ALTER COLUMN failed because column '%1' does not exist in table '%2'.").arg(col, table.name), line);
+        ok = p.fail(Msg::AlterTableAlterColumnFailed, line, col, table.name);
     if (!ok)
         return false;
     const bool numeric = type.isInteger() || type.isExactNumeric() || type.isApproxNumeric() || type.isDateTime();
@@ -1894,7 +1907,7 @@ static Engine::Outcome alterTable(const Ddl &d)
     if (!eng->resolveTable(parts, line, &table, err))
         return Engine::Outcome::Error;
     if (table.isCatalog || table.xtype != QLatin1String("U") || table.dbAlias != QLatin1String("main")) {
-        p.fail(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have permissions.").arg(parts.join(u'.')), line);
+        p.fail(Msg::CannotFindTheObjectBecause2, line, parts.join(u'.'));
         return Engine::Outcome::Error;
     }
     QVariant schemaId;
@@ -1929,8 +1942,7 @@ static Engine::Outcome alterTable(const Ddl &d)
             QVariant name;
             eng->queryValue(QStringLiteral("SELECT o.name FROM main.qvn_fk f JOIN main.qvn_obj o ON o.id = f.constid WHERE f.fkeyid = ?1 ORDER BY f.constid DESC LIMIT 1"),
                             {table.id}, &name);
-            ok = p.fail(547, QStringLiteral("The ALTER TABLE statement conflicted with the FOREIGN KEY constraint \"%1\". The conflict occurred in database \"%2\", table \"%3.%4\".")
-                                 .arg(name.toString(), eng->databaseName(), table.schema, table.name), line);
+            ok = p.fail(Msg::TheAlterTableStatementConflicted2, line, name.toString(), eng->databaseName(), table.schema, table.name);
         }
     }
     if (!ok || !eng->execSql(QStringLiteral("RELEASE qvn_ddl"), err, line)) {
@@ -1981,7 +1993,7 @@ static bool dropObject(Engine *eng, P &p, const ObjectRef &obj, int line)
         eng->queryValue(QStringLiteral("SELECT o.name FROM main.qvn_fk f JOIN main.qvn_obj o ON o.id = f.constid WHERE f.rkeyid = ?1 AND f.fkeyid <> ?1 LIMIT 1"),
                         {obj.id}, &ref);
         if (ref.isValid())
-            return p.fail(3726, QStringLiteral("Could not drop object '%1.%2' because it is referenced by a FOREIGN KEY constraint.").arg(obj.schema, obj.name), line);
+            return p.fail(Msg::CouldNotDropObjectBecause, line, obj.schema, obj.name);
     }
     const QString children = QStringLiteral("(SELECT id FROM main.qvn_obj WHERE parent_id = ?1)");
     return run(eng, QStringLiteral("DELETE FROM main.qvn_comments WHERE id = ?1 OR id IN %1").arg(children), {obj.id}, p.err)
@@ -2100,11 +2112,10 @@ bool dropIndexItem(const Ddl &d, QStringList parts, bool ifExists)
     if (!indid.isValid()) {
         if (ifExists)
             return true;
-        return p.fail(3701, QStringLiteral("Cannot drop the index '%1', because it does not exist or you do not have permission.").arg(tableParts.join(u'.') + u'.' + index), line);
+        return p.fail(Msg::CannotDropTheIndexBecause, line, tableParts.join(u'.') + u'.' + index);
     }
     if (cons.toLongLong() != 0)
-        return p.fail(3723, QStringLiteral("An explicit DROP INDEX is not allowed on index '%1.%2'. It is being used for %3 constraint enforcement.")
-                                .arg(table.name, index, QStringLiteral("PRIMARY KEY or UNIQUE")), line);
+        return p.fail(Msg::AnExplicitDropIndexIs, line, table.name, index, QStringLiteral("PRIMARY KEY or UNIQUE"));
     return run(eng, QStringLiteral("DELETE FROM main.qvn_idxkey WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, d.err)
         && run(eng, QStringLiteral("DELETE FROM main.qvn_idx WHERE obj_id = ?1 AND indid = ?2"), {table.id, indid}, d.err)
         && eng->execSql(QStringLiteral("DROP INDEX IF EXISTS main.i_%1_%2").arg(table.id).arg(indid.toInt()), d.err, line);
@@ -2158,12 +2169,12 @@ Engine::Outcome dropDatabases(const Ddl &d)
             return Engine::Outcome::Error;
         }
         if (eng->inTransaction()) {
-            p.fail(226, QStringLiteral("DROP DATABASE statement not allowed within multi-statement transaction."), line);
+            p.fail(Msg::DropDatabaseStatementNotAllowed, line);
             return Engine::Outcome::Error;
         }
         const QString name = parts.last();
         if (name.compare(eng->databaseName(), Qt::CaseInsensitive) == 0) {
-            p.fail(3702, QStringLiteral("Cannot drop database \"%1\" because it is currently in use.").arg(name), line);
+            p.fail(Msg::CannotDropDatabaseBecauseIt, line, name);
             return Engine::Outcome::Error;
         }
         QVector<QVariantList> rows;
@@ -2171,11 +2182,11 @@ Engine::Outcome dropDatabases(const Ddl &d)
         if (rows.isEmpty()) {
             if (ifExists)
                 return Engine::Outcome::Done;
-            p.fail(3701, QStringLiteral("Cannot drop the database '%1', because it does not exist or you do not have permission.").arg(name), line);
+            p.fail(Msg::CannotDropTheDatabaseBecause, line, name);
             return Engine::Outcome::Error;
         }
         if (rows.first().value(0).toInt() <= 4) {
-            p.fail(3708, QStringLiteral("Cannot drop the database '%1' because it is a system database.").arg(name), line);
+            p.fail(Msg::CannotDropTheDatabaseBecause2, line, name);
             return Engine::Outcome::Error;
         }
         eng->detachDatabase(name);
@@ -2307,7 +2318,7 @@ Engine::Outcome Engine::execPermission(const Toks &t, int b, int e, SqlError *er
         if (p.isKind(Token::LParen) && !p.columnList(&perm.columns))
             return Outcome::Error;
         if (perm.name != QLatin1String("ALL") && permCode(perm.name).isEmpty()) {
-            p.fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(perm.name), line, 15);
+            p.fail(Msg::SyntaxNear, line, perm.name);
             return Outcome::Error;
         }
         perms << perm;
@@ -2329,7 +2340,7 @@ Engine::Outcome Engine::execPermission(const Toks &t, int b, int e, SqlError *er
                     return Outcome::Error;
                 majorId = schemaIdOf(this, s);
                 if (majorId < 0) {
-                    p.fail(15151, QStringLiteral("Cannot find the schema '%1', because it does not exist or you do not have permission.").arg(s), line);
+                    p.fail(Msg::CannotFindTheSchemaBecause, line, s);
                     return Outcome::Error;
                 }
                 klass = 3;
@@ -2345,7 +2356,7 @@ Engine::Outcome Engine::execPermission(const Toks &t, int b, int e, SqlError *er
             const QString schema = parts.size() >= 2 && !parts.at(parts.size() - 2).isEmpty() ? parts.at(parts.size() - 2) : QStringLiteral("dbo");
             if (!findObject(QStringLiteral("main"), schema, parts.last(), &obj)
                 || !(QStringList{QStringLiteral("U"), QStringLiteral("V"), QStringLiteral("P"), QStringLiteral("FN"), QStringLiteral("IF"), QStringLiteral("TF")}.contains(obj.xtype))) {
-                p.fail(15151, QStringLiteral("Cannot find the object '%1', because it does not exist or you do not have permission.").arg(parts.last()), line);
+                p.fail(Msg::CannotFindTheObjectBecause3, line, parts.last());
                 return Outcome::Error;
             }
             klass = 1;
@@ -2366,7 +2377,7 @@ Engine::Outcome Engine::execPermission(const Toks &t, int b, int e, SqlError *er
             return Outcome::Error;
         const qint64 pid = principalIdOf(this, who);
         if (pid < 0) {
-            p.fail(15151, QStringLiteral("Cannot find the user '%1', because it does not exist or you do not have permission.").arg(who), line);
+            p.fail(Msg::CannotFindTheUserBecause, line, who);
             return Outcome::Error;
         }
         grantees << pid;
@@ -2398,7 +2409,7 @@ Engine::Outcome Engine::execPermission(const Toks &t, int b, int e, SqlError *er
                 expanded << Perm{n, perm.columns};
         } else {
             if (klass == 1 && !applicable(perm.name, xtype)) {
-                p.fail(4606, QStringLiteral("Granted or revoked privilege %1 is not compatible with object.").arg(perm.name), line);
+                p.fail(Msg::GrantedOrRevokedPrivilegeIs, line, perm.name);
                 return Outcome::Error;
             }
             expanded << perm;
@@ -2416,7 +2427,7 @@ Engine::Outcome Engine::execPermission(const Toks &t, int b, int e, SqlError *er
                 if (m.name.compare(c, Qt::CaseInsensitive) == 0)
                     id = m.colid;
             if (!id) {
-                p.fail(207, QStringLiteral("Invalid column name '%1'.").arg(c), line);
+                p.fail(Msg::InvalidColumn, line, c);
                 execSql(QStringLiteral("ROLLBACK TO qvn_ddl; RELEASE qvn_ddl"), nullptr);
                 return Outcome::Error;
             }
@@ -2497,7 +2508,7 @@ Engine::Outcome Engine::runDynamic(const QString &text, int line, StatementResul
         if (o == Outcome::Rows) {
             r.rows.reset();
             if (err)
-                *err = makeError(102, QStringLiteral("Incorrect syntax near 'EXEC'. The local server does not return rows from EXECUTE of a character string."), line, 15);
+                *err = serverError(Msg::IncorrectSyntaxNearExecThe, line);
             result = Outcome::Error;
             break;
         }
@@ -2608,19 +2619,18 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         const QString file = arg(1, proc == QLatin1String("sp_attach_db") ? "filename1" : "physname").toString();
         const QString log = proc == QLatin1String("sp_attach_db") ? arg(2, "filename2").toString() : QString();
         if (name.isEmpty() || file.isEmpty()) {
-            p.fail(201, QStringLiteral("Procedure or function '%1' expects parameter '%2', which was not supplied.")
-                            .arg(proc, name.isEmpty() ? QStringLiteral("@dbname") : QStringLiteral("@filename1")), line);
+            p.fail(Msg::ProcedureOrFunctionExpectsParameter, line, proc, name.isEmpty() ? QStringLiteral("@dbname") : QStringLiteral("@filename1"));
             return Outcome::Error;
         }
         QVariant taken;
         queryValue(QStringLiteral("SELECT 1 FROM %1.qvn_databases WHERE name = ?1").arg(m), {name}, &taken);
         if (taken.isValid()) {
-            p.fail(1801, QStringLiteral("Database '%1' already exists. Choose a different database name.").arg(name), line);
+            p.fail(Msg::DatabaseAlreadyExistsChooseA, line, name);
             return Outcome::Error;
         }
         for (const QString &f : {file, log}) {
             if (!f.isEmpty() && !QFileInfo(f).isFile()) {
-                p.fail(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 2: \"2(The system cannot find the file specified.)\".").arg(f), line);
+                p.fail(Msg::UnableToOpenThePhysical, line, f);
                 return Outcome::Error;
             }
         }
@@ -2628,11 +2638,11 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         QVariant inUse;
         queryValue(QStringLiteral("SELECT name FROM %1.qvn_databases WHERE filename = ?1").arg(m), {absolute}, &inUse);
         if (inUse.isValid()) {
-            p.fail(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 32: \"32(The process cannot access the file because it is being used by another process.)\".").arg(file), line);
+            p.fail(Msg::UnableToOpenThePhysical2, line, file);
             return Outcome::Error;
         }
         if (!isOurDatabaseFile(absolute)) {
-            p.fail(5172, QStringLiteral("The header for file '%1' is not a valid database file header. The FILE SIZE property is incorrect.").arg(file), line);
+            p.fail(Msg::TheHeaderForFileIs, line, file);
             return Outcome::Error;
         }
         QVariant maxId;
@@ -2658,15 +2668,15 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         QVector<QVariantList> rows;
         queryRows(QStringLiteral("SELECT dbid FROM %1.qvn_databases WHERE name = ?1").arg(m), {name}, &rows);
         if (rows.isEmpty()) {
-            p.fail(15010, QStringLiteral("The database '%1' does not exist. Supply a valid database name. To see available databases, use sys.databases.").arg(name), line);
+            p.fail(Msg::TheDatabaseDoesNotExist, line, name);
             return Outcome::Error;
         }
         if (rows.first().value(0).toInt() <= 4) {
-            p.fail(7940, QStringLiteral("System databases master, model, msdb, and tempdb cannot be detached."), line);
+            p.fail(Msg::SystemDatabasesMasterModelMsdb, line);
             return Outcome::Error;
         }
         if (name.compare(m_dbName, Qt::CaseInsensitive) == 0) {
-            p.fail(3703, QStringLiteral("Cannot detach the database '%1' because it is currently in use.").arg(name), line);
+            p.fail(Msg::CannotDetachTheDatabaseBecause, line, name);
             return Outcome::Error;
         }
         detachDatabase(name);
@@ -2690,7 +2700,7 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         return Outcome::Error;
     }
     Q_UNUSED(out)
-    p.fail(2812, QStringLiteral("Could not find stored procedure '%1'.").arg(parts.join(u'.')), line);
+    p.fail(Msg::CouldNotFindStoredProcedure, line, parts.join(u'.'));
     return Outcome::Error;
 }
 

@@ -164,6 +164,8 @@ public:
     std::optional<Rewrite> rewriteInsert(const Toks &t, int b, int e, SqlError *err);
     std::optional<Rewrite> rewriteUpdate(const Toks &t, int b, int e, SqlError *err);
     std::optional<Rewrite> rewriteDelete(const Toks &t, int b, int e, SqlError *err);
+    /// SQLite's SQL for the default of column `c`, converted to its type ("NULL" when it has none).
+    bool columnDefaultSql(const ColumnMeta &c, QString *sql, SqlError *err);
 
     bool execSql(const QString &sql, SqlError *err, int line = 1);
     bool queryValue(const QString &sql, const QVariantList &binds, QVariant *value, SqlError *err = nullptr);

@@ -69,6 +69,73 @@ enum class Msg {
     ParameterMissing,       // 8178
     QueryTooComplex,        // 8623
     TooManyRowValues,       // 10738
+    TheLocalServerCreatesObjects,  // 2812
+    TheSpecifiedSchemaNameEither,  // 2760
+    TheIdentifierThatStartsWith,  // 103
+    ThereIsAlreadyAnObject,  // 2714
+    IncorrectSyntaxNearAlterThe,  // 102
+    TheSizeGivenToThe,      // 131
+    TheSizeGivenToThe2,     // 2717
+    ForeignKeyReferencesInvalidColumn,  // 1769
+    ColumnNameDoesNotExist,  // 1911
+    ColumnInTableIsInvalid,  // 1752
+    ColumnAlreadyHasADefault,  // 1781
+    TableAlreadyHasAPrimary,  // 1779
+    CannotDefinePrimaryKeyConstraint,  // 8111
+    CannotCreateMoreThanOne,  // 1902
+    ForeignKeyReferencesInvalidTable,  // 1767
+    ForeignKeyHasImplicitReference,  // 1773
+    NumberOfReferencingColumnsIn,  // 8139
+    ForeignKeyReferencesInvalidColumn2,  // 1770
+    ThereAreNoPrimaryOr,    // 1776
+    ColumnNamesInEachTable,  // 2705
+    MultipleIdentityColumnsSpecifiedFor,  // 2744
+    IdentityColumnMustBeOf,  // 2749
+    ColumnOrParameterSpecifiedColumn,  // 2750
+    CreateViewOrFunctionFailed,  // 4413
+    CreateViewOrFunctionFailed2,  // 4511
+    TheObjectDoesNotExist,  // 8197
+    CreateDatabaseStatementNotAllowed,  // 226
+    DatabaseAlreadyExistsChooseA,  // 1801
+    CreateFileEncounteredOperatingSystem,  // 5123
+    CannotFindTheUserBecause,  // 15151
+    UserGroupOrRoleAlready,  // 15023
+    IncorrectSyntaxNear,    // 102
+    CannotAddMultiplePrimaryKey,  // 8110
+    CannotFindTheObjectBecause,  // 1088
+    TheOperationFailedBecauseAn,  // 1913
+    CannotCreateMoreThanOne2,  // 1902
+    TheCreateUniqueIndexStatement,  // 1505
+    IsNotAConstraint,       // 3728
+    TheConstraintIsBeingReferenced,  // 3725
+    AlterTableOnlyAllowsColumns,  // 4901
+    TheAlterTableStatementConflicted,  // 547
+    AlterTableDropColumnFailed,  // 4924
+    TheObjectIsDependentOn,  // 5074
+    TheIndexIsDependentOn,  // 5074
+    AlterTableAlterColumnFailed,  // 4924
+    CannotFindTheObjectBecause2,  // 4902
+    TheAlterTableStatementConflicted2,  // 547
+    CouldNotDropObjectBecause,  // 3726
+    CannotDropTheIndexBecause,  // 3701
+    AnExplicitDropIndexIs,  // 3723
+    DropDatabaseStatementNotAllowed,  // 226
+    CannotDropDatabaseBecauseIt,  // 3702
+    CannotDropTheDatabaseBecause,  // 3701
+    CannotDropTheDatabaseBecause2,  // 3708
+    CannotFindTheSchemaBecause,  // 15151
+    CannotFindTheObjectBecause3,  // 15151
+    GrantedOrRevokedPrivilegeIs,  // 4606
+    IncorrectSyntaxNearExecThe,  // 102
+    ProcedureOrFunctionExpectsParameter,  // 201
+    UnableToOpenThePhysical,  // 5120
+    UnableToOpenThePhysical2,  // 5120
+    TheHeaderForFileIs,     // 5172
+    TheDatabaseDoesNotExist,  // 15010
+    SystemDatabasesMasterModelMsdb,  // 7940
+    CannotDetachTheDatabaseBecause,  // 3703
+    CouldNotFindStoredProcedure,  // 2812
+    Count
 };
 
 /// `m` as SQL Server reports it at `line`, its text filled with `args`.

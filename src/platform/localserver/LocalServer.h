@@ -46,6 +46,9 @@ public:
     virtual bool nextResult(SqlError *err) = 0;
     /// Rows changed by the last statement that changed rows, -1 when none did.
     virtual qint64 rowsAffected() const = 0;
+    /// Rows changed by each statement so far that changed rows, in order, each with the
+    /// number of messages() that came before it.
+    virtual QVector<QPair<int, qint64>> rowCounts() const = 0;
     /// RETURN value of an executed procedure; 0 otherwise.
     virtual int returnValue() const = 0;
     /// PRINT output and informational messages, in order.

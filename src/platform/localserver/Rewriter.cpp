@@ -955,6 +955,13 @@ struct Rw {
                 return Text;
             if (n.isWord("CONVERT") && i + 2 < e && t.at(i + 2).text.contains(QLatin1String("char"), Qt::CaseInsensitive))
                 return Text;
+            if (n.isWord("CAST")) {
+                // CAST(x AS nvarchar(n)): the type after the AS at its top level.
+                const int close = match(i + 1, e);
+                const int as = close < 0 ? -1 : findTop(i + 2, close, [&](int j) { return t.at(j).isWord("AS"); });
+                if (as >= 0 && as + 1 < close && t.at(as + 1).text.contains(QLatin1String("char"), Qt::CaseInsensitive))
+                    return Text;
+            }
             return Unknown;
         }
         if (n.isName()) {
@@ -2177,6 +2184,15 @@ static bool defaultSql(Engine *eng, const ColumnMeta &c, QString *out, SqlError 
     Rw rw(eng, sig, err, nullptr);
     out->clear();
     return rw.expr(0, int(sig.size()) - 1, *out);
+}
+
+bool Engine::columnDefaultSql(const ColumnMeta &c, QString *sql, SqlError *err)
+{
+    QString value;
+    if (!defaultSql(this, c, &value, err))
+        return false;
+    *sql = c.defaultText.isEmpty() ? value : storeExpr(value, c);
+    return true;
 }
 
 bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *err)

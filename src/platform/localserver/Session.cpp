@@ -51,6 +51,7 @@ public:
     }
 
     qint64 rowsAffected() const override { return m_affected; }
+    QVector<QPair<int, qint64>> rowCounts() const override { return m_counts; }
     int returnValue() const override { return m_return; }
     QStringList messages() const override { return m_messages; }
 
@@ -80,8 +81,10 @@ public:
                 finish();
                 return false;
             }
-            if (r.changes >= 0)
+            if (r.changes >= 0) {
                 m_affected = r.changes;
+                m_counts.append({int(m_messages.size()), r.changes});
+            }
             if (o == Engine::Outcome::Return) {
                 m_return = r.returnValue;
                 finish();
@@ -122,6 +125,7 @@ private:
     QVector<ResultColumn> m_cols;
     QVector<int> m_kinds;
     qint64 m_affected = -1;
+    QVector<QPair<int, qint64>> m_counts;
     qint64 m_fetched = 0;
     int m_return = 0;
     QStringList m_messages;

@@ -42,19 +42,26 @@ public:
             return false;
         }
         bool ok = true;
-        bool hadResultSet = false;
         qsizetype messagesShown = 0;
+        qsizetype countsShown = 0;
+        // PRINT text and each statement's "(n rows affected)", in the order they came.
         auto showMessages = [&] {
             const QStringList messages = batch->messages();
-            for (qsizetype i = messagesShown; i < messages.size(); ++i)
-                printLine(messages.at(i));
+            const QVector<QPair<int, qint64>> counts = batch->rowCounts();
+            for (qsizetype i = messagesShown; i <= messages.size(); ++i) {
+                while (countsShown < counts.size() && counts.at(countsShown).first <= i) {
+                    printLine(QStringLiteral("(%1 rows affected)").arg(counts.at(countsShown).second));
+                    ++countsShown;
+                }
+                if (i < messages.size())
+                    printLine(messages.at(i));
+            }
             messagesShown = messages.size();
         };
         for (;;) {
             showMessages();   // PRINT text that came before this result
             const QVector<localserver::ResultColumn> columns = batch->columns();
             if (!columns.isEmpty()) {
-                hadResultSet = true;
                 QStringList header;
                 for (const auto &c : columns)
                     header.append(escapeField(c.name));
@@ -87,8 +94,6 @@ public:
             printServerError(err);
             ok = false;
         }
-        if (ok && !hadResultSet && batch->rowsAffected() >= 0)
-            printLine(QStringLiteral("(%1 rows affected)").arg(batch->rowsAffected()));
         return ok;
     }
 
