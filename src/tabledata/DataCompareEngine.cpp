@@ -12,10 +12,15 @@
 #include <QElapsedTimer>
 #include <QTemporaryFile>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,12 +51,12 @@ struct DigestHash {
 
 /// 128 bits of a byte string: short strings stand as themselves (no two texts of up to
 /// 15 bytes share a digest), longer ones through MD5.
-Digest digestOf(const QByteArray &bytes, QCryptographicHash &md5)
+Digest digestOf(QByteArrayView bytes, QCryptographicHash &md5)
 {
     Digest d;
     if (bytes.size() <= 15) {
         char buf[16] = {};
-        std::memcpy(buf, bytes.constData(), size_t(bytes.size()));
+        std::memcpy(buf, bytes.data(), size_t(bytes.size()));
         buf[15] = char(0x80 | bytes.size());
         std::memcpy(&d.a, buf, 8);
         std::memcpy(&d.b, buf + 8, 8);
@@ -139,6 +144,88 @@ private:
     std::unique_ptr<Slot[], Free> m_slots;
     size_t m_capacity = 0;
     size_t m_used = 0;
+};
+
+/// Encoded rows handed from the reading thread to the comparing one, in blocks and in
+/// order. Only a few blocks wait at a time, so memory stays flat whatever the table's size.
+struct RowBlock {
+    QByteArray bytes;
+    int rows = 0;
+    bool endOfTarget = false;
+};
+
+class RowPipe
+{
+public:
+    /// Queues a block; false once stopped.
+    bool push(RowBlock &&block)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [this] { return m_blocks.size() < kWaiting || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_blocks.push_back(std::move(block));
+        m_ready.notify_one();
+        return true;
+    }
+    /// The next block; false at the end or once stopped.
+    bool pop(RowBlock *block)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_blocks.empty() || m_closed || m_stopped; });
+        if (m_stopped || m_blocks.empty())
+            return false;
+        *block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        m_room.notify_one();
+        return true;
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_all();
+    }
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopped = true;
+        m_ready.notify_all();
+        m_room.notify_all();
+    }
+
+private:
+    static constexpr size_t kWaiting = 8;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<RowBlock> m_blocks;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
+/// Grid rows made by the comparing thread, handed to the sink by the reading one.
+class GridOutbox
+{
+public:
+    void add(DiffGridRow row)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_rows.push_back(std::move(row));
+    }
+    void deliver(DataCompareSink *sink)
+    {
+        std::vector<DiffGridRow> rows;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            rows.swap(m_rows);
+        }
+        for (const DiffGridRow &row : rows)
+            sink->addRow(row);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<DiffGridRow> m_rows;
 };
 
 /// Appends a length as 7-bit groups, low first.
@@ -370,6 +457,21 @@ struct Cell {
     bool isNull = false;
     QString text;
 };
+
+/// Reads a length of `appendLength`.
+qsizetype readLength(const char *&p, const char *end)
+{
+    qsizetype n = 0;
+    int shift = 0;
+    while (p < end && shift <= 56) {
+        const uchar c = uchar(*p++);
+        n |= qsizetype(c & 0x7F) << shift;
+        shift += 7;
+        if (!(c & 0x80))
+            break;
+    }
+    return n;
+}
 
 } // namespace
 
@@ -766,30 +868,27 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
     const int levels = s.keyIndex.size();
     const bool show = m_p.showDiffRecords;
     const bool cs = m_p.caseSensitive;
-    QVector<Cell> a(n), b(n);
+    QVector<Cell> a(n), b(n);   // the comparing thread's, then (b) the leftovers'
     QVector<bool> tNorm(n, true);
     for (int j = 0; j < n; ++j)
         tNorm[j] = m_targetIndex.at(j) < 0 || t.norm.at(m_targetIndex.at(j));
-    // One buffer each for a row's key, its compared fields and the spill, reused row by row.
-    QByteArray keyBytes, fieldBytes, spillBytes;
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    keyBytes.reserve(256);
-    fieldBytes.reserve(4096);
     constexpr qsizetype kSpillBlock = 1 << 20;
-    if (show)
-        spillBytes.reserve(kSpillBlock + 4096);
+    constexpr int kBlockRows = 256;
 
     // Target texts of rows that may be shown are kept in a spill file, not in memory.
     QTemporaryFile spill;
     qint64 spillPos = 0;
+    QByteArray spillBytes;
     if (show && !spill.open()) {
         r.failure = QStringLiteral("A temporary file for the comparison could not be created.");
         r.outcome = DataCompareOutcome::Failed;
         return r;
     }
-    std::vector<qint64> offsets;
+    if (show)
+        spillBytes.reserve(kSpillBlock + 4096);
+    std::vector<qint64> offsets;        // per Target row: where its texts start in the spill
     std::vector<Digest> fieldDigests;
-    std::vector<qint64> next;      // the next Target row with the same key, -1 none
+    std::vector<qint64> next;           // the next Target row with the same key, -1 none
     std::vector<bool> matched;
     // Sized once from the count; a table that grew since just grows the vectors.
     const size_t expected = size_t(qBound<qint64>(0, t.p->count, qint64(50000000)));
@@ -803,19 +902,6 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
     auto valueAt = [](const QVector<QVariant> &row, int index) -> const QVariant & {
         return index >= 0 && index < row.size() ? row.at(index) : kMissing;
     };
-    // A single NULL key never pairs; with several keys NULL pairs with NULL.
-    auto keyDigest = [&](const Side &side, const QVector<QVariant> &row, bool *usable) {
-        *usable = true;
-        keyBytes.resize(0);
-        for (int i = 0; i < levels; ++i) {
-            const int k = side.keyIndex.at(i);
-            const QVariant &v = valueAt(row, k);
-            if (v.isNull() && levels == 1)
-                *usable = false;
-            appendCompared(&keyBytes, v, side.fields.at(k), side.norm.at(k), cs);
-        }
-        return digestOf(keyBytes, md5);
-    };
     auto flushSpill = [&]() {
         if (spillBytes.isEmpty())
             return true;
@@ -824,13 +910,7 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         spillBytes.resize(0);
         return ok;
     };
-    auto readSpill = [&](qint64 k, QVector<Cell> *cells) {
-        const qint64 from = offsets.at(size_t(k));
-        const qint64 to = size_t(k + 1) < offsets.size() ? offsets.at(size_t(k + 1)) : spillPos;
-        spill.seek(from);
-        const QByteArray bytes = spill.read(to - from);
-        const char *p = bytes.constData();
-        const char *end = p + bytes.size();
+    auto readCells = [n](const char *p, const char *end, QVector<Cell> *cells) {
         for (int j = 0; j < n; ++j) {
             Cell &c = (*cells)[j];
             if (!readEntry(p, end, &c.isNull, &c.text)) {
@@ -839,35 +919,56 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
             }
         }
     };
+    auto readSpill = [&](qint64 k, QVector<Cell> *cells) {
+        const qint64 from = offsets.at(size_t(k));
+        const qint64 to = size_t(k + 1) < offsets.size() ? offsets.at(size_t(k + 1)) : spillPos;
+        spill.seek(from);
+        const QByteArray bytes = spill.read(to - from);
+        readCells(bytes.constData(), bytes.constData() + bytes.size(), cells);
+    };
 
-    // One pass over the Target.
-    const qint64 tTotal = qMax<qint64>(1, t.p->count);
-    for (t.rs.moveFirst(); !t.rs.eof(); t.rs.moveNext()) {
-        if (m_sink->cancelled()) {
-            r.outcome = DataCompareOutcome::Cancelled;
-            r.targetRows = t.rows;
-            return r;
-        }
-        const qint64 k = t.rows++;
-        if ((k & 63) == 0)
-            tick(k + 1, tTotal);
-        const QVector<QVariant> &row = t.rs.row();
+    // This thread reads both tables, Target first, and encodes each row: a flag byte (1: the
+    // key may pair, 2: the row's texts follow), the key's and the compared fields' digest
+    // input, each after its length, then the texts when asked for. A second thread digests
+    // and pairs the rows in the order read, so that reading and comparing overlap.
+    QByteArray keyBytes, fieldBytes, textBytes;
+    keyBytes.reserve(256);
+    fieldBytes.reserve(4096);
+    textBytes.reserve(4096);
+    std::atomic<bool> capReached(!show || m_p.maxRows <= 0);
+    auto encode = [&](const Side &side, const QVector<QVariant> &row, bool target, QByteArray *out) {
         bool usable = true;
-        const Digest key = keyDigest(t, row, &usable);
-        if (usable)
-            byKey.prefetch(key);
+        keyBytes.resize(0);
+        for (int i = 0; i < levels; ++i) {
+            const int k = side.keyIndex.at(i);
+            const QVariant &v = valueAt(row, k);
+            // A single NULL key never pairs; with several keys NULL pairs with NULL.
+            if (v.isNull() && levels == 1)
+                usable = false;
+            appendCompared(&keyBytes, v, side.fields.at(k), side.norm.at(k), cs);
+        }
         fieldBytes.resize(0);
         for (int j = 0; j < n; ++j) {
-            const int idx = m_targetIndex.at(j);
+            const int idx = target ? m_targetIndex.at(j) : j;
             if (idx < 0)
                 appendText(&fieldBytes, QStringView());
             else
-                appendCompared(&fieldBytes, valueAt(row, idx), t.fields.at(idx), tNorm.at(j), cs);
+                appendCompared(&fieldBytes, valueAt(row, idx), side.fields.at(idx), target ? tNorm.at(j) : s.norm.at(j), cs);
         }
-        fieldDigests.push_back(digestOf(fieldBytes, md5));
-        next.push_back(-1);
-        matched.push_back(false);
-        if (show) {
+        const bool texts = !target && !capReached.load(std::memory_order_relaxed);
+        out->append(char((usable ? 1 : 0) | (texts ? 2 : 0)));
+        appendLength(out, keyBytes.size());
+        out->append(keyBytes);
+        appendLength(out, fieldBytes.size());
+        out->append(fieldBytes);
+        if (texts) {
+            textBytes.resize(0);
+            for (int j = 0; j < n; ++j)
+                appendSpilled(&textBytes, valueAt(row, j), s.fields.at(j));
+            appendLength(out, textBytes.size());
+            out->append(textBytes);
+        }
+        if (target && show) {
             offsets.push_back(spillPos + spillBytes.size());
             for (int j = 0; j < n; ++j) {
                 const int idx = m_targetIndex.at(j);
@@ -876,86 +977,199 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
                 else
                     appendSpilled(&spillBytes, valueAt(row, idx), t.fields.at(idx));
             }
-            if (spillBytes.size() >= kSpillBlock && !flushSpill()) {
-                r.failure = QStringLiteral("A temporary file for the comparison could not be written.");
-                r.outcome = DataCompareOutcome::Failed;
-                return r;
+            if (spillBytes.size() >= kSpillBlock)
+                return flushSpill();
+        }
+        return true;
+    };
+
+    GridOutbox outbox;
+    RowPipe pipe;
+    std::atomic<bool> workerFailed(false);
+    std::thread worker([&]() {
+        try {
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            RowBlock block;
+            bool target = true;
+            qint64 k = 0;
+            while (pipe.pop(&block)) {
+                if (block.endOfTarget) {
+                    target = false;
+                    continue;
+                }
+                const char *p = block.bytes.constData();
+                const char *end = p + block.bytes.size();
+                for (int i = 0; i < block.rows; ++i) {
+                    const char flags = *p++;
+                    qsizetype len = readLength(p, end);
+                    const Digest key = digestOf(QByteArrayView(p, len), md5);
+                    p += len;
+                    const bool usable = flags & 1;
+                    if (usable)
+                        byKey.prefetch(key);
+                    len = readLength(p, end);
+                    const QByteArrayView fields(p, len);
+                    p += len;
+                    const char *texts = nullptr;
+                    const char *textsEnd = nullptr;
+                    if (flags & 2) {
+                        len = readLength(p, end);
+                        texts = p;
+                        textsEnd = p + len;
+                        p += len;
+                    }
+                    if (target) {
+                        fieldDigests.push_back(digestOf(fields, md5));
+                        next.push_back(-1);
+                        matched.push_back(false);
+                        if (usable) {
+                            KeyQueues::Slot &q = byKey.insert(key);
+                            if (q.head < 0)
+                                q.head = k + 1;
+                            else
+                                next[size_t(q.tail - 1)] = k;
+                            q.tail = k + 1;
+                        }
+                        ++k;
+                        continue;
+                    }
+                    // Each Source row takes the first remaining Target row of its key.
+                    qint64 partner = -1;
+                    if (usable) {
+                        KeyQueues::Slot *q = byKey.find(key);
+                        if (q && q->head > 0) {
+                            partner = q->head - 1;
+                            q->head = next[size_t(partner)] < 0 ? -1 : next[size_t(partner)] + 1;
+                        }
+                    }
+                    if (partner >= 0) {
+                        __builtin_prefetch(&fieldDigests[size_t(partner)]);
+                        matched[size_t(partner)] = true;
+                        if (digestOf(fields, md5) == fieldDigests[size_t(partner)])
+                            continue;
+                    }
+                    ++r.differentRecords;
+                    if (!show || r.shownRecords >= m_p.maxRows)
+                        continue;
+                    readCells(texts, textsEnd, &a);
+                    if (partner < 0) {
+                        outbox.add(oneSided(r.differentRecords, DiffRowKind::OnlyInSource, a));
+                    } else {
+                        readSpill(partner, &b);
+                        DiffGridRow rs, rt;
+                        rs.number = rt.number = r.differentRecords;
+                        rs.kind = DiffRowKind::PairSource;
+                        rt.kind = DiffRowKind::PairTarget;
+                        for (int j = 0; j < n; ++j) {
+                            const bool red = cellsDiffer(a.at(j), b.at(j));
+                            rs.texts << shownText(a.at(j));
+                            rt.texts << shownText(b.at(j));
+                            rs.red << red;
+                            rt.red << red;
+                        }
+                        outbox.add(std::move(rs));
+                        outbox.add(std::move(rt));
+                    }
+                    if (++r.shownRecords >= m_p.maxRows)
+                        capReached.store(true, std::memory_order_relaxed);
+                }
+            }
+        } catch (...) {
+            workerFailed = true;
+            pipe.stop();
+        }
+    });
+    // Every way out stops and joins the comparing thread first.
+    struct Join {
+        RowPipe &pipe;
+        std::thread &worker;
+        ~Join()
+        {
+            if (worker.joinable()) {
+                pipe.stop();
+                worker.join();
             }
         }
-        if (!usable)
-            continue;
-        KeyQueues::Slot &q = byKey.insert(key);
-        if (q.head < 0)
-            q.head = k + 1;
-        else
-            next[size_t(q.tail - 1)] = k;
-        q.tail = k + 1;
-    }
+    } join{pipe, worker};
+    auto stopWorker = [&]() {
+        pipe.stop();
+        worker.join();
+    };
+    bool spillFailed = false;
+    // 0 read to the end, 1 cancelled, 2 the comparing thread or the spill failed.
+    auto readSide = [&](Side &side, bool target, qint64 total) -> int {
+        RowBlock block;
+        block.bytes.reserve(kBlockRows * 256);
+        for (side.rs.moveFirst(); !side.rs.eof(); side.rs.moveNext()) {
+            if (m_sink->cancelled())
+                return 1;
+            ++side.rows;
+            if ((side.rows & 63) == 1)
+                tick(side.rows, total);
+            if (!encode(side, side.rs.row(), target, &block.bytes)) {
+                spillFailed = true;
+                return 2;
+            }
+            if (++block.rows == kBlockRows) {
+                if (!pipe.push(std::move(block)))
+                    return 2;
+                block = RowBlock();
+                block.bytes.reserve(kBlockRows * 256);
+                outbox.deliver(m_sink);
+            }
+        }
+        if (block.rows && !pipe.push(std::move(block)))
+            return 2;
+        return 0;
+    };
+    auto failed = [&]() {
+        r.failure = spillFailed ? QStringLiteral("A temporary file for the comparison could not be written.")
+                                : DataReadFailureText();
+        r.outcome = DataCompareOutcome::Failed;
+        return r;
+    };
+
+    const qint64 tTotal = qMax<qint64>(1, t.p->count);
+    int how = readSide(t, true, tTotal);
     r.targetRows = t.rows;
+    if (how != 0) {
+        stopWorker();
+        if (how == 1) {
+            r.outcome = DataCompareOutcome::Cancelled;
+            return r;
+        }
+        return failed();
+    }
     m_sink->progress(t.rows, tTotal);
     if (t.rs.error().isError()) {
+        stopWorker();
         fail(&r);
         return r;
     }
     if (show && (!flushSpill() || !spill.flush())) {
-        r.failure = QStringLiteral("A temporary file for the comparison could not be written.");
-        r.outcome = DataCompareOutcome::Failed;
+        spillFailed = true;
+        stopWorker();
+        return failed();
+    }
+    RowBlock endOfTarget;
+    endOfTarget.endOfTarget = true;
+    pipe.push(std::move(endOfTarget));
+
+    const qint64 sTotal = qMax<qint64>(1, s.p->count);
+    how = readSide(s, false, sTotal);
+    if (how == 1) {
+        stopWorker();
+        r.sourceRows = s.rows;
+        outbox.deliver(m_sink);
+        r.outcome = DataCompareOutcome::Cancelled;
         return r;
     }
-
-    // One pass over the Source: each row takes the first remaining Target row of its key.
-    const qint64 sTotal = qMax<qint64>(1, s.p->count);
-    auto sourceCells = [&]() {
-        for (int j = 0; j < n; ++j)
-            a[j] = cellOf(s.rs, j, s.fields);
-    };
-    for (s.rs.moveFirst(); !s.rs.eof(); s.rs.moveNext()) {
-        if (m_sink->cancelled()) {
-            r.outcome = DataCompareOutcome::Cancelled;
-            r.sourceRows = s.rows;
-            return r;
-        }
-        ++s.rows;
-        if ((s.rows & 63) == 1)
-            tick(s.rows, sTotal);
-        const QVector<QVariant> &row = s.rs.row();
-        bool usable = true;
-        const Digest key = keyDigest(s, row, &usable);
-        if (usable)
-            byKey.prefetch(key);
-        fieldBytes.resize(0);
-        for (int j = 0; j < n; ++j)
-            appendCompared(&fieldBytes, valueAt(row, j), s.fields.at(j), s.norm.at(j), cs);
-        qint64 partner = -1;
-        if (usable) {
-            KeyQueues::Slot *q = byKey.find(key);
-            if (q && q->head > 0) {
-                partner = q->head - 1;
-                q->head = next[size_t(partner)] < 0 ? -1 : next[size_t(partner)] + 1;
-            }
-        }
-        if (partner < 0) {
-            ++r.differentRecords;
-            if (show && r.shownRecords < m_p.maxRows) {
-                sourceCells();
-                m_sink->addRow(oneSided(r.differentRecords, DiffRowKind::OnlyInSource, a));
-                ++r.shownRecords;
-            }
-            continue;
-        }
-        __builtin_prefetch(&fieldDigests[size_t(partner)]);
-        matched[size_t(partner)] = true;
-        if (digestOf(fieldBytes, md5) == fieldDigests[size_t(partner)])
-            continue;
-        ++r.differentRecords;
-        if (show && r.shownRecords < m_p.maxRows) {
-            sourceCells();
-            readSpill(partner, &b);
-            addPair(m_sink, r.differentRecords, a, b);
-            ++r.shownRecords;
-        }
-    }
+    pipe.close();
+    worker.join();
     r.sourceRows = s.rows;
+    if (how == 2 || workerFailed)
+        return failed();
+    outbox.deliver(m_sink);
     m_sink->progress(s.rows, sTotal);
     if (s.rs.error().isError()) {
         fail(&r);

@@ -340,15 +340,18 @@ void TestDataCompare::keyRuleMatchesReference()
 {
     // The key rule as stated: each Source row, in order, takes the first remaining Target
     // row with an equal key; pairs are numbered by the difference count, leftovers 1..n.
+    // The last round holds rows enough to cross the engine's blocks of rows.
     QRandomGenerator rng(20261214);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 7; ++round) {
         const QString table = QStringLiteral("r%1").arg(round);
         QVector<QPair<int, QString>> src, tgt;
-        const int ns = int(rng.bounded(0, 14)), nt = int(rng.bounded(0, 14));
+        const bool large = round == 6;
+        const int ns = int(rng.bounded(large ? 600 : 0, large ? 700 : 14)), nt = int(rng.bounded(large ? 600 : 0, large ? 700 : 14));
+        const int keys = large ? 250 : 5;
         for (int i = 0; i < ns; ++i)
-            src.append({int(rng.bounded(0, 5)), QString(QChar(u'a' + rng.bounded(0, 3)))});
+            src.append({int(rng.bounded(0, keys)), QString(QChar(u'a' + rng.bounded(0, 3)))});
         for (int i = 0; i < nt; ++i)
-            tgt.append({int(rng.bounded(0, 5)), QString(QChar(u'a' + rng.bounded(0, 3)))});
+            tgt.append({int(rng.bounded(0, keys)), QString(QChar(u'a' + rng.bounded(0, 3)))});
         auto fill = [&](const QString &db, const QVector<QPair<int, QString>> &rows) {
             QString sql = QStringLiteral("CREATE TABLE %1 (k int, v char(1))\n").arg(table);
             for (const auto &r : rows)
@@ -388,6 +391,7 @@ void TestDataCompare::keyRuleMatchesReference()
         Case c;
         c.method = 1;
         c.sk = c.tk = {QStringLiteral("k"), QString(), QString()};
+        c.cap = 100000;
         RecordingSink sink;
         DataCompareEngine engine(params(table, c), &sink);
         const DataCompareResult r = engine.run();
