@@ -1,4 +1,5 @@
 #include "catalog/DataAccess.h"
+#include "catalog/DataErrors.h"
 
 #include "platform/ado/odbc/OdbcConnectionString.h"
 
@@ -114,16 +115,21 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
     if (errDescription)
         *errDescription = description;
     busy.release();
-    if (!gblnNoErrorMessages)
-        ShowErrorReport(err.number, description, ProgramVersion(), kBuildNumber, kModule,
-                        QStringLiteral("GetAdoRS"),
-                        QStringLiteral("Server connection failed; cursor location = %1")
-                            .arg(glngCursorLocation));
+    ReportDataAccessError(ErrorOf(err.number, description));
     return -1;
 }
 
-long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &/*server*/,
-                          long commandType, const QString &sql, ado::Recordset &rs)
+void ReportDataAccessError(const GuardedError &error)
+{
+    if (!error || gblnNoErrorMessages)
+        return;
+    ShowErrorReport(error.number, error.description, ProgramVersion(), kBuildNumber, kModule,
+                    QStringLiteral("GetAdoRS"),
+                    QStringLiteral("Server connection failed; cursor location = %1").arg(glngCursorLocation));
+}
+
+long QueryOnConnection(ado::Connection &connection, long commandType, const QString &sql,
+                       ado::Recordset &rs, GuardedError *error)
 {
     ado::Command cmd;
     prepareCommand(cmd, connection, commandType, sql);
@@ -135,16 +141,30 @@ long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &/*serve
     }
     rs = ado::Recordset();
     g_lastError = ado::odbc::withoutPasswords(err.description);
-    if (!gblnNoErrorMessages) {
-        const QString text = QStringLiteral("Server connection failed.") + kCrLf + kCrLf
-                             + QStringLiteral("Run time error: ") + QString::number(err.number)
-                             + kCrLf + ado::odbc::withoutPasswords(err.description) + kCrLf + kCrLf
-                             + QStringLiteral("Command failed: ") + kCrLf + kCrLf + sql;
-        MessageService::show(text,
-                             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
-                             MsgIcon::Exclamation);
-    }
+    if (error)
+        *error = ErrorOf(err.number, g_lastError);
     return -1;
+}
+
+void ReportConnectionCommandError(const GuardedError &error, const QString &sql)
+{
+    if (!error || gblnNoErrorMessages)
+        return;
+    const QString text = QStringLiteral("Server connection failed.") + kCrLf + kCrLf
+                         + QStringLiteral("Run time error: ") + QString::number(error.number)
+                         + kCrLf + error.description + kCrLf + kCrLf
+                         + QStringLiteral("Command failed: ") + kCrLf + kCrLf + sql;
+    MessageService::show(text, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                         MsgIcon::Exclamation);
+}
+
+long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &/*server*/,
+                          long commandType, const QString &sql, ado::Recordset &rs)
+{
+    GuardedError error;
+    const long result = QueryOnConnection(connection, commandType, sql, rs, &error);
+    ReportConnectionCommandError(error, sql);
+    return result;
 }
 
 bool ADO_Connection_Open(ado::Connection &connection, const ServerInfo &server,

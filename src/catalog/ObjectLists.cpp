@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogQuery.h"
 #include "catalog/DataAccess.h"
+#include "catalog/DataErrors.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/Owners.h"
 #include "catalog/Permissions.h"
@@ -19,6 +20,10 @@
 namespace {
 
 const QString kModule = QStringLiteral("modObjects");
+// A reader's error that escaped as an exception (reported as RunGuarded reports it).
+constexpr int kStepThrown = -1;
+// A record set that could not be turned into a list (no query error to report).
+constexpr int kStepConversion = -2;
 
 QString TypeCondition(long lngType)
 {
@@ -136,9 +141,16 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                    long &count, const CatalogProgress &progress)
 {
     QVector<PermissionRecord> permissions;
+    GuardedError error, lookupError;
     const bool ok = ReadObjectList(server, lngType, dbName, extraCondition,
                                    CatalogOptionsFromSettings(side), list, count, &permissions,
-                                   progress);
+                                   progress, &error, &lookupError);
+    for (const GuardedError &e : {error, lookupError}) {
+        if (e.step == kStepThrown)
+            ReportGuarded(e, kModule, QStringLiteral("GetObjectList"));
+        else
+            ReportDataAccessError(e);
+    }
     // The side's records are replaced whenever the permission list was read.
     if (lngType == otPermission && (ok || !permissions.isEmpty()))
         (side == 1 ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
@@ -148,19 +160,25 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
 bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
                     const QString &extraCondition, const CatalogOptions &options,
                     QVector<TwoStrRecord> &list, long &count,
-                    QVector<PermissionRecord> *permissions, const CatalogProgress &progress)
+                    QVector<PermissionRecord> *permissions, const CatalogProgress &progress,
+                    GuardedError *error, GuardedError *lookupError)
 {
     list.clear();
     count = 0;
     if (permissions)
         permissions->clear();
     bool ok = false;
-    RunGuarded(kModule, QStringLiteral("GetObjectList"), [&] {
+    GuardedError queryError;
+    GuardedError thrown = CatchGuarded([&] {
         const QString sql = BuildObjectListSql(lngType, options, QString(), extraCondition,
                                                ServerMajor(server));
         ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName))
+        long number = 0;
+        QString description;
+        if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+            queryError = ErrorOf(number, description);
             return;
+        }
         if (lngType == otPermission) {
             QVector<PermissionRecord> records;
             long n = 0;
@@ -175,10 +193,16 @@ bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
             if (!ConvertRecordsetToTwoStrArray(rs, list, count, 0))
                 return;
             if (ServerMajor(server) >= 9 && AreDuplicatesInArr_TwoStr(list, count))
-                QualifyDuplicateNames(server, lngType, dbName, list, count, progress);
+                QualifyDuplicateNames(server, lngType, dbName, list, count, progress, lookupError);
         }
         ok = true;
     });
+    if (thrown) {
+        thrown.step = kStepThrown;
+        queryError = thrown;
+    }
+    if (error)
+        *error = queryError;
     if (!ok) {
         list.clear();
         count = 0;
@@ -190,13 +214,15 @@ bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, lo
                              const QString &dbName, long side, long serverMajor)
 {
     bool ok = false;
+    QString sql;
+    GuardedError error;
     RunGuarded(kModule, QStringLiteral("LoadObjects_ToRecordset"), [&] {
         WriteLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + dbName);
-        const QString sql = BuildObjectListSql(lngType, CatalogOptionsFromSettings(side), QString(),
-                                               QString(), serverMajor);
-        ok = GetAdoRSOnConnection(connection, ServerInfo(), ado::adCmdText, sql, rs) != -1;
+        sql = BuildObjectListSql(lngType, CatalogOptionsFromSettings(side), QString(), QString(), serverMajor);
+        ok = QueryOnConnection(connection, ado::adCmdText, sql, rs, &error) != -1;
         WriteLog(QStringLiteral("End LoadObjects_ToRecordset"));
     });
+    ReportConnectionCommandError(error, sql);
     return ok;
 }
 
@@ -206,24 +232,75 @@ bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName
     return GetAllObjectsOfType(lngType, server, dbName, list, count, CatalogOptionsFromSettings(side));
 }
 
-bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
-                         QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options)
+bool ReadAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
+                          QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options,
+                          GuardedError *error)
 {
     count = 0;
     list.clear();
+    GuardedError failure;
     bool ok = false;
-    RunGuarded(kModule, QStringLiteral("GetAllObjectsOfType"), [&] {
+    const GuardedError thrown = CatchGuarded([&] {
         const QString sql = BuildObjectListSql(lngType, options, QString(), QString(), ServerMajor(server));
         ado::Recordset rs;
-        ok = RunCatalogQuery(server, sql, rs, dbName) && ConvertRecordsetToTwoStrArray(rs, list, count, lngType);
+        long number = 0;
+        QString description;
+        if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+            failure = ErrorOf(number, description);
+            return;
+        }
+        ok = ConvertRecordsetToTwoStrArray(rs, list, count, lngType);
         if (!ok) {
-            list.clear();
-            count = 0;
-            MessageService::show(QStringLiteral("Couldn't retrieve list of all ") + GetObjectTypeName(lngType, false)
-                                     + QLatin1Char('.'),
-                                 QString(), MsgIcon::Exclamation);
+            failure = ErrorOf(0, QString());
+            failure.step = kStepConversion;
         }
     });
+    if (thrown) {
+        failure = thrown;
+        failure.step = kStepThrown;
+        ok = false;
+    }
+    if (!ok) {
+        list.clear();
+        count = 0;
+    }
+    if (error)
+        *error = failure;
+    return ok;
+}
+
+namespace {
+
+/// How the Parts' list routines report a reader's failure: an exception as RunGuarded
+/// would under `procName`, a failed query as the data layer would; a conversion that
+/// failed has said what it had to.
+void ReportListError(const GuardedError &error, const QString &procName)
+{
+    if (error.step == kStepThrown)
+        ReportGuarded(error, kModule, procName);
+    else if (error.step != kStepConversion)
+        ReportDataAccessError(error);
+}
+
+void ReportTypeListFailed(long lngType)
+{
+    MessageService::show(QStringLiteral("Couldn't retrieve list of all ") + GetObjectTypeName(lngType, false)
+                             + QLatin1Char('.'),
+                         QString(), MsgIcon::Exclamation);
+}
+
+} // namespace
+
+bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
+                         QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options)
+{
+    GuardedError error;
+    const bool ok = ReadAllObjectsOfType(lngType, server, dbName, list, count, options, &error);
+    if (!ok) {
+        ReportListError(error, QStringLiteral("GetAllObjectsOfType"));
+        if (error.step != kStepThrown)
+            ReportTypeListFailed(lngType);
+    }
     return ok;
 }
 
@@ -233,18 +310,23 @@ bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoS
     return GetListOfAllObjects(server, dbName, list, count, CatalogOptionsFromSettings(side));
 }
 
-bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
-                         long &count, const CatalogOptions &options)
+bool ReadListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
+                          long &count, const CatalogOptions &options, GuardedError *error,
+                          long *failedType)
 {
     count = 0;
     list.clear();
+    GuardedError failure;
+    long failed = 0;
     bool ok = false;
-    RunGuarded(kModule, QStringLiteral("GetListOfAllObjects"), [&] {
+    const GuardedError thrown = CatchGuarded([&] {
         for (long type : {10L, 20L, 30L, 40L, 50L, 60L, 80L}) {
             QVector<TwoStrRecord> part;
             long n = 0;
-            if (!GetAllObjectsOfType(type, server, dbName, part, n, options))
+            if (!ReadAllObjectsOfType(type, server, dbName, part, n, options, &failure)) {
+                failed = type;
                 return;
+            }
             ConcatenateArrays_TwoStr(list, part, count, n);
             count += n;
         }
@@ -256,11 +338,46 @@ bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoS
                                                    ServerMajor(server));
             QVector<PermissionRecord> records;
             long n = 0;
-            if (!RunCatalogQuery(server, sql, rs, dbName) || !ConvertRecordsetToPermissionsArray(rs, records, n))
+            long number = 0;
+            QString description;
+            if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+                failure = ErrorOf(number, description);
+                failed = otPermission;
                 return;
+            }
+            if (!ConvertRecordsetToPermissionsArray(rs, records, n)) {
+                failure = ErrorOf(0, QString());
+                failure.step = kStepConversion;
+                failed = otPermission;
+                return;
+            }
         }
         ok = true;
     });
+    if (thrown) {
+        failure = thrown;
+        failure.step = kStepThrown;
+        ok = false;
+    }
+    if (error)
+        *error = failure;
+    if (failedType)
+        *failedType = failed;
+    return ok;
+}
+
+bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
+                         long &count, const CatalogOptions &options)
+{
+    GuardedError error;
+    long failedType = 0;
+    const bool ok = ReadListOfAllObjects(server, dbName, list, count, options, &error, &failedType);
+    if (!ok) {
+        ReportListError(error, QStringLiteral("GetListOfAllObjects"));
+        // A type's own list says so as GetAllObjectsOfType would.
+        if (error.step != kStepThrown && failedType != otPermission && failedType != 0)
+            ReportTypeListFailed(failedType);
+    }
     return ok;
 }
 
@@ -281,8 +398,9 @@ bool IsItDbObject(const QString &token, const QVector<TwoStrRecord> &list, long 
     return found;
 }
 
-bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbName,
-                           QVector<TwoStrRecord> &list, long count, const CatalogProgress &progress)
+bool QualifyDuplicateNames(ServerInfo &server, long, const QString &dbName,
+                           QVector<TwoStrRecord> &list, long count, const CatalogProgress &progress,
+                           GuardedError *error)
 {
     const long n = qMin<long>(count, list.size());
     if (n < 2)
@@ -297,11 +415,18 @@ bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbNa
         for (long k : {i, i + 1}) {
             if (looked.at(k))
                 continue;
-            QString schema;
-            if (!Db_GetObjSchemaById(server, lngType, dbName, list.at(k).lngId, schema)) {
+            if (list.at(k).lngId < 1) {
                 ok = false;
                 break;
             }
+            const ReadResult<ObjectSchemaRead> read = ReadObjSchemaById(server, dbName, list.at(k).lngId);
+            if (read.error) {
+                if (error)
+                    *error = read.error;
+                ok = false;
+                break;
+            }
+            const QString schema = read.value.schema;
             looked[k] = true;
             if (!schema.isEmpty())
                 list[k].strSchema = schema;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ErrorReport.h"
+
 #include "catalog/CatalogOptions.h"
 #include "catalog/ObjectRef.h"
 #include "catalog/PermissionRecord.h"
@@ -31,17 +33,26 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                    const QString &extraCondition, long side, QVector<TwoStrRecord> &list,
                    long &count, const CatalogProgress &progress = {});
 /// The reader under GetObjectList: for type 90 the permission records go to
-/// `permissions` (when given) instead of a side's records.
+/// `permissions` (when given) instead of a side's records. Never reports: false with
+/// `error` (when given) set when the list could not be read; a schema look-up for a
+/// repeated name that fails leaves the list readable and goes to `lookupError`.
 bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
                     const QString &extraCondition, const CatalogOptions &options,
                     QVector<TwoStrRecord> &list, long &count,
                     QVector<PermissionRecord> *permissions = nullptr,
-                    const CatalogProgress &progress = {});
+                    const CatalogProgress &progress = {}, GuardedError *error = nullptr,
+                    GuardedError *lookupError = nullptr);
 
 /// Runs the list query of a type on a connection the caller holds open, into `rs`
 /// (left as the data layer leaves it when the query fails). False when it failed.
 bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, long unused,
                              long lngType, const QString &dbName, long side, long serverMajor = 9);
+
+/// GetAllObjectsOfType's reading, which never reports: false with `error` (when given)
+/// set when the list could not be read.
+bool ReadAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
+                          QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options,
+                          GuardedError *error = nullptr);
 
 /// Every object of one type, each entry carrying the type. False (after the message
 /// "Couldn't retrieve list of all <plural>.") when the list could not be read.
@@ -49,6 +60,12 @@ bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName
                          QVector<TwoStrRecord> &list, long &count, long side);
 bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
                          QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options);
+
+/// GetListOfAllObjects's reading, which never reports: false with `error` (when given) set
+/// and `failedType` (when given) the type whose list could not be read (90: permissions).
+bool ReadListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
+                          long &count, const CatalogOptions &options, GuardedError *error = nullptr,
+                          long *failedType = nullptr);
 
 /// Every object of types 10 to 60 and 80 (for the reference check); on 2005 and later the
 /// permissions must be readable too. False when a list could not be read.
@@ -61,11 +78,12 @@ bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoS
 bool IsItDbObject(const QString &token, const QVector<TwoStrRecord> &list, long count);
 
 /// On a sorted list, gives entries whose names repeat their schema (strSchema) and the
-/// display name schema.name. False when a schema look-up failed; the entries not yet
-/// looked up stay bare. `progress` is called now and then between look-ups.
+/// display name schema.name. False when a schema look-up failed (its error goes to
+/// `error`, when given; nothing is reported); the entries not yet looked up stay bare.
+/// `progress` is called now and then between look-ups.
 bool QualifyDuplicateNames(ServerInfo &server, long lngType, const QString &dbName,
                            QVector<TwoStrRecord> &list, long count,
-                           const CatalogProgress &progress = {});
+                           const CatalogProgress &progress = {}, GuardedError *error = nullptr);
 
 /// The bracketed name by which SQL addresses an object: [schema].[name] (2005 and later,
 /// by id when one is given) or [owner].[name], and [name] alone for dbo where the schema

@@ -1,6 +1,7 @@
 #include "catalog/ObjectSchema.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/DataErrors.h"
 #include "core/ErrorReport.h"
 #include "core/Utilities.h"
 
@@ -30,56 +31,61 @@ bool Is_OBJECT_SCHEMA_NAME_Implemented(const QString &version, long major)
     return result;
 }
 
+ReadResult<ObjectSchemaRead> ReadObjSchemaById(ServerInfo &server, const QString &dbName, long objectId)
+{
+    ReadResult<ObjectSchemaRead> result;
+    const long major = ServerMajor(server);
+    const QString id = QString::number(objectId);
+    const QString ownerQuery = QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE [id] = ") + id;
+    const QString schemaQuery = QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
+    // On 2005 and later the owner of sysobjects is a schema id; SCHEMA_NAME reads it
+    // on every build, also before OBJECT_SCHEMA_NAME existed.
+    const QString schemaIdQuery = QStringLiteral("SELECT SCHEMA_NAME([schema_id]) FROM sys.objects WHERE [object_id] = ") + id;
+    QString sql;
+    if (major < 9)
+        sql = ownerQuery;
+    else if (Is_OBJECT_SCHEMA_NAME_Implemented(server.strVersion, major))
+        sql = schemaQuery;
+    else
+        sql = schemaIdQuery;
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    bool ran = RunCatalogQuery(server, sql, rs, dbName, true, &number, &description);
+    if (!ran && sql == schemaQuery && number == kInvalidFunction) {
+        result.value.retried = true;
+        number = 0;
+        ran = RunCatalogQuery(server, schemaIdQuery, rs, dbName, true, &number, &description);
+    }
+    if (!ran) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (rs.isOpen() && !rs.eof())
+        result.value.schema = rs.text(0);
+    rs.close();
+    return result;
+}
+
 bool Db_GetObjSchemaById(ServerInfo &server, long, const QString &dbName, long objectId,
                          QString &schema)
 {
     schema.clear();
     if (objectId < 1)
         return false;
-    const long major = ServerMajor(server);
-    const long numVersion = server.lngNumVersion;
-    const QString version = server.strVersion;
-    bool result = false;
-    bool retried = false;
-    const GuardedError error = CatchGuarded([&] {
-        const QString id = QString::number(objectId);
-        const QString ownerQuery = QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE [id] = ") + id;
-        const QString schemaQuery = QStringLiteral("SELECT OBJECT_SCHEMA_NAME([object_id]) FROM sys.objects WHERE [object_id] = ") + id;
-        // On 2005 and later the owner of sysobjects is a schema id; SCHEMA_NAME reads it
-        // on every build, also before OBJECT_SCHEMA_NAME existed.
-        const QString schemaIdQuery = QStringLiteral("SELECT SCHEMA_NAME([schema_id]) FROM sys.objects WHERE [object_id] = ") + id;
-        QString sql;
-        if (major < 9)
-            sql = ownerQuery;
-        else if (Is_OBJECT_SCHEMA_NAME_Implemented(version, major))
-            sql = schemaQuery;
-        else
-            sql = schemaIdQuery;
-        ado::Recordset rs;
-        long number = 0;
-        QString description;
-        bool ran = RunCatalogQuery(server, sql, rs, dbName, false, &number, &description);
-        if (!ran && sql == schemaQuery && number == kInvalidFunction) {
-            retried = true;
-            number = 0;
-            ran = RunCatalogQuery(server, schemaIdQuery, rs, dbName, false, &number, &description);
-        }
-        if (ran) {
-            if (rs.isOpen() && !rs.eof())
-                schema = rs.text(0);
-            rs.close();
-            result = true;
-        }
-    });
-    if (error) {
-        ReportGuarded(error, kModule, QStringLiteral("Db_GetObjSchemaById"),
-                      QStringLiteral("VerNum=") + QString::number(numVersion)
-                          + QStringLiteral(",SQLServerVersion=") + version
+    ReadResult<ObjectSchemaRead> read;
+    const GuardedError thrown = CatchGuarded([&] { read = ReadObjSchemaById(server, dbName, objectId); });
+    if (thrown) {
+        ReportGuarded(thrown, kModule, QStringLiteral("Db_GetObjSchemaById"),
+                      QStringLiteral("VerNum=") + QString::number(server.lngNumVersion)
+                          + QStringLiteral(",SQLServerVersion=") + server.strVersion
                           + QStringLiteral(",NumVersion=") + QString::number(server.lngNumVersion)
                           + QStringLiteral(",ErrorFixTried=")
-                          + (retried ? QStringLiteral("True") : QStringLiteral("False"))
+                          + (read.value.retried ? QStringLiteral("True") : QStringLiteral("False"))
                           + QStringLiteral(",ObjId=") + QString::number(objectId));
-        result = false;
+        return false;
     }
-    return result;
+    ReportDataAccessError(read.error);
+    schema = read.value.schema;
+    return read.ok();
 }

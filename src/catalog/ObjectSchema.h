@@ -1,8 +1,20 @@
 #pragma once
 
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
+
+/// What ReadObjSchemaById found: the schema ("" when the object is not there), and
+/// whether a 2005 server had to be asked a second time through SCHEMA_NAME.
+struct ObjectSchemaRead {
+    QString schema;
+    bool retried = false;
+};
+
+/// The schema (2005 and later) or owner (before) of an object by its id (1 or more).
+/// Never reports: a failed query comes back as the error.
+ReadResult<ObjectSchemaRead> ReadObjSchemaById(ServerInfo &server, const QString &dbName, long objectId);
 
 /// The schema (2005 and later) or owner (before) of an object by its id. True when the
 /// look-up ran; `schema` is "" when the object was not found. The server record is never

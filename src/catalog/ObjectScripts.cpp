@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogQuery.h"
 #include "catalog/DataAccess.h"
+#include "catalog/DataErrors.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/ObjectSchema.h"
 #include "platform/tsql/Lexer.h"
@@ -14,6 +15,9 @@
 namespace {
 
 const QString kModule = QStringLiteral("mdlQueryCode");
+// Where ReadExtras failed.
+constexpr int kStepIndexes = 1;
+constexpr int kStepSchema = 2;
 
 bool isIdentChar(QChar c)
 {
@@ -72,14 +76,28 @@ QString JoinObjectText(ado::Recordset &rs)
 
 } // namespace
 
+ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, const QString &dbName,
+                                   long objectId)
+{
+    ReadResult<QString> result;
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (RunCatalogQuery(server, ObjectTextQuery(objName, objectId), rs, dbName, true, &number, &description))
+        result.value = JoinObjectText(rs);
+    else
+        result.error = ErrorOf(number, description);
+    return result;
+}
+
 QString GetObjectText(ServerInfo &server, const QString &objName, const QString &dbName, long,
                       long objectId, bool *ok)
 {
-    ado::Recordset rs;
-    const bool ran = RunCatalogQuery(server, ObjectTextQuery(objName, objectId), rs, dbName);
+    const ReadResult<QString> read = ReadObjectText(server, objName, dbName, objectId);
+    ReportDataAccessError(read.error);
     if (ok)
-        *ok = ran;
-    return ran ? JoinObjectText(rs) : QString();
+        *ok = read.ok();
+    return read.value;
 }
 
 bool ReadAllObjectTexts(ServerInfo &server, const QString &dbName, QHash<long, QString> &texts,
@@ -110,15 +128,24 @@ bool ReadAllObjectTexts(ServerInfo &server, const QString &dbName, QHash<long, Q
     return true;
 }
 
-QString GetObjectTextOnConnection(ado::Connection &connection, const ServerInfo &server,
+ReadResult<QString> ReadObjectTextOnConnection(ado::Connection &connection, const QString &objName,
+                                               long objectId)
+{
+    ReadResult<QString> result;
+    ado::Recordset rs;
+    if (QueryOnConnection(connection, ado::adCmdText, ObjectTextQuery(objName, objectId), rs, &result.error) != -1)
+        result.value = JoinObjectText(rs);
+    return result;
+}
+
+QString GetObjectTextOnConnection(ado::Connection &connection, const ServerInfo &,
                                   const QString &objName, const QString &, long objectId, bool *ok)
 {
-    ado::Recordset rs;
-    const bool ran = GetAdoRSOnConnection(connection, server, ado::adCmdText,
-                                          ObjectTextQuery(objName, objectId), rs) != -1;
+    const ReadResult<QString> read = ReadObjectTextOnConnection(connection, objName, objectId);
+    ReportConnectionCommandError(read.error, ObjectTextQuery(objName, objectId));
     if (ok)
-        *ok = ran;
-    return ran ? JoinObjectText(rs) : QString();
+        *ok = read.ok();
+    return read.value;
 }
 
 QString BuildObjectScriptHeader(const QString &, const QString &dbName, long lngType,
@@ -210,64 +237,88 @@ QString WrapInExecUseDatabase(QString &script, const QString &dbName)
            + kCrLf + QStringLiteral("IF @@ERROR <> 0 SET @ErrorVal = @@ERROR") + kCrLf + kCrLf;
 }
 
+ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName,
+                               long lngType, long objectId)
+{
+    ReadResult<QString> result;
+    if (lngType != otView)
+        return result;
+    QString sql = QStringLiteral(
+        "SELECT si.name AS [index], sk.indid, sc.[name] AS [column] FROM sysindexkeys sk "
+        "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
+        "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
+        "INNER JOIN sysobjects so ON so.id = sk.id ");
+    if (objectId >= 1)
+        sql += QStringLiteral("WHERE so.id = ") + QString::number(objectId);
+    else
+        sql += QStringLiteral("WHERE so.[name] = ") + QuoteLiteral(objName);
+    sql += QStringLiteral(" ORDER BY sk.indid, sk.keyno");
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        result.error.step = kStepIndexes;
+        return result;
+    }
+    if (!rs.isOpen() || rs.eof())
+        return result;
+    // The view's own schema where its id tells it (dbo otherwise).
+    QString schema;
+    if (objectId >= 1) {
+        const ReadResult<ObjectSchemaRead> owner = ReadObjSchemaById(server, dbName, objectId);
+        if (owner.error) {
+            result.error = owner.error;
+            result.error.step = kStepSchema;
+            return result;
+        }
+        schema = owner.value.schema;
+    }
+    if (schema.isEmpty())
+        schema = QStringLiteral("dbo");
+    // These statements run inside EXEC('...'): names are escaped for that level.
+    const QString target = QStringLiteral("] ON ' + @Database + '.")
+                           + EscapeForLevels(QuoteName(schema) + QLatin1Char('.') + QuoteName(objName), 1)
+                           + kCrLf + QLatin1Char('(');
+    auto header = [&](bool unique, const QString &index) {
+        return QString(unique ? QStringLiteral("EXEC('CREATE UNIQUE CLUSTERED INDEX [")
+                              : QStringLiteral("EXEC('CREATE INDEX ["))
+               + EscapeForLevels(QuoteName(index).mid(1).chopped(1), 1) + target;
+    };
+    rs.moveFirst();
+    long current = FieldLong(rs, QStringLiteral("indid"));
+    QString stmt = header(current == 1, rs.text(QStringLiteral("index")));
+    while (!rs.eof()) {
+        stmt += EscapeForLevels(QuoteName(rs.text(QStringLiteral("column"))), 1) + QStringLiteral(", ");
+        rs.moveNext();
+        const bool end = rs.eof();
+        if (end || FieldLong(rs, QStringLiteral("indid")) > current) {
+            stmt.chop(2);
+            stmt += QStringLiteral(") ON [PRIMARY] ')") + kCrLf
+                    + QStringLiteral("IF @@ERROR <> 0 SET @ErrorVal = @@ERROR") + kCrLf + kCrLf;
+            result.value += stmt;
+            if (!end) {
+                current = FieldLong(rs, QStringLiteral("indid"));
+                stmt = QStringLiteral("EXEC('CREATE INDEX [")
+                       + EscapeForLevels(QuoteName(rs.text(QStringLiteral("index"))).mid(1).chopped(1), 1)
+                       + target;
+            }
+        }
+    }
+    rs.close();
+    return result;
+}
+
 QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType,
                   long objectId)
 {
-    QString result;
-    if (lngType != otView)
-        return result;
-    RunGuarded(kModule, QStringLiteral("GetExtras"), [&] {
-        QString sql = QStringLiteral(
-            "SELECT si.name AS [index], sk.indid, sc.[name] AS [column] FROM sysindexkeys sk "
-            "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
-            "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-            "INNER JOIN sysobjects so ON so.id = sk.id ");
-        if (objectId >= 1)
-            sql += QStringLiteral("WHERE so.id = ") + QString::number(objectId);
-        else
-            sql += QStringLiteral("WHERE so.[name] = ") + QuoteLiteral(objName);
-        sql += QStringLiteral(" ORDER BY sk.indid, sk.keyno");
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName))
-            throw QvnError(-1, QStringLiteral("The indexes of the view could not be read."));
-        if (!rs.isOpen() || rs.eof())
-            return;
-        // The view's own schema where its id tells it (dbo otherwise).
-        QString schema;
-        if (objectId >= 1 && !Db_GetObjSchemaById(server, lngType, dbName, objectId, schema))
-            throw QvnError(-1, QStringLiteral("The schema of the view could not be read."));
-        if (schema.isEmpty())
-            schema = QStringLiteral("dbo");
-        // These statements run inside EXEC('...'): names are escaped for that level.
-        const QString target = QStringLiteral("] ON ' + @Database + '.")
-                               + EscapeForLevels(QuoteName(schema) + QLatin1Char('.') + QuoteName(objName), 1)
-                               + kCrLf + QLatin1Char('(');
-        auto header = [&](bool unique, const QString &index) {
-            return QString(unique ? QStringLiteral("EXEC('CREATE UNIQUE CLUSTERED INDEX [")
-                                  : QStringLiteral("EXEC('CREATE INDEX ["))
-                   + EscapeForLevels(QuoteName(index).mid(1).chopped(1), 1) + target;
-        };
-        rs.moveFirst();
-        long current = FieldLong(rs, QStringLiteral("indid"));
-        QString stmt = header(current == 1, rs.text(QStringLiteral("index")));
-        while (!rs.eof()) {
-            stmt += EscapeForLevels(QuoteName(rs.text(QStringLiteral("column"))), 1) + QStringLiteral(", ");
-            rs.moveNext();
-            const bool end = rs.eof();
-            if (end || FieldLong(rs, QStringLiteral("indid")) > current) {
-                stmt.chop(2);
-                stmt += QStringLiteral(") ON [PRIMARY] ')") + kCrLf
-                        + QStringLiteral("IF @@ERROR <> 0 SET @ErrorVal = @@ERROR") + kCrLf + kCrLf;
-                result += stmt;
-                if (!end) {
-                    current = FieldLong(rs, QStringLiteral("indid"));
-                    stmt = QStringLiteral("EXEC('CREATE INDEX [")
-                           + EscapeForLevels(QuoteName(rs.text(QStringLiteral("index"))).mid(1).chopped(1), 1)
-                           + target;
-                }
-            }
-        }
-        rs.close();
-    });
-    return result;
+    const ReadResult<QString> read = ReadExtras(server, objName, dbName, lngType, objectId);
+    if (read.error) {
+        // The query's own report, then what it meant for the script.
+        ReportDataAccessError(read.error);
+        ReportUnlessSilent(ErrorOf(-1, read.error.step == kStepSchema ? QStringLiteral("The schema of the view could not be read.")
+                                                                      : QStringLiteral("The indexes of the view could not be read.")),
+                           kModule, QStringLiteral("GetExtras"));
+    }
+    return read.value;
 }

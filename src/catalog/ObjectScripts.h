@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
 #include <QHash>
@@ -7,12 +8,21 @@
 
 /// Source text of a procedure, function, view or trigger, white space trimmed at both
 /// ends. With an object id of 1 or more the object is read by id; by name otherwise
-/// (then only the first object of that name). "" when the catalog holds no text; `ok`,
-/// when given, is false when the query failed.
+/// (then only the first object of that name). "" when the catalog holds no text. Never
+/// reports: a failed query comes back as the error.
+ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, const QString &dbName,
+                                   long objectId = 0);
+
+/// ReadObjectText that reports a failed query as the data layer does (unless error
+/// messages are off); `ok`, when given, is false when the query failed.
 QString GetObjectText(ServerInfo &server, const QString &objName, const QString &dbName,
                       long lngType = 0, long objectId = 0, bool *ok = nullptr);
 
 namespace ado { class Connection; }
+
+/// ReadObjectText over a connection the caller holds open.
+ReadResult<QString> ReadObjectTextOnConnection(ado::Connection &connection, const QString &objName,
+                                               long objectId = 0);
 
 /// GetObjectText over a connection the caller holds open (the server record and the
 /// database are not read).
@@ -40,7 +50,12 @@ bool ReadAllObjectTexts(ServerInfo &server, const QString &dbName, QHash<long, Q
 QString WrapInExecUseDatabase(QString &script, const QString &dbName);
 
 /// For a view, its indexes as EXEC statements of a developer script (which declares
-/// @Database and @ErrorVal); "" for other types and for views without indexes.
+/// @Database and @ErrorVal); "" for other types and for views without indexes. Never
+/// reports: a failed query comes back as the error.
+ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName,
+                               long lngType, long objectId = 0);
+
+/// ReadExtras that reports a failure (unless error messages are off).
 QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType,
                   long objectId = 0);
 

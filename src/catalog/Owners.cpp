@@ -1,6 +1,7 @@
 #include "catalog/Owners.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/DataErrors.h"
 #include "catalog/ObjectTypes.h"
 #include "core/ErrorReport.h"
 #include "core/SqlText.h"
@@ -8,6 +9,8 @@
 
 namespace {
 const QString kModule = QStringLiteral("modOwner");
+// A record set that could not be turned into names (no query error to report).
+constexpr int kStepConversion = -2;
 
 QString XtypeCondition(long lngType)
 {
@@ -24,72 +27,94 @@ QString XtypeCondition(long lngType)
 }
 } // namespace
 
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
+                              long objectId)
+{
+    ReadResult<QString> result;
+    const QString xtype = XtypeCondition(lngType);
+    if (xtype.isEmpty())
+        return result;
+    QString sql = QStringLiteral("SELECT so.name AS ObjectName, su.name AS Owner "
+                                 "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
+    if (objectId >= 1)
+        sql += QStringLiteral("WHERE so.id = ") + QString::number(objectId);
+    else
+        sql += QStringLiteral("WHERE so.name = ") + QuoteLiteral(objName);
+    sql += QStringLiteral(" AND ") + xtype;
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (rs.isOpen() && !rs.eof())
+        result.value = rs.text(QStringLiteral("Owner"));
+    return result;
+}
+
 QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
                  long objectId)
 {
-    QString result;
-    RunGuarded(kModule, QStringLiteral("GetOwner"), [&] {
-        const QString xtype = XtypeCondition(lngType);
-        if (xtype.isEmpty())
-            return;
-        QString sql = QStringLiteral("SELECT so.name AS ObjectName, su.name AS Owner "
-                                     "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
-        if (objectId >= 1)
-            sql += QStringLiteral("WHERE so.id = ") + QString::number(objectId);
-        else
-            sql += QStringLiteral("WHERE so.name = ") + QuoteLiteral(objName);
-        sql += QStringLiteral(" AND ") + xtype;
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName) || !rs.isOpen() || rs.eof())
-            return;
-        result = rs.text(QStringLiteral("Owner"));
-    });
+    return ReadAndReport(kModule, QStringLiteral("GetOwner"),
+                         [&] { return ReadOwner(server, dbName, objName, lngType, objectId); }).value;
+}
+
+ReadResult<QStringList> ReadAllOwners(ServerInfo &server, const QString &dbName, bool sorted)
+{
+    ReadResult<QStringList> result;
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    QString sql = QStringLiteral("SELECT DISTINCT su.name AS Owner "
+                                 "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
+    if (sorted)
+        sql += QStringLiteral("ORDER BY su.name");
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (sorted) {
+        long n = 0;
+        if (!ConvertRecordsetToStrArray(rs, result.value, n)) {
+            result.value.clear();
+            result.error = ErrorOf(0, QString());
+            result.error.step = kStepConversion;
+        }
+        return result;
+    }
+    for (rs.moveFirst(); rs.isOpen() && !rs.eof(); rs.moveNext()) {
+        const QString owner = rs.text(0);
+        if (!owner.isEmpty())
+            result.value << owner;
+    }
     return result;
 }
 
 long GetAllOwners(ServerInfo &server, const QString &dbName, long, QString &list)
 {
     list.clear();
-    long count = 0;
-    const bool ran = RunGuarded(kModule, QStringLiteral("GetAllOwners"), [&] {
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server,
-                             QStringLiteral("SELECT DISTINCT su.name AS Owner "
-                                            "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid "),
-                             rs, dbName)) {
-            count = -1;
-            return;
-        }
-        for (rs.moveFirst(); rs.isOpen() && !rs.eof(); rs.moveNext()) {
-            const QString owner = rs.text(0);
-            if (owner.isEmpty())
-                continue;
-            list += owner + QLatin1Char(',');
-            ++count;
-        }
-    });
-    if (!ran || count < 0) {
-        list.clear();
+    const ReadResult<QStringList> read = ReadAndReport(kModule, QStringLiteral("GetAllOwners"),
+                                                       [&] { return ReadAllOwners(server, dbName, false); });
+    if (!read.ok())
         return -1;
-    }
-    return count;
+    for (const QString &owner : read.value)
+        list += owner + QLatin1Char(',');
+    return long(read.value.size());
 }
 
 long GetAllOwnersIntoArray(ServerInfo &server, const QString &dbName, QStringList &names)
 {
-    names.clear();
-    long count = -1;
-    RunGuarded(kModule, QStringLiteral("GetAllOwnersIntoArray"), [&] {
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server,
-                             QStringLiteral("SELECT DISTINCT su.name AS Owner "
-                                            "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid "
-                                            "ORDER BY su.name"),
-                             rs, dbName))
-            return;
-        long n = 0;
-        if (ConvertRecordsetToStrArray(rs, names, n))
-            count = n;
+    GuardedError error;
+    const ReadResult<QStringList> read = ReadAndReport(kModule, QStringLiteral("GetAllOwnersIntoArray"), [&] {
+        ReadResult<QStringList> r = ReadAllOwners(server, dbName, true);
+        // A list that could not be converted has no query error to report.
+        if (r.error.step == kStepConversion) {
+            error = r.error;
+            r.error = GuardedError();
+        }
+        return r;
     });
-    return count;
+    names = read.value;
+    return read.ok() && !error ? long(names.size()) : -1;
 }

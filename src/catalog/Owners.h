@@ -1,14 +1,24 @@
 #pragma once
 
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
 #include <QStringList>
 
 /// The owner (sysusers name) of an object of a type (10 to 60); read by id when one is
-/// given. "" when not found or for types without an owner.
+/// given. "" when not found or for types without an owner. Never reports: a failed query
+/// comes back as the error.
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
+                              long objectId = 0);
+
+/// ReadOwner that reports a failed query (unless error messages are off).
 QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
                  long objectId = 0);
+
+/// The owners of a database's objects (not empty), sorted by name when `sorted`. Never
+/// reports: a failed query comes back as the error.
+ReadResult<QStringList> ReadAllOwners(ServerInfo &server, const QString &dbName, bool sorted);
 
 /// The owners of a database's objects as "a,b," (each followed by ","). Returns their
 /// number; -1 when the query failed (the list is then "").

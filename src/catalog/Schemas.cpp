@@ -1,6 +1,7 @@
 #include "catalog/Schemas.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/DataErrors.h"
 #include "catalog/ObjectTypes.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
@@ -146,51 +147,58 @@ QString BuildSchemaFilteringString()
     return result;
 }
 
+ReadResult<QString> ReadSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
+                                        long lngType)
+{
+    ReadResult<QString> result;
+    QString sql;
+    switch (lngType) {
+    case otProcedure:
+    case otFunction:
+        sql = QStringLiteral("SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = ")
+              + QuoteLiteral(objName);
+        break;
+    case otView:
+        sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = ")
+              + QuoteLiteral(objName);
+        break;
+    case otTable:
+        // TABLES lists views as well: a view of the same name must not lend its schema.
+        sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
+                             "AND TABLE_NAME = ")
+              + QuoteLiteral(objName);
+        break;
+    case otTrigger:
+        // A trigger lives in its table's schema, whatever its text names.
+        sql = ServerMajor(server) >= 9
+            ? QStringLiteral("SELECT SCHEMA_NAME([schema_id]) FROM sys.objects WHERE [type] = 'TR' AND [name] = ")
+                  + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [object_id]")
+            : QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE xtype = 'TR' AND [name] = ")
+                  + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [id]");
+        break;
+    default:
+        return result;
+    }
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (rs.isOpen() && !rs.eof())
+        result.value = rs.text(0);
+    return result;
+}
+
 QString GetSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
                            long lngType, bool *ok)
 {
-    QString result;
-    bool queryOk = true;
-    const bool ran = RunGuarded(kModule, QStringLiteral("GetSchemaForObject"), [&] {
-        QString sql;
-        switch (lngType) {
-        case otProcedure:
-        case otFunction:
-            sql = QStringLiteral("SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = ")
-                  + QuoteLiteral(objName);
-            break;
-        case otView:
-            sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = ")
-                  + QuoteLiteral(objName);
-            break;
-        case otTable:
-            // TABLES lists views as well: a view of the same name must not lend its schema.
-            sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
-                                 "AND TABLE_NAME = ")
-                  + QuoteLiteral(objName);
-            break;
-        case otTrigger:
-            // A trigger lives in its table's schema, whatever its text names.
-            sql = ServerMajor(server) >= 9
-                ? QStringLiteral("SELECT SCHEMA_NAME([schema_id]) FROM sys.objects WHERE [type] = 'TR' AND [name] = ")
-                      + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [object_id]")
-                : QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE xtype = 'TR' AND [name] = ")
-                      + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [id]");
-            break;
-        default:
-            return;
-        }
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName)) {
-            queryOk = false;
-            return;
-        }
-        if (rs.isOpen() && !rs.eof())
-            result = rs.text(0);
-    });
+    const ReadResult<QString> read = ReadAndReport(kModule, QStringLiteral("GetSchemaForObject"),
+                                                   [&] { return ReadSchemaForObject(server, dbName, objName, lngType); });
     if (ok)
-        *ok = ran && queryOk;
-    return result;
+        *ok = read.ok();
+    return read.value;
 }
 
 bool RetryWithSchemaName(ServerInfo &server, const QString &tableName, QString &qualifiedName,
@@ -203,7 +211,8 @@ bool RetryWithSchemaName(ServerInfo &server, const QString &tableName, QString &
     if (ServerMajor(server) < 9)
         return false;
     server.blnSchemaCheckPerformed = true;
-    const QString schema = GetSchemaForObject(server, dbName, tableName, otTable);
+    // A reader's helper: a look-up that fails leaves the name as it was, in silence.
+    const QString schema = ReadSchemaForObject(server, dbName, tableName, otTable).value;
     if (schema.isEmpty())
         return false;
     qualifiedName = QuoteName(schema) + QLatin1Char('.') + QuoteName(tableName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/CatalogOptions.h"
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
@@ -53,6 +54,11 @@ bool SchemaFilterSql(long lngType, const CatalogOptions &options, long serverMaj
 QString BuildSchemaFilteringString();
 
 /// The schema of a named procedure, function, view, trigger or table; "" when not found.
+/// Never reports: a failed look-up comes back as the error.
+ReadResult<QString> ReadSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
+                                        long lngType);
+
+/// ReadSchemaForObject that reports a failed look-up (unless error messages are off).
 /// `ok`, when given, is false when the look-up itself failed.
 QString GetSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
                            long lngType, bool *ok = nullptr);

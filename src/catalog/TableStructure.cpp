@@ -1,6 +1,7 @@
 #include "catalog/TableStructure.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/DataErrors.h"
 #include "catalog/IgnoredColumns.h"
 #include "core/ErrorReport.h"
 #include "core/Main.h"
@@ -11,6 +12,11 @@
 namespace {
 
 const QString kModule = QStringLiteral("mdlQueryCode");
+// Where ReadTableCreateText failed.
+constexpr int kStepStructure = 1;
+constexpr int kStepIndexes = 2;
+// A look-up whose failure the data layer never reported (only the reader's own report).
+constexpr int kStepOwnLookup = 3;
 
 bool isSizedType(const QString &lower)
 {
@@ -204,18 +210,14 @@ QString IndexesQuery(const QString &where, bool primaryKeyOnly)
 
 } // namespace
 
-bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
-                       QString &text, QVector<ColumnInfo> &columns, long &lastIndex,
-                       bool applyIgnored, long &ignoredCount, long mode, long objectId,
-                       const QString &separator)
+ReadResult<TableStructureRead> ReadTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
+                                                  bool applyIgnored, long mode, long objectId, const QString &separator)
 {
-    columns.clear();
-    lastIndex = -1;
-    text.clear();
-    ignoredCount = 0;
+    ReadResult<TableStructureRead> result;
+    TableStructureRead &out = result.value;
     long errNumber = 0;
     QString errDescription;
-    const GuardedError error = CatchGuarded([&] {
+    result.error = CatchGuarded([&] {
         // By name: the first object of that name that has columns, then on as by its id.
         if (objectId < 1) {
             ado::Recordset first;
@@ -247,7 +249,7 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
         }
         QStringList ignored;
         if (applyIgnored)
-            ignoredCount = GetIgnoredColumns(mode, IgnoredColumnsKey(server.strName, dbName, table), ignored);
+            out.ignoredCount = GetIgnoredColumns(mode, IgnoredColumnsKey(server.strName, dbName, table), ignored);
         const QString identityLiteral = QuoteLiteral(identityName);
         const bool withDefaults = ServerMajor(server) >= 9;
         const QString sql = ColumnsQuery(identityLiteral, withDefaults,
@@ -260,7 +262,7 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
             return;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
             ColumnRow row = ColumnRowOf(rs, withDefaults);
-            if (ignoredCount > 0 && ExistsInArray(ignored, row.column))
+            if (out.ignoredCount > 0 && ExistsInArray(ignored, row.column))
                 continue;
             if (row.identity && !rs.isNull(QStringLiteral("identityseed"))) {
                 row.seedKnown = true;
@@ -269,18 +271,27 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
             }
             ColumnInfo info;
             const QString line = ColumnLine(row, info);
-            columns.append(info);
-            lastIndex = columns.size() - 1;
-            text += line + separator + kCrLf;
+            out.columns.append(info);
+            out.text += line + separator + kCrLf;
         }
         rs.close();
-        if (!text.isEmpty()) {
-            text.chop(2);
-            text = text.trimmed();
+        if (!out.text.isEmpty()) {
+            out.text.chop(2);
+            out.text = out.text.trimmed();
         }
     });
+    return result;
+}
+
+namespace {
+
+/// What GetTableStructure reports for a failed read (unless error messages are off); it
+/// is logged either way.
+void ReportTableStructureError(const GuardedError &error, const ServerInfo &server, const QString &dbName,
+                               const QString &tableName)
+{
     if (!error)
-        return true;
+        return;
     QString extra = QStringLiteral("Error occured while attempting to get the structure of table")
                     + kCrLf + kCrLf + QLatin1Char('\'') + tableName + QLatin1Char('\'') + kCrLf + kCrLf
                     + QStringLiteral("in SQL Server database") + kCrLf + kCrLf + QLatin1Char('\'')
@@ -290,46 +301,107 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
                  + QStringLiteral(" (") + error.description + QStringLiteral(").");
     extra += kCrLf;
     WriteLog(extra);
-    ReportGuarded(error, kModule, QStringLiteral("GetTableStructure"), extra);
-    return false;
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetTableStructure"), extra);
+}
+
+/// What GetIndexes reports for a failed read: the query's own report, then its own.
+void ReportIndexesError(const GuardedError &error)
+{
+    ReportDataAccessError(error);
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetIndexes"));
+}
+
+} // namespace
+
+bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
+                       QString &text, QVector<ColumnInfo> &columns, long &lastIndex,
+                       bool applyIgnored, long &ignoredCount, long mode, long objectId,
+                       const QString &separator)
+{
+    const ReadResult<TableStructureRead> read = ReadTableStructure(server, dbName, tableName, applyIgnored, mode, objectId, separator);
+    text = read.value.text;
+    columns = read.value.columns;
+    lastIndex = long(columns.size()) - 1;
+    ignoredCount = read.value.ignoredCount;
+    ReportTableStructureError(read.error, server, dbName, tableName);
+    return read.ok();
+}
+
+ReadResult<QString> ReadDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId)
+{
+    ReadResult<QString> result;
+    const QString sql = QStringLiteral("SELECT [ctext] FROM syscomments WHERE id IN (SELECT cdefault FROM syscolumns ")
+                        + QStringLiteral("WHERE id = ") + QString::number(tableId)
+                        + QStringLiteral(" AND colid = ") + QString::number(columnId)
+                        + QStringLiteral(" AND cdefault > 0)");
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (rs.isOpen() && !rs.eof())
+        result.value = rs.text(0);
+    rs.close();
+    return result;
 }
 
 QString GetDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId)
 {
-    QString result;
-    RunGuarded(kModule, QStringLiteral("GetDefaultValue"), [&] {
-        const QString sql = QStringLiteral("SELECT [ctext] FROM syscomments WHERE id IN (SELECT cdefault FROM syscolumns ")
-                            + QStringLiteral("WHERE id = ") + QString::number(tableId)
-                            + QStringLiteral(" AND colid = ") + QString::number(columnId)
-                            + QStringLiteral(" AND cdefault > 0)");
-        ado::Recordset rs;
-        long number = 0;
-        QString description;
-        if (!RunCatalogQuery(server, sql, rs, dbName, false, &number, &description))
-            throw QvnError(number, description);
-        if (rs.isOpen() && !rs.eof())
-            result = rs.text(0);
-        rs.close();
-    });
+    const ReadResult<QString> read = ReadDefaultValue(server, dbName, tableId, columnId);
+    ReportDataAccessError(read.error);
+    ReportUnlessSilent(read.error, kModule, QStringLiteral("GetDefaultValue"));
+    return read.value;
+}
+
+ReadResult<QString> ReadDefaultConstraintName(ServerInfo &server, const QString &dbName, long tableId, long defaultId)
+{
+    ReadResult<QString> result;
+    const QString sql = QStringLiteral("SELECT [name] FROM sys.objects WHERE parent_object_id = ")
+                        + QString::number(tableId) + QStringLiteral(" AND object_id = ")
+                        + QString::number(defaultId)
+                        + QStringLiteral(" AND type_desc LIKE 'DEFAULT_CONSTRAINT'");
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (rs.isOpen() && !rs.eof())
+        result.value = rs.text(0);
+    rs.close();
     return result;
 }
 
 QString GetDefaultConstraintName(ServerInfo &server, const QString &dbName, long tableId,
                                  long defaultId)
 {
-    QString result;
-    RunGuarded(kModule, QStringLiteral("GetDefaultConstraintName"), [&] {
-        const QString sql = QStringLiteral("SELECT [name] FROM sys.objects WHERE parent_object_id = ")
-                            + QString::number(tableId) + QStringLiteral(" AND object_id = ")
-                            + QString::number(defaultId)
-                            + QStringLiteral(" AND type_desc LIKE 'DEFAULT_CONSTRAINT'");
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName, true))
-            return;
-        if (rs.isOpen() && !rs.eof())
-            result = rs.text(0);
-        rs.close();
-    });
+    // A name that cannot be read is left out, never reported.
+    return ReadDefaultConstraintName(server, dbName, tableId, defaultId).value;
+}
+
+ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const QString &tableName, const QString &dbName,
+                                    bool primaryKeyOnly, const QString &nameSuffix, long objectId)
+{
+    ReadResult<IndexesRead> result;
+    const QString where = objectId >= 1
+                              ? QStringLiteral("so2.id = ") + QString::number(objectId) + QStringLiteral(" AND ")
+                              : QStringLiteral("so2.name = ") + QuoteLiteral(tableName) + QStringLiteral(" AND ");
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, IndexesQuery(where, primaryKeyOnly), rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (!rs.isOpen() || rs.eof())
+        return result;
+    rs.moveFirst();
+    long count = 0;
+    result.value.text = IndexTextOfTable(rs, nameSuffix, true, result.value.indexes, count) + kCrLf;
+    rs.close();
     return result;
 }
 
@@ -337,32 +409,13 @@ QString GetIndexes(ServerInfo &server, const QString &tableName, const QString &
                    bool &primaryKeyOnly, QString &nameSuffix, bool fillArray,
                    QVector<ColumnInfo> &indexes, long &count, long objectId, bool *ok)
 {
-    count = 0;
-    indexes.clear();
-    QString result;
-    bool queryOk = true;
-    const bool ran = RunGuarded(kModule, QStringLiteral("GetIndexes"), [&] {
-        const QString where = objectId >= 1
-                                  ? QStringLiteral("so2.id = ") + QString::number(objectId) + QStringLiteral(" AND ")
-                                  : QStringLiteral("so2.name = ") + QuoteLiteral(tableName) + QStringLiteral(" AND ");
-        ado::Recordset rs;
-        long number = 0;
-        QString description;
-        if (!RunCatalogQuery(server, IndexesQuery(where, primaryKeyOnly), rs, dbName, false, &number,
-                             &description)) {
-            queryOk = false;
-            throw QvnError(number, description);
-        }
-        if (!rs.isOpen() || rs.eof())
-            return;
-        rs.moveFirst();
-        result = IndexTextOfTable(rs, nameSuffix, fillArray, indexes, count);
-        rs.close();
-        result += kCrLf;
-    });
+    const ReadResult<IndexesRead> read = ReadIndexes(server, tableName, dbName, primaryKeyOnly, nameSuffix, objectId);
+    indexes = fillArray ? read.value.indexes : QVector<ColumnInfo>();
+    count = long(indexes.size());
+    ReportIndexesError(read.error);
     if (ok)
-        *ok = ran && queryOk;
-    return result;
+        *ok = read.ok();
+    return read.value.text;
 }
 
 QString GetTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
@@ -376,31 +429,48 @@ QString GetTableCreateText(ServerInfo &server, const QString &tableName, const Q
                               separator, primaryKeyOnly, nameSuffix, options, ok);
 }
 
+ReadResult<TableCreateTextRead> ReadTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
+                                                    bool applyIgnored, long objectId, const QString &separator,
+                                                    bool primaryKeyOnly, const QString &nameSuffix,
+                                                    const CatalogOptions &options)
+{
+    ReadResult<TableCreateTextRead> result;
+    const ReadResult<TableStructureRead> structure = ReadTableStructure(server, dbName, tableName, applyIgnored,
+                                                                        icmStructureComparison, objectId, separator);
+    result.value.text = structure.value.text;
+    result.value.ignoredCount = structure.value.ignoredCount;
+    if (structure.error) {
+        result.error = structure.error;
+        result.error.step = kStepStructure;
+        return result;
+    }
+    if (primaryKeyOnly || !options.ignoreIndexes) {
+        const ReadResult<IndexesRead> indexes = ReadIndexes(server, tableName, dbName, primaryKeyOnly, nameSuffix, objectId);
+        if (indexes.error) {
+            result.error = indexes.error;
+            result.error.step = kStepIndexes;
+        }
+        if (!indexes.value.text.isEmpty())
+            result.value.text += kCrLf + kCrLf + indexes.value.text;
+    }
+    return result;
+}
+
 QString GetTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
                            bool applyIgnored, long &ignoredCount, long objectId,
                            const QString &separator, bool &primaryKeyOnly,
                            const QString &nameSuffix, const CatalogOptions &options, bool *ok)
 {
-    ignoredCount = 0;
-    QString text;
-    QVector<ColumnInfo> columns;
-    long lastIndex = -1;
-    bool good = GetTableStructure(server, dbName, tableName, text, columns, lastIndex, applyIgnored,
-                                  ignoredCount, icmStructureComparison, objectId, separator);
-    if (good && (primaryKeyOnly || !options.ignoreIndexes)) {
-        QVector<ColumnInfo> indexes;
-        long count = 0;
-        QString suffix = nameSuffix;
-        bool indexesOk = true;
-        const QString indexText = GetIndexes(server, tableName, dbName, primaryKeyOnly, suffix, false,
-                                             indexes, count, objectId, &indexesOk);
-        good = indexesOk;
-        if (!indexText.isEmpty())
-            text += kCrLf + kCrLf + indexText;
-    }
+    const ReadResult<TableCreateTextRead> read = ReadTableCreateText(server, tableName, dbName, applyIgnored, objectId,
+                                                                     separator, primaryKeyOnly, nameSuffix, options);
+    ignoredCount = read.value.ignoredCount;
+    if (read.error.step == kStepStructure)
+        ReportTableStructureError(read.error, server, dbName, tableName);
+    else
+        ReportIndexesError(read.error);
     if (ok)
-        *ok = good;
-    return text;
+        *ok = read.ok();
+    return read.value.text;
 }
 
 long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &tableName,
@@ -416,61 +486,76 @@ long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &t
     return lastIndex + 1;
 }
 
+ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
+                                         long tableId)
+{
+    ReadResult<QString> result;
+    auto failed = [&result](long number, const QString &description) {
+        result.error = ErrorOf(number, description);
+        return result;
+    };
+    long number = 0;
+    QString description;
+    // By name: the first table of that name, whose schema the script then names.
+    long id = tableId;
+    if (id < 1) {
+        ado::Recordset first;
+        if (!RunCatalogQuery(server,
+                             QStringLiteral("SELECT TOP (1) [id] FROM sysobjects WHERE xtype = 'U' AND [name] = ")
+                                 + QuoteLiteral(tableName) + QStringLiteral(" ORDER BY [id]"),
+                             first, dbName, true, &number, &description))
+            return failed(number, description);
+        if (!first.isOpen() || first.eof())
+            return result;
+        id = FieldLong(first, 0);
+    }
+    QString schema, name;
+    bool found = false;
+    if (!SchemaAndNameById(server, dbName, id, schema, name, found, &number, &description)) {
+        failed(number, description);
+        result.error.step = kStepOwnLookup;
+        return result;
+    }
+    if (!found)
+        return result;
+    const QString sql =
+        QStringLiteral("SELECT so.name AS [constraint], sc.text AS [default], sl.name as [column] "
+                       "FROM sysobjects so INNER JOIN syscomments sc ON so.id = sc.id "
+                       "INNER JOIN syscolumns sl ON so.parent_obj = sl.id AND so.id = sl.cdefault "
+                       "WHERE so.parent_obj = ")
+        + QString::number(id) + QStringLiteral(" ORDER BY info");
+    ado::Recordset rs;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description))
+        return failed(number, description);
+    if (!rs.isOpen() || rs.eof())
+        return result;
+    // Everything below sits inside one EXEC('...') literal: quotes doubled once.
+    auto lit = [](QString s) { return s.replace(QLatin1Char('\''), QLatin1String("''")); };
+    QString text = QStringLiteral("EXEC('ALTER TABLE ' + @Database + '.")
+                   + lit(QuoteName(schema.isEmpty() ? QStringLiteral("dbo") : schema) + QLatin1Char('.')
+                         + QuoteName(name))
+                   + QStringLiteral(" WITH NOCHECK ADD") + kCrLf;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        text += QStringLiteral("CONSTRAINT ") + lit(QuoteName(rs.text(QStringLiteral("constraint"))))
+                + QStringLiteral(" DEFAULT ") + lit(rs.text(QStringLiteral("default")))
+                + QStringLiteral(" FOR ") + lit(QuoteName(rs.text(QStringLiteral("column"))))
+                + QLatin1Char(',') + kCrLf;
+    rs.close();
+    text.chop(3);
+    text += QStringLiteral("')") + kCrLf + QStringLiteral("IF @@ERROR <> 0 SET @ErrorVal = @@ERROR")
+            + kCrLf + kCrLf;
+    result.value = text;
+    return result;
+}
+
 QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
                             long tableId)
 {
-    QString result;
-    RunGuarded(kModule, QStringLiteral("GetTableConstraints"), [&] {
-        long number = 0;
-        QString description;
-        // By name: the first table of that name, whose schema the script then names.
-        long id = tableId;
-        if (id < 1) {
-            ado::Recordset first;
-            if (!RunCatalogQuery(server,
-                                 QStringLiteral("SELECT TOP (1) [id] FROM sysobjects WHERE xtype = 'U' AND [name] = ")
-                                     + QuoteLiteral(tableName) + QStringLiteral(" ORDER BY [id]"),
-                                 first, dbName, false, &number, &description))
-                throw QvnError(number, description);
-            if (!first.isOpen() || first.eof())
-                return;
-            id = FieldLong(first, 0);
-        }
-        QString schema, name;
-        bool found = false;
-        if (!SchemaAndNameById(server, dbName, id, schema, name, found, &number, &description))
-            throw QvnError(number, description);
-        if (!found)
-            return;
-        const QString sql =
-            QStringLiteral("SELECT so.name AS [constraint], sc.text AS [default], sl.name as [column] "
-                           "FROM sysobjects so INNER JOIN syscomments sc ON so.id = sc.id "
-                           "INNER JOIN syscolumns sl ON so.parent_obj = sl.id AND so.id = sl.cdefault "
-                           "WHERE so.parent_obj = ")
-            + QString::number(id) + QStringLiteral(" ORDER BY info");
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, dbName, false, &number, &description))
-            throw QvnError(number, description);
-        if (!rs.isOpen() || rs.eof())
-            return;
-        // Everything below sits inside one EXEC('...') literal: quotes doubled once.
-        auto lit = [](QString s) { return s.replace(QLatin1Char('\''), QLatin1String("''")); };
-        QString text = QStringLiteral("EXEC('ALTER TABLE ' + @Database + '.")
-                       + lit(QuoteName(schema.isEmpty() ? QStringLiteral("dbo") : schema) + QLatin1Char('.')
-                             + QuoteName(name))
-                       + QStringLiteral(" WITH NOCHECK ADD") + kCrLf;
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-            text += QStringLiteral("CONSTRAINT ") + lit(QuoteName(rs.text(QStringLiteral("constraint"))))
-                    + QStringLiteral(" DEFAULT ") + lit(rs.text(QStringLiteral("default")))
-                    + QStringLiteral(" FOR ") + lit(QuoteName(rs.text(QStringLiteral("column"))))
-                    + QLatin1Char(',') + kCrLf;
-        rs.close();
-        text.chop(3);
-        text += QStringLiteral("')") + kCrLf + QStringLiteral("IF @@ERROR <> 0 SET @ErrorVal = @@ERROR")
-                + kCrLf + kCrLf;
-        result = text;
-    });
-    return result;
+    const ReadResult<QString> read = ReadTableConstraints(server, tableName, dbName, tableId);
+    if (read.error.step != kStepOwnLookup)
+        ReportDataAccessError(read.error);
+    ReportUnlessSilent(read.error, kModule, QStringLiteral("GetTableConstraints"));
+    return read.value;
 }
 
 bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerInfo &server,

@@ -2,11 +2,24 @@
 
 #include "catalog/CatalogOptions.h"
 #include "core/ColumnInfo.h"
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
 #include <QHash>
 #include <QString>
 #include <QVector>
+
+/// A table's columns as GetTableStructure reads them.
+struct TableStructureRead {
+    QString text;
+    QVector<ColumnInfo> columns;
+    long ignoredCount = 0;
+};
+
+/// GetTableStructure's reading, which never reports: a failed query comes back as the
+/// error (with what was read before it).
+ReadResult<TableStructureRead> ReadTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
+                                                  bool applyIgnored, long mode, long objectId, const QString &separator);
 
 /// Reads a table's columns into `text` (one definition line per column, each followed
 /// by `separator` and CR LF, the last line break removed) and into `columns`. With an
@@ -19,6 +32,16 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
                        bool applyIgnored, long &ignoredCount, long mode, long objectId,
                        const QString &separator);
 
+/// A table's indexes as GetIndexes reads them: the text, and each index as a ColumnInfo.
+struct IndexesRead {
+    QString text;
+    QVector<ColumnInfo> indexes;
+};
+
+/// GetIndexes's reading, which never reports: a failed query comes back as the error.
+ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const QString &tableName, const QString &dbName,
+                                    bool primaryKeyOnly, const QString &nameSuffix, long objectId = 0);
+
 /// The table's indexes in index order, key columns in key order ("" when none). With
 /// `primaryKeyOnly` only the clustered index. `nameSuffix` goes after the first index's
 /// name when that index is the clustered one. With `fillArray` each index also becomes a
@@ -28,6 +51,19 @@ QString GetIndexes(ServerInfo &server, const QString &tableName, const QString &
                    bool &primaryKeyOnly, QString &nameSuffix, bool fillArray,
                    QVector<ColumnInfo> &indexes, long &count, long objectId = 0,
                    bool *ok = nullptr);
+
+/// A table's text as GetTableCreateText reads it, and how many columns are ignored.
+struct TableCreateTextRead {
+    QString text;
+    long ignoredCount = 0;
+};
+
+/// GetTableCreateText's reading, which never reports: a failed query comes back as the
+/// error (with the text read before it).
+ReadResult<TableCreateTextRead> ReadTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
+                                                    bool applyIgnored, long objectId, const QString &separator,
+                                                    bool primaryKeyOnly, const QString &nameSuffix,
+                                                    const CatalogOptions &options);
 
 /// The table text of the script panes and comparisons: the column lines, then, unless
 /// indexes are ignored (or with primaryKeyOnly), a blank line and the index text. `ok`,
@@ -46,6 +82,13 @@ QString GetTableCreateText(ServerInfo &server, const QString &tableName, const Q
 /// Number of the table's columns; -1 when they could not be read.
 long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &tableName,
                      long mode, long objectId);
+
+/// The readers of GetDefaultValue, GetDefaultConstraintName and GetTableConstraints:
+/// they never report; a failed query comes back as the error.
+ReadResult<QString> ReadDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId);
+ReadResult<QString> ReadDefaultConstraintName(ServerInfo &server, const QString &dbName, long tableId, long defaultId);
+ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
+                                         long tableId = 0);
 
 /// Text of a column's default, "" when it has none.
 QString GetDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId);

@@ -1,5 +1,6 @@
 #include "tabledata/ExportFile.h"
 
+#include "core/BusyPointer.h"
 #include "core/CFileDialog.h"
 #include "core/ErrorReport.h"
 #include "core/Main.h"
@@ -36,16 +37,6 @@ const Format kCsv{QStringLiteral("csv"),
                   QStringLiteral("Comma Delimited Export File")};
 
 enum class Completion { Html, Csv };
-
-/// The hourglass while a file is written; the normal pointer however the export ends.
-class BusyPointer
-{
-public:
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
-};
 
 bool unattended()
 {
@@ -135,7 +126,8 @@ bool runExport(const QString &procName, const Format &format, Completion complet
             wrapInQuotes = askQuoting();
     }
 
-    BusyPointer busy;
+    // The hourglass while the file is written; the normal pointer however the export ends.
+    ScopedPointer busy(Qt::WaitCursor);
     std::unique_ptr<QFileDevice> file;
     if (replay)
         file = std::make_unique<QSaveFile>(path);

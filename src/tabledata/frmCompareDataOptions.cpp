@@ -5,6 +5,7 @@
 #include "catalog/RecordCount.h"
 #include "catalog/TableStructure.h"
 #include "catalogui/IgnoredColumnsView.h"
+#include "core/BusyPointer.h"
 #include "core/FormSupport.h"
 #include "core/ListLoaders.h"
 #include "core/ListSupport.h"
@@ -245,7 +246,8 @@ bool frmCompareDataOptions::ShowUp(const QString &serverName1, const QString &se
                                    const QString &dbName2, const QString &tableName1, const QString &tableName2,
                                    long tableId1, long tableId2, DataCompareOptionsChoice *choice)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The hourglass while the window loads; its first showing takes it off.
+    ShowBusyPointer();
     mblnOK = false;
     m_choice = DataCompareOptionsChoice();
     m_server[0] = serverName1;
@@ -261,8 +263,7 @@ bool frmCompareDataOptions::ShowUp(const QString &serverName1, const QString &se
     FormLoad();
     CenterForm(this);
     exec();
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    RestoreBusyPointer();
     if (mblnOK && choice)
         *choice = m_choice;
     return mblnOK;
@@ -363,8 +364,7 @@ void frmCompareDataOptions::showEvent(QShowEvent *e)
     QTimer::singleShot(0, this, [this] {
         if (mblnActivated)
             return;
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+        ResetPointer();
         mblnActivated = true;
     });
 }

@@ -5,6 +5,7 @@
 #include "catalog/RecordCount.h"
 #include "catalog/TableStructure.h"
 #include "catalogui/frmIgnoreColumnsAdd.h"
+#include "core/BusyPointer.h"
 #include "core/ErrorReport.h"
 #include "core/FormSupport.h"
 #include "core/ListSupport.h"
@@ -347,7 +348,7 @@ void frmDataAnalyze::cmdStart_Click()
 
 void frmDataAnalyze::LoadData()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ScopedPointer busy(Qt::WaitCursor);
     m_startTime = QDateTime::currentDateTime();
     m_running = true;
     RunGuarded(kModule, QStringLiteral("LoadData"), [this]() {
@@ -385,7 +386,6 @@ void frmDataAnalyze::LoadData()
             cmdExit->setFocus();
     });
     m_running = false;
-    QApplication::restoreOverrideCursor();
 }
 
 bool frmDataAnalyze::AnalyzeColumn(const ColumnInfo &column)

@@ -3,6 +3,7 @@
 #include "catalog/DataAccess.h"
 #include "catalog/RecordCount.h"
 #include "catalog/TableStructure.h"
+#include "core/BusyPointer.h"
 #include "core/ErrorReport.h"
 #include "core/FormSupport.h"
 #include "core/ListSupport.h"
@@ -230,7 +231,7 @@ void frmDataView::showProgress(long long row)
 
 void frmDataView::LoadData()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ScopedPointer busy(Qt::WaitCursor);
     mdtStartTime = QDateTime::currentDateTime();
     mblnLoading = true;
     m_endedEarly = false;
@@ -316,7 +317,7 @@ void frmDataView::LoadData()
     }
 
     mblnLoading = false;
-    QApplication::restoreOverrideCursor();
+    busy.release();
     if (mblnCloseRequested) {
         mblnCloseRequested = false;
         done(QDialog::Rejected);

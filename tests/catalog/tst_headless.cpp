@@ -8,12 +8,20 @@
 #include "CatalogFixture.h"
 #include "TestSupport.h"
 #include "catalog/DataAccess.h"
+#include "catalog/ObjectLists.h"
+#include "catalog/ObjectSchema.h"
+#include "catalog/Owners.h"
+#include "catalog/Schemas.h"
+#include "catalog/ObjectScripts.h"
 #include "catalog/RecordCount.h"
 #include "catalog/ScriptPaneText.h"
+#include "catalog/TableStructure.h"
 #include "core/BusyPointer.h"
 #include "core/Settings.h"
 
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -37,6 +45,10 @@ Outcome failingQuery(ServerInfo server)
 
 } // namespace
 
+/// One catalog call against a server, its error handed back.
+using CatalogRun = std::function<GuardedError(ServerInfo &)>;
+Q_DECLARE_METATYPE(CatalogRun)
+
 class tst_Headless : public QObject
 {
     Q_OBJECT
@@ -47,6 +59,8 @@ private slots:
     void failedQueryReturnsItsError();
     void readersHandBackTheirErrors_data();
     void readersHandBackTheirErrors();
+    void catalogReadersAndTheirWrappers_data();
+    void catalogReadersAndTheirWrappers();
     void pointerIsLeftAlone();
 };
 
@@ -148,6 +162,148 @@ void tst_Headless::readersHandBackTheirErrors()
         QVERIFY2(shown[0].text.contains(QStringLiteral("(modNew:GetRelationshipText)")), qPrintable(shown[0].text));
         QVERIFY(shown[0].text.contains(text.error.description));
     }
+}
+
+void tst_Headless::catalogReadersAndTheirWrappers_data()
+{
+    // reader: runs the reader alone; wrapper: runs the routine over it; reports: the
+    // "(module:procedure)" of each report the wrapper makes, in order.
+    using Run = CatalogRun;
+    QTest::addColumn<Run>("reader");
+    QTest::addColumn<Run>("wrapper");
+    QTest::addColumn<QStringList>("reports");
+    const QString db = QStringLiteral("NoSuchDb");
+    auto failedIf = [](bool ok) { return ok ? GuardedError() : ErrorOf(-1, QStringLiteral("failed")); };
+    QTest::newRow("object text")
+        << Run([db](ServerInfo &s) { return ReadObjectText(s, QStringLiteral("p"), db).error; })
+        << Run([db, failedIf](ServerInfo &s) {
+               bool ok = true;
+               GetObjectText(s, QStringLiteral("p"), db, 10, 0, &ok);
+               return failedIf(ok);
+           })
+        << QStringList{"(mdlData:GetAdoRS)"};
+    QTest::newRow("view extras")
+        << Run([db](ServerInfo &s) { return ReadExtras(s, QStringLiteral("v"), db, 30).error; })
+        << Run([db](ServerInfo &s) {
+               GetExtras(s, QStringLiteral("v"), db, 30);
+               return ErrorOf(-1, QStringLiteral("no answer of its own"));
+           })
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetExtras)"};
+    QTest::newRow("schema by id")
+        << Run([db](ServerInfo &s) { return ReadObjSchemaById(s, db, 5).error; })
+        << Run([db, failedIf](ServerInfo &s) {
+               QString schema;
+               return failedIf(Db_GetObjSchemaById(s, 50, db, 5, schema));
+           })
+        << QStringList{"(mdlData:GetAdoRS)"};
+    QTest::newRow("table structure")
+        << Run([db](ServerInfo &s) { return ReadTableStructure(s, db, QStringLiteral("T"), false, 0, 0, QString()).error; })
+        << Run([db, failedIf](ServerInfo &s) {
+               QString text;
+               QVector<ColumnInfo> columns;
+               long last = 0, ignored = 0;
+               return failedIf(GetTableStructure(s, db, QStringLiteral("T"), text, columns, last, false, ignored, 0, 0, QString()));
+           })
+        << QStringList{"(mdlQueryCode:GetTableStructure)"};
+    QTest::newRow("indexes")
+        << Run([db](ServerInfo &s) { return ReadIndexes(s, QStringLiteral("T"), db, false, QString()).error; })
+        << Run([db, failedIf](ServerInfo &s) {
+               bool pkOnly = false, ok = true;
+               QString suffix;
+               QVector<ColumnInfo> indexes;
+               long count = 0;
+               GetIndexes(s, QStringLiteral("T"), db, pkOnly, suffix, true, indexes, count, 0, &ok);
+               return failedIf(ok);
+           })
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetIndexes)"};
+    QTest::newRow("table text")
+        << Run([db](ServerInfo &s) { return ReadTableCreateText(s, QStringLiteral("T"), db, false, 0, QString(), false, QString(), {}).error; })
+        << Run([db, failedIf](ServerInfo &s) {
+               bool pkOnly = false, ok = true;
+               long ignored = 0;
+               GetTableCreateText(s, QStringLiteral("T"), db, false, ignored, 0, QString(), pkOnly, QString(), &ok);
+               return failedIf(ok);
+           })
+        << QStringList{"(mdlQueryCode:GetTableStructure)"};
+    QTest::newRow("default constraints")
+        << Run([db](ServerInfo &s) { return ReadTableConstraints(s, QStringLiteral("T"), db).error; })
+        << Run([db](ServerInfo &s) {
+               GetTableConstraints(s, QStringLiteral("T"), db);
+               return ErrorOf(-1, QStringLiteral("no answer of its own"));
+           })
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetTableConstraints)"};
+    QTest::newRow("owner")
+        << Run([db](ServerInfo &s) { return ReadOwner(s, db, QStringLiteral("T"), 50).error; })
+        << Run([db](ServerInfo &s) {
+               GetOwner(s, db, QStringLiteral("T"), 50);
+               return ErrorOf(-1, QStringLiteral("no answer of its own"));
+           })
+        << QStringList{"(mdlData:GetAdoRS)"};
+    QTest::newRow("schema by name")
+        << Run([db](ServerInfo &s) { return ReadSchemaForObject(s, db, QStringLiteral("T"), 50).error; })
+        << Run([db, failedIf](ServerInfo &s) {
+               bool ok = true;
+               GetSchemaForObject(s, db, QStringLiteral("T"), 50, &ok);
+               return failedIf(ok);
+           })
+        << QStringList{"(mdlData:GetAdoRS)"};
+    QTest::newRow("object list")
+        << Run([db](ServerInfo &s) {
+               QVector<TwoStrRecord> list;
+               long count = 0;
+               GuardedError error;
+               ReadObjectList(s, 50, db, QString(), CatalogOptions(), list, count, nullptr, {}, &error);
+               return error;
+           })
+        << Run([db, failedIf](ServerInfo &s) {
+               QVector<TwoStrRecord> list;
+               long count = 0;
+               return failedIf(GetObjectList(s, 50, db, QString(), 0, list, count));
+           })
+        << QStringList{"(mdlData:GetAdoRS)"};
+    QTest::newRow("objects of a type")
+        << Run([db](ServerInfo &s) {
+               QVector<TwoStrRecord> list;
+               long count = 0;
+               GuardedError error;
+               ReadAllObjectsOfType(50, s, db, list, count, CatalogOptions(), &error);
+               return error;
+           })
+        << Run([db, failedIf](ServerInfo &s) {
+               QVector<TwoStrRecord> list;
+               long count = 0;
+               return failedIf(GetAllObjectsOfType(50, s, db, list, count, 0));
+           })
+        << QStringList{"(mdlData:GetAdoRS)", "Couldn't retrieve list of all"};
+}
+
+// Each catalog reader hands its error back in silence; the routine over it reports in the
+// data layer's words, or keeps quiet when messages are off.
+void tst_Headless::catalogReadersAndTheirWrappers()
+{
+    using Run = CatalogRun;
+    QFETCH(Run, reader);
+    QFETCH(Run, wrapper);
+    QFETCH(QStringList, reports);
+    ServerInfo server = catfix::localServer(kInstance, localserver::VersionProfile::Current);
+    const GuardedError error = reader(server);
+    QVERIFY(error);
+    QVERIFY2(error.description.contains(QStringLiteral("NoSuchDb")), qPrintable(error.description));
+    QVERIFY(MessageService::history().isEmpty());
+
+    // Silenced, no error report; a routine's own message of the Parts still shows.
+    gblnNoErrorMessages = true;
+    QVERIFY(wrapper(server));
+    for (const MessageRecord &r : MessageService::history())
+        QVERIFY2(r.kind != QLatin1String("frmErrorReport") && !r.text.contains(QLatin1String("(mdl")), qPrintable(r.text));
+    MessageService::clearHistory();
+
+    gblnNoErrorMessages = false;
+    QVERIFY(wrapper(server));
+    const QList<MessageRecord> shown = MessageService::history();
+    QCOMPARE(shown.size(), reports.size());
+    for (int i = 0; i < reports.size(); ++i)
+        QVERIFY2(shown[i].text.contains(reports[i]), qPrintable(shown[i].text));
 }
 
 void tst_Headless::pointerIsLeftAlone()
