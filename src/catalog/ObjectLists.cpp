@@ -483,21 +483,38 @@ QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref,
     return result;
 }
 
-long CountObjects(ServerInfo &server, const QString &dbName, long lngType)
+ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long lngType)
 {
+    ReadResult<long> result;
+    result.value = -1;
     QString sql;
     if (lngType >= otProcedure && lngType <= otTable)
         sql = QStringLiteral("SELECT COUNT (*) AS RecsCount FROM dbo.sysobjects where ") + TypeCondition(lngType);
     else if (lngType == otRelationship)
         sql = QStringLiteral("SELECT COUNT (*) AS RecsCount FROM sysreferences sr ") + kRelationshipJoins;
-    else {
+    else
+        return result;
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (rs.isOpen() && !rs.eof())
+        result.value = FieldLong(rs, 0);
+    return result;
+}
+
+long CountObjects(ServerInfo &server, const QString &dbName, long lngType)
+{
+    if (!(lngType >= otProcedure && lngType <= otTable) && lngType != otRelationship) {
         MessageService::show(QStringLiteral("Function CountObjects - wrong parameter passed."));
         return -1;
     }
-    ado::Recordset rs;
-    if (!RunCatalogQuery(server, sql, rs, dbName) || !rs.isOpen() || rs.eof())
-        return -1;
-    return FieldLong(rs, 0);
+    const ReadResult<long> read = ReadObjectCount(server, dbName, lngType);
+    ReportDataAccessError(read.error);
+    return read.value;
 }
 
 bool GetListOfAllColumns(ServerInfo &server, const QString &dbName, QStringList &list, long &count)

@@ -95,6 +95,10 @@ QString GetExtendedObjectName(ServerInfo &server, const QString &dbName, const Q
 /// else the one the catalog finds for the name, qualifies it unless it is dbo.
 QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, long lngType);
 
+/// Number of objects of a type (10 to 60). Never reports: a failed query comes back as
+/// the error; a type it cannot count gives -1 without one.
+ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long lngType);
+
 /// Number of objects of a type (10 to 60); -1 when it could not be counted.
 long CountObjects(ServerInfo &server, const QString &dbName, long lngType);
 

@@ -21,6 +21,8 @@ QStringList glstSchemaFilterTarget;
 
 namespace {
 const QString kModule = QStringLiteral("modSchema");
+// A record set that could not be turned into names (no query error to report).
+constexpr int kStepConversion = -2;
 
 /// {a, b} -> "N'a',N'b'"
 QString QuotedList(const QStringList &names)
@@ -32,10 +34,9 @@ QString QuotedList(const QStringList &names)
 }
 } // namespace
 
-long GetAllSchemas(ServerInfo &server, const QString &dbName, QStringList &names)
+ReadResult<QStringList> ReadAllSchemas(ServerInfo &server, const QString &dbName)
 {
-    names.clear();
-    long count = 0;
+    ReadResult<QStringList> result;
     const QString sql = QStringLiteral(
         "SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.schemata "
         "WHERE SCHEMA_NAME NOT IN "
@@ -44,11 +45,29 @@ long GetAllSchemas(ServerInfo &server, const QString &dbName, QStringList &names
         "'db_denydatareader', 'db_denydatawriter', 'guest') "
         "ORDER BY SCHEMA_NAME");
     ado::Recordset rs;
-    if (!RunCatalogQuery(server, sql, rs, dbName))
-        return -1;
-    if (!ConvertRecordsetToStrArray(rs, names, count))
-        return -1;
-    return count;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    long count = 0;
+    if (!ConvertRecordsetToStrArray(rs, result.value, count)) {
+        // The conversion has said what went wrong; there is no query error to report.
+        result.value.clear();
+        result.error = ErrorOf(0, QString());
+        result.error.step = kStepConversion;
+    }
+    return result;
+}
+
+long GetAllSchemas(ServerInfo &server, const QString &dbName, QStringList &names)
+{
+    const ReadResult<QStringList> read = ReadAllSchemas(server, dbName);
+    if (read.error.step != kStepConversion)
+        ReportDataAccessError(read.error);
+    names = read.value;
+    return read.ok() ? long(names.size()) : -1;
 }
 
 void ClearSchemaFilter(long side)

@@ -30,6 +30,10 @@ void SetSchemaFilter(long side, bool on, const QStringList &names);
 /// two agree, else the joined text taken apart at its commas.
 QStringList SchemaFilterNames(long side);
 
+/// The user schemas of a database, sorted by name. Never reports: a failed query comes
+/// back as the error.
+ReadResult<QStringList> ReadAllSchemas(ServerInfo &server, const QString &dbName);
+
 /// The user schemas of a database, sorted by name. Returns their number, -1 when the
 /// query failed (the data layer has reported it).
 long GetAllSchemas(ServerInfo &server, const QString &dbName, QStringList &names);

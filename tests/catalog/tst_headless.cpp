@@ -275,6 +275,17 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                return failedIf(GetAllObjectsOfType(50, s, db, list, count, 0));
            })
         << QStringList{"(mdlData:GetAdoRS)", "Couldn't retrieve list of all"};
+    QTest::newRow("schemas")
+        << Run([db](ServerInfo &s) { return ReadAllSchemas(s, db).error; })
+        << Run([db, failedIf](ServerInfo &s) {
+               QStringList names;
+               return failedIf(GetAllSchemas(s, db, names) != -1);
+           })
+        << QStringList{"(mdlData:GetAdoRS)"};
+    QTest::newRow("object count")
+        << Run([db](ServerInfo &s) { return ReadObjectCount(s, db, 50).error; })
+        << Run([db, failedIf](ServerInfo &s) { return failedIf(CountObjects(s, db, 50) != -1); })
+        << QStringList{"(mdlData:GetAdoRS)"};
 }
 
 // Each catalog reader hands its error back in silence; the routine over it reports in the
