@@ -4,6 +4,7 @@
 #include "mainwindow/PairCommands.h"
 
 #include "catalog/IgnoredColumns.h"
+#include "catalog/ObjectSchema.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/TableStructure.h"
 #include "catalogui/ObjectListFill.h"
@@ -98,7 +99,9 @@ int selectionStartOf(const TextView *view)
     return cursor.hasSelection() ? cursor.selectionStart() : -1;
 }
 
-/// What the print-all window needs of the main window.
+/// What the print-all window needs of the main window. A list shows a table's schema only
+/// when its name repeats there; the pairing needs it on both sides, so a row without one
+/// is asked its schema by id (once per run).
 class PrintAllHost : public CompareAndPrintHost
 {
 public:
@@ -108,21 +111,33 @@ public:
     ObjectRef sourceRow(int row, QString &display) const override
     {
         display = m_form.pvlSqlObj[Source]->cellText(row, 0);
-        return ObjectRefOfRow(m_form.pvlSqlObj[Source], row);
+        return withSchema(Source, ObjectRefOfRow(m_form.pvlSqlObj[Source], row));
     }
     QVector<ObjectRef> targetRows() const override
     {
-        QVector<ObjectRef> rows;
-        const CheckList *list = m_form.pvlSqlObj[Target];
-        for (int i = 0; i < list->itemCount(); ++i)
-            rows << ObjectRefOfRow(list, i);
-        return rows;
+        if (m_targets.isEmpty()) {
+            const CheckList *list = m_form.pvlSqlObj[Target];
+            for (int i = 0; i < list->itemCount(); ++i)
+                m_targets << withSchema(Target, ObjectRefOfRow(list, i));
+        }
+        return m_targets;
     }
     void selectTargetRow(int row) override { m_form.pvlSqlObj[Target]->setListIndex(row); }
     void compareSelected() override { m_form.CompareSelProcs(false, QString(), QString()); }
 
 private:
+    ObjectRef withSchema(long side, ObjectRef ref) const
+    {
+        if (ref.schema.isEmpty() && ref.id > 0) {
+            QString schema;
+            if (Db_GetObjSchemaById(gudtServ[size_t(side)], otTable, m_form.SelectedDbName(side), ref.id, schema))
+                ref.schema = schema;
+        }
+        return ref;
+    }
+
     frmMain &m_form;
+    mutable QVector<ObjectRef> m_targets;
 };
 
 void cmdCompare_Click(frmMain &form)
