@@ -439,7 +439,6 @@ void fnIntArith(sqlite3_context *c, int, sqlite3_value **argv)
         return sqlite3_result_null(c);
     const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const int bits = sqlite3_value_int(argv[3]);
-    const QByteArray overflow = functionError(Msg::Overflow, bits == 64 ? "bigint" : "int");
     const int ta = sqlite3_value_numeric_type(argv[1]);
     const int tb = sqlite3_value_numeric_type(argv[2]);
     if (ta != SQLITE_INTEGER || tb != SQLITE_INTEGER) {
@@ -479,8 +478,10 @@ void fnIntArith(sqlite3_context *c, int, sqlite3_value **argv)
     default:
         return sqlite3_result_error(c, "qvn_int: unknown operator", -1);
     }
-    if (over || (bits == 32 && (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())))
-        return sqlite3_result_error(c, overflow.constData(), -1);
+    if (over || (bits == 32 && (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max()))) {
+        // Worded only when it happens: this runs for every whole-number operation.
+        return sqlite3_result_error(c, functionError(Msg::Overflow, bits == 64 ? "bigint" : "int").constData(), -1);
+    }
     sqlite3_result_int64(c, r);
 }
 
