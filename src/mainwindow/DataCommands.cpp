@@ -5,6 +5,7 @@
 #include "core/ReportText.h"
 #include "core/Settings.h"
 #include "mainwindow/PaneActions.h"
+#include "mainwindow/ScriptCommands.h"
 #include "mainwindow/frmMain.h"
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/TextView.h"
@@ -108,7 +109,7 @@ PaneState PaneStateOf(frmMain &form, long side)
     QString server, db, name;
     form.GetNamesOfSelServerDbAndObject(side, server, db, name, p.selected);
     p.script = form.txtTXProc[s]->toPlainText();
-    p.highlighted = form.txtTXProc[s]->textCursor().selectedText();
+    p.highlighted = SelectedScriptText(form.txtTXProc[s]);
     return p;
 }
 
@@ -125,5 +126,7 @@ void AttachDataCommands(frmMain &form)
         f->mblnBusy = false;
     };
     form.handlers().cmdDbInfo_Click = [f](long side) { databaseInfo(*f, side); };
+    // The Data Analyzer menu items: the same check and window, without the busy guard.
+    form.handlers().MenuToolsDataAnalyzerTable = [f](long side) { viewOrAnalyze(*f, side, true); };
     form.UpdateCommandStates();
 }

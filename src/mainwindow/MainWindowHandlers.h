@@ -83,6 +83,11 @@ struct MainWindowHandlers {
 
     // Script-pane pop-up commands (700 to 780) and developer commands (801 to 817).
     std::function<void(long id)> ScriptPaneCommand;
+    /// The one-pair structure comparison: the selected objects, or with `highlighted` the
+    /// two given texts (the panes' highlighted sections).
+    std::function<void(bool highlighted, const QString &sourceText, const QString &targetText)> CompareSelProcs;
+    /// Prints a pane's script under a page header of `prefix` and the object's name.
+    std::function<void(long side, bool silent, const QString &prefix)> PrintStructure;
     std::function<void(long id)> DeveloperCommand;
 
     // Windows of the tools and saved processes.

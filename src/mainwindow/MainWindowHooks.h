@@ -3,7 +3,9 @@
 #include "core/StartupHooks.h"
 #include "mainwindow/CompareAllCommands.h"
 #include "mainwindow/DataCommands.h"
+#include "mainwindow/DeveloperCommands.h"
 #include "mainwindow/PairCommands.h"
+#include "mainwindow/ScriptCommands.h"
 #include "mainwindow/frmMain.h"
 
 #include <Qt>
@@ -16,6 +18,8 @@ inline void InstallMainWindowHooks()
         AttachCompareAllCommands(*form);
         AttachDataCommands(*form);
         AttachPairCommands(*form);
+        AttachScriptCommands(*form);
+        AttachDeveloperCommands(*form);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
     };

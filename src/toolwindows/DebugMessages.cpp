@@ -3,37 +3,20 @@
 #include "catalog/ObjectSchema.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
+#include "core/ServerDebugText.h"
 #include "core/Settings.h"
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString flag(bool on)
-{
-    return on ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 } // namespace
-
-QString DebugServerToString(const ServerInfo &s)
-{
-    return kCrLf + QStringLiteral("AddSchema: ") + flag(s.blnAddSchema)
-           + kCrLf + QStringLiteral("SchemaCheckPerformed: ") + flag(s.blnSchemaCheckPerformed)
-           + kCrLf + QStringLiteral("SQLAuth: ") + flag(s.blnSQLAuth)
-           + kCrLf + QStringLiteral("RegIndex: ") + QString::number(s.lngRegIndex)
-           + kCrLf + QStringLiteral("LoginName: ") + s.strLoginName
-           + kCrLf + QStringLiteral("MRUDb: ") + s.strMRUDb
-           + kCrLf + QStringLiteral("Name: ") + s.strName
-           + kCrLf + QStringLiteral("Password: ") + (s.strPassword.isEmpty() ? QString() : QStringLiteral("********"))
-           + kCrLf + QStringLiteral("Version: ") + s.strVersion
-           + kCrLf + QStringLiteral("LocalDb: ") + flag(s.blnLocalDb);
-}
 
 void DebugShowServers()
 {
-    MessageService::show(QStringLiteral("Server 1") + kCrLf + DebugServerToString(gudtServ[0]) + kCrLf + kCrLf
-                         + QStringLiteral("Server 2") + kCrLf + DebugServerToString(gudtServ[1]));
+    // One formatter for server records, so the password is masked in every display.
+    MessageService::show(QStringLiteral("Server 1") + kCrLf + ServerInfoDebugText(gudtServ[0]) + kCrLf + kCrLf
+                         + QStringLiteral("Server 2") + kCrLf + ServerInfoDebugText(gudtServ[1]));
 }
 
 void Debug_DebugGetObjSchemaById(ServerInfo &server, long objectType, const QString &dbName,

@@ -4,12 +4,7 @@
 
 #include <QString>
 
-/// The fields of a server record for the developer messages, each as CR LF, a label and
-/// the value: AddSchema, SchemaCheckPerformed, SQLAuth, RegIndex, LoginName, MRUDb, Name,
-/// Password, Version, LocalDb. The password is masked ("********" when one is set).
-QString DebugServerToString(const ServerInfo &server);
-
-/// One message about both panes' server records.
+/// One message about both panes' server records (ServerInfoDebugText, password masked).
 void DebugShowServers();
 
 /// The server version and the object in one message, then, when the look-up runs, its

@@ -4,6 +4,7 @@
 
 #include "ToolFixture.h"
 #include "TestSupport.h"
+#include "core/ServerDebugText.h"
 
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectTypes.h"
@@ -13,6 +14,8 @@
 #include "platform/widgets/TextView.h"
 #include "structure/ScriptNormalisation.h"
 #include "toolwindows/DebugMessages.h"
+#include "toolwindows/ToolWindowHandlers.h"
+#include "mainwindow/frmMain.h"
 #include "toolwindows/frmDebugCreateObjects.h"
 #include "toolwindows/frmExecSp.h"
 #include "toolwindows/frmOptionsDebug.h"
@@ -188,24 +191,38 @@ private slots:
         s.strVersion = QStringLiteral("15.0.2000.5");
         s.lngNumVersion = 15;
         s.blnAddSchema = true;
-        QCOMPARE(DebugServerToString(s),
-                 QStringLiteral("\r\nAddSchema: True\r\nSchemaCheckPerformed: False\r\nSQLAuth: True\r\nRegIndex: 3"
-                                "\r\nLoginName: reader\r\nMRUDb: Shop\r\nName: db1\r\nPassword: ********"
-                                "\r\nVersion: 15.0.2000.5\r\nLocalDb: False"));
-        const QString empty = QStringLiteral("\r\nAddSchema: False\r\nSchemaCheckPerformed: False\r\nSQLAuth: False"
-                                             "\r\nRegIndex: 0\r\nLoginName: \r\nMRUDb: \r\nName: \r\nPassword: "
-                                             "\r\nVersion: \r\nLocalDb: False");
-        QCOMPARE(DebugServerToString(ServerInfo()), empty);
-
         qvntest::ScriptedAnswerer answerer;
         gudtServ[0] = s;
         gudtServ[1] = ServerInfo();
         DebugShowServers();
         QCOMPARE(answerer.shown().size(), 1);
-        QCOMPARE(answerer.shown().at(0).text, QStringLiteral("Server 1\r\n") + DebugServerToString(s)
-                                                  + QStringLiteral("\r\n\r\nServer 2\r\n") + empty);
-        QVERIFY(!answerer.shown().at(0).text.contains(QStringLiteral("s3cret")));
+        const QString text = answerer.shown().at(0).text;
+        QCOMPARE(text, QStringLiteral("Server 1\r\n") + ServerInfoDebugText(s) + QStringLiteral("\r\n\r\nServer 2\r\n")
+                           + ServerInfoDebugText(ServerInfo()));
+        QVERIFY(text.contains(QStringLiteral("\r\nPassword: ********\r\n")));
+        QVERIFY(text.contains(QStringLiteral("LoginName: reader")));
+        QVERIFY(!text.contains(QStringLiteral("s3cret")));
         QCOMPARE(answerer.shown().at(0).icon, MsgIcon::None);
+    }
+
+    void serverVersionCommand()
+    {
+        // 815: the Source server's version, then both pane records, passwords masked.
+        frmMain main{MainWindowHandlers{}};
+        gudtServ[Source] = toolfix::localServer(kInstance);
+        gudtServ[Source].blnSQLAuth = true;
+        gudtServ[Source].strLoginName = QStringLiteral("dev");
+        gudtServ[Source].strPassword = QStringLiteral("Pa55-word");
+        gudtServ[Target] = gudtServ[Source];
+        qvntest::ScriptedAnswerer answerer;
+        QVERIFY(toolwindows::DeveloperCommand(main, 815));
+        QCOMPARE(answerer.shown().size(), 2);
+        QVERIFY(!answerer.shown().at(0).text.isEmpty());
+        const QString servers = answerer.shown().at(1).text;
+        QCOMPARE(servers.count(QStringLiteral("Password: ********")), 2);
+        for (const MessageRecord &r : answerer.shown())
+            QVERIFY(!r.text.contains(QStringLiteral("Pa55-word")));
+        gudtServ = {};
     }
 
     void objectSchema()

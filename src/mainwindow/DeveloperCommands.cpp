@@ -1,0 +1,83 @@
+#include "mainwindow/DeveloperCommands.h"
+
+#include "catalog/TableStructure.h"
+#include "core/AppPaths.h"
+#include "core/ErrorReport.h"
+#include "core/MessageService.h"
+#include "core/Settings.h"
+#include "mainwindow/DataCommands.h"
+#include "mainwindow/PaneActions.h"
+#include "mainwindow/frmMain.h"
+#include "tabledata/frmCompareDataOptions.h"
+
+namespace {
+
+const QString kModule = QStringLiteral("frmMain");
+
+void MenuDebugGetTableConstraints(frmMain &form)
+{
+    RunGuarded(kModule, QStringLiteral("MenuDebugGetTableConstraints"), [&] {
+        // No connection check: empty names go to the catalog, which reports its own failures.
+        const PaneState pane = PaneStateOf(form, Source);
+        MessageService::show(GetTableConstraints(gudtServ[Source], pane.selected.name, pane.database,
+                                                 pane.selected.id));
+    });
+}
+
+void MenuDebugGetTableIndexes(frmMain &form)
+{
+    RunGuarded(kModule, QStringLiteral("MenuDebugGetTableIndexes"), [&] {
+        const PaneState pane = PaneStateOf(form, Source);
+        bool primaryKeyOnly = false;
+        QString nameSuffix;
+        QVector<ColumnInfo> indexes;
+        long count = 0;
+        MessageService::show(GetIndexes(gudtServ[Source], pane.selected.name, pane.database, primaryKeyOnly,
+                                        nameSuffix, false, indexes, count, pane.selected.id));
+    });
+}
+
+} // namespace
+
+bool RunDeveloperCommand(frmMain &form, long id)
+{
+    switch (id) {
+    case 803:
+    case 807:
+    case 808:
+    case 812:
+        return true;   // kept in the menu; they do nothing
+    case 810:
+        MenuDebugGetTableConstraints(form);
+        return true;
+    case 811:
+        MenuDebugGetTableIndexes(form);
+        return true;
+    case 814: {
+        frmCompareDataOptions window(&form);
+        window.ShowUp(QString(), QString(), QString(), QString(), QString(), QString(), 0, 0, nullptr);
+        return true;
+    }
+    case 817:
+        ShowErrorReport(123456, QStringLiteral("Test Error"), ProgramVersion(), 188, kModule,
+                        QStringLiteral("ID_DEBUG_ERROR_REPORT"), QString());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AttachDeveloperCommands(frmMain &form)
+{
+    frmMain *f = &form;
+    const auto before = form.handlers().DeveloperCommand;
+    form.handlers().DeveloperCommand = [f, before](long id) {
+        if (!gblnDebugMode)
+            return;
+        if (RunDeveloperCommand(*f, id))
+            return;
+        if (before)
+            before(id);
+    };
+    form.UpdateCommandStates();
+}
