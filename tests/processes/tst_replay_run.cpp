@@ -7,6 +7,7 @@
 #include "catalog/Servers.h"
 #include "core/AppPaths.h"
 #include "core/Main.h"
+#include "core/EncObjTypes.h"
 #include "core/SavedProcess.h"
 #include "core/SqlText.h"
 #include "platform/localserver/LocalServer.h"
@@ -149,7 +150,14 @@ void tst_ReplayRun::initTestCase()
     QVERIFY(SaveComparisonProcess(QStringLiteral("no database"), noDb));
     QVERIFY(SaveComparisonProcess(QStringLiteral("no folder"),
                                   dataProcess(QStringLiteral("T"), outDir() + "missing/t.csv")));
-    QCOMPARE(GetSavedProcessNameById(5), QStringLiteral("no folder"));
+    SavedProcess pair = structureProcess();
+    pair.CompSubType = 35;
+    pair.EncObjTypes = ObjTypeToEncObjTypes(10);   // procedures
+    pair.TableName1 = pair.TableName2 = QStringLiteral("P");
+    pair.ExportFilePath = outDir() + QStringLiteral("pair.txt");
+    pair.Print = false;
+    QVERIFY(SaveComparisonProcess(QStringLiteral("one pair"), pair));
+    QCOMPARE(GetSavedProcessNameById(6), QStringLiteral("one pair"));
 }
 
 void tst_ReplayRun::run_data()
@@ -170,6 +178,8 @@ void tst_ReplayRun::run_data()
                                              << "Cannot run saved process - SQL Server database Gone not found.";
     QTest::newRow("missing export folder") << QStringList{"/RunSavedComp", "5"} << 1 << "" << "missing/t.csv"
                                            << "Exit status 1";
+    QTest::newRow("one pair of procedures with report file") << QStringList{"/RunSavedComp", "6"} << 0 << "pair.txt"
+                                                             << "" << "Exit status 0";
     QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'";
     QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2";
     QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display";
@@ -208,6 +218,9 @@ void tst_ReplayRun::run()
     QVERIFY2(err.contains(QStringLiteral("Exit status %1").arg(status)), qPrintable(both));
     if (!written.isEmpty()) {
         QVERIFY2(QFileInfo(outDir() + written).size() > 0, qPrintable(both));
+        if (written == QLatin1String("pair.txt"))
+            QVERIFY2(QString::fromUtf8(readAll(outDir() + written)).contains(QLatin1String("\r\n\r\nThe selected ")),
+                     qPrintable(QString::fromUtf8(readAll(outDir() + written))));
         QFile::remove(outDir() + written);
     }
     if (!notWritten.isEmpty())
