@@ -8,7 +8,9 @@
 #include "core/AppPaths.h"
 #include "core/Main.h"
 #include "core/EncObjTypes.h"
+#include "core/Registry.h"
 #include "core/SavedProcess.h"
+#include "core/Settings.h"
 #include "core/SqlText.h"
 #include "platform/localserver/LocalServer.h"
 
@@ -158,6 +160,10 @@ void tst_ReplayRun::initTestCase()
     pair.Print = false;
     QVERIFY(SaveComparisonProcess(QStringLiteral("one pair"), pair));
     QCOMPARE(GetSavedProcessNameById(6), QStringLiteral("one pair"));
+    SavedProcess noInstance = structureProcess();
+    noInstance.ServerName2 = QStringLiteral("(localdb)\\Nowhere");
+    QVERIFY(SaveComparisonProcess(QStringLiteral("no instance"), noInstance));
+    QCOMPARE(GetSavedProcessNameById(7), QStringLiteral("no instance"));
 }
 
 void tst_ReplayRun::run_data()
@@ -167,22 +173,29 @@ void tst_ReplayRun::run_data()
     QTest::addColumn<QString>("written");    // a file in out/ that must be there, "" none
     QTest::addColumn<QString>("notWritten"); // one that must not be there
     QTest::addColumn<QString>("stderrHas");
+    QTest::addColumn<long>("autoConnect");
 
     QTest::newRow("structure with report file and print") << QStringList{"/RunSavedComp", "1"} << 0 << "report.txt"
-                                                          << "" << "Exit status 0";
+                                                          << "" << "Exit status 0" << 0L;
     QTest::newRow("data of one pair with CSV export") << QStringList{"/RunSavedComp", "2"} << 0 << "t.csv" << ""
-                                                      << "Exit status 0";
+                                                      << "Exit status 0" << 0L;
     QTest::newRow("identical data: no export, status 0")
-        << QStringList{"/RunSavedComp", "3"} << 0 << "" << "same.csv" << "Data stored in both tables is identical.";
+        << QStringList{"/RunSavedComp", "3"} << 0 << "" << "same.csv" << "Data stored in both tables is identical." << 0L;
+    QTest::newRow("structure with report file and print, AutoConnect 1")
+        << QStringList{"/RunSavedComp", "1"} << 0 << "report.txt" << "" << "Exit status 0" << 1L;
+    QTest::newRow("data of one pair with CSV export, AutoConnect 1")
+        << QStringList{"/RunSavedComp", "2"} << 0 << "t.csv" << "" << "Exit status 0" << 1L;
     QTest::newRow("missing Target database") << QStringList{"/RunSavedComp", "4"} << 1 << "" << ""
-                                             << "Cannot run saved process - SQL Server database Gone not found.";
+                                             << "Cannot run saved process - SQL Server database Gone not found." << 0L;
+    QTest::newRow("missing Target instance") << QStringList{"/RunSavedComp", "7"} << 1 << "" << "report.txt"
+                                             << "Cannot run saved process - server (localdb)\\Nowhere not found." << 0L;
     QTest::newRow("missing export folder") << QStringList{"/RunSavedComp", "5"} << 1 << "" << "missing/t.csv"
-                                           << "Exit status 1";
+                                           << "Exit status 1" << 0L;
     QTest::newRow("one pair of procedures with report file") << QStringList{"/RunSavedComp", "6"} << 0 << "pair.txt"
-                                                             << "" << "Exit status 0";
-    QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'";
-    QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2";
-    QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display";
+                                                             << "" << "Exit status 0" << 0L;
+    QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'" << 0L;
+    QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2" << 0L;
+    QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display" << 0L;
 }
 
 void tst_ReplayRun::run()
@@ -192,6 +205,8 @@ void tst_ReplayRun::run()
     QFETCH(QString, written);
     QFETCH(QString, notWritten);
     QFETCH(QString, stderrHas);
+    QFETCH(long, autoConnect);
+    SaveRegDword(HKEY_CURRENT_USER, QString::fromLatin1(kRegKeyServers), QStringLiteral("AutoConnect"), autoConnect);
 
     const QByteArray storeBefore = readAll(gstrCompsIni);
     const QStringList pdfsBefore = pdfsIn(gstrDataFolder);
@@ -230,7 +245,7 @@ void tst_ReplayRun::run()
     // The structure process prints: without a printer the print is a PDF in the data
     // folder, named on standard output.
     const QStringList pdfsAfter = pdfsIn(gstrDataFolder);
-    if (QTest::currentDataTag() == QLatin1String("structure with report file and print")) {
+    if (QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("structure with report file and print"))) {
         QCOMPARE(pdfsAfter.size(), pdfsBefore.size() + 1);
         QVERIFY2(out.contains(QStringLiteral("No printer is set up: the print goes to the file ")), qPrintable(both));
     } else {
