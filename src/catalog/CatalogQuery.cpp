@@ -31,6 +31,21 @@ bool RunCatalogQuery(ServerInfo &server, const QString &sql, ado::Recordset &rs,
     return GetAdoRS(server, ado::adCmdText, sql, rs, dbName, errNumber, errDescription) != -1;
 }
 
+ReadResult<QString> ReadFirstText(ServerInfo &server, const QString &sql, const QString &dbName)
+{
+    ReadResult<QString> result;
+    ado::Recordset rs;
+    long number = 0;
+    QString description;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+        result.error = ErrorOf(number, description);
+        return result;
+    }
+    if (rs.isOpen() && !rs.eof())
+        result.value = rs.text(0);
+    return result;
+}
+
 long FieldLong(const ado::Recordset &rs, int index)
 {
     if (index < 0 || rs.isNull(index))

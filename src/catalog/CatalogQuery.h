@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 #include "platform/ado/Recordset.h"
 
@@ -17,6 +18,10 @@ long ServerMajor(const ServerInfo &server);
 bool RunCatalogQuery(ServerInfo &server, const QString &sql, ado::Recordset &rs,
                      const QString &dbName, bool silent = false, long *errNumber = nullptr,
                      QString *errDescription = nullptr);
+
+/// The first field of a query's first row as text ("" when there is no row), run in
+/// silence: a failed query hands back its error instead of reporting it.
+ReadResult<QString> ReadFirstText(ServerInfo &server, const QString &sql, const QString &dbName);
 
 /// The current row's field as a whole number (NULL and non-numbers read as 0).
 long FieldLong(const ado::Recordset &rs, const QString &name);

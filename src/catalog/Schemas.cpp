@@ -198,16 +198,7 @@ ReadResult<QString> ReadSchemaForObject(ServerInfo &server, const QString &dbNam
     default:
         return result;
     }
-    ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
-        return result;
-    }
-    if (rs.isOpen() && !rs.eof())
-        result.value = rs.text(0);
-    return result;
+    return ReadFirstText(server, sql, dbName);
 }
 
 QString GetSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,

@@ -329,22 +329,11 @@ bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString 
 
 ReadResult<QString> ReadDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId)
 {
-    ReadResult<QString> result;
     const QString sql = QStringLiteral("SELECT [ctext] FROM syscomments WHERE id IN (SELECT cdefault FROM syscolumns ")
                         + QStringLiteral("WHERE id = ") + QString::number(tableId)
                         + QStringLiteral(" AND colid = ") + QString::number(columnId)
                         + QStringLiteral(" AND cdefault > 0)");
-    ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
-        return result;
-    }
-    if (rs.isOpen() && !rs.eof())
-        result.value = rs.text(0);
-    rs.close();
-    return result;
+    return ReadFirstText(server, sql, dbName);
 }
 
 QString GetDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId)
@@ -357,22 +346,11 @@ QString GetDefaultValue(ServerInfo &server, const QString &dbName, long tableId,
 
 ReadResult<QString> ReadDefaultConstraintName(ServerInfo &server, const QString &dbName, long tableId, long defaultId)
 {
-    ReadResult<QString> result;
     const QString sql = QStringLiteral("SELECT [name] FROM sys.objects WHERE parent_object_id = ")
                         + QString::number(tableId) + QStringLiteral(" AND object_id = ")
                         + QString::number(defaultId)
                         + QStringLiteral(" AND type_desc LIKE 'DEFAULT_CONSTRAINT'");
-    ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
-        return result;
-    }
-    if (rs.isOpen() && !rs.eof())
-        result.value = rs.text(0);
-    rs.close();
-    return result;
+    return ReadFirstText(server, sql, dbName);
 }
 
 QString GetDefaultConstraintName(ServerInfo &server, const QString &dbName, long tableId,
