@@ -69,6 +69,7 @@ private slots:
     void sortOrder();
     void deepNesting_data();
     void deepNesting();
+    void otherDatabasesAfterADetach();
 
 private:
     std::unique_ptr<Session> session()
@@ -144,6 +145,15 @@ void TestLocalServerAnswers::answers_data()
 
     QTest::newRow("ON DELETE SET DEFAULT writes the default") << "DELETE FROM ChildB DELETE FROM Parent WHERE id = 2 SELECT pid FROM ChildC" << "1";
 
+    // Columns added to a table that has rows.
+    QTest::newRow("NOT NULL column with a default fills the rows") << "ALTER TABLE Nums ADD c int NOT NULL DEFAULT 7\nGO\nSELECT i, c FROM Nums ORDER BY i"
+                                                                   << "1|7;2147483647|7";
+    QTest::newRow("nullable column's default only WITH VALUES")
+        << "ALTER TABLE Nums ADD d int NULL DEFAULT 8, e int NULL CONSTRAINT DF_Nums_e DEFAULT 9 WITH VALUES\nGO\nSELECT d, e FROM Nums" << "NULL|9;NULL|9";
+    QTest::newRow("identity column numbers the rows") << "ALTER TABLE Nums ADD n int IDENTITY(5, 5)\nGO\nSELECT n FROM Nums ORDER BY n" << "5;10";
+    QTest::newRow("NOT NULL column without a default") << "ALTER TABLE Nums ADD g int NOT NULL" << "Msg 4901|Column 'g' cannot be added to non-empty table 'Nums'";
+    QTest::newRow("NOT NULL column on an empty table") << "ALTER TABLE Ident ADD g int NOT NULL\nGO\nSELECT COUNT(*) FROM Ident" << "0";
+
     // SQLite's own limits and tokens, as SQL Server words them.
     QTest::newRow("money literal") << "SELECT $1.23 + $1" << "2.2300";
     QTest::newRow("many ANDs") << andsOf(1200) << "Msg 191";
@@ -166,8 +176,9 @@ void TestLocalServerAnswers::answers()
     QStringList got;
     int ignored = 0;
     rows(s.get(), QStringLiteral("BEGIN TRANSACTION"), &ignored);
-    {
-        auto b = s->execute(sql, {}, &err);
+    // Batches apart ("\nGO\n"), for a statement that changes a table the next one reads.
+    for (const QString &batch : sql.split(QStringLiteral("\nGO\n"))) {
+        auto b = s->execute(batch, {}, &err);
         if (b) {
             do {
                 QVector<QVariant> row;
@@ -179,6 +190,8 @@ void TestLocalServerAnswers::answers()
                 }
             } while (!err.isError() && b->nextResult(&err));
         }
+        if (err.isError())
+            break;
     }
     rows(s.get(), QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"), &ignored);
     if (answer.startsWith(QLatin1String("Msg "))) {
@@ -271,6 +284,29 @@ void TestLocalServerAnswers::deepNesting()
     const QString shallow = QStringLiteral("SELECT ") + open.repeated(10) + QStringLiteral("1") + close.repeated(10);
     QCOMPARE(rows(s.get(), shallow, &err), QStringList{QStringLiteral("1")});
     QCOMPARE(err, 0);
+}
+
+void TestLocalServerAnswers::otherDatabasesAfterADetach()
+{
+    // A connection reads other databases by their three-part names. One let go of in the
+    // middle leaves the others readable, and a database reached after it gets a name of its own.
+    SqlError err;
+    QVERIFY2(Instances::runScript(kServer, QString(),
+                                  QStringLiteral("CREATE DATABASE AliasA\nGO\nCREATE DATABASE AliasB\nGO\nCREATE DATABASE AliasC\nGO\n"
+                                                 "USE AliasA\nCREATE TABLE t (x int)\nINSERT t VALUES (1)\nGO\n"
+                                                 "USE AliasB\nCREATE TABLE t (x int)\nINSERT t VALUES (2)\nGO\n"
+                                                 "USE AliasC\nCREATE TABLE t (x int)\nINSERT t VALUES (3)\n"),
+                                  &err),
+             qPrintable(err.message));
+    auto s = session();
+    QVERIFY(s);
+    int e = 0;
+    QCOMPARE(rows(s.get(), QStringLiteral("SELECT x FROM AliasA.dbo.t SELECT x FROM AliasB.dbo.t"), &e), (QStringList{"1", "2"}));
+    QCOMPARE(e, 0);
+    rows(s.get(), QStringLiteral("DROP DATABASE AliasA"), &e);
+    QCOMPARE(e, 0);
+    QCOMPARE(rows(s.get(), QStringLiteral("SELECT x FROM AliasC.dbo.t SELECT x FROM AliasB.dbo.t"), &e), (QStringList{"3", "2"}));
+    QCOMPARE(e, 0);
 }
 
 QTEST_GUILESS_MAIN(TestLocalServerAnswers)

@@ -43,6 +43,7 @@ struct ConstraintDef {
     QStringList refColumns;
     QString text;          // CHECK / DEFAULT expression as stored
     QString forColumn;     // DEFAULT ... FOR column, or the column a column constraint belongs to
+    bool withValues = false;  // DEFAULT ... WITH VALUES: a nullable column added takes it in the rows there
     QString onDelete = QStringLiteral("NO ACTION");
     QString onUpdate = QStringLiteral("NO ACTION");
     int line = 1;
@@ -407,7 +408,11 @@ static QStringList physicalKeys(Engine *eng, qint64 objId, int indid, bool uniqu
     return out;
 }
 
-static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError *err, int line)
+/// Makes the stored table of `objId` from the catalog; `rebuild` keeps the rows of the one
+/// there. `fill` gives columns the old table lacks their value in those rows (by lower-case
+/// name, SQL over the row); the others start NULL.
+static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError *err, int line,
+                               const QHash<QString, QString> &fill = {})
 {
     const QVector<ColumnMeta> cols = eng->tableColumns(QStringLiteral("main"), objId);
     QVector<QVariantList> idx;
@@ -527,10 +532,13 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
             bool present = false;
             for (const QVariantList &o : old)
                 present = present || o.value(0).toString().compare(c.name, Qt::CaseInsensitive) == 0;
-            if (!present)
-                continue;
-            names << quoteId(c.name);
-            values << QStringLiteral("qvn_cast(%1, '%2', 1)").arg(quoteId(c.name), c.type.sqlText());
+            if (present) {
+                names << quoteId(c.name);
+                values << QStringLiteral("qvn_cast(%1, '%2', 1)").arg(quoteId(c.name), c.type.sqlText());
+            } else if (fill.contains(c.name.toLower())) {
+                names << quoteId(c.name);
+                values << fill.value(c.name.toLower());
+            }
         }
         if (!names.isEmpty()
             && !eng->execSql(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM temp.qvn_rebuild")
@@ -747,6 +755,10 @@ static bool parseColumn(P &p, ColumnDef *col, QList<ConstraintDef> *constraints)
                 return p.syntax();
             c.text = normalizeExpression(p.t, p.i, end, p.eng->profile(), false);
             p.i = end;
+            if (p.at("WITH") && p.i + 1 < p.e && p.t.at(p.i + 1).isWord("VALUES")) {
+                p.i += 2;
+                c.withValues = true;
+            }
         } else if (p.at("PRIMARY") || p.at("UNIQUE")) {
             if (p.accept("PRIMARY")) {
                 if (!p.expect("KEY"))
@@ -1747,11 +1759,39 @@ static bool alterTableAdd(AlterTable &a)
             || (c.kind == ConstraintDef::ForeignKey && a.checkExisting);
     if (!ok || !a.rebuild)
         return ok;
+    // New columns take their identity in the rows that are there already, and their default
+    // when they cannot be NULL or the default says WITH VALUES; the others are NULL there.
+    QHash<QString, QString> fill;
+    bool identityAdded = false;
+    for (const ColumnMeta &m : eng->tableColumns(QStringLiteral("main"), table.id)) {
+        const ColumnDef *spec = nullptr;
+        for (const ColumnDef &c : specs)
+            if (c.name.compare(m.name, Qt::CaseInsensitive) == 0)
+                spec = &c;
+        if (!spec)
+            continue;
+        if (m.identity) {
+            fill.insert(m.name.toLower(), QStringLiteral("qvn_ident_next(%1)").arg(table.id));
+            identityAdded = true;
+            continue;
+        }
+        bool withValues = false;
+        for (const ConstraintDef &k : cons)
+            withValues = withValues || (k.kind == ConstraintDef::Default && k.withValues && k.forColumn.compare(m.name, Qt::CaseInsensitive) == 0);
+        if (!m.defaultId || (m.nullable && !withValues))
+            continue;
+        QString value;
+        if (!eng->columnDefaultSql(m, &value, err))
+            return false;
+        fill.insert(m.name.toLower(), value);
+    }
     // Rows that are there already are checked unless WITH NOCHECK says otherwise.
     if (!a.checkExisting)
         eng->execSql(QStringLiteral("PRAGMA ignore_check_constraints = ON"), nullptr);
     SqlError rebuildErr;
-    ok = buildPhysicalTable(eng, table.id, true, &rebuildErr, line);
+    ok = buildPhysicalTable(eng, table.id, true, &rebuildErr, line, fill);
+    if (identityAdded)
+        eng->functions().flushIdentities();
     if (!a.checkExisting)
         eng->execSql(QStringLiteral("PRAGMA ignore_check_constraints = OFF"), nullptr);
     if (!ok && err) {
@@ -1759,30 +1799,6 @@ static bool alterTableAdd(AlterTable &a)
         *err = raw.startsWith(QLatin1String("CHECK constraint failed: "))
             ? serverError(Msg::TheAlterTableStatementConflicted, line, raw.mid(25), eng->databaseName(), table.schema, table.name)
             : rebuildErr;
-    }
-    // New columns take their default (or identity) in the rows that are there already.
-    if (ok && !specs.isEmpty()) {
-        for (const ColumnMeta &m : eng->tableColumns(QStringLiteral("main"), table.id)) {
-            bool isNew = false;
-            for (const ColumnDef &c : specs)
-                isNew = isNew || c.name.compare(m.name, Qt::CaseInsensitive) == 0;
-            if (!isNew || (!m.defaultId && !m.identity))
-                continue;
-            QString value;
-            if (m.identity) {
-                value = QStringLiteral("qvn_ident_next(%1)").arg(table.id);
-            } else {
-                QVector<Token> toks;
-                lexTsql(m.defaultText, &toks, nullptr);
-                const Toks sig = significant(toks);
-                const std::optional<Rewrite> dv = eng->rewriteExpr(sig, 0, int(sig.size()) - 1, err);
-                if (!dv)
-                    return false;
-                value = QStringLiteral("qvn_cast(%1, '%2', 1)").arg(dv->sql, m.type.sqlText());
-            }
-            ok = eng->execSql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(table.physical, quoteId(m.name), value), err, line);
-            eng->functions().flushIdentities();
-        }
     }
     return ok;
 }

@@ -114,6 +114,7 @@ void Engine::closeDb()
     clearCache();
     m_db.reset();
     m_attached.clear();
+    m_attachCount = 0;
 }
 
 bool Engine::open(const QString &instance, const QString &database, SqlError *err)
@@ -303,7 +304,9 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
         setErr(err, serverError(Msg::DatabaseMissing, line, database));
         return false;
     }
-    const QString a = QStringLiteral("db_%1").arg(m_attached.size() + 1);
+    // Numbered from a counter that only grows: after a detach, the count of attached
+    // databases can name one that is still attached.
+    const QString a = QStringLiteral("db_%1").arg(++m_attachCount);
     const Statement s = prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(a), line, nullptr);
     const QByteArray p = rows.first().value(0).toString().toUtf8();
     sqlite3_bind_text(s.get(), 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);

@@ -268,6 +268,7 @@ private:
     QHash<QString, TypeInfo> m_varTypes;
     QSet<qint64> m_identityInsert;
     QHash<QString, QString> m_attached;   ///< database name (lower case) -> alias
+    int m_attachCount = 0;                ///< aliases given on this connection (never reused)
     qint64 m_rowCount = 0;
     int m_transactionDepth = 0;
     struct CachedStatement {
