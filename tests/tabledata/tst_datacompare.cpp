@@ -285,6 +285,22 @@ void TestDataCompare::engine_data()
     desc.sOrder = QStringLiteral(" ORDER BY [k] DESC ");
     QTest::newRow("ORDER BY one side") << "k int" << "1;2" << "1;2" << desc << QStringList()
                                        << QStringList{"1P:!2", "1Q:!1", "2P:!1", "2Q:!2"} << "2 2 2 2";
+    // Record by record, each side ordered by a text column: the rows pair as the server's
+    // collation sorts them (case ignored, accents after the plain letter, trailing blanks
+    // ignored), whatever their case on either side.
+    Case byWord = rbr;
+    byWord.sOrder = byWord.tOrder = QStringLiteral(" ORDER BY [w] ");
+    const QString words = QStringLiteral("N'zoo';N'Öl';N'éclair';N'azur ';N'oil';N'ärger';N'eclair'");
+    const QString otherCase = QStringLiteral("N'ECLAIR';N'OIL';N'ÄRGER';N'Zoo';N'öl';N'azur';N'Éclair'");
+    QTest::newRow("ORDER BY a collated column, case off") << "w nvarchar(20)" << words << otherCase << byWord << QStringList()
+                                                          << QStringList() << "7 7 0 0";
+    Case byWordCs = byWord;
+    byWordCs.caseSensitive = true;
+    QTest::newRow("ORDER BY a collated column, case on")
+        << "w nvarchar(20)" << words << otherCase << byWordCs << QStringList()
+        << QStringList{"1P:!ärger", "1Q:!ÄRGER", "2P:!eclair", "2Q:!ECLAIR", "3P:!éclair", "3Q:!Éclair",
+                       "4P:!oil", "4Q:!OIL", "5P:!Öl", "5Q:!öl", "6P:!zoo", "6Q:!Zoo"}
+        << "7 7 6 6";
     Case cap = rbr;
     cap.cap = 2;
     QTest::newRow("cap with pairs and one-sided rows") << "k int" << "1;2;3;4" << "9;2" << cap << QStringList()
