@@ -1,6 +1,7 @@
 // The built program replays saved processes unattended (no display) on a local server in
 // the test's home: each run ends by itself with its exit status, writes what the process
-// asks for, and leaves qvn_comps.ini as it was. A watchdog fails a run that hangs.
+// asks for, and leaves qvn_comps.ini as it was. A watchdog fails a run that hangs. The
+// structure report is compared with its golden file, its clock line by its form.
 #include "TestSupport.h"
 
 #include "catalog/DataAccess.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -38,6 +40,12 @@ INSERT INTO dbo.Same (Id) VALUES (1), (2)
 GO
 CREATE PROCEDURE dbo.P AS SELECT 1
 GO
+CREATE TABLE dbo.OnlyA (Id int NOT NULL)
+GO
+CREATE TABLE dbo.W (Id int NOT NULL, Name varchar(20) NULL)
+GO
+CREATE VIEW dbo.V AS SELECT Id FROM dbo.T
+GO
 CREATE DATABASE RB
 GO
 USE RB
@@ -51,6 +59,12 @@ GO
 INSERT INTO dbo.Same (Id) VALUES (1), (2)
 GO
 CREATE PROCEDURE dbo.P AS SELECT 2
+GO
+CREATE TABLE dbo.W (Id int NOT NULL, Name varchar(40) NULL)
+GO
+CREATE VIEW dbo.V AS SELECT Id FROM dbo.T
+GO
+CREATE VIEW dbo.OnlyB AS SELECT Id FROM dbo.T
 GO
 )";
 
@@ -114,6 +128,29 @@ QStringList pdfsIn(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
 }
 
+/// The clock's line compared by its form: both texts get the same stand-in for it, so a
+/// line that does not have the form stays and differs.
+QString maskClock(QString text)
+{
+    static const QRegularExpression elapsed(QStringLiteral("^Time Elapsed: \\d{2,}:\\d{2}:\\d{2}(\r?)$"),
+                                            QRegularExpression::MultilineOption);
+    return text.replace(elapsed, QStringLiteral("Time Elapsed: hh:mm:ss\\1"));
+}
+
+/// Compares a written report with its golden file under tests/processes/golden; a mismatch
+/// leaves the report in the test's home and says where.
+QString goldenMismatch(const QByteArray &written, const QString &name)
+{
+    const QByteArray golden = readAll(QStringLiteral(QVN_SOURCE_DIR "/tests/processes/golden/") + name);
+    if (!golden.isEmpty() && maskClock(QString::fromUtf8(written)) == maskClock(QString::fromUtf8(golden)))
+        return QString();
+    const QString actual = qvntest::testHome() + QStringLiteral("/actual_") + name;
+    QFile f(actual);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(written);
+    return QStringLiteral("%1 differs from its golden file (or it is missing); the report is in %2").arg(name, actual);
+}
+
 } // namespace
 
 class tst_ReplayRun : public QObject
@@ -174,28 +211,32 @@ void tst_ReplayRun::run_data()
     QTest::addColumn<QString>("notWritten"); // one that must not be there
     QTest::addColumn<QString>("stderrHas");
     QTest::addColumn<long>("autoConnect");
+    QTest::addColumn<QString>("golden");     // the written file against tests/processes/golden/, "" none
 
     QTest::newRow("structure with report file and print") << QStringList{"/RunSavedComp", "1"} << 0 << "report.txt"
-                                                          << "" << "Exit status 0" << 0L;
+                                                          << "" << "Exit status 0" << 0L << "structure_report.txt";
     QTest::newRow("data of one pair with CSV export") << QStringList{"/RunSavedComp", "2"} << 0 << "t.csv" << ""
-                                                      << "Exit status 0" << 0L;
-    QTest::newRow("identical data: no export, status 0")
-        << QStringList{"/RunSavedComp", "3"} << 0 << "" << "same.csv" << "Data stored in both tables is identical." << 0L;
+                                                      << "Exit status 0" << 0L << "";
+    QTest::newRow("identical data: no export, status 0") << QStringList{"/RunSavedComp", "3"} << 0 << "" << "same.csv"
+                                                         << "Data stored in both tables is identical." << 0L << "";
     QTest::newRow("structure with report file and print, AutoConnect 1")
-        << QStringList{"/RunSavedComp", "1"} << 0 << "report.txt" << "" << "Exit status 0" << 1L;
+        << QStringList{"/RunSavedComp", "1"} << 0 << "report.txt" << "" << "Exit status 0" << 1L
+        << "structure_report.txt";
     QTest::newRow("data of one pair with CSV export, AutoConnect 1")
-        << QStringList{"/RunSavedComp", "2"} << 0 << "t.csv" << "" << "Exit status 0" << 1L;
+        << QStringList{"/RunSavedComp", "2"} << 0 << "t.csv" << "" << "Exit status 0" << 1L << "";
     QTest::newRow("missing Target database") << QStringList{"/RunSavedComp", "4"} << 1 << "" << ""
-                                             << "Cannot run saved process - SQL Server database Gone not found." << 0L;
+                                             << "Cannot run saved process - SQL Server database Gone not found." << 0L
+                                             << "";
     QTest::newRow("missing Target instance") << QStringList{"/RunSavedComp", "7"} << 1 << "" << "report.txt"
-                                             << "Cannot run saved process - server (localdb)\\Nowhere not found." << 0L;
+                                             << "Cannot run saved process - server (localdb)\\Nowhere not found." << 0L
+                                             << "";
     QTest::newRow("missing export folder") << QStringList{"/RunSavedComp", "5"} << 1 << "" << "missing/t.csv"
-                                           << "Exit status 1" << 0L;
+                                           << "Exit status 1" << 0L << "";
     QTest::newRow("one pair of procedures with report file") << QStringList{"/RunSavedComp", "6"} << 0 << "pair.txt"
-                                                             << "" << "Exit status 0" << 0L;
-    QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'" << 0L;
-    QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2" << 0L;
-    QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display" << 0L;
+                                                             << "" << "Exit status 0" << 0L << "";
+    QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'" << 0L << "";
+    QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2" << 0L << "";
+    QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display" << 0L << "";
 }
 
 void tst_ReplayRun::run()
@@ -206,6 +247,7 @@ void tst_ReplayRun::run()
     QFETCH(QString, notWritten);
     QFETCH(QString, stderrHas);
     QFETCH(long, autoConnect);
+    QFETCH(QString, golden);
     SaveRegDword(HKEY_CURRENT_USER, QString::fromLatin1(kRegKeyServers), QStringLiteral("AutoConnect"), autoConnect);
 
     const QByteArray storeBefore = readAll(gstrCompsIni);
@@ -233,10 +275,14 @@ void tst_ReplayRun::run()
     QVERIFY2(err.contains(QStringLiteral("Exit status %1").arg(status)), qPrintable(both));
     if (!written.isEmpty()) {
         QVERIFY2(QFileInfo(outDir() + written).size() > 0, qPrintable(both));
-        if (written == QLatin1String("pair.txt"))
-            QVERIFY2(QString::fromUtf8(readAll(outDir() + written)).contains(QLatin1String("\r\n\r\nThe selected ")),
-                     qPrintable(QString::fromUtf8(readAll(outDir() + written))));
+        const QByteArray file = readAll(outDir() + written);
         QFile::remove(outDir() + written);
+        if (written == QLatin1String("pair.txt"))
+            QVERIFY2(QString::fromUtf8(file).contains(QLatin1String("\r\n\r\nThe selected ")), file.constData());
+        if (!golden.isEmpty()) {
+            const QString why = goldenMismatch(file, golden);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
     }
     if (!notWritten.isEmpty())
         QVERIFY2(!QFileInfo::exists(outDir() + notWritten), qPrintable(both));
