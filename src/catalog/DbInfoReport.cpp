@@ -3,6 +3,7 @@
 #include "catalog/CatalogOptions.h"
 #include "catalog/CatalogQuery.h"
 #include "catalog/DataAccess.h"
+#include "catalog/DataErrors.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/RecordCount.h"
@@ -20,15 +21,37 @@ bool isCancelled(const DbInfoProgress &progress)
     return progress.cancelled && progress.cancelled();
 }
 
+/// The records of the table `name` (list name and id); -1 when it could not be named or
+/// counted, each failed read told to `failed`.
 qint64 countTableRecords(ServerInfo &server, const QString &dbName, const QString &name, long id,
-                         const DbInfoProgress &progress)
+                         const DbInfoProgress &progress, const std::function<void(const DbInfoFailure &)> &failed)
 {
-    QString sqlName = progress.tableSqlName ? progress.tableSqlName(name, id)
-                                            : GetExtendedObjectName(server, dbName, name, 50, id);
+    QString sqlName;
+    if (progress.tableSqlName) {
+        sqlName = progress.tableSqlName(name, id);
+    } else {
+        ObjectRef ref = ObjectRefOfListText(name, id);
+        const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(server, dbName, ref, otTable);
+        if (read.error)
+            failed({DbInfoFailure::TableName, read.error, read.value});
+        sqlName = read.value.sqlName;
+    }
     // No name to count by is a failed count, not an empty table.
     if (sqlName.isEmpty())
         return -1;
-    return progress.countRows ? progress.countRows(sqlName) : GetNumberOfRecordsInTable(server, sqlName, dbName);
+    if (progress.countRows)
+        return progress.countRows(sqlName);
+    ReadResult<qint64> counted;
+    const GuardedError thrown = CatchGuarded([&] { counted = ReadRowCount(server, sqlName, dbName); });
+    if (thrown) {
+        failed({DbInfoFailure::RowCountThrown, thrown, {}});
+        return -1;
+    }
+    if (counted.error) {
+        failed({DbInfoFailure::RowCount, counted.error, {}});
+        return -1;
+    }
+    return counted.value;
 }
 
 QString abortedEnding()
@@ -59,13 +82,20 @@ QString RecordCountSuffix(qint64 count)
            + (count == 1 ? QStringLiteral(" record)") : QStringLiteral(" records)"));
 }
 
-QString RecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
-                          bool numbered, const DbInfoProgress &progress, bool *cancelled)
+QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
+                              bool numbered, const DbInfoProgress &progress, bool *cancelled,
+                              QVector<DbInfoFailure> *failures)
 {
     QString result;
     if (cancelled)
         *cancelled = false;
-    RunGuarded(QStringLiteral("modNew"), QStringLiteral("RecordsetToString"), [&] {
+    auto failed = [&](const DbInfoFailure &failure) {
+        if (failures)
+            failures->append(failure);
+        if (progress.failed)
+            progress.failed(failure);
+    };
+    const GuardedError thrown = CatchGuarded([&] {
         if (!rs.isOpen() || (rs.bof() && rs.eof()))
             return;
         rs.moveFirst();
@@ -82,7 +112,7 @@ QString RecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, 
                 progress.current(name);
             const long id = FieldLong(rs, 2);
             if (lngType == otTable) {
-                const qint64 count = countTableRecords(server, dbName, name, id, progress);
+                const qint64 count = countTableRecords(server, dbName, name, id, progress, failed);
                 if (count < 0) {
                     result += abortedEnding();
                     return;
@@ -95,7 +125,47 @@ QString RecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, 
             rs.moveNext();
         }
     });
+    if (thrown)
+        failed({DbInfoFailure::ListThrown, thrown, {}});
     return result;
+}
+
+QString RecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
+                          bool numbered, const DbInfoProgress &progress, bool *cancelled)
+{
+    DbInfoProgress reporting = progress;
+    reporting.failed = [&progress](const DbInfoFailure &failure) {
+        ReportDbInfoFailure(failure);
+        if (progress.failed)
+            progress.failed(failure);
+    };
+    return ReadRecordsetToString(rs, lngType, server, dbName, numbered, reporting, cancelled);
+}
+
+void ReportDbInfoFailure(const DbInfoFailure &failure)
+{
+    switch (failure.read) {
+    case DbInfoFailure::List:
+        ReportDataAccessError(failure.error);
+        break;
+    case DbInfoFailure::TableName:
+        ReportObjectSqlNameFailures(failure.name);
+        break;
+    case DbInfoFailure::RowCount:
+    case DbInfoFailure::RowCountThrown:
+        ReportRowCountError(failure.error, failure.read == DbInfoFailure::RowCountThrown);
+        break;
+    case DbInfoFailure::ListThrown:
+        ReportGuarded(failure.error, QStringLiteral("modNew"), QStringLiteral("RecordsetToString"));
+        break;
+    case DbInfoFailure::Thrown: {
+        const QString message = ErrorInProcText(false, QStringLiteral("GetDbInfo"), failure.error.number,
+                                                failure.error.description);
+        MessageService::show(message, QString(), MsgIcon::Critical);
+        WriteLog(message);
+        break;
+    }
+    }
 }
 
 QString DbInfoFilterLine(long side)
@@ -111,21 +181,29 @@ QString DbInfoFilterLine(long side)
     return QString();
 }
 
-bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
-                       const DbInfoProgress &progress, QString &report)
+ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString &dbName,
+                                              const CatalogOptions &options, const QString &filterLine,
+                                              const DbInfoProgress &progress)
 {
-    bool done = false;
-    const GuardedError error = CatchGuarded([&] {
+    ReadResult<DbInfoReportRead> result;
+    DbInfoReportRead &out = result.value;
+    auto failed = [&](const DbInfoFailure &failure) {
+        out.failures.append(failure);
+        if (progress.failed)
+            progress.failed(failure);
+    };
+    // Each list's reading tells its failures here, so that they stay in the order met.
+    DbInfoProgress inner = progress;
+    inner.failed = failed;
+    const GuardedError thrown = CatchGuarded([&] {
         const QDateTime now = progress.now ? progress.now() : QDateTime::currentDateTime();
         // The report reads the same on every machine: English month names.
         QString text = QLocale(QLocale::English, QLocale::UnitedStates).toString(now.date(), QStringLiteral("MMM dd, yyyy"))
                        + kCrLf + kCrLf;
         text += QStringLiteral("Database: ") + dbName + kCrLf + kCrLf;
-        const QString filter = DbInfoFilterLine(side);
-        if (!filter.isEmpty())
-            text += filter + kCrLf + kCrLf;
+        if (!filterLine.isEmpty())
+            text += filterLine + kCrLf + kCrLf;
 
-        const CatalogOptions options = CatalogOptionsFromSettings(side);
         for (int k = 0; k < 6; ++k) {
             const long type = kDbInfoTypes[k];
             const QString plural = GetObjectTypeName(type, false);
@@ -137,7 +215,11 @@ bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
 
             ado::Recordset rs;
             const QString sql = BuildObjectListSql(type, options, QString(), QString(), ServerMajor(server));
-            const bool listed = GetAdoRS(server, ado::adCmdText, sql, rs, dbName) != -1;
+            long number = 0;
+            QString description;
+            const bool listed = RunCatalogQuery(server, sql, rs, dbName, true, &number, &description);
+            if (!listed)
+                failed({DbInfoFailure::List, ErrorOf(number, description), {}});
             if (isCancelled(progress))
                 return;
             if (progress.current)
@@ -146,7 +228,7 @@ bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
             QString list;
             if (listed) {
                 bool cancelled = false;
-                list = RecordsetToString(rs, type, server, dbName, true, progress, &cancelled);
+                list = ReadRecordsetToString(rs, type, server, dbName, true, inner, &cancelled);
                 if (cancelled)
                     return;
             } else {
@@ -159,14 +241,32 @@ bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
             if (progress.stage)
                 progress.stage(k, stageText + QStringLiteral(" Finished"));
         }
-        report = text;
-        done = true;
+        out.report = text;
     });
-    if (error) {
-        const QString message = ErrorInProcText(false, QStringLiteral("GetDbInfo"), error.number, error.description);
-        MessageService::show(message, QString(), MsgIcon::Critical);
-        WriteLog(message);
-        return false;
+    if (thrown) {
+        out.report.clear();
+        failed({DbInfoFailure::Thrown, thrown, {}});
+    } else if (out.report.isEmpty()) {
+        out.cancelled = true;
     }
-    return done;
+    if (!out.failures.isEmpty())
+        result.error = out.failures.constFirst().error;
+    return result;
+}
+
+bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
+                       const DbInfoProgress &progress, QString &report)
+{
+    DbInfoProgress reporting = progress;
+    reporting.failed = [&progress](const DbInfoFailure &failure) {
+        ReportDbInfoFailure(failure);
+        if (progress.failed)
+            progress.failed(failure);
+    };
+    const ReadResult<DbInfoReportRead> read = ReadDbInfoReport(server, dbName, CatalogOptionsFromSettings(side),
+                                                               DbInfoFilterLine(side), reporting);
+    if (read.value.report.isEmpty())
+        return false;
+    report = read.value.report;
+    return true;
 }

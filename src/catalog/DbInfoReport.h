@@ -1,11 +1,30 @@
 #pragma once
 
+#include "catalog/CatalogOptions.h"
+#include "catalog/ObjectLists.h"
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 #include "platform/ado/Recordset.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 #include <functional>
+
+/// A read of the report that failed. The run goes on past each (the section it belongs to
+/// ends with the abort line), except past an error thrown out of the run.
+struct DbInfoFailure {
+    enum Read {
+        List,             ///< a type's list query
+        TableName,        ///< a table's name look-ups (see `name`)
+        RowCount,         ///< a table's count query
+        RowCountThrown,   ///< an error thrown while counting
+        ListThrown,       ///< an error thrown while a list was turned into text
+        Thrown            ///< an error thrown out of the run: no report
+    } read;
+    GuardedError error;
+    ObjectSqlNameRead name;   ///< TableName: the failed look-ups and the name they left
+};
 
 // The database information report: every table with its record count, then the
 // procedures, functions, views, triggers and relationships of one pane's database, as
@@ -28,6 +47,8 @@ struct DbInfoProgress {
     /// Records of a table by that name; -1 when counting failed. Empty:
     /// GetNumberOfRecordsInTable.
     std::function<qint64(const QString &sqlName)> countRows;
+    /// A read that failed, when it fails (it is handed back with the result as well).
+    std::function<void(const DbInfoFailure &failure)> failed;
 };
 
 /// The object types of the report, in their order: tables, procedures, functions, views,
@@ -50,16 +71,40 @@ QString RecordCountSuffix(qint64 count);
 /// The list text of one object type from a list query's record set (name in field 0, id
 /// in field 2): one line per object, numbered when asked, tables with their record count.
 /// A count that fails ends the text with the abort line. A cancel returns what was built
-/// so far and sets `cancelled`.
+/// so far and sets `cancelled`. Reports a failed read as the readers under it always did.
 QString RecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
                           bool numbered, const DbInfoProgress &progress, bool *cancelled = nullptr);
+/// RecordsetToString's reading, which never reports: each failed read is appended to
+/// `failures` (when given) and told to progress.failed.
+QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
+                              bool numbered, const DbInfoProgress &progress, bool *cancelled = nullptr,
+                              QVector<DbInfoFailure> *failures = nullptr);
+
+/// Reports a failed read of the report in the words of the routine that read it: the data
+/// layer's report (unless error messages are off), the count's message, or the report's
+/// own for an error thrown out of the run.
+void ReportDbInfoFailure(const DbInfoFailure &failure);
 
 /// The filter line of a side's pane: its schema filter when that is on with names, else
 /// its owner filter when that is on with names; "" when none applies.
 QString DbInfoFilterLine(long side);
 
+/// What ReadDbInfoReport built.
+struct DbInfoReportRead {
+    QString report;       ///< "" when the run was cancelled or an error was thrown out of it
+    bool cancelled = false;
+    QVector<DbInfoFailure> failures;   ///< every failed read, in order
+};
+
+/// BuildDbInfoReport's reading, which never reports: `options` narrow the lists and
+/// `filterLine` ("" for none) names the filter in the report. The error is the first
+/// failure met; a report whose lists or counts failed is still built, with abort lines.
+ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString &dbName,
+                                              const CatalogOptions &options, const QString &filterLine,
+                                              const DbInfoProgress &progress);
+
 /// Builds the report of `dbName` on `server` for pane `side` (whose schema filter narrows
-/// the lists and is named in the report) into `report`. False, with `report` untouched,
-/// when the run was cancelled or failed.
+/// the lists and is named in the report) into `report`, reporting each failed read as it
+/// happens. False, with `report` untouched, when the run was cancelled or failed.
 bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
                        const DbInfoProgress &progress, QString &report);

@@ -210,20 +210,37 @@ bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
     return ok;
 }
 
+GuardedError ReadObjectsToRecordset(ado::Connection &connection, ado::Recordset &rs, long lngType,
+                                    const CatalogOptions &options, long serverMajor, QString *sql)
+{
+    GuardedError error;
+    const GuardedError thrown = CatchGuarded([&] {
+        const QString text = BuildObjectListSql(lngType, options, QString(), QString(), serverMajor);
+        if (sql)
+            *sql = text;
+        QueryOnConnection(connection, ado::adCmdText, text, rs, &error);
+    });
+    if (thrown) {
+        error = thrown;
+        error.step = kStepThrown;
+    }
+    return error;
+}
+
 bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, long, long lngType,
                              const QString &dbName, long side, long serverMajor)
 {
-    bool ok = false;
+    WriteLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + dbName);
     QString sql;
-    GuardedError error;
-    RunGuarded(kModule, QStringLiteral("LoadObjects_ToRecordset"), [&] {
-        WriteLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + dbName);
-        sql = BuildObjectListSql(lngType, CatalogOptionsFromSettings(side), QString(), QString(), serverMajor);
-        ok = QueryOnConnection(connection, ado::adCmdText, sql, rs, &error) != -1;
-        WriteLog(QStringLiteral("End LoadObjects_ToRecordset"));
-    });
+    const GuardedError error = ReadObjectsToRecordset(connection, rs, lngType, CatalogOptionsFromSettings(side),
+                                                      serverMajor, &sql);
+    if (error.step == kStepThrown) {
+        ReportGuarded(error, kModule, QStringLiteral("LoadObjects_ToRecordset"));
+        return false;
+    }
+    WriteLog(QStringLiteral("End LoadObjects_ToRecordset"));
     ReportConnectionCommandError(error, sql);
-    return ok;
+    return !error;
 }
 
 bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
@@ -446,41 +463,82 @@ QString GetExtendedObjectName(ServerInfo &server, const QString &dbName, const Q
     return ObjectSqlName(server, dbName, ref, lngType);
 }
 
-QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, long lngType)
+ReadResult<ObjectSqlNameRead> ReadObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref,
+                                                long lngType)
 {
-    QString result;
-    const bool ran = RunGuarded(QStringLiteral("mdlMisc"), QStringLiteral("GetExtendedObjectName"), [&] {
+    ReadResult<ObjectSqlNameRead> result;
+    ObjectSqlNameRead &out = result.value;
+    auto failed = [&](const GuardedError &error) {
+        out.failures.append(error);
+        return error.description;
+    };
+    const GuardedError thrown = CatchGuarded([&] {
         const long major = ServerMajor(server);
         if (ref.id >= 1) {
             // By id the catalog gives schema and name apart: a name holding a dot stays whole.
             ObjectRef read;
             bool found = false;
-            if (!ReadObjectRefById(server, dbName, ref.id, read, found, false))
-                return;   // result stays ""
+            long number = 0;
+            QString description;
+            if (!ReadObjectRefById(server, dbName, ref.id, read, found, true, &number, &description)) {
+                failed(ErrorOf(number, description));
+                return;   // no name: the object cannot be addressed
+            }
             if (found) {
                 ref = read;
                 const bool qualify = major >= 9 ? !ref.schema.isEmpty()
                                                 : !ref.schema.isEmpty() && ref.schema != QLatin1String("dbo");
-                result = qualify ? ref.sqlText() : QuoteName(ref.name);
+                out.sqlName = qualify ? ref.sqlText() : QuoteName(ref.name);
                 return;
             }
         } else if (major >= 9) {
-            const QString schema = ref.schema.isEmpty() ? GetSchemaForObject(server, dbName, ref.name, lngType)
-                                                        : ref.schema;
+            QString schema = ref.schema;
+            if (schema.isEmpty()) {
+                const ReadResult<QString> read = ReadSchemaForObject(server, dbName, ref.name, lngType);
+                if (read.error)
+                    failed(read.error);
+                schema = read.value;
+            }
             if (!schema.isEmpty() && schema != QLatin1String("dbo")) {
-                result = QuoteName(schema) + QLatin1Char('.') + QuoteName(ref.name);
+                out.sqlName = QuoteName(schema) + QLatin1Char('.') + QuoteName(ref.name);
                 return;
             }
         }
-        const QString owner = GetOwner(server, dbName, ref.name, lngType, ref.id);
-        if (owner.isEmpty() || owner == QLatin1String("dbo"))
-            result = QuoteName(ref.name);
+        // A failed owner look-up leaves the name unqualified, as for dbo.
+        const ReadResult<QString> owner = ReadOwner(server, dbName, ref.name, lngType, ref.id);
+        if (owner.error)
+            failed(owner.error);
+        if (owner.value.isEmpty() || owner.value == QLatin1String("dbo"))
+            out.sqlName = QuoteName(ref.name);
         else
-            result = QuoteName(owner) + QLatin1Char('.') + QuoteName(ref.name);
+            out.sqlName = QuoteName(owner.value) + QLatin1Char('.') + QuoteName(ref.name);
     });
-    if (!ran)
-        return ref.name;
+    if (thrown) {
+        GuardedError error = thrown;
+        error.step = kStepThrown;
+        out.failures.append(error);
+        out.sqlName = ref.name;
+    }
+    if (!out.failures.isEmpty())
+        result.error = out.failures.constFirst();
     return result;
+}
+
+void ReportObjectSqlNameFailures(const ObjectSqlNameRead &read)
+{
+    for (const GuardedError &error : read.failures) {
+        if (error.step == kStepThrown)
+            ReportGuarded(error, QStringLiteral("mdlMisc"), QStringLiteral("GetExtendedObjectName"));
+        else
+            ReportDataAccessError(error);
+    }
+}
+
+QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, long lngType)
+{
+    const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(server, dbName, ref, lngType);
+    ReportObjectSqlNameFailures(read.value);
+    return read.value.sqlName;
 }
 
 ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long lngType)

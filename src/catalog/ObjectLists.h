@@ -43,8 +43,15 @@ bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
                     const CatalogProgress &progress = {}, GuardedError *error = nullptr,
                     GuardedError *lookupError = nullptr);
 
-/// Runs the list query of a type on a connection the caller holds open, into `rs`
-/// (left as the data layer leaves it when the query fails). False when it failed.
+/// Runs the list query of a type for `options` on a connection the caller holds open, into
+/// `rs` (left as the data layer leaves it when the query fails). Never reports: the error
+/// met comes back (none when the query ran); `sql`, when given, receives the query.
+GuardedError ReadObjectsToRecordset(ado::Connection &connection, ado::Recordset &rs, long lngType,
+                                    const CatalogOptions &options, long serverMajor = 9,
+                                    QString *sql = nullptr);
+
+/// ReadObjectsToRecordset with the side's options, which reports a failed query as
+/// GetAdoRSOnConnection does (unless error messages are off). False when it failed.
 bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, long unused,
                              long lngType, const QString &dbName, long side, long serverMajor = 9);
 
@@ -92,8 +99,24 @@ QString GetExtendedObjectName(ServerInfo &server, const QString &dbName, const Q
                               long lngType, long objectId);
 /// The same from an object's parts. With an id the parts are read from the catalog into
 /// `ref` (schema, and the name as the catalog holds it); without one the schema given,
-/// else the one the catalog finds for the name, qualifies it unless it is dbo.
+/// else the one the catalog finds for the name, qualifies it unless it is dbo. Reports
+/// each failed look-up as the data layer does (unless error messages are off).
 QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, long lngType);
+
+/// What ReadObjectSqlName found: the bracketed name ("" when the look-up by id failed; the
+/// name unqualified when a schema or owner look-up failed; the bare name when an error was
+/// thrown) and every look-up that failed on the way, in order.
+struct ObjectSqlNameRead {
+    QString sqlName;
+    QVector<GuardedError> failures;
+};
+
+/// ObjectSqlName's reading, which never reports: the error is the first failure.
+ReadResult<ObjectSqlNameRead> ReadObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref,
+                                                long lngType);
+
+/// Reports the failures of a ReadObjectSqlName as ObjectSqlName does.
+void ReportObjectSqlNameFailures(const ObjectSqlNameRead &read);
 
 /// Number of objects of a type (10 to 60). Never reports: a failed query comes back as
 /// the error; a type it cannot count gives -1 without one.

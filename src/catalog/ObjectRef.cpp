@@ -62,14 +62,14 @@ ObjectRef ObjectRefOfListText(const QString &text, long id)
 }
 
 bool ReadObjectRefById(ServerInfo &server, const QString &dbName, long id, ObjectRef &ref,
-                       bool &found, bool silent)
+                       bool &found, bool silent, long *errNumber, QString *errDescription)
 {
     found = false;
     const QString sql = ServerMajor(server) >= 9
         ? QStringLiteral("SELECT SCHEMA_NAME([schema_id]) AS [schema], [name] FROM sys.objects WHERE [object_id] = ")
         : QStringLiteral("SELECT USER_NAME(uid) AS [schema], [name] FROM sysobjects WHERE [id] = ");
     ado::Recordset rs;
-    if (!RunCatalogQuery(server, sql + QString::number(id), rs, dbName, silent))
+    if (!RunCatalogQuery(server, sql + QString::number(id), rs, dbName, silent, errNumber, errDescription))
         return false;
     if (rs.isOpen() && !rs.eof()) {
         found = true;

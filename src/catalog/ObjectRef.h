@@ -36,7 +36,8 @@ ObjectRef ObjectRefOf(const TwoStrRecord &entry);
 ObjectRef ObjectRefOfListText(const QString &text, long id);
 
 /// Reads schema (owner before 2005) and name of the object with `id`. False when the
-/// query failed (reported by the data layer unless `silent`); `found` tells whether the
-/// object exists.
+/// query failed (reported by the data layer unless `silent`; its error goes to errNumber
+/// and errDescription when given); `found` tells whether the object exists.
 bool ReadObjectRefById(ServerInfo &server, const QString &dbName, long id, ObjectRef &ref,
-                       bool &found, bool silent = true);
+                       bool &found, bool silent = true, long *errNumber = nullptr,
+                       QString *errDescription = nullptr);

@@ -309,16 +309,21 @@ ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const
     return result;
 }
 
+void ReportExtrasError(const GuardedError &error)
+{
+    if (!error)
+        return;
+    // The query's own report, then what it meant for the script.
+    ReportDataAccessError(error);
+    ReportUnlessSilent(ErrorOf(-1, error.step == kStepSchema ? QStringLiteral("The schema of the view could not be read.")
+                                                             : QStringLiteral("The indexes of the view could not be read.")),
+                       kModule, QStringLiteral("GetExtras"));
+}
+
 QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType,
                   long objectId)
 {
     const ReadResult<QString> read = ReadExtras(server, objName, dbName, lngType, objectId);
-    if (read.error) {
-        // The query's own report, then what it meant for the script.
-        ReportDataAccessError(read.error);
-        ReportUnlessSilent(ErrorOf(-1, read.error.step == kStepSchema ? QStringLiteral("The schema of the view could not be read.")
-                                                                      : QStringLiteral("The indexes of the view could not be read.")),
-                           kModule, QStringLiteral("GetExtras"));
-    }
+    ReportExtrasError(read.error);
     return read.value;
 }

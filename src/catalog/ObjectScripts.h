@@ -55,6 +55,9 @@ QString WrapInExecUseDatabase(QString &script, const QString &dbName);
 ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName,
                                long lngType, long objectId = 0);
 
+/// How GetExtras reports a failed ReadExtras (unless error messages are off).
+void ReportExtrasError(const GuardedError &error);
+
 /// ReadExtras that reports a failure (unless error messages are off).
 QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType,
                   long objectId = 0);

@@ -96,19 +96,28 @@ ReadResult<qint64> ReadRowCount(ServerInfo &server, QString &tableName, const QS
     }
 }
 
+void ReportRowCountError(const GuardedError &error, bool thrown)
+{
+    if (!error)
+        return;
+    if (thrown)
+        MessageService::show(ErrorInProcText(false, QStringLiteral("GetNumberOfRecordsInTable"),
+                                             error.number, error.description));
+    else
+        MessageService::show(QStringLiteral("Error while attempting to count records in table: ") + error.description,
+                             QString(), MsgIcon::Exclamation);
+}
+
 qint64 GetNumberOfRecordsInTable(ServerInfo &server, QString &tableName, const QString &dbName)
 {
     ReadResult<qint64> counted;
     const GuardedError thrown = CatchGuarded([&] { counted = ReadRowCount(server, tableName, dbName); });
     if (thrown) {
-        MessageService::show(ErrorInProcText(false, QStringLiteral("GetNumberOfRecordsInTable"),
-                                             thrown.number, thrown.description));
+        ReportRowCountError(thrown, true);
         return -1;
     }
     if (counted.error) {
-        MessageService::show(QStringLiteral("Error while attempting to count records in table: ")
-                                 + counted.error.description,
-                             QString(), MsgIcon::Exclamation);
+        ReportRowCountError(counted.error, false);
         return -1;
     }
     return counted.value;

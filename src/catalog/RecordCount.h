@@ -15,6 +15,9 @@ qint64 GetNumberOfRecordsInTable(ServerInfo &server, QString &tableName, const Q
 ReadResult<qint64> ReadRowCount(ServerInfo &server, QString &tableName, const QString &dbName);
 /// The same for a table given by its parts ([schema].[name], or [name] alone).
 qint64 CountRows(ServerInfo &server, const ObjectRef &table, const QString &dbName);
+/// How GetNumberOfRecordsInTable tells of a count that failed (`thrown`: an error that
+/// escaped the reader). Shown even while error messages are off, as it always was.
+void ReportRowCountError(const GuardedError &error, bool thrown);
 
 /// The server's product version text ("16.0.1000.6"), "" when none could be read. Never
 /// shows a message.

@@ -174,11 +174,16 @@ bool ReadAllRelationshipTexts(ServerInfo &server, const QString &dbName, QHash<l
     return true;
 }
 
+void ReportRelationshipTextError(const GuardedError &error)
+{
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetRelationshipText"));
+}
+
 QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName,
                             long constraintId, bool *ok)
 {
     const ReadResult<QString> read = ReadRelationshipText(server, fkName, dbName, constraintId);
-    ReportUnlessSilent(read.error, kModule, QStringLiteral("GetRelationshipText"));
+    ReportRelationshipTextError(read.error);
     if (ok)
         *ok = read.ok();
     return read.value;

@@ -14,6 +14,8 @@ QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QSt
 /// The reader under it: the text or the error met, never reported.
 ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName,
                                          const QString &dbName, long constraintId = 0);
+/// How GetRelationshipText reports a failed read (unless error messages are off).
+void ReportRelationshipTextError(const GuardedError &error);
 
 /// A primary key's description with every key column in key order. `tableId` of 1 or
 /// more limits it to that table. "" when not found; `ok`, when given, is false when the

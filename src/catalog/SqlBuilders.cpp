@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogQuery.h"
 #include "catalog/DataAccess.h"
+#include "catalog/DataErrors.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectScripts.h"
 #include "catalog/ObjectTypes.h"
@@ -9,6 +10,7 @@
 #include "catalog/TableStructure.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
+#include "core/Settings.h"
 #include "core/SqlText.h"
 #include "core/Utilities.h"
 
@@ -26,23 +28,30 @@ QString BuildCreateStatement(ServerInfo &server, const QString &serverName, cons
                                    nameSuffix, noHeader, dropText);
 }
 
-QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, const QString &dbName,
-                                const ObjectRef &object, long lngType, const QString &separator,
-                                const QString &newName, const QString &nameSuffix, bool noHeader,
-                                QString &dropText)
+ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QString &serverName,
+                                                   const QString &dbName, const ObjectRef &object, long lngType,
+                                                   const QString &separator, const QString &newName,
+                                                   const QString &nameSuffix, bool noHeader,
+                                                   const CatalogOptions &options)
 {
-    dropText.clear();
-    QString result;
-    RunGuarded(kModule, QStringLiteral("BuildCreateStatement"), [&] {
+    ReadResult<CreateStatementRead> result;
+    CreateStatementRead &out = result.value;
+    auto failed = [&](CreateStatementFailure::Read read, const GuardedError &error) {
+        out.failures.append({read, error});
+    };
+    const GuardedError thrown = CatchGuarded([&] {
         if (serverName.isEmpty() || dbName.isEmpty() || object.name.isEmpty() || lngType == 0) {
-            MessageService::show(QStringLiteral("Cannot build SQL CREATE statement - wrong parameters passed"),
-                                 QStringLiteral("Error"), MsgIcon::Exclamation);
+            failed(CreateStatementFailure::Parameters,
+                   ErrorOf(0, QStringLiteral("Cannot build SQL CREATE statement - wrong parameters passed")));
             return;
         }
         ObjectRef ref = object;
-        QString scriptName = ObjectSqlName(server, dbName, ref, lngType);
+        const ReadResult<ObjectSqlNameRead> named = ReadObjectSqlName(server, dbName, ref, lngType);
+        out.name = named.value;
+        out.objectName = ref.name;
+        QString scriptName = named.value.sqlName;
         if (scriptName.isEmpty())
-            return;   // the schema look-up failed and has been reported
+            return;   // the object could not be named
         const QString bare = ref.name;
         const QString &objName = ref.name;
         const long objectId = ref.id;
@@ -55,30 +64,34 @@ QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, c
         const QString header = BuildObjectScriptHeader(QString(), dbName, lngType, scriptName, drop);
 
         QString prefix, suffix, body, trailer;
-        bool ok = true;
         switch (lngType) {
-        case 10: case 20: case 30: case 40:
-            body = GetObjectText(server, objName, dbName, lngType, objectId, &ok);
+        case 10: case 20: case 30: case 40: {
+            const ReadResult<QString> text = ReadObjectText(server, objName, dbName, objectId);
+            if (text.error)
+                return failed(CreateStatementFailure::ObjectText, text.error);
+            body = text.value;
             if (!newName.isEmpty())
                 body = ReplaceIdentifier(body, bare, newName);
             break;
+        }
         case 50: {
             prefix = QStringLiteral("CREATE ") + GetObjectTypeName(50, true).toUpper() + QLatin1Char(' ')
                      + scriptName + QStringLiteral(" (");
             suffix = QStringLiteral(")");
-            long ignored = 0;
-            bool pkOnly = true;
-            body = GetTableCreateText(server, objName, dbName, false, ignored, objectId, separator,
-                                      pkOnly, nameSuffix, &ok);
+            const ReadResult<TableCreateTextRead> table = ReadTableCreateText(server, objName, dbName, false, objectId,
+                                                                              separator, true, nameSuffix, options);
+            if (table.error)
+                return failed(CreateStatementFailure::TableText, table.error);
+            body = table.value.text;
             // A clustered index that is not the primary key has no place inside CREATE
             // TABLE: it follows as a statement of its own.
             const int at = body.indexOf(kCrLf + kCrLf + QStringLiteral("CLUSTERED INDEX "));
-            if (ok && at >= 0) {
-                QVector<ColumnInfo> indexes;
-                long count = 0;
-                QString indexSuffix = nameSuffix;
-                GetIndexes(server, objName, dbName, pkOnly, indexSuffix, true, indexes, count, objectId, &ok);
-                if (ok && count > 0) {
+            if (at >= 0) {
+                const ReadResult<IndexesRead> read = ReadIndexes(server, objName, dbName, true, nameSuffix, objectId);
+                if (read.error)
+                    return failed(CreateStatementFailure::Indexes, read.error);
+                const QVector<ColumnInfo> &indexes = read.value.indexes;
+                if (!indexes.isEmpty()) {
                     const QString head = QStringLiteral("CLUSTERED INDEX ") + QuoteName(indexes.at(0).strName + nameSuffix)
                                          + QLatin1Char(' ');
                     trailer = kCrLf + QStringLiteral("CREATE CLUSTERED INDEX ")
@@ -89,16 +102,24 @@ QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, c
             }
             break;
         }
-        case 60:
-            body = GetRelationshipText(server, objName, dbName, objectId, &ok);
+        case 60: {
+            const ReadResult<QString> text = ReadRelationshipText(server, objName, dbName, objectId);
+            if (text.error)
+                return failed(CreateStatementFailure::Relationship, text.error);
+            body = text.value;
             break;
+        }
         default:
             break;
         }
-        // Nothing to create: a failed read, or an object whose text the catalog withholds.
-        if (!ok || body.isEmpty())
+        // Nothing to create: an object whose text the catalog withholds.
+        if (body.isEmpty())
             return;
-        QString extras = GetExtras(server, objName, dbName, lngType, objectId);
+        // Without its indexes a view is still created: the failure is handed back beside it.
+        const ReadResult<QString> read = ReadExtras(server, objName, dbName, lngType, objectId);
+        if (read.error)
+            failed(CreateStatementFailure::Extras, read.error);
+        QString extras = read.value;
         if (!separator.isEmpty()) {
             const QChar last = separator.at(separator.size() - 1);
             if (!extras.isEmpty()) {
@@ -109,10 +130,65 @@ QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, c
             }
         }
         const QString statement = prefix + kCrLf + body + QLatin1Char(' ') + extras + kCrLf + suffix + trailer;
-        dropText = drop;
-        result = noHeader ? statement : header + kCrLf + statement;
+        out.dropText = drop;
+        out.statement = noHeader ? statement : header + kCrLf + statement;
     });
+    if (thrown) {
+        out.statement.clear();
+        out.dropText.clear();
+        failed(CreateStatementFailure::Thrown, thrown);
+    }
+    if (!out.name.failures.isEmpty())
+        result.error = out.name.failures.constFirst();
+    else if (!out.failures.isEmpty())
+        result.error = out.failures.constFirst().error;
     return result;
+}
+
+void ReportCreateStatementFailures(const CreateStatementRead &read, const ServerInfo &server,
+                                   const QString &dbName)
+{
+    ReportObjectSqlNameFailures(read.name);
+    for (const CreateStatementFailure &f : read.failures) {
+        switch (f.read) {
+        case CreateStatementFailure::Parameters:
+            MessageService::show(f.error.description, QStringLiteral("Error"), MsgIcon::Exclamation);
+            break;
+        case CreateStatementFailure::ObjectText:
+            ReportDataAccessError(f.error);
+            break;
+        case CreateStatementFailure::TableText:
+            ReportTableCreateTextError(f.error, server, dbName, read.objectName);
+            break;
+        case CreateStatementFailure::Indexes:
+            ReportIndexesError(f.error);
+            break;
+        case CreateStatementFailure::Relationship:
+            ReportRelationshipTextError(f.error);
+            break;
+        case CreateStatementFailure::Extras:
+            ReportExtrasError(f.error);
+            break;
+        case CreateStatementFailure::Thrown:
+            ReportGuarded(f.error, kModule, QStringLiteral("BuildCreateStatement"));
+            break;
+        }
+    }
+}
+
+QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, const QString &dbName,
+                                const ObjectRef &object, long lngType, const QString &separator,
+                                const QString &newName, const QString &nameSuffix, bool noHeader,
+                                QString &dropText)
+{
+    CatalogOptions options;
+    options.ignoreIndexes = gblnIgnoreIndexes;
+    const ReadResult<CreateStatementRead> read = ReadCreateStatement(server, serverName, dbName, object, lngType,
+                                                                     separator, newName, nameSuffix, noHeader,
+                                                                     options);
+    ReportCreateStatementFailures(read.value, server, dbName);
+    dropText = read.value.dropText;
+    return read.value.statement;
 }
 
 bool SQL_Execute(ServerInfo &server, const QString &dbName, const QString &script)

@@ -304,14 +304,23 @@ void ReportTableStructureError(const GuardedError &error, const ServerInfo &serv
     ReportUnlessSilent(error, kModule, QStringLiteral("GetTableStructure"), extra);
 }
 
-/// What GetIndexes reports for a failed read: the query's own report, then its own.
+} // namespace
+
 void ReportIndexesError(const GuardedError &error)
 {
+    // The query's own report, then GetIndexes's.
     ReportDataAccessError(error);
     ReportUnlessSilent(error, kModule, QStringLiteral("GetIndexes"));
 }
 
-} // namespace
+void ReportTableCreateTextError(const GuardedError &error, const ServerInfo &server, const QString &dbName,
+                                const QString &tableName)
+{
+    if (error.step == kStepStructure)
+        ReportTableStructureError(error, server, dbName, tableName);
+    else
+        ReportIndexesError(error);
+}
 
 bool GetTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
                        QString &text, QVector<ColumnInfo> &columns, long &lastIndex,
@@ -442,10 +451,7 @@ QString GetTableCreateText(ServerInfo &server, const QString &tableName, const Q
     const ReadResult<TableCreateTextRead> read = ReadTableCreateText(server, tableName, dbName, applyIgnored, objectId,
                                                                      separator, primaryKeyOnly, nameSuffix, options);
     ignoredCount = read.value.ignoredCount;
-    if (read.error.step == kStepStructure)
-        ReportTableStructureError(read.error, server, dbName, tableName);
-    else
-        ReportIndexesError(read.error);
+    ReportTableCreateTextError(read.error, server, dbName, tableName);
     if (ok)
         *ok = read.ok();
     return read.value.text;

@@ -41,6 +41,8 @@ struct IndexesRead {
 /// GetIndexes's reading, which never reports: a failed query comes back as the error.
 ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const QString &tableName, const QString &dbName,
                                     bool primaryKeyOnly, const QString &nameSuffix, long objectId = 0);
+/// How GetIndexes reports a failed ReadIndexes (unless error messages are off).
+void ReportIndexesError(const GuardedError &error);
 
 /// The table's indexes in index order, key columns in key order ("" when none). With
 /// `primaryKeyOnly` only the clustered index. `nameSuffix` goes after the first index's
@@ -64,6 +66,11 @@ ReadResult<TableCreateTextRead> ReadTableCreateText(ServerInfo &server, const QS
                                                     bool applyIgnored, long objectId, const QString &separator,
                                                     bool primaryKeyOnly, const QString &nameSuffix,
                                                     const CatalogOptions &options);
+
+/// How GetTableCreateText reports a failed ReadTableCreateText of `tableName` (unless error
+/// messages are off); nothing for no error.
+void ReportTableCreateTextError(const GuardedError &error, const ServerInfo &server, const QString &dbName,
+                                const QString &tableName);
 
 /// The table text of the script panes and comparisons: the column lines, then, unless
 /// indexes are ignored (or with primaryKeyOnly), a blank line and the index text. `ok`,

@@ -8,6 +8,7 @@
 #include "CatalogFixture.h"
 #include "TestSupport.h"
 #include "catalog/DataAccess.h"
+#include "catalog/DbInfoReport.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectSchema.h"
 #include "catalog/Owners.h"
@@ -15,6 +16,7 @@
 #include "catalog/ObjectScripts.h"
 #include "catalog/RecordCount.h"
 #include "catalog/ScriptPaneText.h"
+#include "catalog/SqlBuilders.h"
 #include "catalog/TableStructure.h"
 #include "core/BusyPointer.h"
 #include "core/Settings.h"
@@ -172,6 +174,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
     QTest::addColumn<Run>("reader");
     QTest::addColumn<Run>("wrapper");
     QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<QString>("mentions");   // what the reader's error names
     const QString db = QStringLiteral("NoSuchDb");
     auto failedIf = [](bool ok) { return ok ? GuardedError() : ErrorOf(-1, QStringLiteral("failed")); };
     QTest::newRow("object text")
@@ -181,21 +184,21 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                GetObjectText(s, QStringLiteral("p"), db, 10, 0, &ok);
                return failedIf(ok);
            })
-        << QStringList{"(mdlData:GetAdoRS)"};
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("view extras")
         << Run([db](ServerInfo &s) { return ReadExtras(s, QStringLiteral("v"), db, 30).error; })
         << Run([db](ServerInfo &s) {
                GetExtras(s, QStringLiteral("v"), db, 30);
                return ErrorOf(-1, QStringLiteral("no answer of its own"));
            })
-        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetExtras)"};
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetExtras)"} << db;
     QTest::newRow("schema by id")
         << Run([db](ServerInfo &s) { return ReadObjSchemaById(s, db, 5).error; })
         << Run([db, failedIf](ServerInfo &s) {
                QString schema;
                return failedIf(Db_GetObjSchemaById(s, 50, db, 5, schema));
            })
-        << QStringList{"(mdlData:GetAdoRS)"};
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("table structure")
         << Run([db](ServerInfo &s) { return ReadTableStructure(s, db, QStringLiteral("T"), false, 0, 0, QString()).error; })
         << Run([db, failedIf](ServerInfo &s) {
@@ -204,7 +207,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                long last = 0, ignored = 0;
                return failedIf(GetTableStructure(s, db, QStringLiteral("T"), text, columns, last, false, ignored, 0, 0, QString()));
            })
-        << QStringList{"(mdlQueryCode:GetTableStructure)"};
+        << QStringList{"(mdlQueryCode:GetTableStructure)"} << db;
     QTest::newRow("indexes")
         << Run([db](ServerInfo &s) { return ReadIndexes(s, QStringLiteral("T"), db, false, QString()).error; })
         << Run([db, failedIf](ServerInfo &s) {
@@ -215,7 +218,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                GetIndexes(s, QStringLiteral("T"), db, pkOnly, suffix, true, indexes, count, 0, &ok);
                return failedIf(ok);
            })
-        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetIndexes)"};
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetIndexes)"} << db;
     QTest::newRow("table text")
         << Run([db](ServerInfo &s) { return ReadTableCreateText(s, QStringLiteral("T"), db, false, 0, QString(), false, QString(), {}).error; })
         << Run([db, failedIf](ServerInfo &s) {
@@ -224,21 +227,21 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                GetTableCreateText(s, QStringLiteral("T"), db, false, ignored, 0, QString(), pkOnly, QString(), &ok);
                return failedIf(ok);
            })
-        << QStringList{"(mdlQueryCode:GetTableStructure)"};
+        << QStringList{"(mdlQueryCode:GetTableStructure)"} << db;
     QTest::newRow("default constraints")
         << Run([db](ServerInfo &s) { return ReadTableConstraints(s, QStringLiteral("T"), db).error; })
         << Run([db](ServerInfo &s) {
                GetTableConstraints(s, QStringLiteral("T"), db);
                return ErrorOf(-1, QStringLiteral("no answer of its own"));
            })
-        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetTableConstraints)"};
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetTableConstraints)"} << db;
     QTest::newRow("owner")
         << Run([db](ServerInfo &s) { return ReadOwner(s, db, QStringLiteral("T"), 50).error; })
         << Run([db](ServerInfo &s) {
                GetOwner(s, db, QStringLiteral("T"), 50);
                return ErrorOf(-1, QStringLiteral("no answer of its own"));
            })
-        << QStringList{"(mdlData:GetAdoRS)"};
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("schema by name")
         << Run([db](ServerInfo &s) { return ReadSchemaForObject(s, db, QStringLiteral("T"), 50).error; })
         << Run([db, failedIf](ServerInfo &s) {
@@ -246,7 +249,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                GetSchemaForObject(s, db, QStringLiteral("T"), 50, &ok);
                return failedIf(ok);
            })
-        << QStringList{"(mdlData:GetAdoRS)"};
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("object list")
         << Run([db](ServerInfo &s) {
                QVector<TwoStrRecord> list;
@@ -260,7 +263,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                long count = 0;
                return failedIf(GetObjectList(s, 50, db, QString(), 0, list, count));
            })
-        << QStringList{"(mdlData:GetAdoRS)"};
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("objects of a type")
         << Run([db](ServerInfo &s) {
                QVector<TwoStrRecord> list;
@@ -274,18 +277,88 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                long count = 0;
                return failedIf(GetAllObjectsOfType(50, s, db, list, count, 0));
            })
-        << QStringList{"(mdlData:GetAdoRS)", "Couldn't retrieve list of all"};
+        << QStringList{"(mdlData:GetAdoRS)", "Couldn't retrieve list of all"} << db;
     QTest::newRow("schemas")
         << Run([db](ServerInfo &s) { return ReadAllSchemas(s, db).error; })
         << Run([db, failedIf](ServerInfo &s) {
                QStringList names;
                return failedIf(GetAllSchemas(s, db, names) != -1);
            })
-        << QStringList{"(mdlData:GetAdoRS)"};
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("object count")
         << Run([db](ServerInfo &s) { return ReadObjectCount(s, db, 50).error; })
         << Run([db, failedIf](ServerInfo &s) { return failedIf(CountObjects(s, db, 50) != -1); })
-        << QStringList{"(mdlData:GetAdoRS)"};
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
+    QTest::newRow("object name by id")
+        << Run([db](ServerInfo &s) {
+               ObjectRef ref{QString(), QStringLiteral("T"), 5};
+               const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(s, db, ref, 50);
+               return read.value.sqlName.isEmpty() ? read.error : GuardedError();
+           })
+        << Run([db, failedIf](ServerInfo &s) { return failedIf(!GetExtendedObjectName(s, db, QStringLiteral("T"), 50, 5).isEmpty()); })
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
+    // Without an id the schema and then the owner are looked up; a name is left either way.
+    QTest::newRow("object name by name")
+        << Run([db](ServerInfo &s) {
+               ObjectRef ref{QString(), QStringLiteral("T"), 0};
+               const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(s, db, ref, 50);
+               return read.value.sqlName == QStringLiteral("[T]") && read.value.failures.size() == 2 ? read.error : GuardedError();
+           })
+        << Run([db, failedIf](ServerInfo &s) { return failedIf(GetExtendedObjectName(s, db, QStringLiteral("T"), 50, 0) != QStringLiteral("[T]")); })
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlData:GetAdoRS)"} << db;
+    QTest::newRow("create statement by id")
+        << Run([db](ServerInfo &s) {
+               return ReadCreateStatement(s, s.strName, db, ObjectRef{QString(), QStringLiteral("p"), 5}, 10, QString(),
+                                          QString(), QString(), false, CatalogOptions()).error;
+           })
+        << Run([db, failedIf](ServerInfo &s) {
+               QString drop = QStringLiteral("stale");
+               const QString statement = BuildCreateStatement(s, s.strName, db, QStringLiteral("p"), 10, 5, QString(),
+                                                              QString(), QString(), false, drop);
+               return failedIf(!statement.isEmpty() || !drop.isEmpty());
+           })
+        << QStringList{"(mdlData:GetAdoRS)"} << db;
+    // Named by name, a table goes on to its text, which fails in its own words.
+    QTest::newRow("create statement of a table")
+        << Run([db](ServerInfo &s) {
+               const ReadResult<CreateStatementRead> read =
+                   ReadCreateStatement(s, s.strName, db, ObjectRef{QString(), QStringLiteral("T"), 0}, 50,
+                                       QStringLiteral(","), QString(), QString(), false, CatalogOptions());
+               const bool tableTextFailed = read.value.failures.size() == 1
+                                            && read.value.failures.at(0).read == CreateStatementFailure::TableText;
+               return tableTextFailed && read.value.statement.isEmpty() ? read.error : GuardedError();
+           })
+        << Run([db, failedIf](ServerInfo &s) {
+               QString drop;
+               return failedIf(!BuildCreateStatement(s, s.strName, db, QStringLiteral("T"), 50, 0, QStringLiteral(","),
+                                                     QString(), QString(), false, drop).isEmpty());
+           })
+        << QStringList{"(mdlData:GetAdoRS)", "(mdlData:GetAdoRS)", "(mdlQueryCode:GetTableStructure)"} << db;
+    // The report is still built: every list that could not be read ends with the abort line.
+    QTest::newRow("database information")
+        << Run([db](ServerInfo &s) {
+               const ReadResult<DbInfoReportRead> read = ReadDbInfoReport(s, db, CatalogOptions(), QString(), {});
+               return read.value.report.count(kDbInfoAbortLine) == 6 && read.value.failures.size() == 6 ? read.error
+                                                                                                      : GuardedError();
+           })
+        << Run([db, failedIf](ServerInfo &s) {
+               QString report;
+               return failedIf(!(BuildDbInfoReport(s, db, 0, {}, report) && report.count(kDbInfoAbortLine) == 6));
+           })
+        << QStringList(6, QStringLiteral("(mdlData:GetAdoRS)")) << db;
+    // On a connection the caller holds (closed here), in GetAdoRSOnConnection's words.
+    QTest::newRow("object list on a held connection")
+        << Run([](ServerInfo &) {
+               ado::Connection closed;
+               ado::Recordset rs;
+               return ReadObjectsToRecordset(closed, rs, 50, CatalogOptions());
+           })
+        << Run([failedIf](ServerInfo &) {
+               ado::Connection closed;
+               ado::Recordset rs;
+               return failedIf(LoadObjects_ToRecordset(closed, rs, 0, 50, QStringLiteral("Shop"), 0));
+           })
+        << QStringList{"Server connection failed."} << QStringLiteral("closed");
 }
 
 // Each catalog reader hands its error back in silence; the routine over it reports in the
@@ -296,10 +369,11 @@ void tst_Headless::catalogReadersAndTheirWrappers()
     QFETCH(Run, reader);
     QFETCH(Run, wrapper);
     QFETCH(QStringList, reports);
+    QFETCH(QString, mentions);
     ServerInfo server = catfix::localServer(kInstance, localserver::VersionProfile::Current);
     const GuardedError error = reader(server);
     QVERIFY(error);
-    QVERIFY2(error.description.contains(QStringLiteral("NoSuchDb")), qPrintable(error.description));
+    QVERIFY2(error.description.contains(mentions), qPrintable(error.description));
     QVERIFY(MessageService::history().isEmpty());
 
     // Silenced, no error report; a routine's own message of the Parts still shows.
