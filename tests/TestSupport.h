@@ -104,7 +104,8 @@ private:
     QByteArray m_old;
 };
 
-/// Records every message and answers with the queued answers (then the default).
+/// Records every message and answers with the queued answers (then the default, or the
+/// unattended answer while the message service is unattended).
 class ScriptedAnswerer
 {
 public:
@@ -114,7 +115,8 @@ public:
         MessageService::setAnswerer([this](const MessageRecord &r) {
             if (!answers.isEmpty())
                 return answers.takeFirst();
-            return MessageService::defaultAnswer(r);
+            return MessageService::unattended() ? MessageService::unattendedAnswer(r)
+                                                : MessageService::defaultAnswer(r);
         });
     }
     ~ScriptedAnswerer() { MessageService::setAnswerer({}); }

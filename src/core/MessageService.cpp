@@ -76,10 +76,26 @@ QMessageBox::StandardButtons standardButtons(MsgButtons b)
     return QMessageBox::Ok;
 }
 
+QString answerText(MsgResult r)
+{
+    switch (r) {
+    case MsgResult::Ok: return QStringLiteral("OK");
+    case MsgResult::Cancel: return QStringLiteral("Cancel");
+    case MsgResult::Yes: return QStringLiteral("Yes");
+    case MsgResult::No: return QStringLiteral("No");
+    case MsgResult::Retry: return QStringLiteral("Retry");
+    case MsgResult::Abort: return QStringLiteral("Abort");
+    case MsgResult::Ignore: return QStringLiteral("Ignore");
+    case MsgResult::None: break;
+    }
+    return QString();
+}
+
+/// One line per message, with the answer taken, so the log shows what the run decided.
 void logUnattended(const MessageRecord &r)
 {
-    const QString line = QStringLiteral("[%1] %2: %3 (%4 -> default)\n")
-                             .arg(r.kind, r.title, r.text, buttonsText(r.buttons));
+    const QString line = QStringLiteral("[%1] %2: %3 (%4 -> %5)\n")
+                             .arg(r.kind, r.title, r.text, buttonsText(r.buttons), answerText(r.answer));
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
@@ -105,6 +121,11 @@ MsgResult MessageService::defaultAnswer(const MessageRecord &r)
     return MsgResult::Ok;
 }
 
+MsgResult MessageService::unattendedAnswer(const MessageRecord &r)
+{
+    return r.unattendedAnswer != MsgResult::None ? r.unattendedAnswer : defaultAnswer(r);
+}
+
 MsgResult MessageService::showWindow(const MessageRecord &record,
                                      const std::function<MsgResult()> &interactiveShow)
 {
@@ -119,9 +140,9 @@ MsgResult MessageService::showWindow(const MessageRecord &record,
             r.answer = defaultAnswer(r);
     } else if (g_unattended || !interactiveShow || !windowsPossible()) {
         // No person or no window here (a console program, a worker thread): the text goes
-        // to standard error and the default button is taken, as in an unattended run.
+        // to standard error and the unattended answer is taken, as in an unattended run.
+        r.answer = unattendedAnswer(r);
         logUnattended(r);
-        r.answer = defaultAnswer(r);
     } else {
         r.answer = interactiveShow();
         return r.answer;
@@ -132,7 +153,7 @@ MsgResult MessageService::showWindow(const MessageRecord &record,
 }
 
 MsgResult MessageService::show(const QString &text, const QString &title, MsgIcon icon,
-                               MsgButtons buttons, MsgResult defaultButton)
+                               MsgButtons buttons, MsgResult defaultButton, MsgResult unattendedAnswer)
 {
     MessageRecord r;
     r.text = text;
@@ -140,6 +161,7 @@ MsgResult MessageService::show(const QString &text, const QString &title, MsgIco
     r.icon = icon;
     r.buttons = buttons;
     r.defaultButton = defaultButton;
+    r.unattendedAnswer = unattendedAnswer;
     r.kind = QStringLiteral("message");
     return showWindow(r, [&r]() {
         QMessageBox box;

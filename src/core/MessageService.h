@@ -7,7 +7,8 @@
 /// Every message box, question and report window of the program goes through here.
 /// In a person's session it shows a QMessageBox; tests install an answerer that
 /// records what was shown and answers; an unattended run writes the text to standard
-/// error and takes the default button, so nothing ever blocks there.
+/// error and takes the unattended answer (normally the default button), so nothing ever
+/// blocks there.
 enum class MsgIcon { None, Information, Exclamation, Critical, Question };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class MsgResult { None, Ok, Cancel, Yes, No, Retry, Abort, Ignore };
@@ -18,6 +19,9 @@ struct MessageRecord {
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     MsgResult defaultButton = MsgResult::None;  ///< None: the first button
+    /// Taken when nobody is there to answer; None: the default button. A question whose
+    /// Yes would open a browser or an editor gives No here.
+    MsgResult unattendedAnswer = MsgResult::None;
     QString kind;            ///< "message", or the name of a window shown through the service
     MsgResult answer = MsgResult::None;
 };
@@ -30,7 +34,8 @@ public:
     /// Shows a message and returns the button chosen.
     static MsgResult show(const QString &text, const QString &title = QString(),
                           MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
-                          MsgResult defaultButton = MsgResult::None);
+                          MsgResult defaultButton = MsgResult::None,
+                          MsgResult unattendedAnswer = MsgResult::None);
 
     /// For windows that stand in for a message (the error report): when an answerer is
     /// installed, the run is unattended, or no window can be shown here (no widget
@@ -42,7 +47,7 @@ public:
 
     /// Tests: every message goes to `answerer` instead of a window. Pass {} to remove.
     static void setAnswerer(Answerer answerer);
-    /// Unattended runs: messages go to standard error and the default button is taken.
+    /// Unattended runs: messages go to standard error with the answer taken.
     static void setUnattended(bool on);
     static bool unattended();
     /// True when a window would block (no answerer, not unattended, and a widget
@@ -54,5 +59,8 @@ public:
     static void clearHistory();
 
     static QString applicationTitle();
+    /// The button a person gets by pressing Enter.
     static MsgResult defaultAnswer(const MessageRecord &record);
+    /// The answer when nobody is there: the record's unattended answer, else the default.
+    static MsgResult unattendedAnswer(const MessageRecord &record);
 };

@@ -36,7 +36,9 @@ const Format kCsv{QStringLiteral("csv"),
                   QStringLiteral("Export Files (*.csv)|*.csv"),
                   QStringLiteral("Comma Delimited Export File")};
 
-enum class Completion { Html, Csv };
+/// Which closing question an exporter asks: the HTML pages and the analyser's CSV always
+/// ask (an unattended run answers No), the grid's CSV only when a person is there.
+enum class Completion { Html, GridCsv, ReportCsv };
 
 bool unattended()
 {
@@ -80,8 +82,8 @@ void reportError(const QString &procName, long number, const QString &descriptio
 
 void askToOpen(Completion kind, const QString &path, QWidget *owner)
 {
-    if (unattended())
-        return; // nobody there to view it; a default Yes would open a program
+    if (kind == Completion::GridCsv && unattended())
+        return;
     QString text;
     QString title;
     if (kind == Completion::Html) {
@@ -95,7 +97,9 @@ void askToOpen(Completion kind, const QString &path, QWidget *owner)
                + QStringLiteral("Do you want to view that file now?") + kCrLf;
         title = QStringLiteral("Comma Delimited File Generated");
     }
-    if (MessageService::show(text, title, MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+    // Nobody is there to view the file in an unattended run: No, never a program opened.
+    if (MessageService::show(text, title, MsgIcon::Question, MsgButtons::YesNo, MsgResult::None, MsgResult::No)
+        != MsgResult::Yes)
         return;
     CShellExecute shell;
     const long result = shell.LaunchDocument(owner, path, QDir::currentPath(), 10);
@@ -213,7 +217,7 @@ bool ExportRepControlToHtml(const ExportReportView &report, const QString &capti
 bool ExportGridToCSV(const ExportGridView &grid, QString &fullPath, const QString &savedPath,
                      bool &wrapInQuotes, ExportRunUi *ui)
 {
-    return runExport(QStringLiteral("ExportGridToCSV"), kCsv, Completion::Csv, fullPath, savedPath,
+    return runExport(QStringLiteral("ExportGridToCSV"), kCsv, Completion::GridCsv, fullPath, savedPath,
                      true, wrapInQuotes, grid.rowCount() - 1, ui,
                      [&](QIODevice &out, const ExportRowCallback &beforeRow) {
                          return WriteGridCsv(out, grid, wrapInQuotes, beforeRow);
@@ -223,7 +227,7 @@ bool ExportGridToCSV(const ExportGridView &grid, QString &fullPath, const QStrin
 bool ExportRepControlToCSV(const ExportReportView &report, QString &fullPath,
                            const QString &savedPath, bool &wrapInQuotes, ExportRunUi *ui)
 {
-    return runExport(QStringLiteral("ExportRepControlToCSV"), kCsv, Completion::Csv, fullPath,
+    return runExport(QStringLiteral("ExportRepControlToCSV"), kCsv, Completion::ReportCsv, fullPath,
                      savedPath, true, wrapInQuotes, report.rowCount() - 1, ui,
                      [&](QIODevice &out, const ExportRowCallback &beforeRow) {
                          return WriteReportCsv(out, report, wrapInQuotes, beforeRow);

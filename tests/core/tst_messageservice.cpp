@@ -32,25 +32,34 @@ void tst_MessageService::unattendedTakesDefault_data()
 {
     QTest::addColumn<int>("buttons");
     QTest::addColumn<int>("defaultButton");
+    QTest::addColumn<int>("unattendedAnswer");
     QTest::addColumn<int>("expected");
-    QTest::newRow("ok") << int(MsgButtons::Ok) << int(MsgResult::None) << int(MsgResult::Ok);
-    QTest::newRow("yes/no") << int(MsgButtons::YesNo) << int(MsgResult::None) << int(MsgResult::Yes);
-    QTest::newRow("yes/no, no default") << int(MsgButtons::YesNo) << int(MsgResult::No) << int(MsgResult::No);
-    QTest::newRow("retry/cancel") << int(MsgButtons::RetryCancel) << int(MsgResult::Cancel)
+    const int none = int(MsgResult::None);
+    QTest::newRow("ok") << int(MsgButtons::Ok) << none << none << int(MsgResult::Ok);
+    QTest::newRow("yes/no") << int(MsgButtons::YesNo) << none << none << int(MsgResult::Yes);
+    QTest::newRow("yes/no, no default") << int(MsgButtons::YesNo) << int(MsgResult::No) << none << int(MsgResult::No);
+    QTest::newRow("retry/cancel") << int(MsgButtons::RetryCancel) << int(MsgResult::Cancel) << none
                                   << int(MsgResult::Cancel);
+    // A question whose Yes would open a browser: Yes for a person, No when nobody is there.
+    QTest::newRow("yes/no, unattended No") << int(MsgButtons::YesNo) << none << int(MsgResult::No)
+                                           << int(MsgResult::No);
 }
 
 void tst_MessageService::unattendedTakesDefault()
 {
     QFETCH(int, buttons);
     QFETCH(int, defaultButton);
+    QFETCH(int, unattendedAnswer);
     QFETCH(int, expected);
+    MessageService::clearHistory();
     MessageService::setUnattended(true);
     const MsgResult r = MessageService::show(QStringLiteral("x"), QStringLiteral("Title"),
                                              MsgIcon::Information, MsgButtons(buttons),
-                                             MsgResult(defaultButton));
+                                             MsgResult(defaultButton), MsgResult(unattendedAnswer));
     MessageService::setUnattended(false);
     QCOMPARE(int(r), expected);
+    QCOMPARE(MessageService::history().size(), 1);
+    QCOMPARE(int(MessageService::history().first().answer), expected);
 }
 
 QTEST_MAIN(tst_MessageService)

@@ -201,6 +201,10 @@ void tst_ReplayRun::initTestCase()
     noInstance.ServerName2 = QStringLiteral("(localdb)\\Nowhere");
     QVERIFY(SaveComparisonProcess(QStringLiteral("no instance"), noInstance));
     QCOMPARE(GetSavedProcessNameById(7), QStringLiteral("no instance"));
+    SavedProcess html = dataProcess(QStringLiteral("T"), outDir() + QStringLiteral("t.htm"));
+    html.ExportType = 1;
+    QVERIFY(SaveComparisonProcess(QStringLiteral("data to HTML"), html));
+    QCOMPARE(GetSavedProcessNameById(8), QStringLiteral("data to HTML"));
 }
 
 void tst_ReplayRun::run_data()
@@ -224,6 +228,9 @@ void tst_ReplayRun::run_data()
         << "structure_report.txt";
     QTest::newRow("data of one pair with CSV export, AutoConnect 1")
         << QStringList{"/RunSavedComp", "2"} << 0 << "t.csv" << "" << "Exit status 0" << 1L << "";
+    QTest::newRow("data of one pair with HTML export")
+        << QStringList{"/RunSavedComp", "8"} << 0 << "t.htm" << "" << "Do you want to view that file in your browser now?"
+        << 0L << "";
     QTest::newRow("missing Target database") << QStringList{"/RunSavedComp", "4"} << 1 << "" << ""
                                              << "Cannot run saved process - SQL Server database Gone not found." << 0L
                                              << "";
@@ -257,6 +264,9 @@ void tst_ReplayRun::run()
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // the program picks offscreen itself
+    // With QVN_TEST_HOME set the program's opener refuses to start a browser or editor (and
+    // says so on standard error, which the checks below would see).
+    env.insert(QStringLiteral("QVN_TEST_HOME"), qvntest::testHome());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(QVN_BINARY_DIR "/quorvane"), args);
     QVERIFY(program.waitForStarted(10000));
@@ -267,7 +277,7 @@ void tst_ReplayRun::run()
                          + QString::fromLocal8Bit(program.readAllStandardError())));
     }
     const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
-    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QString err = QString::fromLocal8Bit(program.readAllStandardError());
     const QString both = QStringLiteral("stdout:\n") + out + QStringLiteral("\nstderr:\n") + err;
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == status, qPrintable(both));
@@ -279,6 +289,10 @@ void tst_ReplayRun::run()
         QFile::remove(outDir() + written);
         if (written == QLatin1String("pair.txt"))
             QVERIFY2(QString::fromUtf8(file).contains(QLatin1String("\r\n\r\nThe selected ")), file.constData());
+        if (written == QLatin1String("t.htm"))   // the pair that differs, the rows only on one side
+            for (const char *part : {"<TITLE>Data Differences </TITLE>", "&nbsp b &nbsp", "&nbsp B &nbsp",
+                                     "&nbsp c &nbsp", "&nbsp d &nbsp", "</TABLE></BODY></HTML>"})
+                QVERIFY2(file.contains(part), file.constData());
         if (!golden.isEmpty()) {
             const QString why = goldenMismatch(file, golden);
             QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -297,8 +311,18 @@ void tst_ReplayRun::run()
     } else {
         QCOMPARE(pdfsAfter.size(), pdfsBefore.size());
     }
-    // A run that reached its end says nothing on standard error but its status (and, for
-    // identical data, that message).
+    // An HTML export asks whether to open the page in the browser; unattended, the answer is
+    // No, and nothing tries to open it (no refusal of the opener, no launch error follows).
+    if (written == QLatin1String("t.htm")) {
+        const QString asked = QStringLiteral("[message] HTML Code Generated: HTML code was generated and saved in file "
+                                             "\r\n\r\n'")
+                              + outDir() + QStringLiteral("t.htm'\r\n\r\nDo you want to view that file in your browser "
+                                                          "now?\r\n (Yes/No -> No)\n");
+        QVERIFY2(err.count(asked) == 1, qPrintable(both));
+        err.remove(asked);
+    }
+    // A run that reached its end says nothing else on standard error but its status (and,
+    // for identical data, that message).
     if (status == 0) {
         for (const QString &line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             QVERIFY2(line.startsWith(QLatin1String("Exit status 0"))

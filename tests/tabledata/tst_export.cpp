@@ -141,6 +141,7 @@ private slots:
     {
         m_opened.clear();
         gblnUnattendedRun = false;
+        MessageService::setUnattended(false);
         gblnCancelProcess = false;
         CFileDialog::setRunner({});
     }
@@ -344,21 +345,35 @@ private slots:
         QVERIFY(m_opened.isEmpty());
     }
 
-    void unattendedWritesWithoutQuestions_data()
+    void unattendedExports_data()
     {
-        QTest::addColumn<bool>("html");
+        // The grid's CSV asks nothing when unattended; the HTML pages and the analyser's CSV
+        // still ask to open the file, and the run answers No.
+        QTest::addColumn<QString>("exporter");
         QTest::addColumn<bool>("quote");
         QTest::addColumn<QString>("golden");
-        QTest::newRow("html") << true << false << "differences.htm";
-        QTest::newRow("csv quoted") << false << true << "differences_quoted.csv";
-        QTest::newRow("csv plain") << false << false << "differences.csv";
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("title");
+        const QString browser = QStringLiteral("HTML code was generated and saved in file \r\n\r\n'%1'\r\n\r\n"
+                                               "Do you want to view that file in your browser now?\r\n");
+        const QString view = QStringLiteral("Data was successfully exported to file\r\n\r\n'%1'\r\n\r\n"
+                                            "Do you want to view that file now?\r\n");
+        QTest::newRow("grid html") << "grid html" << false << "differences.htm" << browser << "HTML Code Generated";
+        QTest::newRow("grid csv quoted") << "grid csv" << true << "differences_quoted.csv" << "" << "";
+        QTest::newRow("grid csv plain") << "grid csv" << false << "differences.csv" << "" << "";
+        QTest::newRow("report html") << "report html" << false << "report.htm" << browser << "HTML Code Generated";
+        QTest::newRow("report csv") << "report csv" << false << "report.csv" << view
+                                    << "Comma Delimited File Generated";
     }
-    void unattendedWritesWithoutQuestions()
+    void unattendedExports()
     {
-        QFETCH(bool, html);
+        QFETCH(QString, exporter);
         QFETCH(bool, quote);
         QFETCH(QString, golden);
+        QFETCH(QString, question);
+        QFETCH(QString, title);
         gblnUnattendedRun = true;
+        MessageService::setUnattended(true);
         CFileDialog::setRunner([](QFileDialog &) {
             qWarning("no dialog may show in a replay");
             return false;
@@ -367,19 +382,57 @@ private slots:
         const QString saved = dataFile(QStringLiteral("replay_") + golden);
         QFile::remove(saved);
         const FakeGrid grid = differencesGrid();
+        const FakeReport report = analyzerReport();
         QString path;
         bool q = quote;
-        const bool ok = html ? ExportGridToHtml(grid, emDifferencesGrid, differencesHeading(), path, saved, nullptr)
-                             : ExportGridToCSV(grid, path, saved, q, nullptr);
+        bool ok = false;
+        if (exporter == QLatin1String("grid html"))
+            ok = ExportGridToHtml(grid, emDifferencesGrid, differencesHeading(), path, saved, nullptr);
+        else if (exporter == QLatin1String("grid csv"))
+            ok = ExportGridToCSV(grid, path, saved, q, nullptr);
+        else if (exporter == QLatin1String("report html"))
+            ok = ExportRepControlToHtml(
+                report, QStringLiteral("Data Analyzer     Table: Book (Database: QvnDemo_v1, Server: (localdb)\\Demo)"),
+                path, saved, nullptr);
+        else
+            ok = ExportRepControlToCSV(report, path, saved, q, nullptr);
+        MessageService::setUnattended(false);
         QVERIFY(ok);
         QCOMPARE(path, saved);
         QCOMPARE(q, quote);
-        QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.shown().value(0).text));
+        if (question.isEmpty()) {
+            QVERIFY2(answers.shown().isEmpty(), qPrintable(answers.shown().value(0).text));
+        } else {
+            QCOMPARE(answers.shown().size(), 1);
+            const MessageRecord &r = answers.shown().at(0);
+            QCOMPARE(r.text, question.arg(saved));
+            QCOMPARE(r.title, title);
+            QCOMPARE(r.buttons, MsgButtons::YesNo);
+            QCOMPARE(r.unattendedAnswer, MsgResult::No);
+            QCOMPARE(r.answer, MsgResult::No);
+        }
         QVERIFY(m_opened.isEmpty());
         QVN_COMPARE_GOLDEN(readFile(saved), golden);
         // Nothing but the file is left in the folder (no temporary file).
         QCOMPARE(QDir(gstrDataFolder).entryList({QFileInfo(saved).fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden),
                  QStringList{QFileInfo(saved).fileName()});
+    }
+
+    void htmlAsksAndOpensWhenAPersonIsThere()
+    {
+        // A person gets the browser question with Yes as the default; Yes opens the page.
+        const QString file = dataFile(QStringLiteral("interactive.htm"));
+        chooseFile(file);
+        qvntest::ScriptedAnswerer answers;
+        const FakeGrid grid = differencesGrid();
+        QString path;
+        QVERIFY(ExportGridToHtml(grid, emDifferencesGrid, differencesHeading(), path, QString(), nullptr));
+        QCOMPARE(path, file);
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown().at(0).title, QStringLiteral("HTML Code Generated"));
+        QCOMPARE(MessageService::defaultAnswer(answers.shown().at(0)), MsgResult::Yes);
+        QCOMPARE(answers.shown().at(0).answer, MsgResult::Yes);
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(file)});
     }
 
     void replayKeepsOldFileUntilComplete()
