@@ -206,7 +206,8 @@ int fileVersion(const QString &path, int set = -1)
 }
 
 /// Writes the file as a server of layout 1 left it: text keys in another order (bytes,
-/// backwards), and the layout's number.
+/// backwards), stored tables without the defaults their SET DEFAULT keys write, and the
+/// layout's number.
 void writeLayoutOne(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -215,9 +216,60 @@ void writeLayoutOne(const QString &path)
             const int r = memcmp(a, b, size_t(qMin(n1, n2)));
             return -(r ? r : n1 - n2);
         });
-        sqlite3_exec(db, "REINDEX TSQL; PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+        QVector<QPair<QByteArray, QByteArray>> tables;
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name LIKE 't\\_%' ESCAPE '\\' AND sql LIKE '% DEFAULT (%'",
+                               -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                tables.append(qMakePair(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),
+                                         QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)))));
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
+        for (const auto &t : tables) {
+            QString sql = QString::fromUtf8(t.second);
+            for (qsizetype at; (at = sql.indexOf(QLatin1String(" DEFAULT ("))) >= 0;) {
+                qsizetype k = at + 9;
+                int depth = 0;
+                bool quoted = false;
+                for (; k < sql.size(); ++k) {
+                    const QChar c = sql.at(k);
+                    if (c == u'\'')
+                        quoted = !quoted;
+                    else if (!quoted && c == u'(')
+                        ++depth;
+                    else if (!quoted && c == u')' && --depth == 0)
+                        break;
+                }
+                sql.remove(at, k + 1 - at);
+            }
+            sqlite3_stmt *u = nullptr;
+            if (sqlite3_prepare_v2(db, "UPDATE sqlite_schema SET sql = ?1 WHERE name = ?2", -1, &u, nullptr) == SQLITE_OK) {
+                const QByteArray text = sql.toUtf8();
+                sqlite3_bind_text(u, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(u, 2, t.first.constData(), int(t.first.size()), SQLITE_TRANSIENT);
+                sqlite3_step(u);
+            }
+            sqlite3_finalize(u);
+        }
+        sqlite3_exec(db, "PRAGMA writable_schema = OFF; REINDEX TSQL; PRAGMA user_version = 1", nullptr, nullptr, nullptr);
     }
     sqlite3_close(db);
+}
+
+/// How many stored tables' definitions name a default.
+int storedDefaults(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND sql LIKE '% DEFAULT (%'", -1, &s, nullptr) == SQLITE_OK
+            && sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return n;
 }
 
 } // namespace
@@ -234,31 +286,51 @@ void TestLocalServer::fileFormatVersion()
     const QStringList files = rows(master.get(), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = 'Formats'"));
     QCOMPARE(files.size(), 1);
     const QString path = files.first();
-    QCOMPARE(fileVersion(path), 2);  // a new file carries its layout
+    QCOMPARE(fileVersion(path), 3);  // a new file carries its layout
 
     // A file written before the number was kept is stamped when it is opened.
     QCOMPARE(fileVersion(path, 0), 0);
     QVERIFY2(Session::connect(server, QStringLiteral("Formats"), &err), qPrintable(err.message));
-    QCOMPARE(fileVersion(path), 2);
+    QCOMPARE(fileVersion(path), 3);
 
     // A file of layout 1 kept its text keys in another order: they are rebuilt in the
-    // collation's when it is opened, and reads by key find them.
+    // collation's when it is opened, and reads by key find them. Its foreign keys that set
+    // defaults had none to write in their stored tables: they get them, rows kept.
     {
         auto db = Session::connect(server, QStringLiteral("Formats"), &err);
         QVERIFY(db);
         int e = 0;
-        rows(db.get(), QStringLiteral("CREATE TABLE Words (w nvarchar(10) NOT NULL PRIMARY KEY)\nINSERT Words VALUES (N'b'), (N'Ä'), (N'a'), (N'C')"), &e);
+        rows(db.get(), QStringLiteral("CREATE TABLE Words (w nvarchar(10) NOT NULL PRIMARY KEY)\nINSERT Words VALUES (N'b'), (N'Ä'), (N'a'), (N'C')\n"
+                                      "CREATE TABLE Kinds (k int NOT NULL PRIMARY KEY)\nINSERT Kinds VALUES (1), (2), (3)\n"
+                                      "CREATE TABLE Items (id int NOT NULL PRIMARY KEY, k int NOT NULL CONSTRAINT DF_Items_k DEFAULT 1\n"
+                                      "  CONSTRAINT FK_Items_Kinds REFERENCES Kinds (k) ON DELETE SET DEFAULT ON UPDATE SET DEFAULT,\n"
+                                      "  w nvarchar(10) NULL CONSTRAINT FK_Items_Words REFERENCES Words (w) ON DELETE CASCADE)\n"
+                                      "INSERT Items VALUES (1, 2, N'b'), (2, 3, N'a'), (3, 3, NULL)"),
+             &e);
         QCOMPARE(e, 0);
     }
+    QCOMPARE(storedDefaults(path), 1);
     writeLayoutOne(path);
     QCOMPARE(fileVersion(path), 1);
+    QCOMPARE(storedDefaults(path), 0);
+    // Master, read beside the database, is brought up to date too.
+    const QStringList masterFile = rows(master.get(), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = 'master'"));
+    QCOMPARE(masterFile.size(), 1);
+    master.reset();
+    writeLayoutOne(masterFile.first());
     {
         auto db = Session::connect(server, QStringLiteral("Formats"), &err);
         QVERIFY2(db, qPrintable(err.message));
-        QCOMPARE(fileVersion(path), 2);
+        QCOMPARE(fileVersion(masterFile.first()), 3);
+        QCOMPARE(fileVersion(path), 3);
+        QCOMPARE(storedDefaults(path), 1);
         QCOMPARE(rows(db.get(), QStringLiteral("SELECT w FROM Words ORDER BY w")), (QStringList{"a", QString::fromUtf8("Ä"), "b", "C"}));
         QCOMPARE(rows(db.get(), QStringLiteral("SELECT COUNT(*) FROM Words WHERE w = N'c'")), QStringList{"1"});
         QCOMPARE(rows(db.get(), QStringLiteral("SELECT COUNT(*) FROM Words WHERE w >= N'b'")), QStringList{"2"});
+        int e = 0;
+        rows(db.get(), QStringLiteral("DELETE FROM Kinds WHERE k = 3\nUPDATE Kinds SET k = 4 WHERE k = 2\nDELETE FROM Words WHERE w = N'A'"), &e);
+        QCOMPARE(e, 0);
+        QCOMPARE(rows(db.get(), QStringLiteral("SELECT id, k, w FROM Items ORDER BY id")), (QStringList{"1|1|b", "3|1|NULL"}));
     }
 
     // A file of a later layout is refused, saying why and which file.
@@ -266,10 +338,10 @@ void TestLocalServer::fileFormatVersion()
     err = {};
     QVERIFY(!Session::connect(server, QStringLiteral("Formats"), &err));
     QCOMPARE(err.number, 948);
-    QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 2 and earlier")), qPrintable(err.message));
+    QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 3 and earlier")), qPrintable(err.message));
     QVERIFY2(err.message.contains(path), qPrintable(err.message));
     QCOMPARE(fileVersion(path), 7);  // and left as it was
-    fileVersion(path, 2);
+    fileVersion(path, 3);
 }
 
 void TestLocalServer::catalogTexts_data()

@@ -16,8 +16,10 @@ int compatibilityLevel(VersionProfile profile);
 /// Layout of a database file, kept in its `PRAGMA user_version`. A file of an older layout is
 /// brought up to this one when it is opened; a file of a newer one is refused. 0 is a file
 /// written before files carried the number, whose layout is that of 1. Layout 2 orders its
-/// text keys by the English collation (files before it are reindexed when opened).
-constexpr int kFileFormat = 2;
+/// text keys by the English collation (files before it are reindexed when opened). In layout
+/// 3 the stored table of a foreign key with ON DELETE / UPDATE SET DEFAULT holds the
+/// defaults it writes (such tables of earlier files are made again when opened).
+constexpr int kFileFormat = 3;
 
 /// Creates the SQL Server-shaped catalog inside a new, empty database file: base tables,
 /// the compatibility, sys.* and INFORMATION_SCHEMA views, the standard types, users and

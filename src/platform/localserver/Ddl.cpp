@@ -566,6 +566,11 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
     return true;
 }
 
+bool Engine::rebuildStoredTable(qint64 objId, SqlError *err)
+{
+    return buildPhysicalTable(this, objId, true, err, 1);
+}
+
 // --- CREATE TABLE pieces ----------------------------------------------------------------------------
 
 static bool parseType(P &p, TypeInfo *type)

@@ -133,9 +133,25 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
         dbName = QStringLiteral("master");
         path = masterPath;
     } else {
-        // Look the database up in master.
-        if (const Handle m = openHandle(masterPath, SQLITE_OPEN_READONLY)) {
+        // Look the database up in master. Its list is keyed in the collation: a master of
+        // an older layout is brought up to this one first, on a connection of its own.
+        for (int attempt = 0; attempt < 2 && path.isEmpty(); ++attempt) {
+            bool older = false;
+            Handle m = openHandle(masterPath, SQLITE_OPEN_READONLY);
+            if (!m)
+                break;
             sqlite3_busy_timeout(m.get(), 5000);
+            if (attempt == 0) {
+                const Statement v = prepareOn(m.get(), "PRAGMA user_version");
+                older = v && sqlite3_step(v.get()) == SQLITE_ROW && sqlite3_column_int(v.get(), 0) < kFileFormat;
+            }
+            if (older) {
+                m.reset();  // lets go of master, which the upgrade writes
+                Engine master;
+                if (!master.open(instance, QStringLiteral("master"), err))
+                    return false;
+                continue;
+            }
             sqlite3_create_collation(m.get(), "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
                 return tsqlCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
             });
@@ -192,42 +208,57 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
 bool Engine::checkFormat(SqlError *err)
 {
     // The current database and master beside it: both hold keys in the server's collation.
-    QStringList schemas{QStringLiteral("main")};
-    if (!m_isMaster)
-        schemas.append(QStringLiteral("master"));
-    QStringList older;
-    for (const QString &schema : std::as_const(schemas)) {
-        {
-            QVariant version;
-            if (!queryValue(QStringLiteral("PRAGMA %1.user_version").arg(schema), {}, &version, err))
+    // Master is brought up to this layout on a connection of its own first.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QString schema = pass == 0 ? QStringLiteral("main") : QStringLiteral("master");
+        if (pass == 1 && m_isMaster)
+            break;
+        QVariant version;
+        if (!queryValue(QStringLiteral("PRAGMA %1.user_version").arg(schema), {}, &version, err))
+            return false;
+        const int format = version.toInt();
+        if (format > kFileFormat) {
+            QVariant file;
+            queryValue(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = ?1"), {schema}, &file);
+            setErr(err, serverError(Msg::FileTooNew, 1, pass == 0 ? m_dbName : QStringLiteral("master"), format, kFileFormat,
+                                    pass == 0 ? m_dbPath : file.toString()));
+            return false;
+        }
+        if (pass == 1 && format < kFileFormat) {
+            Engine master;
+            if (!master.open(m_instance, QStringLiteral("master"), err))
                 return false;
-            const int format = version.toInt();
-            if (format > kFileFormat) {
-                QVariant file;
-                queryValue(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = ?1"), {schema}, &file);
-                setErr(err, serverError(Msg::FileTooNew, 1, schema == QLatin1String("main") ? m_dbName : QStringLiteral("master"), format,
-                                        kFileFormat, schema == QLatin1String("main") ? m_dbPath : file.toString()));
-                return false;
-            }
-            if (format < kFileFormat)
-                older.append(schema);
         }
     }
-    if (older.isEmpty())
-        return true;
-    // Files of layout 1 ordered their text keys by another comparison: rebuilding every index
-    // that uses the collation puts them in its order; keys equal under it are refused.
-    SqlError e;
-    if (!execSql(QStringLiteral("BEGIN IMMEDIATE; REINDEX TSQL;"), &e)) {
-        execSql(QStringLiteral("ROLLBACK"), nullptr);
-        setErr(err, serverError(Msg::FileUpgradeFailed, 1, m_dbName, kFileFormat, e.message, m_dbPath));
+    QVariant version;
+    if (!queryValue(QStringLiteral("PRAGMA main.user_version"), {}, &version, err))
         return false;
-    }
-    QString stamp;
-    for (const QString &schema : std::as_const(older))
-        stamp += QStringLiteral("PRAGMA %1.user_version = %2; ").arg(schema).arg(kFileFormat);
-    if (!execSql(stamp + QStringLiteral("COMMIT;"), err)) {
+    if (version.toInt() >= kFileFormat)
+        return true;
+    // Files before layout 3 ordered their text keys by another comparison: rebuilding every
+    // index that uses the collation puts them in its order; keys equal under it are refused.
+    // The stored table of a foreign key that sets defaults lacked the defaults SQLite writes:
+    // such tables are made again, with the keys unchecked so that dropping one acts on no
+    // other table; their rows come back as they were.
+    QVector<QVariantList> setDefault;
+    queryRows(QStringLiteral("SELECT DISTINCT f.fkeyid FROM main.qvn_fk f JOIN main.qvn_fkcol k ON k.constid = f.constid "
+                             "JOIN main.qvn_col c ON c.obj_id = f.fkeyid AND c.colid = k.fcolid "
+                             "WHERE f.enforced = 1 AND c.default_id <> 0 AND (f.delete_action = 'SET DEFAULT' OR f.update_action = 'SET DEFAULT') "
+                             "ORDER BY f.fkeyid"),
+              {}, &setDefault);
+    if (!setDefault.isEmpty())
+        execSql(QStringLiteral("PRAGMA foreign_keys = OFF"), nullptr);
+    SqlError e;
+    bool ok = execSql(QStringLiteral("BEGIN IMMEDIATE; REINDEX TSQL;"), &e);
+    for (int k = 0; ok && k < setDefault.size(); ++k)
+        ok = rebuildStoredTable(setDefault.at(k).value(0).toLongLong(), &e);
+    ok = ok && execSql(QStringLiteral("PRAGMA main.user_version = %1; COMMIT;").arg(kFileFormat), &e);
+    if (!ok)
         execSql(QStringLiteral("ROLLBACK"), nullptr);
+    if (!setDefault.isEmpty())
+        execSql(QStringLiteral("PRAGMA foreign_keys = ON"), nullptr);
+    if (!ok) {
+        setErr(err, serverError(Msg::FileUpgradeFailed, 1, m_dbName, kFileFormat, e.message, m_dbPath));
         return false;
     }
     return true;

@@ -209,6 +209,8 @@ public:
     /// The foreign key (its constid) that statement `s`, which just failed on one, breaks: it
     /// is run again with the keys checked at the end, inside a savepoint rolled back after.
     qint64 failedForeignKey(sqlite3_stmt *s);
+    /// Makes the stored table of `objId` again from the catalog, keeping its rows.
+    bool rebuildStoredTable(qint64 objId, SqlError *err);
     bool ensureAttached(const QString &database, int line, QString *alias, SqlError *err);
     /// Lets go of another database this connection attached (before its file goes).
     void detachDatabase(const QString &database);

@@ -56,7 +56,7 @@ const Entry kMessages[] = {
     {Msg::FileTooNew, 948, 20, "The database '%1' cannot be opened because it is version %2. This server supports version %3 and earlier. "
                                "A downgrade path is not supported. (File \"%4\".)"},
     {Msg::FileUpgradeFailed, 950, 20, "Database '%1' cannot be upgraded to version %2 of this server: its keys could not be rebuilt "
-                                      "in the server's collation (%3). (File \"%4\".)"},
+                                      "in the server's collation, or its tables in the version's layout (%3). (File \"%4\".)"},
     {Msg::LockTimeout, 1222, 16, "Lock request time out period exceeded."},
     {Msg::DuplicateIndexKey, 2601, 14, "Cannot insert duplicate key row in object '%1.%2' with unique index '%3'."},
     {Msg::DuplicateKey, 2627, 14, "Violation of %1 constraint '%2'. Cannot insert duplicate key in object '%3.%4'."},
