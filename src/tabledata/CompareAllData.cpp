@@ -1,5 +1,6 @@
 #include "tabledata/CompareAllData.h"
 
+#include "catalog/DataAccess.h"
 #include "catalog/ObjectLists.h"
 #include "core/ReportText.h"
 #include "core/Settings.h"
@@ -206,6 +207,9 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
                      bool *anyFailed, const std::function<bool()> &cancelled,
                      const std::function<void(const QString &name)> &current)
 {
+    // One session per side for the whole run: the lists and every pair read through them.
+    ServerSessionLease sourceSession(gudtServ[0], sourceDb);
+    ServerSessionLease targetSession(gudtServ[1], targetDb);
     CompareAllDataInput in;
     in.sourceServer = gudtServ[0].strName;
     in.targetServer = gudtServ[1].strName;

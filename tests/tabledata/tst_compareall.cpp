@@ -5,6 +5,7 @@
 #include "TableDataFixture.h"
 #include "TestSupport.h"
 #include "core/Main.h"
+#include "platform/ado/SessionCache.h"
 #include "core/Settings.h"
 #include "core/ReportText.h"
 #include "tabledata/CompareAllData.h"
@@ -51,6 +52,8 @@ private slots:
     void failedPairIsListed();
     void compareSelectedDialogRunsTheData();
     void cancelInTheDialogLeavesNoReport();
+    void holdsOneSessionPerSide_data();
+    void holdsOneSessionPerSide();
 
 private:
     qvntest::ScriptedAnswerer m_answers;
@@ -256,6 +259,70 @@ void TestCompareAll::cancelInTheDialogLeavesNoReport()
     QVERIFY(!progress.seen.contains(QStringLiteral("Comparing tables... Finished")));
     gblnRunFailed = false;
     gstrReport.clear();
+}
+
+void TestCompareAll::holdsOneSessionPerSide_data()
+{
+    QTest::addColumn<long>("method");
+    QTest::addColumn<QString>("targetDb");
+    QTest::newRow("record by record") << 0L << "sessB";
+    QTest::newRow("by key") << 1L << "sessB";
+    // Both record sets of a pair stream at once, so two sessions are needed either way.
+    QTest::newRow("both sides one database") << 1L << "sessA";
+}
+
+// A run over several tables opens one session per side for its whole length, whatever it
+// reads on the way (lists, names, counts, columns, the rows of both tables at once).
+void TestCompareAll::holdsOneSessionPerSide()
+{
+    QFETCH(long, method);
+    QFETCH(QString, targetDb);
+    const QString sourceDb = QStringLiteral("sessA");
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    QString err;
+    QVERIFY2(tdfix::createInstance(kInstance, localserver::VersionProfile::Current, &err), qPrintable(err));
+    static bool built = false;
+    if (!built) {
+        QString sql;
+        for (const QString &db : {QStringLiteral("sessA"), QStringLiteral("sessB")}) {
+            sql += QStringLiteral("CREATE DATABASE ") + db + QStringLiteral("\nGO\nUSE ") + db + QStringLiteral("\nGO\n");
+            for (const QString &t : names)
+                sql += QStringLiteral("CREATE TABLE %1 (k int NOT NULL PRIMARY KEY, v varchar(10))\n"
+                                      "INSERT INTO %1 VALUES (1, 'x'), (2, '%2'), (3, 'z')\n")
+                           .arg(t, db == QLatin1String("sessB") && t == QLatin1String("b") ? QStringLiteral("changed")
+                                                                                            : QStringLiteral("y"));
+            sql += QStringLiteral("GO\n");
+        }
+        QVERIFY2(tdfix::runSql(kInstance, QString(), sql, &err), qPrintable(err));
+        built = true;
+    }
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    TableCompSettings settings;
+    settings.method = method;
+    if (method == 1)
+        settings.keys = {QStringLiteral("k"), QString(), QString()};
+    for (const QString &t : names) {
+        SaveTableCompSettings(gudtServ[0].strName, sourceDb, t, settings, true);
+        SaveTableCompSettings(gudtServ[1].strName, targetDb, t, settings, false);
+    }
+
+    ado::SessionCache::instance().clear();
+    // As in a long run, where a side's session sits idle for minutes while the other streams.
+    ado::SessionCache::setIdleLimit(0);
+    const quint64 before = ado::SessionCache::sessionsOpened();
+    QString report;
+    bool anyFailed = true;
+    const bool finished = CompareAll_Data(sourceDb, targetDb, false, {}, {}, &report, &anyFailed);
+    const quint64 opened = ado::SessionCache::sessionsOpened() - before;
+    ado::SessionCache::setIdleLimit(60 * 1000);
+    QVERIFY(finished);
+    QVERIFY(!anyFailed);
+    if (targetDb == sourceDb)
+        QVERIFY2(report.endsWith(QStringLiteral("Data in all tables in both databases is identical.")), qPrintable(report));
+    else
+        QVERIFY2(report.contains(QStringLiteral("List of tables which differ:\r\n\tb - 1 different record(s)")), qPrintable(report));
+    QVERIFY2(opened <= 2, qPrintable(QStringLiteral("%1 sessions opened").arg(opened)));
 }
 
 QTEST_MAIN(TestCompareAll)

@@ -18,8 +18,8 @@ namespace {
 
 /// Idle sessions kept per description; more are closed when handed back.
 constexpr int kMaxIdlePerKey = 4;
-/// An idle session older than this is closed rather than lent (servers drop idle logins).
-constexpr qint64 kIdleMilliseconds = 60 * 1000;
+/// An idle session this old is closed rather than lent (servers drop idle logins).
+std::atomic<qint64> g_idleLimit{60 * 1000};
 
 std::atomic<quint64> g_opened{0};
 
@@ -151,6 +151,7 @@ struct SessionCache::State {
         Qt::HANDLE thread = nullptr;
         std::shared_ptr<ProviderSession> session;
         bool lent = false;
+        quint64 lease = 0;
     };
     mutable QMutex lock;
     QHash<QString, QVector<Idle>> idle;
@@ -179,11 +180,30 @@ struct SessionCache::State {
         return surplus;
     }
 
-    Pin *pinOf(const QString &key)
+    /// This thread's held session of `key` that can be lent now, if any.
+    Pin *freePin(const QString &key)
     {
         const Qt::HANDLE self = QThread::currentThreadId();
         for (Pin &p : pins)
-            if (p.thread == self && p.key == key)
+            if (p.thread == self && p.key == key && !p.lent && isFree(p.session))
+                return &p;
+        return nullptr;
+    }
+
+    /// This thread's lease of `key` that holds no session yet, if any.
+    Pin *emptyPin(const QString &key)
+    {
+        const Qt::HANDLE self = QThread::currentThreadId();
+        for (Pin &p : pins)
+            if (p.thread == self && p.key == key && !p.session)
+                return &p;
+        return nullptr;
+    }
+
+    Pin *pinHolding(const QString &key, const std::shared_ptr<ProviderSession> &session)
+    {
+        for (Pin &p : pins)
+            if (p.key == key && p.session == session)
                 return &p;
         return nullptr;
     }
@@ -211,7 +231,7 @@ std::shared_ptr<ProviderSession> SessionCache::borrow(const ConnectionSpec &spec
     QVector<std::shared_ptr<ProviderSession>> expired;  // closed after the lock is released
     {
         const QMutexLocker lock(&d->lock);
-        if (State::Pin *pin = d->pinOf(key); pin && !pin->lent && isFree(pin->session)) {
+        if (State::Pin *pin = d->freePin(key)) {
             pin->lent = true;
             if (reused)
                 *reused = true;
@@ -227,7 +247,7 @@ std::shared_ptr<ProviderSession> SessionCache::borrow(const ConnectionSpec &spec
                     continue;
                 }
                 State::Idle entry = list.takeAt(i);
-                if (now - entry.since > kIdleMilliseconds) {
+                if (now - entry.since >= g_idleLimit.load()) {
                     expired.append(std::move(entry.session));
                     continue;
                 }
@@ -243,7 +263,7 @@ std::shared_ptr<ProviderSession> SessionCache::borrow(const ConnectionSpec &spec
         *reused = false;
     if (s) {
         const QMutexLocker lock(&d->lock);
-        if (State::Pin *pin = d->pinOf(key); pin && !pin->session) {
+        if (State::Pin *pin = d->emptyPin(key)) {
             pin->session = s;
             pin->lent = true;
         }
@@ -260,7 +280,7 @@ void SessionCache::giveBack(const ConnectionSpec &spec, std::shared_ptr<Provider
     std::shared_ptr<ProviderSession> surplus;  // closed after the lock is released
     {
         const QMutexLocker lock(&d->lock);
-        if (State::Pin *pin = d->pinOf(key); pin && pin->session == session) {
+        if (State::Pin *pin = d->pinHolding(key, session)) {
             pin->lent = false;
             if (!keep)
                 surplus = std::move(pin->session);
@@ -318,16 +338,23 @@ void SessionCache::noteOpened()
     ++g_opened;
 }
 
+void SessionCache::setIdleLimit(qint64 milliseconds)
+{
+    g_idleLimit = milliseconds;
+}
+
 SessionLease::SessionLease(const ConnectionSpec &spec) : m_key(sessionKey(spec))
 {
+    static std::atomic<quint64> next{0};
+    m_id = ++next;
     SessionCache::State &d = *SessionCache::instance().d;
     const QMutexLocker lock(&d.lock);
-    if (d.pinOf(m_key))
-        return;  // an outer lease of this thread already holds one
     SessionCache::State::Pin pin;
     pin.key = m_key;
     pin.thread = QThread::currentThreadId();
-    // An idle session is taken over; otherwise the first connection opens the one held.
+    pin.lease = m_id;
+    // An idle session is taken over; otherwise the first connection that finds this
+    // thread's other leases of the description busy opens the one held.
     auto it = d.idle.find(m_key);
     if (it != d.idle.end())
         for (int i = 0; i < it->size(); ++i)
@@ -336,19 +363,15 @@ SessionLease::SessionLease(const ConnectionSpec &spec) : m_key(sessionKey(spec))
                 break;
             }
     d.pins.append(pin);
-    m_pinned = true;
 }
 
 SessionLease::~SessionLease()
 {
-    if (!m_pinned)
-        return;
     SessionCache::State &d = *SessionCache::instance().d;
     std::shared_ptr<ProviderSession> surplus;
     const QMutexLocker lock(&d.lock);
-    const Qt::HANDLE self = QThread::currentThreadId();
     for (int i = 0; i < d.pins.size(); ++i) {
-        if (d.pins.at(i).thread != self || d.pins.at(i).key != m_key)
+        if (d.pins.at(i).lease != m_id)
             continue;
         SessionCache::State::Pin pin = d.pins.takeAt(i);
         // A session still on loan goes back to the idle ones when its connection closes.

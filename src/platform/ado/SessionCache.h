@@ -55,6 +55,9 @@ public:
     static quint64 sessionsOpened();
     /// Counted by the provider opener.
     static void noteOpened();
+    /// How long a session may sit idle and still be lent again (a minute; 0: an idle session
+    /// is never lent again, so tests can stand for a long run).
+    static void setIdleLimit(qint64 milliseconds);
 
     SessionCache(const SessionCache &) = delete;
     SessionCache &operator=(const SessionCache &) = delete;
@@ -70,8 +73,10 @@ private:
 
 /// Holds one session of `spec` for this thread for the life of the lease (a compare-all
 /// run holds one per side): while it lasts, connections of that description opened on
-/// this thread use that session whenever it is free. A session a command spoilt is
-/// replaced by a fresh one, which the lease then holds.
+/// this thread use that session whenever it is free. Two leases of one description (both
+/// sides in the same database) hold two sessions, the second opened only when the first
+/// is busy. A session a command spoilt is replaced by a fresh one, which the lease then
+/// holds.
 class SessionLease
 {
 public:
@@ -82,7 +87,7 @@ public:
 
 private:
     QString m_key;
-    bool m_pinned = false;
+    quint64 m_id = 0;
 };
 
 } // namespace ado
