@@ -123,6 +123,18 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("leading blanks count") << "SELECT CASE WHEN N' a' = N'a' THEN 1 ELSE 0 END" << "0";
     QTest::newRow("variable against literal") << "DECLARE @x nvarchar(10) = N'CHERRY'\nIF @x = N'cherry' SELECT 1 ELSE SELECT 0" << "1";
     QTest::newRow("REPLACE ignores case") << "SELECT REPLACE(N'ABC', N'b', N'x')" << "AxC";
+    QTest::newRow("REPLACE keeps accents") << "SELECT REPLACE(N'Éclair éclair eclair', N'é', N'*'), REPLACE(N'Ärger', N'ae', N'x')"
+                                           << "*clair *clair eclair|Ärger";
+    QTest::newRow("REPLACE finds ss as ß and ß as ss") << "SELECT REPLACE(N'Straße', N'SS', N'x'), REPLACE(N'Strasse', N'ß', N'x')"
+                                                              << "Straxe|Straxe";
+    QTest::newRow("REPLACE finds oe as œ") << "SELECT REPLACE(N'Chloe', N'œ', N'o')" << "Chlo";
+    QTest::newRow("REPLACE takes a combining accent with its letter")
+        << "SELECT REPLACE(N'Café!', N'é', N'x'), REPLACE(N'ée', N'e', N'x')" << "Cafx!|éx";
+    QTest::newRow("REPLACE counts a pattern's trailing blanks") << "SELECT REPLACE(N'a b ab', N'A ', N'x')" << "xb ab";
+    QTest::newRow("ß equals ss, œ equals oe") << "SELECT CASE WHEN N'Fußball' = N'FUSSBALL' THEN 1 ELSE 0 END, CASE WHEN N'œuvre' = N'OEUVRE' THEN 1 ELSE 0 END"
+                                                   << "1|1";
+    QTest::newRow("ä is not ae") << "SELECT CASE WHEN N'ä' = N'ae' THEN 1 ELSE 0 END" << "0";
+    QTest::newRow("key ß against ss") << "INSERT Keys VALUES (N'Strasse'), (N'STRAßE')" << "Msg 2627";
     QTest::newRow("GROUP BY literals") << "SELECT COUNT(*) FROM (SELECT x FROM (SELECT N'abc' AS x UNION ALL SELECT N'ABC' UNION ALL SELECT N'Abc ') v GROUP BY x) g"
                                        << "1";
     QTest::newRow("DISTINCT column") << "SELECT COUNT(DISTINCT w) FROM (SELECT w FROM Words UNION ALL SELECT UPPER(w) FROM Words) v" << "7";
@@ -233,7 +245,7 @@ void TestLocalServerAnswers::sortOrder()
 
     // A random mixed list: every pair agrees with the order SQL sorts it in.
     QStringList pool;
-    const QString chars = QStringLiteral("aAbBzZ09 -_éÉ.ö");
+    const QString chars = QStringLiteral("aAbBzZ09 -_éÉ.öoesSßœ");
     QRandomGenerator rng(7);
     for (int i = 0; i < 150; ++i) {
         QString w;

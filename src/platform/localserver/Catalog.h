@@ -18,7 +18,8 @@ int compatibilityLevel(VersionProfile profile);
 /// written before files carried the number, whose layout is that of 1. Layout 2 orders its
 /// text keys by the English collation (files before it are reindexed when opened). In layout
 /// 3 the stored table of a foreign key with ON DELETE / UPDATE SET DEFAULT holds the
-/// defaults it writes (such tables of earlier files are made again when opened).
+/// defaults it writes (such tables of earlier files are made again when opened), and text
+/// keys read ß as ss and œ as oe (earlier files are reindexed).
 constexpr int kFileFormat = 3;
 
 /// Creates the SQL Server-shaped catalog inside a new, empty database file: base tables,

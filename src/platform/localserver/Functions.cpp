@@ -180,6 +180,40 @@ const QCollator &collator()
     return c;
 }
 
+/// SQL Server's collation reads ß as ss and œ as oe, which ICU's English tells apart by
+/// more than case: they are spelt out before the collator sees them.
+bool spelledApart(QStringView text)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() == 0x00df || ch.unicode() == 0x0152 || ch.unicode() == 0x0153)
+            return true;
+    return false;
+}
+
+QString spelledOut(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case 0x00df: out += QLatin1String("ss"); break;
+        case 0x0152: out += QLatin1String("OE"); break;
+        case 0x0153: out += QLatin1String("oe"); break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+int collate(QStringView a, QStringView b)
+{
+    const bool sa = spelledApart(a);
+    const bool sb = spelledApart(b);
+    const int r = sa || sb ? collator().compare(sa ? QStringView(spelledOut(a)) : a, sb ? QStringView(spelledOut(b)) : b)
+                           : collator().compare(a, b);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int compareTsql(const char *a, int n1, const char *b, int n2)
@@ -221,10 +255,75 @@ int compareTsql(const char *a, int n1, const char *b, int n2)
         if (simple)
             return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
     }
-    const QString sa = QString::fromUtf8(a, n1);
-    const QString sb = QString::fromUtf8(b, n2);
-    const int r = collator().compare(sa, sb);
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
+    return collate(QString::fromUtf8(a, n1), QString::fromUtf8(b, n2));
+}
+
+namespace {
+
+/// Printable ASCII: under the collation each such character equals only itself, case aside.
+bool printableAscii(const QString &s)
+{
+    for (const QChar ch : s)
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+bool printableAscii(QChar ch)
+{
+    return ch.unicode() >= 0x20 && ch.unicode() <= 0x7e;
+}
+
+} // namespace
+
+QString replaceCollated(const QString &s, const QString &find, const QString &with)
+{
+    if (find.isEmpty() || s.isEmpty())
+        return s;
+    if (printableAscii(s) && printableAscii(find)) {
+        QString out = s;
+        return out.replace(find, with, Qt::CaseInsensitive);
+    }
+    // A span of the text matches when the collation finds it equal to the pattern: case
+    // aside, accents counted, ß as ss, œ as oe, a letter and its combining accent as the
+    // accented letter. Spans start and end where a character does (not inside a surrogate
+    // pair, nor before a combining mark), so a match never splits a character; the
+    // shortest span from the leftmost start wins, and the search goes on after it.
+    const QString pattern = spelledApart(find) ? spelledOut(find) : find;
+    if (collator().compare(pattern, QString()) == 0)
+        return s;  // a pattern of characters the collation ignores matches nothing
+    const auto boundary = [&](qsizetype k) {
+        return k == 0 || k == s.size() || !(s.at(k).isLowSurrogate() || s.at(k).isMark());
+    };
+    // An expansion (ß, ligatures) or ignored marks make a span longer or shorter than the pattern.
+    const qsizetype longest = find.size() * 3 + 4;
+    const QChar first = find.at(0);
+    QString out;
+    qsizetype done = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        qsizetype end = -1;
+        const QChar at = s.at(i);
+        // Two printable ASCII characters that differ other than by case cannot begin equal texts.
+        const bool hopeless = printableAscii(at) && printableAscii(first) && at.toLower() != first.toLower();
+        if (!hopeless && boundary(i)) {
+            const qsizetype last = qMin(s.size(), i + longest);
+            for (qsizetype j = i + 1; j <= last && end < 0; ++j)
+                if (boundary(j) && collate(QStringView(s).mid(i, j - i), pattern) == 0)
+                    end = j;
+        }
+        if (end < 0) {
+            ++i;
+            continue;
+        }
+        out += QStringView(s).mid(done, i - done);
+        out += with;
+        done = i = end;
+    }
+    if (done == 0)
+        return s;
+    out += QStringView(s).mid(done);
+    return out;
 }
 
 int tsqlCollate(void *, int n1, const void *p1, int n2, const void *p2)
@@ -487,14 +586,9 @@ void fnIntArith(sqlite3_context *c, int, sqlite3_value **argv)
 
 void fnReplace(sqlite3_context *c, int, sqlite3_value **argv)
 {
-    // Finds its pattern under the collation: case does not count.
     if (argNull(argv[0]) || argNull(argv[1]) || argNull(argv[2]))
         return sqlite3_result_null(c);
-    QString s = textOf(argv[0]);
-    const QString find = textOf(argv[1]);
-    if (!find.isEmpty())
-        s.replace(find, textOf(argv[2]), Qt::CaseInsensitive);
-    resultText(c, s);
+    resultText(c, replaceCollated(textOf(argv[0]), textOf(argv[1]), textOf(argv[2])));
 }
 
 void fnReplicate(sqlite3_context *c, int, sqlite3_value **argv)

@@ -44,6 +44,10 @@ struct FunctionContext {
 /// accent-sensitive, trailing blanks ignored (SQL Server's default). -1, 0 or 1.
 int tsqlCompare(const char *a, int n1, const char *b, int n2);
 
+/// REPLACE under the TSQL collation: each span of `s` that it finds equal to `find` (case
+/// ignored, accents counted) becomes `with`, from the left, spans not overlapping.
+QString replaceCollated(const QString &s, const QString &find, const QString &with);
+
 /// Registers the TSQL collation and the T-SQL functions on a connection.
 void registerFunctions(sqlite3 *db, FunctionContext *ctx);
 
