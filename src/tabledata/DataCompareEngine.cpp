@@ -16,12 +16,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -70,6 +73,65 @@ Digest digestOf(QByteArrayView bytes, QCryptographicHash &md5)
     d.b &= ~(quint64(0x80) << 56);   // never the mark of a short string
     return d;
 }
+
+/// Asks that a large table be backed by large pages where the system offers them: a table
+/// touched at random then costs a handful of page faults and TLB misses, not one per page.
+void adviseLargePages(void *p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kPage = 4096;
+    if (!p || bytes < (size_t(4) << 20))
+        return;
+    const uintptr_t from = (uintptr_t(p) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t to = (uintptr_t(p) + bytes) & ~(kPage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(bytes);
+#endif
+}
+
+/// What is kept of each Target row while the Source is read.
+struct TargetRow {
+    Digest fields;            ///< digest of its compared fields
+    qint64 next;              ///< the next Target row with the same key, -1 none
+    qint64 spillAt;           ///< where its texts start in the spill file
+};
+
+/// The Target rows in the order read, in one block of memory that grows by doubling.
+class TargetRows
+{
+public:
+    explicit TargetRows(size_t expected) { grow(qMax<size_t>(expected, 1024)); }
+    ~TargetRows() { std::free(m_rows); }
+    TargetRows(const TargetRows &) = delete;
+    TargetRows &operator=(const TargetRows &) = delete;
+
+    void push_back(const TargetRow &row)
+    {
+        if (m_size == m_capacity)
+            grow(m_capacity * 2);
+        m_rows[m_size++] = row;
+    }
+    TargetRow &operator[](size_t i) { return m_rows[i]; }
+    size_t size() const { return m_size; }
+
+private:
+    void grow(size_t capacity)
+    {
+        auto *bigger = static_cast<TargetRow *>(std::realloc(m_rows, capacity * sizeof(TargetRow)));
+        if (!bigger)
+            throw std::bad_alloc();
+        m_rows = bigger;
+        m_capacity = capacity;
+        adviseLargePages(m_rows, capacity * sizeof(TargetRow));
+    }
+
+    TargetRow *m_rows = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 /// Target rows by key digest: per key the first and last remaining row of its queue.
 /// Open addressing over one array, so that a look-up costs one probe sequence and no node
@@ -134,6 +196,7 @@ private:
         std::unique_ptr<Slot[], Free> bigger(static_cast<Slot *>(std::calloc(capacity, sizeof(Slot))));
         if (!bigger)
             throw std::bad_alloc();
+        adviseLargePages(bigger.get(), capacity * sizeof(Slot));
         for (size_t i = 0; i < m_capacity; ++i)
             if (m_slots[i].head != 0)
                 probe(bigger.get(), capacity, m_slots[i].key) = m_slots[i];
@@ -146,59 +209,114 @@ private:
     size_t m_used = 0;
 };
 
-/// Encoded rows handed from the reading thread to the comparing one, in blocks and in
-/// order. Only a few blocks wait at a time, so memory stays flat whatever the table's size.
-struct RowBlock {
-    QByteArray bytes;
-    int rows = 0;
-    bool endOfTarget = false;
+/// One row as the comparing thread needs it: the digests of its key and compared fields,
+/// and where its texts lie in its block's `texts` (none: an empty range).
+struct EncodedRow {
+    Digest key;
+    Digest fields;
+    qsizetype textsAt = 0;
+    qsizetype textsEnd = 0;
+    bool usable = false;      ///< the key may pair
 };
 
-class RowPipe
+/// Rows on their way from the reading thread, through one of the encoding threads, to the
+/// comparing thread.
+struct KeyBlock {
+    bool target = false;
+    int rows = 0;
+    std::vector<QVector<QVariant>> raw;   ///< the rows as read (exchanged with the record set's)
+    std::vector<EncodedRow> encoded;
+    QByteArray texts;
+};
+
+/// A ring of blocks: the reading thread fills them in order, encoding threads encode them
+/// in any order, the comparing thread takes them back in the order read. Only the ring's
+/// blocks exist, so memory stays flat whatever the table's size.
+class BlockRing
 {
 public:
-    /// Queues a block; false once stopped.
-    bool push(RowBlock &&block)
+    explicit BlockRing(int blocks) : m_blocks(size_t(blocks)), m_state(size_t(blocks), Free) {}
+
+    /// The next block to fill, once the ring has room; nullptr once stopped.
+    KeyBlock *startFill()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_room.wait(lock, [this] { return m_blocks.size() < kWaiting || m_stopped; });
-        if (m_stopped)
-            return false;
-        m_blocks.push_back(std::move(block));
-        m_ready.notify_one();
-        return true;
+        m_room.wait(lock, [this] { return m_filled < m_consumed + qint64(m_blocks.size()) || m_stopped; });
+        return m_stopped ? nullptr : &m_blocks[slot(m_filled)];
     }
-    /// The next block; false at the end or once stopped.
-    bool pop(RowBlock *block)
+    /// The block of `startFill` holds its rows.
+    void filled()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state[slot(m_filled)] = Raw;
+        ++m_filled;
+        m_raw.notify_one();
+    }
+    /// A filled block to encode and its sequence number; nullptr at the end or once stopped.
+    KeyBlock *takeRaw(qint64 *seq)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [this] { return !m_blocks.empty() || m_closed || m_stopped; });
-        if (m_stopped || m_blocks.empty())
-            return false;
-        *block = std::move(m_blocks.front());
-        m_blocks.pop_front();
+        m_raw.wait(lock, [this] { return m_claimed < m_filled || m_closed || m_stopped; });
+        if (m_stopped || m_claimed == m_filled)
+            return nullptr;
+        *seq = m_claimed++;
+        return &m_blocks[slot(*seq)];
+    }
+    void encoded(qint64 seq)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state[slot(seq)] = Encoded;
+        if (seq == m_consumed)
+            m_ready.notify_one();
+    }
+    /// The next block in the order read, once encoded; nullptr at the end or once stopped.
+    KeyBlock *nextEncoded()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] {
+            return m_stopped || (m_consumed < m_filled && m_state[slot(m_consumed)] == Encoded)
+                   || (m_closed && m_consumed == m_filled);
+        });
+        if (m_stopped || m_consumed == m_filled)
+            return nullptr;
+        return &m_blocks[slot(m_consumed)];
+    }
+    /// The block of `nextEncoded` may be filled again.
+    void consumed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state[slot(m_consumed)] = Free;
+        ++m_consumed;
         m_room.notify_one();
-        return true;
     }
+    /// No more blocks will be filled.
     void close()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closed = true;
+        m_raw.notify_all();
         m_ready.notify_all();
     }
     void stop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopped = true;
-        m_ready.notify_all();
         m_room.notify_all();
+        m_raw.notify_all();
+        m_ready.notify_all();
     }
 
 private:
-    static constexpr size_t kWaiting = 8;
+    enum State { Free, Raw, Encoded };
+    size_t slot(qint64 seq) const { return size_t(seq % qint64(m_blocks.size())); }
+
     std::mutex m_mutex;
-    std::condition_variable m_ready, m_room;
-    std::deque<RowBlock> m_blocks;
+    std::condition_variable m_room, m_raw, m_ready;
+    std::vector<KeyBlock> m_blocks;
+    std::vector<State> m_state;
+    qint64 m_filled = 0;     // blocks filled so far (the next to fill)
+    qint64 m_claimed = 0;    // blocks taken by an encoding thread
+    qint64 m_consumed = 0;   // blocks the comparing thread is done with
     bool m_closed = false;
     bool m_stopped = false;
 };
@@ -457,21 +575,6 @@ struct Cell {
     bool isNull = false;
     QString text;
 };
-
-/// Reads a length of `appendLength`.
-qsizetype readLength(const char *&p, const char *end)
-{
-    qsizetype n = 0;
-    int shift = 0;
-    while (p < end && shift <= 56) {
-        const uchar c = uchar(*p++);
-        n |= qsizetype(c & 0x7F) << shift;
-        shift += 7;
-        if (!(c & 0x80))
-            break;
-    }
-    return n;
-}
 
 } // namespace
 
@@ -885,16 +988,11 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         return r;
     }
     if (show)
-        spillBytes.reserve(kSpillBlock + 4096);
-    std::vector<qint64> offsets;        // per Target row: where its texts start in the spill
-    std::vector<Digest> fieldDigests;
-    std::vector<qint64> next;           // the next Target row with the same key, -1 none
-    std::vector<bool> matched;
-    // Sized once from the count; a table that grew since just grows the vectors.
+        spillBytes.reserve(kSpillBlock + 64 * 1024);
+    // Sized once from the count; a table that grew since just grows them.
     const size_t expected = size_t(qBound<qint64>(0, t.p->count, qint64(50000000)));
-    offsets.reserve(show ? expected : 0);
-    fieldDigests.reserve(expected);
-    next.reserve(expected);
+    TargetRows rows(expected);
+    std::vector<bool> matched;
     matched.reserve(expected);
     KeyQueues byKey(expected);
 
@@ -920,138 +1018,182 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
         }
     };
     auto readSpill = [&](qint64 k, QVector<Cell> *cells) {
-        const qint64 from = offsets.at(size_t(k));
-        const qint64 to = size_t(k + 1) < offsets.size() ? offsets.at(size_t(k + 1)) : spillPos;
+        const qint64 from = rows[size_t(k)].spillAt;
+        const qint64 to = size_t(k + 1) < rows.size() ? rows[size_t(k + 1)].spillAt : spillPos;
         spill.seek(from);
         const QByteArray bytes = spill.read(to - from);
         readCells(bytes.constData(), bytes.constData() + bytes.size(), cells);
     };
 
-    // This thread reads both tables, Target first, and encodes each row: a flag byte (1: the
-    // key may pair, 2: the row's texts follow), the key's and the compared fields' digest
-    // input, each after its length, then the texts when asked for. A second thread digests
-    // and pairs the rows in the order read, so that reading and comparing overlap.
-    QByteArray keyBytes, fieldBytes, textBytes;
-    keyBytes.reserve(256);
-    fieldBytes.reserve(4096);
-    textBytes.reserve(4096);
+    // This thread only reads both tables, Target first, and hands the rows on in blocks.
+    // Encoding threads turn each row into the digests of its key and of its compared
+    // fields (each entry a NULL flag, the length and the text), and the texts that may be
+    // shown; the comparing thread takes the blocks back in the order read and pairs them,
+    // so that the results do not depend on which thread encoded what.
     std::atomic<bool> capReached(!show || m_p.maxRows <= 0);
-    auto encode = [&](const Side &side, const QVector<QVariant> &row, bool target, QByteArray *out) {
-        bool usable = true;
-        keyBytes.resize(0);
-        for (int i = 0; i < levels; ++i) {
-            const int k = side.keyIndex.at(i);
-            const QVariant &v = valueAt(row, k);
-            // A single NULL key never pairs; with several keys NULL pairs with NULL.
-            if (v.isNull() && levels == 1)
-                usable = false;
-            appendCompared(&keyBytes, v, side.fields.at(k), side.norm.at(k), cs);
-        }
-        fieldBytes.resize(0);
-        for (int j = 0; j < n; ++j) {
-            const int idx = target ? m_targetIndex.at(j) : j;
-            if (idx < 0)
-                appendText(&fieldBytes, QStringView());
-            else
-                appendCompared(&fieldBytes, valueAt(row, idx), side.fields.at(idx), target ? tNorm.at(j) : s.norm.at(j), cs);
-        }
-        const bool texts = !target && !capReached.load(std::memory_order_relaxed);
-        out->append(char((usable ? 1 : 0) | (texts ? 2 : 0)));
-        appendLength(out, keyBytes.size());
-        out->append(keyBytes);
-        appendLength(out, fieldBytes.size());
-        out->append(fieldBytes);
-        if (texts) {
-            textBytes.resize(0);
-            for (int j = 0; j < n; ++j)
-                appendSpilled(&textBytes, valueAt(row, j), s.fields.at(j));
-            appendLength(out, textBytes.size());
-            out->append(textBytes);
-        }
-        if (target && show) {
-            offsets.push_back(spillPos + spillBytes.size());
-            for (int j = 0; j < n; ++j) {
-                const int idx = m_targetIndex.at(j);
-                if (idx < 0)
-                    appendText(&spillBytes, QStringView());
-                else
-                    appendSpilled(&spillBytes, valueAt(row, idx), t.fields.at(idx));
+    auto encodeBlock = [&](KeyBlock &block, QByteArray &keyBytes, QByteArray &fieldBytes, QCryptographicHash &md5) {
+        const bool target = block.target;
+        const Side &side = target ? t : s;
+        block.encoded.resize(size_t(block.rows));
+        block.texts.resize(0);
+        // Texts of Source rows are needed only until the grid is full; the flag only ever
+        // turns on, after the comparing thread has taken every row that was shown.
+        const bool texts = target ? show : !capReached.load(std::memory_order_relaxed);
+        for (int i = 0; i < block.rows; ++i) {
+            const QVector<QVariant> &row = block.raw[size_t(i)];
+            EncodedRow &e = block.encoded[size_t(i)];
+            e.usable = true;
+            keyBytes.resize(0);
+            for (int l = 0; l < levels; ++l) {
+                const int k = side.keyIndex.at(l);
+                const QVariant &v = valueAt(row, k);
+                // A single NULL key never pairs; with several keys NULL pairs with NULL.
+                if (v.isNull() && levels == 1)
+                    e.usable = false;
+                appendCompared(&keyBytes, v, side.fields.at(k), side.norm.at(k), cs);
             }
-            if (spillBytes.size() >= kSpillBlock)
-                return flushSpill();
+            if (e.usable)
+                e.key = digestOf(keyBytes, md5);
+            fieldBytes.resize(0);
+            for (int j = 0; j < n; ++j) {
+                const int idx = target ? m_targetIndex.at(j) : j;
+                if (idx < 0)
+                    appendText(&fieldBytes, QStringView());
+                else
+                    appendCompared(&fieldBytes, valueAt(row, idx), side.fields.at(idx), target ? tNorm.at(j) : s.norm.at(j), cs);
+            }
+            e.fields = digestOf(fieldBytes, md5);
+            e.textsAt = block.texts.size();
+            if (texts) {
+                for (int j = 0; j < n; ++j) {
+                    const int idx = target ? m_targetIndex.at(j) : j;
+                    if (idx < 0)
+                        appendText(&block.texts, QStringView());
+                    else
+                        appendSpilled(&block.texts, valueAt(row, idx), side.fields.at(idx));
+                }
+            }
+            e.textsEnd = block.texts.size();
         }
-        return true;
     };
 
+    const int encoders = qBound(1, int(std::thread::hardware_concurrency()) - 2, 3);
+    // Blocks enough that an encoding thread briefly kept off its core does not stop the reading.
+    BlockRing ring(64);
     GridOutbox outbox;
-    RowPipe pipe;
     std::atomic<bool> workerFailed(false);
-    std::thread worker([&]() {
-        try {
-            QCryptographicHash md5(QCryptographicHash::Md5);
-            RowBlock block;
-            bool target = true;
-            qint64 k = 0;
-            while (pipe.pop(&block)) {
-                if (block.endOfTarget) {
-                    target = false;
-                    continue;
+    std::atomic<bool> spillFailed(false);
+    std::vector<std::thread> threads;
+    // Every way out stops and joins the other threads first.
+    struct Join {
+        BlockRing &ring;
+        std::vector<std::thread> &threads;
+        void now()
+        {
+            for (std::thread &th : threads)
+                if (th.joinable())
+                    th.join();
+        }
+        ~Join()
+        {
+            ring.stop();
+            now();
+        }
+    } join{ring, threads};
+    auto stopThreads = [&]() {
+        ring.stop();
+        join.now();
+    };
+
+    for (int i = 0; i < encoders; ++i)
+        threads.emplace_back([&]() {
+            try {
+                QCryptographicHash md5(QCryptographicHash::Md5);
+                QByteArray keyBytes, fieldBytes;
+                keyBytes.reserve(256);
+                fieldBytes.reserve(4096);
+                qint64 seq = 0;
+                while (KeyBlock *block = ring.takeRaw(&seq)) {
+                    encodeBlock(*block, keyBytes, fieldBytes, md5);
+                    ring.encoded(seq);
                 }
-                const char *p = block.bytes.constData();
-                const char *end = p + block.bytes.size();
-                for (int i = 0; i < block.rows; ++i) {
-                    const char flags = *p++;
-                    qsizetype len = readLength(p, end);
-                    const Digest key = digestOf(QByteArrayView(p, len), md5);
-                    p += len;
-                    const bool usable = flags & 1;
-                    if (usable)
-                        byKey.prefetch(key);
-                    len = readLength(p, end);
-                    const QByteArrayView fields(p, len);
-                    p += len;
-                    const char *texts = nullptr;
-                    const char *textsEnd = nullptr;
-                    if (flags & 2) {
-                        len = readLength(p, end);
-                        texts = p;
-                        textsEnd = p + len;
-                        p += len;
-                    }
-                    if (target) {
-                        fieldDigests.push_back(digestOf(fields, md5));
-                        next.push_back(-1);
+            } catch (...) {
+                workerFailed = true;
+                ring.stop();
+            }
+        });
+
+    threads.emplace_back([&]() {
+        try {
+            bool spillDone = !show;
+            // The Target's texts all in the spill file before a row of it is read back.
+            auto finishSpill = [&]() {
+                if (spillDone)
+                    return true;
+                spillDone = true;
+                if (flushSpill() && spill.flush())
+                    return true;
+                spillFailed = true;
+                ring.stop();
+                return false;
+            };
+            while (KeyBlock *block = ring.nextEncoded()) {
+                const char *texts = block->texts.constData();
+                if (block->target) {
+                    const qint64 base = spillPos + spillBytes.size();
+                    for (int i = 0; i < block->rows; ++i) {
+                        // Fetch the slot of a later row while this one is stored.
+                        if (i + 8 < block->rows && block->encoded[size_t(i + 8)].usable)
+                            byKey.prefetch(block->encoded[size_t(i + 8)].key);
+                        const EncodedRow &e = block->encoded[size_t(i)];
+                        const qint64 k = qint64(rows.size());
+                        rows.push_back({e.fields, -1, base + e.textsAt});
                         matched.push_back(false);
-                        if (usable) {
-                            KeyQueues::Slot &q = byKey.insert(key);
+                        if (e.usable) {
+                            KeyQueues::Slot &q = byKey.insert(e.key);
                             if (q.head < 0)
                                 q.head = k + 1;
                             else
-                                next[size_t(q.tail - 1)] = k;
+                                rows[size_t(q.tail - 1)].next = k;
                             q.tail = k + 1;
                         }
-                        ++k;
-                        continue;
                     }
+                    if (show) {
+                        spillBytes.append(block->texts);
+                        if (spillBytes.size() >= kSpillBlock && !flushSpill()) {
+                            spillFailed = true;
+                            ring.stop();
+                            return;
+                        }
+                    }
+                    ring.consumed();
+                    continue;
+                }
+                if (!finishSpill())
+                    return;
+                for (int i = 0; i < block->rows; ++i) {
+                    if (i + 8 < block->rows && block->encoded[size_t(i + 8)].usable)
+                        byKey.prefetch(block->encoded[size_t(i + 8)].key);
+                    const EncodedRow &e = block->encoded[size_t(i)];
                     // Each Source row takes the first remaining Target row of its key.
                     qint64 partner = -1;
-                    if (usable) {
-                        KeyQueues::Slot *q = byKey.find(key);
+                    if (e.usable) {
+                        KeyQueues::Slot *q = byKey.find(e.key);
                         if (q && q->head > 0) {
                             partner = q->head - 1;
-                            q->head = next[size_t(partner)] < 0 ? -1 : next[size_t(partner)] + 1;
+                            const qint64 after = rows[size_t(partner)].next;
+                            q->head = after < 0 ? -1 : after + 1;
                         }
                     }
                     if (partner >= 0) {
-                        __builtin_prefetch(&fieldDigests[size_t(partner)]);
                         matched[size_t(partner)] = true;
-                        if (digestOf(fields, md5) == fieldDigests[size_t(partner)])
+                        if (e.fields == rows[size_t(partner)].fields)
                             continue;
                     }
                     ++r.differentRecords;
                     if (!show || r.shownRecords >= m_p.maxRows)
                         continue;
-                    readCells(texts, textsEnd, &a);
+                    readCells(texts + e.textsAt, texts + e.textsEnd, &a);
                     if (partner < 0) {
                         outbox.add(oneSided(r.differentRecords, DiffRowKind::OnlyInSource, a));
                     } else {
@@ -1073,53 +1215,43 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
                     if (++r.shownRecords >= m_p.maxRows)
                         capReached.store(true, std::memory_order_relaxed);
                 }
+                ring.consumed();
             }
+            finishSpill();   // an empty Source still reads the leftovers back
         } catch (...) {
             workerFailed = true;
-            pipe.stop();
+            ring.stop();
         }
     });
-    // Every way out stops and joins the comparing thread first.
-    struct Join {
-        RowPipe &pipe;
-        std::thread &worker;
-        ~Join()
-        {
-            if (worker.joinable()) {
-                pipe.stop();
-                worker.join();
-            }
-        }
-    } join{pipe, worker};
-    auto stopWorker = [&]() {
-        pipe.stop();
-        worker.join();
-    };
-    bool spillFailed = false;
-    // 0 read to the end, 1 cancelled, 2 the comparing thread or the spill failed.
+
+    // 0 read to the end, 1 cancelled, 2 another thread or the spill failed.
     auto readSide = [&](Side &side, bool target, qint64 total) -> int {
-        RowBlock block;
-        block.bytes.reserve(kBlockRows * 256);
+        KeyBlock *block = nullptr;
         for (side.rs.moveFirst(); !side.rs.eof(); side.rs.moveNext()) {
             if (m_sink->cancelled())
                 return 1;
             ++side.rows;
             if ((side.rows & 63) == 1)
                 tick(side.rows, total);
-            if (!encode(side, side.rs.row(), target, &block.bytes)) {
-                spillFailed = true;
-                return 2;
-            }
-            if (++block.rows == kBlockRows) {
-                if (!pipe.push(std::move(block)))
+            if (!block) {
+                if (!(block = ring.startFill()))
                     return 2;
-                block = RowBlock();
-                block.bytes.reserve(kBlockRows * 256);
+                block->target = target;
+                block->rows = 0;
+                if (block->raw.size() < size_t(kBlockRows))
+                    block->raw.resize(size_t(kBlockRows));
+            }
+            // The row changes places with one of an encoded block: no copy, and the
+            // record set reads a later row into values whose room it may reuse.
+            side.rs.swapRow(&block->raw[size_t(block->rows)]);
+            if (++block->rows == kBlockRows) {
+                ring.filled();
+                block = nullptr;
                 outbox.deliver(m_sink);
             }
         }
-        if (block.rows && !pipe.push(std::move(block)))
-            return 2;
+        if (block)
+            ring.filled();
         return 0;
     };
     auto failed = [&]() {
@@ -1133,7 +1265,7 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
     int how = readSide(t, true, tTotal);
     r.targetRows = t.rows;
     if (how != 0) {
-        stopWorker();
+        stopThreads();
         if (how == 1) {
             r.outcome = DataCompareOutcome::Cancelled;
             return r;
@@ -1142,32 +1274,24 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
     }
     m_sink->progress(t.rows, tTotal);
     if (t.rs.error().isError()) {
-        stopWorker();
+        stopThreads();
         fail(&r);
         return r;
     }
-    if (show && (!flushSpill() || !spill.flush())) {
-        spillFailed = true;
-        stopWorker();
-        return failed();
-    }
-    RowBlock endOfTarget;
-    endOfTarget.endOfTarget = true;
-    pipe.push(std::move(endOfTarget));
 
     const qint64 sTotal = qMax<qint64>(1, s.p->count);
     how = readSide(s, false, sTotal);
     if (how == 1) {
-        stopWorker();
+        stopThreads();
         r.sourceRows = s.rows;
         outbox.deliver(m_sink);
         r.outcome = DataCompareOutcome::Cancelled;
         return r;
     }
-    pipe.close();
-    worker.join();
+    ring.close();
+    join.now();
     r.sourceRows = s.rows;
-    if (how == 2 || workerFailed)
+    if (how == 2 || workerFailed || spillFailed)
         return failed();
     outbox.deliver(m_sink);
     m_sink->progress(s.rows, sTotal);

@@ -38,6 +38,8 @@ class tst_Recordset : public QObject
 private slots:
     void streamsInBlocksAndRereads_data();
     void streamsInBlocksAndRereads();
+    void swappedRowsReadOnAndReread_data();
+    void swappedRowsReadOnAndReread();
     void closedAndEmpty();
     void binaryReadsAsUtf16();
     void columnRowsGiveBackWhatWentIn();
@@ -73,6 +75,39 @@ void tst_Recordset::streamsInBlocksAndRereads()
         QCOMPARE(seen, rows);
     }
     QCOMPARE(rs.recordCount(), qint64(rows));
+}
+
+void tst_Recordset::swappedRowsReadOnAndReread_data()
+{
+    QTest::addColumn<int>("cache");
+    QTest::newRow("all in first block") << 50;
+    QTest::newRow("blocks of 3") << 3;
+}
+
+void tst_Recordset::swappedRowsReadOnAndReread()
+{
+    // A reader takes every row by exchange, giving back values of other rows (and of other
+    // kinds) for the record set to read into; a second pass still reads the rows themselves.
+    QFETCH(int, cache);
+    auto src = std::make_shared<CountingSource>(7);
+    Recordset rs(src);
+    rs.setCacheSize(cache);
+    QVector<QVariant> given = {QVariant(QStringLiteral("stale")), QVariant(qlonglong(99)), QVariant(3.5)};
+    int seen = 0;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        rs.swapRow(&given);
+        QCOMPARE(given, (QVector<QVariant>{QVariant(qlonglong(seen)), QVariant(QString::number(seen * 10))}));
+        ++seen;
+    }
+    QCOMPARE(seen, 7);
+    seen = 0;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        QCOMPARE(rs.value(0).toLongLong(), qlonglong(seen));
+        QCOMPARE(rs.text(1), QString::number(seen * 10));
+        ++seen;
+    }
+    QCOMPARE(seen, 7);
+    QCOMPARE(src->rewinds, 1);
 }
 
 void tst_Recordset::closedAndEmpty()

@@ -385,6 +385,7 @@ struct Recordset::State {
     qsizetype pos = 0;
     qint64 absolute = 0;      // number of the current row from 0
     bool atEnd = false;       // the source has no more rows after the block
+    bool swapped = false;     // a row of the block was exchanged: read it again from the source
     bool open = false;
     int cacheSize = 1;
     mutable qint64 count = -1;
@@ -393,6 +394,7 @@ struct Recordset::State {
     {
         filled = 0;
         pos = 0;
+        swapped = false;
         if (atEnd)
             return;
         const int want = qMax(1, cacheSize);
@@ -457,7 +459,7 @@ void Recordset::moveFirst()
 {
     if (!isOpen())
         return;
-    if (d->absolute == d->pos) {  // the first row is still in the block
+    if (d->absolute == d->pos && !d->swapped) {  // the first row is still in the block
         d->pos = 0;
         d->absolute = 0;
         return;
@@ -540,6 +542,14 @@ const QVector<QVariant> &Recordset::row() const
 {
     static const QVector<QVariant> none;
     return eof() ? none : d->block.at(d->pos);
+}
+
+void Recordset::swapRow(QVector<QVariant> *row)
+{
+    if (eof())
+        return;
+    d->block[d->pos].swap(*row);
+    d->swapped = true;
 }
 
 QVariant Recordset::value(const QString &name) const { return value(fieldIndex(name)); }

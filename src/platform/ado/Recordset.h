@@ -138,6 +138,11 @@ public:
     /// The current row's values, by reference (empty when there is no current row): valid
     /// until the record set moves.
     const QVector<QVariant> &row() const;
+    /// Exchanges the current row's values with `row` (nothing when there is no current
+    /// row): a reader that keeps every row takes them without a copy, and the record set
+    /// reads a later row into the values it was given. Until it moves, the current row
+    /// holds those given values.
+    void swapRow(QVector<QVariant> *row);
     QVariant value(const QString &name) const;
     bool isNull(int index) const;
     bool isNull(const QString &name) const;
