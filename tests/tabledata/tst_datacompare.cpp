@@ -227,6 +227,8 @@ void TestDataCompare::engine_data()
                                             << QStringList() << QStringList{"1<:X|1", "2<:Y|1"} << "4 2 2 2";
     QTest::newRow("by key, leftovers in Target order") << "k int, v int" << "2,0" << "5,0;2,0;3,0" << key << QStringList()
                                                        << QStringList{"1>:5|0", "2>:3|0"} << "1 3 2 2";
+    QTest::newRow("by key, empty Source") << "k int, v varchar(5)" << "" << "5,'x';2,NULL" << key << QStringList()
+                                          << QStringList{"1>:5|x", "2>:2|Null"} << "0 2 2 2";
     QTest::newRow("by key, differing pair") << "k int, v int" << "1,1;2,2" << "2,3;1,1" << key << QStringList()
                                             << QStringList{"1P:2|!2", "1Q:2|!3"} << "2 2 1 1";
     QTest::newRow("duplicate keys pair in Target order") << "k int, v char(1)" << "1,'a';1,'b'" << "1,'b';1,'a'" << key
