@@ -171,6 +171,25 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("many ANDs") << andsOf(1200) << "Msg 191";
     QTest::newRow("many UNION ALLs") << unionOf(5000) << "Msg 8623";
 
+    // SQLite's other complaints that a statement reaches, as SQL Server words them.
+    QTest::newRow("subquery of two columns") << "SELECT 1 WHERE 1 IN (SELECT 1, 2)" << "Msg 116";
+    QTest::newRow("row value") << "SELECT (1, 2)" << "Msg 102|near ','";
+    QTest::newRow("aggregate in WHERE") << "SELECT i FROM Nums WHERE COUNT(*) > 1" << "Msg 147";
+    QTest::newRow("aggregate of an aggregate") << "SELECT MAX(COUNT(*)) FROM Nums" << "Msg 130";
+    QTest::newRow("aggregate in GROUP BY") << "SELECT COUNT(*) FROM Nums GROUP BY COUNT(*)" << "Msg 144";
+    QTest::newRow("ORDER BY position out of range") << "SELECT i FROM Nums ORDER BY i, 3 DESC" << "Msg 108|position number 3 is";
+    QTest::newRow("ORDER BY of a UNION outside its list") << "SELECT i FROM Nums UNION SELECT i FROM Nums ORDER BY i + 1" << "Msg 104";
+    QTest::newRow("UNION of unequal lists") << "SELECT i, b FROM Nums UNION SELECT i FROM Nums" << "Msg 205";
+    QTest::newRow("TOP of a text") << "SELECT TOP (N'x') i FROM Nums" << "Msg 1060";
+    QTest::newRow("windowed function in WHERE") << "SELECT i FROM Nums WHERE ROW_NUMBER() OVER (ORDER BY i) = 1" << "Msg 4108";
+    QTest::newRow("negative length") << "SELECT LEFT(N'abc', -1)" << "Msg 536|passed to the left function";
+    QTest::newRow("square root of a negative") << "SELECT SQRT(-1.0)" << "Msg 3623";
+    QTest::newRow("unknown date part") << "SELECT DATEADD(fortnight, 1, GETDATE())" << "Msg 155|'fortnight' is not a recognized dateadd option";
+    QTest::newRow("unique key over equal rows") << "INSERT Nums VALUES (1, 2)\nGO\nALTER TABLE Nums ADD CONSTRAINT UQ_Nums UNIQUE (i)"
+                                                << "Msg 1505|object name 'dbo.Nums' and the index name 'UQ_Nums'";
+    QTest::newRow("NOT NULL over a NULL") << "INSERT Nums VALUES (5, NULL)\nGO\nALTER TABLE Nums ALTER COLUMN b bigint NOT NULL"
+                                          << "Msg 515|column 'b', table 'Answers.dbo.Nums'|UPDATE fails";
+
     // Smaller.
     QTest::newRow("procedure name of two words") << "CREATE PROCEDURE my widget AS SELECT 1" << "Msg 102";
     QTest::newRow("catalog view not built") << "SELECT name FROM sys.foreign_keys" << "Msg 102|catalog view sys.foreign_keys";
@@ -318,6 +337,18 @@ void TestLocalServerAnswers::otherDatabasesAfterADetach()
     rows(s.get(), QStringLiteral("DROP DATABASE AliasA"), &e);
     QCOMPARE(e, 0);
     QCOMPARE(rows(s.get(), QStringLiteral("SELECT x FROM AliasC.dbo.t SELECT x FROM AliasB.dbo.t"), &e), (QStringList{"3", "2"}));
+    QCOMPARE(e, 0);
+
+    // More databases than SQLite holds at once, read one after another and then again.
+    QString create, read;
+    QStringList expected;
+    for (int k = 1; k <= 12; ++k) {
+        create += QStringLiteral("CREATE DATABASE Many%1\nGO\n").arg(k);
+        read += QStringLiteral("SELECT COUNT(*) FROM Many%1.dbo.sysobjects WHERE xtype = 'U'\n").arg(k);
+        expected << QStringLiteral("0");
+    }
+    QVERIFY2(Instances::runScript(kServer, QString(), create, &err), qPrintable(err.message));
+    QCOMPARE(rows(s.get(), read + read, &e), expected + expected);
     QCOMPARE(e, 0);
 }
 

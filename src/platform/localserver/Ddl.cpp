@@ -408,6 +408,35 @@ static QStringList physicalKeys(Engine *eng, qint64 objId, int indid, bool uniqu
     return out;
 }
 
+/// Rows of a table made again that its new form refuses, as SQL Server answers the ALTER
+/// TABLE: a NULL in a column that no longer takes one (515), keys equal in a unique index
+/// (1505; `indid` names the index being built, 0 the primary key the rows go into).
+static void rowsRefused(Engine *eng, qint64 objId, int indid, int line, SqlError *err)
+{
+    if (!err || err->number != 50000)
+        return;
+    const QString raw = err->message;
+    const bool notNull = raw.startsWith(QLatin1String("NOT NULL constraint failed: "));
+    if (!notNull && !raw.startsWith(QLatin1String("UNIQUE constraint failed")))
+        return;  // the caller reads SQLite's own message, which a query here would replace
+    QVector<QVariantList> obj;
+    eng->queryRows(QStringLiteral("SELECT s.name, o.name FROM main.qvn_obj o JOIN main.qvn_schema s ON s.schema_id = o.schema_id WHERE o.id = ?1"),
+                   {objId}, &obj);
+    const QString schema = obj.value(0).value(0).toString();
+    const QString name = obj.value(0).value(1).toString();
+    if (notNull) {
+        const QString column = raw.section(u'.', -1);
+        *err = serverError(Msg::NullNotAllowed, line, column, eng->databaseName(), schema, name, QStringLiteral("UPDATE"));
+    } else {
+        QVariant index;
+        if (indid)
+            eng->queryValue(QStringLiteral("SELECT name FROM main.qvn_idx WHERE obj_id = ?1 AND indid = ?2"), {objId, indid}, &index);
+        else
+            eng->queryValue(QStringLiteral("SELECT name FROM main.qvn_idx WHERE obj_id = ?1 AND is_primary_key = 1"), {objId}, &index);
+        *err = serverError(Msg::TheCreateUniqueIndexStatement, line, schema, name, index.toString());
+    }
+}
+
 /// Makes the stored table of `objId` from the catalog; `rebuild` keeps the rows of the one
 /// there. `fill` gives columns the old table lacks their value in those rows (by lower-case
 /// name, SQL over the row); the others start NULL.
@@ -543,8 +572,10 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
         if (!names.isEmpty()
             && !eng->execSql(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM temp.qvn_rebuild")
                                  .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-                             err, line))
+                             err, line)) {
+            rowsRefused(eng, objId, 0, line, err);
             return false;
+        }
         if (!eng->execSql(QStringLiteral("DROP TABLE temp.qvn_rebuild"), err, line))
             return false;
     }
@@ -560,8 +591,10 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
                               .arg(objId)
                               .arg(indid)
                               .arg(keys.join(QStringLiteral(", "))),
-                          err, line))
+                          err, line)) {
+            rowsRefused(eng, objId, indid, line, err);
             return false;
+        }
     }
     return true;
 }

@@ -115,6 +115,8 @@ void Engine::closeDb()
     m_db.reset();
     m_attached.clear();
     m_attachCount = 0;
+    m_attachOrder.clear();
+    m_statementAliases.clear();
 }
 
 bool Engine::open(const QString &instance, const QString &database, SqlError *err)
@@ -327,6 +329,7 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
     const QString key = database.toLower();
     if (m_attached.contains(key)) {
         *alias = m_attached.value(key);
+        m_statementAliases.insert(*alias);
         return true;
     }
     QVector<QVariantList> rows;
@@ -334,6 +337,16 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
     if (rows.isEmpty()) {
         setErr(err, serverError(Msg::DatabaseMissing, line, database));
         return false;
+    }
+    // SQLite holds a few databases at once (master is one): the one attached first that
+    // this statement does not read makes room. SQL Server has no such limit.
+    const int room = sqlite3_limit(m_db.get(), SQLITE_LIMIT_ATTACHED, -1) - (m_isMaster ? 0 : 1);
+    for (int k = 0; k < m_attachOrder.size() && m_attached.size() >= room; ++k) {
+        const QString old = m_attached.value(m_attachOrder.at(k));
+        if (m_statementAliases.contains(old) || !execSql(QStringLiteral("DETACH DATABASE %1").arg(old), nullptr))
+            continue;
+        m_attached.remove(m_attachOrder.takeAt(k--));
+        clearCache();
     }
     // Numbered from a counter that only grows: after a detach, the count of attached
     // databases can name one that is still attached.
@@ -346,12 +359,15 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
         return false;
     }
     m_attached.insert(key, a);
+    m_attachOrder.append(key);
+    m_statementAliases.insert(a);
     *alias = a;
     return true;
 }
 
 void Engine::detachDatabase(const QString &database)
 {
+    m_attachOrder.removeAll(database.toLower());
     const QString alias = m_attached.take(database.toLower());
     if (!alias.isEmpty())
         execSql(QStringLiteral("DETACH DATABASE %1").arg(alias), nullptr);
@@ -575,6 +591,33 @@ SqlError Engine::mapSqliteError(int line) const
     }
     if (msg.startsWith(QLatin1String("too many SQL variables")))
         return serverError(Msg::TooManyParameters, line);
+    // What a statement can reach of SQLite's other complaints, as SQL Server words it.
+    if (msg.startsWith(QLatin1String("sub-select returns ")))
+        return serverError(Msg::SubqueryOneColumn, line);
+    if (msg.startsWith(QLatin1String("row value misused")))
+        return serverError(Msg::SyntaxNear, line, QStringLiteral(","));
+    if (msg.startsWith(QLatin1String("misuse of aggregate")))
+        return serverError(Msg::AggregateInWhere, line);
+    if (msg.startsWith(QLatin1String("aggregate functions are not allowed in the GROUP BY clause")))
+        return serverError(Msg::AggregateInGroupBy, line);
+    if (msg.contains(QLatin1String("ORDER BY term does not match any column in the result set")))
+        return serverError(Msg::OrderByNotInUnion, line);
+    if (msg.contains(QLatin1String("do not have the same number of result columns")))
+        return serverError(Msg::UnionColumnCount, line);
+    if (msg.startsWith(QLatin1String("misuse of window function")))
+        return serverError(Msg::WindowedFunctionPlace, line);
+    switch (code & 0xff) {
+    case SQLITE_MISMATCH:  // a TOP that is not a whole number
+        return serverError(Msg::TopNotInteger, line);
+    case SQLITE_READONLY:
+        return serverError(Msg::ReadOnlyDatabase, line, m_dbName);
+    case SQLITE_FULL:
+        return serverError(Msg::DiskFull, line, m_dbName);
+    case SQLITE_NOMEM:
+        return serverError(Msg::OutOfMemory, line);
+    default:
+        break;
+    }
     return makeError(50000, msg, line);
 }
 
@@ -693,6 +736,30 @@ SqlError Engine::constraintError(int line, const QString &verb, qint64 target, q
     return mapSqliteError(line);
 }
 
+/// The `n`th item (from 1) of the last ORDER BY of `sql`, as written there.
+static QString orderByTerm(const QString &sql, int n)
+{
+    const qsizetype at = sql.lastIndexOf(QLatin1String("ORDER BY"), -1, Qt::CaseInsensitive);
+    if (at < 0)
+        return QString::number(n);
+    QStringList items{QString()};
+    int depth = 0;
+    for (qsizetype i = at + 8; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth < 0)
+            break;
+        if (c == u',' && depth == 0)
+            items.append(QString());
+        else
+            items.last() += c;
+    }
+    QString item = items.value(n - 1).trimmed();
+    item = item.section(u' ', 0, 0);  // without ASC / DESC / LIMIT
+    return item.isEmpty() ? QString::number(n) : item;
+}
+
 Statement Engine::prepare(const QString &sql, int line, SqlError *err)
 {
     sqlite3_stmt *s = nullptr;
@@ -702,6 +769,15 @@ Statement Engine::prepare(const QString &sql, int line, SqlError *err)
     Statement owned(s);
     if (rc != SQLITE_OK) {
         setErr(err, mapSqliteError(line));
+        // "2nd ORDER BY term out of range": SQL Server names the position given there.
+        static const QRegularExpression range(QStringLiteral("^(\\d+)\\w\\w ORDER BY term out of range"));
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
+        const QRegularExpressionMatch m = range.match(msg);
+        if (m.hasMatch())
+            setErr(err, serverError(Msg::OrderByPosition, line, orderByTerm(sql, m.captured(1).toInt())));
+        // An aggregate out of place where there is no WHERE is one inside another.
+        if (msg.startsWith(QLatin1String("misuse of aggregate")) && !sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive))
+            setErr(err, serverError(Msg::AggregateOfAggregate, line));
         return nullptr;
     }
     return owned;
@@ -1553,6 +1629,7 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
                                 StatementResult *out, SqlError *err)
 {
     m_clock.start();
+    m_statementAliases.clear();
     // Statements are cached by their text and place in the batch until the catalog changes.
     checkCatalog();
     const Stmt s{batchText, t, b, e, params, t.at(b).line};

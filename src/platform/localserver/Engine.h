@@ -271,6 +271,8 @@ private:
     QSet<qint64> m_identityInsert;
     QHash<QString, QString> m_attached;   ///< database name (lower case) -> alias
     int m_attachCount = 0;                ///< aliases given on this connection (never reused)
+    QStringList m_attachOrder;            ///< attached databases (lower case), first attached first
+    QSet<QString> m_statementAliases;     ///< aliases the statement being rewritten reads
     qint64 m_rowCount = 0;
     int m_transactionDepth = 0;
     struct CachedStatement {

@@ -148,6 +148,24 @@ const Entry kMessages[] = {
     {Msg::SystemDatabasesMasterModelMsdb, 7940, 16, "System databases master, model, msdb, and tempdb cannot be detached."},
     {Msg::CannotDetachTheDatabaseBecause, 3703, 16, "Cannot detach the database '%1' because it is currently in use."},
     {Msg::CouldNotFindStoredProcedure, 2812, 16, "Could not find stored procedure '%1'."},
+    {Msg::SubqueryOneColumn, 116, 16, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
+    {Msg::AggregateInWhere, 147, 15, "An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING clause "
+                                     "or a select list, and the column being aggregated is an outer reference."},
+    {Msg::AggregateInGroupBy, 144, 15, "Cannot use an aggregate or a subquery in an expression used for the group by list of a GROUP BY clause."},
+    {Msg::OrderByPosition, 108, 15, "The ORDER BY position number %1 is out of range of the number of items in the select list."},
+    {Msg::OrderByNotInUnion, 104, 16, "ORDER BY items must appear in the select list if the statement contains a UNION, INTERSECT or EXCEPT operator."},
+    {Msg::UnionColumnCount, 205, 16, "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."},
+    {Msg::TopNotInteger, 1060, 15, "The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer."},
+    {Msg::WindowedFunctionPlace, 4108, 15, "Windowed functions can only appear in the SELECT or ORDER BY clauses."},
+    {Msg::InvalidLength, 536, 16, "Invalid length parameter passed to the %1 function."},
+    {Msg::InvalidFloatOperation, 3623, 16, "An invalid floating point operation occurred."},
+    {Msg::ReadOnlyDatabase, 3906, 16, "Failed to update database \"%1\" because the database is read-only."},
+    {Msg::DiskFull, 1101, 17, "Could not allocate a new page for database '%1' because of insufficient disk space in filegroup 'PRIMARY'. "
+                              "Create the necessary space by dropping objects in the filegroup, adding additional files to the filegroup, "
+                              "or setting autogrowth on for existing files in the filegroup."},
+    {Msg::OutOfMemory, 701, 17, "There is insufficient system memory in resource pool 'default' to run this query."},
+    {Msg::NotDatePartOption, 155, 15, "'%1' is not a recognized %2 option."},
+    {Msg::AggregateOfAggregate, 130, 16, "Cannot perform an aggregate function on an expression containing an aggregate or a subquery."},
 };
 
 const Entry &entry(Msg m)

@@ -135,6 +135,21 @@ enum class Msg {
     SystemDatabasesMasterModelMsdb,  // 7940
     CannotDetachTheDatabaseBecause,  // 3703
     CouldNotFindStoredProcedure,  // 2812
+    SubqueryOneColumn,      // 116
+    AggregateInWhere,       // 147
+    AggregateInGroupBy,     // 144
+    OrderByPosition,        // 108
+    OrderByNotInUnion,      // 104
+    UnionColumnCount,       // 205
+    TopNotInteger,          // 1060
+    WindowedFunctionPlace,  // 4108
+    InvalidLength,          // 536
+    InvalidFloatOperation,  // 3623
+    ReadOnlyDatabase,       // 3906
+    DiskFull,               // 1101
+    OutOfMemory,            // 701
+    NotDatePartOption,      // 155
+    AggregateOfAggregate,   // 130
     Count
 };
 

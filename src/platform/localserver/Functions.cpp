@@ -481,7 +481,7 @@ void fnLeft(sqlite3_context *c, int, sqlite3_value **argv)
         return sqlite3_result_null(c);
     const qint64 n = sqlite3_value_int64(argv[1]);
     if (n < 0)
-        return sqlite3_result_error(c, "Invalid length parameter passed to the left function.", -1);
+        return sqlite3_result_error(c, functionError(Msg::InvalidLength, "left").constData(), -1);
     resultText(c, textOf(argv[0]).left(int(n)));
 }
 
@@ -491,7 +491,7 @@ void fnRight(sqlite3_context *c, int, sqlite3_value **argv)
         return sqlite3_result_null(c);
     const qint64 n = sqlite3_value_int64(argv[1]);
     if (n < 0)
-        return sqlite3_result_error(c, "Invalid length parameter passed to the right function.", -1);
+        return sqlite3_result_error(c, functionError(Msg::InvalidLength, "right").constData(), -1);
     resultText(c, textOf(argv[0]).right(int(n)));
 }
 
@@ -502,7 +502,7 @@ void fnSubstring(sqlite3_context *c, int, sqlite3_value **argv)
     qint64 start = sqlite3_value_int64(argv[1]);
     qint64 len = sqlite3_value_int64(argv[2]);
     if (len < 0)
-        return sqlite3_result_error(c, "Invalid length parameter passed to the substring function.", -1);
+        return sqlite3_result_error(c, functionError(Msg::InvalidLength, "substring").constData(), -1);
     qint64 end = start + len;  // exclusive, 1-based
     if (start < 1)
         start = 1;
@@ -676,7 +676,7 @@ void fnMath(sqlite3_context *c, int argc, sqlite3_value **argv)
         return sqlite3_result_double(c, std::pow(x, sqlite3_value_double(argv[1])));
     case 4:  // SQRT
         if (x < 0)
-            return sqlite3_result_error(c, "An invalid floating point operation occurred.", -1);
+            return sqlite3_result_error(c, functionError(Msg::InvalidFloatOperation).constData(), -1);
         return sqlite3_result_double(c, std::sqrt(x));
     case 5:  // SIGN
         return integral ? sqlite3_result_int64(c, x > 0 ? 1 : x < 0 ? -1 : 0) : sqlite3_result_double(c, x > 0 ? 1 : x < 0 ? -1 : 0);
@@ -743,7 +743,7 @@ void fnDateAdd(sqlite3_context *c, int, sqlite3_value **argv)
     const qint64 n = sqlite3_value_int64(argv[1]);
     QDateTime d;
     if (!dateArg(argv[2], &d))
-        return sqlite3_result_error(c, "Conversion failed when converting date and/or time from character string.", -1);
+        return sqlite3_result_error(c, functionError(Msg::DateConversion).constData(), -1);
     if (part == QLatin1String("year"))
         d = d.addYears(int(n));
     else if (part == QLatin1String("quarter"))
@@ -763,7 +763,7 @@ void fnDateAdd(sqlite3_context *c, int, sqlite3_value **argv)
     else if (part == QLatin1String("millisecond"))
         d = d.addMSecs(n);
     else
-        return sqlite3_result_error(c, "Invalid parameter 1 specified for dateadd.", -1);
+        return sqlite3_result_error(c, functionError(Msg::NotDatePartOption, argText(argv[0]), "dateadd").constData(), -1);
     resultText(c, isoDateTime(d));
 }
 
@@ -774,7 +774,7 @@ void fnDateDiff(sqlite3_context *c, int, sqlite3_value **argv)
     const QString part = datePartName(argText(argv[0]));
     QDateTime a, b;
     if (!dateArg(argv[1], &a) || !dateArg(argv[2], &b))
-        return sqlite3_result_error(c, "Conversion failed when converting date and/or time from character string.", -1);
+        return sqlite3_result_error(c, functionError(Msg::DateConversion).constData(), -1);
     qint64 r = 0;
     // DATEDIFF counts boundaries crossed, not elapsed units.
     if (part == QLatin1String("year"))
@@ -796,7 +796,7 @@ void fnDateDiff(sqlite3_context *c, int, sqlite3_value **argv)
     else if (part == QLatin1String("millisecond"))
         r = a.msecsTo(b);
     else
-        return sqlite3_result_error(c, "Invalid parameter 1 specified for datediff.", -1);
+        return sqlite3_result_error(c, functionError(Msg::NotDatePartOption, argText(argv[0]), "datediff").constData(), -1);
     sqlite3_result_int64(c, r);
 }
 
@@ -839,11 +839,11 @@ void fnDatePart(sqlite3_context *c, int argc, sqlite3_value **argv)
     const QString part = fixed ? QString::fromLatin1(fixed) : datePartName(argText(argv[0]));
     QDateTime d;
     if (!dateArg(dv, &d))
-        return sqlite3_result_error(c, "Conversion failed when converting date and/or time from character string.", -1);
+        return sqlite3_result_error(c, functionError(Msg::DateConversion).constData(), -1);
     bool ok = false;
     const qint64 v = datePart(part, d, &ok);
     if (!ok)
-        return sqlite3_result_error(c, "Invalid parameter 1 specified for datepart.", -1);
+        return sqlite3_result_error(c, functionError(Msg::NotDatePartOption, argText(argv[0]), "datepart").constData(), -1);
     sqlite3_result_int64(c, v);
 }
 
@@ -887,8 +887,7 @@ void fnConvert(sqlite3_context *c, int argc, sqlite3_value **argv)
     // qvn_cast(value, 'type', strict [, style])
     const TypeInfo &type = cachedType(argv[1]);
     if (!type.valid) {
-        const QString msg = QStringLiteral("Type %1 is not a defined system type.").arg(argText(argv[1]));
-        return sqlite3_result_error(c, msg.toUtf8().constData(), -1);
+        return sqlite3_result_error(c, functionError(Msg::UndefinedType, argText(argv[1])).constData(), -1);
     }
     // Flags: 1 stores into a column (strict), 2 says the value is an exact number even when
     // it arrives as text (a wide decimal column keeps its digits as text).
