@@ -73,7 +73,7 @@ QStringList treeBelowHome()
 QStringList databasesOf(const QString &server)
 {
     const Run r = qvnsql({QStringLiteral("-S"), server, QStringLiteral("-Q"),
-                          QStringLiteral("SELECT name FROM sysdatabases ORDER BY name")});
+                          QStringLiteral("SET NOCOUNT ON SELECT name FROM sysdatabases ORDER BY name")});
     QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (r.exitCode != 0 || lines.isEmpty())
         return {QStringLiteral("<failed: %1>").arg(describe(r))};
@@ -145,13 +145,13 @@ void tst_QvnSql::createsMissingInstanceWithProfile()
                             QStringLiteral("SELECT serverproperty('ProductVersion') AS version")};
     Run r = qvnsql(profileArgs + query);
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
-    QCOMPARE(r.out, QStringLiteral("version\n%1\n").arg(version));
+    QCOMPARE(r.out, QStringLiteral("version\n%1\n(1 rows affected)\n").arg(version));
     QVERIFY2(r.err.contains(QStringLiteral("Created")), qPrintable(r.err));
 
     // An existing instance keeps the profile it was created with.
     r = qvnsql(QStringList{QStringLiteral("--profile"), otherProfile} + query);
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
-    QCOMPARE(r.out, QStringLiteral("version\n%1\n").arg(version));
+    QCOMPARE(r.out, QStringLiteral("version\n%1\n(1 rows affected)\n").arg(version));
     QVERIFY2(r.err.contains(QStringLiteral("applies only when an instance is created")), qPrintable(r.err));
 }
 
@@ -175,8 +175,10 @@ void tst_QvnSql::printsResultSetsTabSeparated()
                                    "1\tZoë Ångström 山田\ttab\\there\n"
                                    "2\tNULL\ttwo\\nlines\n"
                                    "3\tback\\\\slash\tNULL\n"
+                                   "(3 rows affected)\n"
                                    "n\n"
-                                   "3\n"));
+                                   "3\n"
+                                   "(1 rows affected)\n"));
     QCOMPARE(r.err, QString());
 }
 
@@ -186,14 +188,23 @@ void tst_QvnSql::printTextKeepsItsPlace()
                           QStringLiteral("PRINT 'first'\nSELECT 1 AS one\nPRINT 'second'\n"
                                          "SELECT 2 AS two\nPRINT 'last'")});
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
-    QCOMPARE(r.out, QStringLiteral("first\none\n1\nsecond\ntwo\n2\nlast\n"));
+    QCOMPARE(r.out, QStringLiteral("first\none\n1\n(1 rows affected)\nsecond\ntwo\n2\n(1 rows affected)\nlast\n"));
 
     // Each statement that changes rows says how many, in its place.
     const Run c = qvnsql({QStringLiteral("-S"), kOut, QStringLiteral("-Q"),
                           QStringLiteral("CREATE TABLE dbo.Counted (a int)\nINSERT dbo.Counted VALUES (1)\nPRINT 'mid'\n"
                                          "INSERT dbo.Counted VALUES (2), (3)\nSELECT COUNT(*) AS n FROM dbo.Counted\nDROP TABLE dbo.Counted")});
     QVERIFY2(c.exitCode == 0, qPrintable(describe(c)));
-    QCOMPARE(c.out, QStringLiteral("(1 rows affected)\nmid\n(2 rows affected)\nn\n3\n"));
+    QCOMPARE(c.out, QStringLiteral("(1 rows affected)\nmid\n(2 rows affected)\nn\n3\n(1 rows affected)\n"));
+
+    // SET NOCOUNT ON silences the counts, of rows changed and of rows returned, until OFF;
+    // it lasts from one batch to the next, as a session setting does.
+    const Run n = qvnsql({QStringLiteral("-S"), kOut, QStringLiteral("-Q"),
+                          QStringLiteral("CREATE TABLE dbo.Quiet (a int)\nSET NOCOUNT ON\nINSERT dbo.Quiet VALUES (1), (2)\n"
+                                         "SELECT COUNT(*) AS n FROM dbo.Quiet\nGO\nINSERT dbo.Quiet VALUES (3)\nSET NOCOUNT OFF\n"
+                                         "DELETE FROM dbo.Quiet\nSELECT @@ROWCOUNT AS deleted\nDROP TABLE dbo.Quiet")});
+    QVERIFY2(n.exitCode == 0, qPrintable(describe(n)));
+    QCOMPARE(n.out, QStringLiteral("n\n2\n(3 rows affected)\ndeleted\n3\n(1 rows affected)\n"));
 }
 
 void tst_QvnSql::runsFileInGoBatches_data()
@@ -250,16 +261,16 @@ void tst_QvnSql::runsFileInGoBatches()
 
     const Run r = qvnsql({QStringLiteral("-S"), kOut, QStringLiteral("-i"), path});
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
-    QCOMPARE(r.out.count(QStringLiteral("(1 rows affected)\n")), 4);   // GO 3 ran the insert three times
+    QCOMPARE(r.out.count(QStringLiteral("(1 rows affected)\n")), 6);   // GO 3 ran the insert three times; two one-row results
     QString label = QStringLiteral("Łine one\nGO\nline three");
     label.replace(QLatin1Char('\n'), lineEnd);
     label.replace(QLatin1String("\r"), QLatin1String("\\r")).replace(QLatin1String("\n"), QLatin1String("\\n"));
-    QVERIFY2(r.out.endsWith(QStringLiteral("n\n4\nLabel\n%1\n").arg(label)), qPrintable(r.out));
+    QVERIFY2(r.out.endsWith(QStringLiteral("n\n4\n(1 rows affected)\nLabel\n%1\n(1 rows affected)\n").arg(label)), qPrintable(r.out));
 
     // USE carried over to the later batches: the table is in the new database, not in master.
     const Run inDb = qvnsql({QStringLiteral("-S"), kOut, QStringLiteral("-d"), database, QStringLiteral("-Q"),
                              QStringLiteral("SELECT COUNT(*) AS n FROM dbo.Counter")});
-    QCOMPARE(inDb.out, QStringLiteral("n\n4\n"));
+    QCOMPARE(inDb.out, QStringLiteral("n\n4\n(1 rows affected)\n"));
     const Run inMaster = qvnsql({QStringLiteral("-S"), kOut, QStringLiteral("-Q"),
                                  QStringLiteral("SELECT COUNT(*) AS n FROM dbo.Counter")});
     QCOMPARE(inMaster.exitCode, 1);
@@ -339,7 +350,7 @@ void tst_QvnSql::laterBatchesRunUnlessAborted()
                            QStringLiteral("SELECT * FROM dbo.NoSuchTable\nGO\nSELECT 2 AS two")};
     Run r = qvnsql(args);
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, QStringLiteral("two\n2\n"));
+    QCOMPARE(r.out, QStringLiteral("two\n2\n(1 rows affected)\n"));
     QVERIFY2(r.err.startsWith(QStringLiteral("Msg 208,")), qPrintable(r.err));
 
     r = qvnsql(QStringList{QStringLiteral("-b")} + args);

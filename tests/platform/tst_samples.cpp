@@ -51,7 +51,7 @@ QString describe(const Run &r)
 QStringList rows(const QString &server, const QString &database, const QString &sql)
 {
     const Run r = runProgram(kTool, {QStringLiteral("-S"), server, QStringLiteral("-d"), database,
-                                     QStringLiteral("-Q"), sql});
+                                     QStringLiteral("-Q"), QStringLiteral("SET NOCOUNT ON\n") + sql});
     if (r.exitCode != 0)
         return {QStringLiteral("<failed> ") + describe(r)};
     QStringList lines = r.out.split(QLatin1Char('\n'));

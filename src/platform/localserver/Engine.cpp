@@ -1885,6 +1885,10 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
     }
     if (b + 1 < e && t.at(b + 1).isWord("IDENTITY_INSERT"))
         return execSetIdentityInsert(s, err);
+    if (b + 2 < e && t.at(b + 1).isWord("NOCOUNT") && (t.at(b + 2).isWord("ON") || t.at(b + 2).isWord("OFF"))) {
+        m_noCount = t.at(b + 2).isWord("ON");
+        return Outcome::Done;
+    }
     // Options are accepted and ignored, except the ones that would change answers.
     if (b + 2 < e) {
         const Token &opt = t.at(b + 1);

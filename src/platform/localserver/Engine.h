@@ -191,6 +191,8 @@ public:
     FunctionContext &functions() { return m_fctx; }
     void setLastRowCount(qint64 n) { m_rowCount = n; }
     bool inTransaction() const { return m_transactionDepth > 0; }
+    /// SET NOCOUNT ON: statements do not report how many rows they changed or returned.
+    bool noCount() const { return m_noCount; }
     /// Marks the catalog changed, for this connection and every other one.
     void bumpCatalog();
     /// Drops cached statements when another connection changed the catalog.
@@ -274,6 +276,7 @@ private:
     QStringList m_attachOrder;            ///< attached databases (lower case), first attached first
     QSet<QString> m_statementAliases;     ///< aliases the statement being rewritten reads
     qint64 m_rowCount = 0;
+    bool m_noCount = false;
     int m_transactionDepth = 0;
     struct CachedStatement {
         Rewrite rewrite;

@@ -46,8 +46,9 @@ public:
     virtual bool nextResult(SqlError *err) = 0;
     /// Rows changed by the last statement that changed rows, -1 when none did.
     virtual qint64 rowsAffected() const = 0;
-    /// Rows changed by each statement so far that changed rows, in order, each with the
-    /// number of messages() that came before it.
+    /// Rows changed by each statement so far that changed rows, and rows of each result read
+    /// to its end, in order, each with the number of messages() that came before it; none
+    /// while SET NOCOUNT is ON ("(n rows affected)" as sqlcmd prints them).
     virtual QVector<QPair<int, qint64>> rowCounts() const = 0;
     /// RETURN value of an executed procedure; 0 otherwise.
     virtual int returnValue() const = 0;

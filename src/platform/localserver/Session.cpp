@@ -36,6 +36,8 @@ public:
             m_done = true;
             if (err)
                 *err = e;
+        } else if (m_countRows) {
+            m_counts.append({int(m_messages.size()), m_fetched});
         }
         return false;
     }
@@ -83,7 +85,8 @@ public:
             }
             if (r.changes >= 0) {
                 m_affected = r.changes;
-                m_counts.append({int(m_messages.size()), r.changes});
+                if (!m_engine->noCount())
+                    m_counts.append({int(m_messages.size()), r.changes});
             }
             if (o == Engine::Outcome::Return) {
                 m_return = r.returnValue;
@@ -95,6 +98,7 @@ public:
                 m_cols = r.columns;
                 m_kinds = r.columnKinds;
                 m_fetched = 0;
+                m_countRows = !m_engine->noCount();
                 return true;
             }
         }
@@ -127,6 +131,7 @@ private:
     qint64 m_affected = -1;
     QVector<QPair<int, qint64>> m_counts;
     qint64 m_fetched = 0;
+    bool m_countRows = false;  ///< the current result's count is reported (SET NOCOUNT OFF)
     int m_return = 0;
     QStringList m_messages;
 };

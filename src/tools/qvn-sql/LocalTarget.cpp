@@ -44,7 +44,8 @@ public:
         bool ok = true;
         qsizetype messagesShown = 0;
         qsizetype countsShown = 0;
-        // PRINT text and each statement's "(n rows affected)", in the order they came.
+        // PRINT text and each statement's "(n rows affected)" (rows changed, or rows of a
+        // result after them), in the order they came.
         auto showMessages = [&] {
             const QStringList messages = batch->messages();
             const QVector<QPair<int, qint64>> counts = batch->rowCounts();
