@@ -190,6 +190,28 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("NOT NULL over a NULL") << "INSERT Nums VALUES (5, NULL)\nGO\nALTER TABLE Nums ALTER COLUMN b bigint NOT NULL"
                                           << "Msg 515|column 'b', table 'Answers.dbo.Nums'|UPDATE fails";
 
+    // Statements SQL Server refuses rather than answer.
+    QTest::newRow("subquery of two rows as a value") << "SELECT (SELECT i FROM Nums)" << "Msg 512|Subquery returned more than 1 value.";
+    QTest::newRow("subquery of two rows after =") << "SELECT COUNT(*) FROM Nums WHERE i = (SELECT pid FROM ChildC UNION ALL SELECT id FROM Parent)" << "Msg 512";
+    QTest::newRow("subquery of two rows for one outer row") << "SELECT p.id, (SELECT c.id FROM ChildB c WHERE c.pid = p.id) FROM Parent p ORDER BY p.id\nGO\n"
+                                                               "INSERT ChildB VALUES (2, 2)\nGO\nSELECT p.id, (SELECT c.id FROM ChildB c WHERE c.pid = p.id) FROM Parent p"
+                                                            << "Msg 512";
+    QTest::newRow("subqueries of one row or none") << "SELECT p.id, (SELECT c.id FROM ChildB c WHERE c.pid = p.id), (SELECT TOP 1 i FROM Nums ORDER BY i DESC) FROM Parent p ORDER BY p.id"
+                                                   << "1|NULL|2147483647;2|1|2147483647";
+    QTest::newRow("subquery of one row keeps the collation") << "SELECT COUNT(*) FROM Words WHERE w = (SELECT N'ZOO')" << "1";
+    QTest::newRow("subqueries under EXISTS, IN and ANY take many rows")
+        << "SELECT COUNT(*) FROM Parent p WHERE EXISTS (SELECT i FROM Nums) AND p.id IN (SELECT i FROM Nums) AND p.id NOT IN (SELECT id + 5 FROM Parent)"
+        << "1";
+    QTest::newRow("column set twice") << "UPDATE Nums SET b = 1, B = 2" << "Msg 264|column name 'B' is specified more than once";
+    QTest::newRow("columns set once each") << "UPDATE Nums SET b = 1, i = 3 WHERE i = 1 SELECT i, b FROM Nums WHERE b = 1" << "3|1";
+    QTest::newRow("DATEADD past 9999") << "SELECT DATEADD(year, 1, CAST('9999-06-01' AS datetime))" << "Msg 517|Adding a value to a 'datetime' column caused an overflow.";
+    QTest::newRow("DATEADD before year 1") << "SELECT DATEADD(day, -800000, CAST('2000-01-01' AS datetime))" << "Msg 517";
+    QTest::newRow("DATEADD up to 9999") << "SELECT YEAR(DATEADD(month, 6, CAST('9999-01-01' AS datetime)))" << "9999";
+    QTest::newRow("float literal past a double") << "SELECT 1e400" << "Msg 168|The floating point value '1e400' is out of the range of computer representation (8 bytes).";
+    QTest::newRow("negative float literal past a double") << "SELECT -1E309 + 1" << "Msg 168|value '1E309'";
+    QTest::newRow("float literal past a double inserted") << "INSERT Nums VALUES (1, 1e400)" << "Msg 168";
+    QTest::newRow("float literal inside a double") << "SELECT CASE WHEN 1e308 > 1e307 THEN 1 ELSE 0 END" << "1";
+
     // Smaller.
     QTest::newRow("procedure name of two words") << "CREATE PROCEDURE my widget AS SELECT 1" << "Msg 102";
     QTest::newRow("catalog view not built") << "SELECT name FROM sys.foreign_keys" << "Msg 102|catalog view sys.foreign_keys";

@@ -592,7 +592,7 @@ SqlError Engine::mapSqliteError(int line) const
     if (msg.startsWith(QLatin1String("too many SQL variables")))
         return serverError(Msg::TooManyParameters, line);
     // What a statement can reach of SQLite's other complaints, as SQL Server words it.
-    if (msg.startsWith(QLatin1String("sub-select returns ")))
+    if (msg.startsWith(QLatin1String("sub-select returns ")) || msg.startsWith(QLatin1String("table qvn_sq has ")))
         return serverError(Msg::SubqueryOneColumn, line);
     if (msg.startsWith(QLatin1String("row value misused")))
         return serverError(Msg::SyntaxNear, line, QStringLiteral(","));
@@ -814,7 +814,11 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
             // The literal as SQLite would have read it, converted as qvn_cast(literal, type, 1).
             QVariant value;
             if (!t || !literalValue(*t, first + src.index, t->at(first + src.index).isOp("-") ? 2 : 1, &value)) {
-                setErr(err, serverError(Msg::SyntaxAtEndOfStatement, line));
+                const int at = first + src.index + (t && t->at(first + src.index).isOp("-") ? 1 : 0);
+                if (t && floatLiteralOverflows(t->at(at).text))
+                    setErr(err, serverError(Msg::FloatOutOfRange, line, t->at(at).text));
+                else
+                    setErr(err, serverError(Msg::SyntaxAtEndOfStatement, line));
                 return false;
             }
             int number = 0;

@@ -65,6 +65,8 @@ struct ParamSource {
 /// a string, a number or a minus and a number. False when it cannot be told here; the
 /// literal then stays in the SQL.
 bool literalValue(const QVector<Token> &t, int i, int count, QVariant *value);
+/// True for a float literal (one with an exponent) beyond a double's range: SQL Server refuses it.
+bool floatLiteralOverflows(const QString &literal);
 
 /// A monotonic clock of a few milliseconds' grain: cheap enough to restart for every row
 /// read, which the command timeout counts from.

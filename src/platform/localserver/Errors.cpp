@@ -166,6 +166,10 @@ const Entry kMessages[] = {
     {Msg::OutOfMemory, 701, 17, "There is insufficient system memory in resource pool 'default' to run this query."},
     {Msg::NotDatePartOption, 155, 15, "'%1' is not a recognized %2 option."},
     {Msg::AggregateOfAggregate, 130, 16, "Cannot perform an aggregate function on an expression containing an aggregate or a subquery."},
+    {Msg::FloatOutOfRange, 168, 15, "The floating point value '%1' is out of the range of computer representation (8 bytes)."},
+    {Msg::DateAddOverflow, 517, 16, "Adding a value to a '%1' column caused an overflow."},
+    {Msg::SubqueryMultipleRows, 512, 16, "Subquery returned more than 1 value. This is not permitted when the subquery follows "
+                                         "=, !=, <, <= , >, >= or when the subquery is used as an expression."},
 };
 
 const Entry &entry(Msg m)

@@ -150,6 +150,9 @@ enum class Msg {
     OutOfMemory,            // 701
     NotDatePartOption,      // 155
     AggregateOfAggregate,   // 130
+    FloatOutOfRange,        // 168
+    DateAddOverflow,        // 517
+    SubqueryMultipleRows,   // 512
     Count
 };
 

@@ -764,6 +764,9 @@ void fnDateAdd(sqlite3_context *c, int, sqlite3_value **argv)
         d = d.addMSecs(n);
     else
         return sqlite3_result_error(c, functionError(Msg::NotDatePartOption, argText(argv[0]), "dateadd").constData(), -1);
+    // No date type reaches past 9999 or before year 1.
+    if (!d.isValid() || d.date().year() > 9999 || d.date().year() < 1)
+        return sqlite3_result_error(c, functionError(Msg::DateAddOverflow, "datetime").constData(), -1);
     resultText(c, isoDateTime(d));
 }
 
@@ -1127,6 +1130,34 @@ static void sumFinal(sqlite3_context *c)
 static void avgFinal(sqlite3_context *c)
 {
     sumResult(c, true);
+}
+
+// A scalar subquery's value (qvn_single): its one row's value, NULL for none, Msg 512 for a
+// second row (SQLite itself would take the first).
+struct SingleState {
+    sqlite3_value *value;
+    bool seen;
+};
+static void singleStep(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    auto *st = static_cast<SingleState *>(sqlite3_aggregate_context(c, sizeof(SingleState)));
+    if (!st)
+        return sqlite3_result_error_nomem(c);
+    if (st->seen) {
+        static const QByteArray text = functionError(Msg::SubqueryMultipleRows);
+        return sqlite3_result_error(c, text.constData(), -1);
+    }
+    st->seen = true;
+    st->value = sqlite3_value_dup(argv[0]);
+}
+static void singleFinal(sqlite3_context *c)
+{
+    auto *st = static_cast<SingleState *>(sqlite3_aggregate_context(c, 0));
+    if (!st || !st->value)
+        return sqlite3_result_null(c);
+    sqlite3_result_value(c, st->value);
+    sqlite3_value_free(st->value);
+    st->value = nullptr;
 }
 
 // --- catalog functions ---------------------------------------------------------------------
@@ -2088,6 +2119,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
     };
     for (const F &f : fns)
         sqlite3_create_function_v2(db, f.name, f.args, f.flags, f.data, f.fn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qvn_single", 1, det, nullptr, nullptr, singleStep, singleFinal, nullptr);
     sqlite3_create_window_function(db, "qvn_sum", 1, det, nullptr, sumStep, sumFinal, sumFinal, sumInverse, nullptr);
     sqlite3_create_window_function(db, "qvn_avg", 1, det, nullptr, avgStep, avgFinal, avgFinal, sumInverse, nullptr);
 

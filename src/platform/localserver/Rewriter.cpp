@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -1164,6 +1166,23 @@ struct Rw {
                          "WHERE", "ON", "SET", "HAVING", "VALUES", "DEFAULT", "TOP", "BY"});
     }
 
+    /// SELECT TOP 1 / TOP (1) at `i`, which cannot give a second row.
+    bool topOne(int i, int e) const
+    {
+        int k = i + 1;
+        if (k >= e || !t.at(i).isWord("SELECT") || !t.at(k).isWord("TOP"))
+            return false;
+        const bool paren = ++k < e && t.at(k).kind == Token::LParen;
+        if (paren)
+            ++k;
+        if (k >= e || t.at(k).kind != Token::Number || t.at(k).text != QLatin1String("1"))
+            return false;
+        ++k;
+        if (paren && (k >= e || t.at(k++).kind != Token::RParen))
+            return false;
+        return k < e && !t.at(k).isWord("PERCENT") && !t.at(k).isWord("WITH");
+    }
+
     bool expr(int b, int e, QString &out)
     {
         for (int i = b; i < e; ++i) {
@@ -1266,6 +1285,8 @@ struct Rw {
                     out += QStringLiteral(" COLLATE TSQL");
                 continue;
             case Token::Number: {
+                if (floatLiteralOverflows(k.text))
+                    return fail(Msg::FloatOutOfRange, k.line, k.text);
                 space();
                 const QString number = k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
                 // SQLite would read a literal of more digits than a double holds as a double;
@@ -1363,8 +1384,15 @@ struct Rw {
                 space();
                 out += u'(';
                 if (i + 1 < close && (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH"))) {
+                    // A subquery used as a value may give one row at most (SQLite would take
+                    // the first); one under EXISTS, IN, ANY, SOME or ALL may give any number.
+                    const bool scalar = !(i > 0 && oneOf(t.at(i - 1), {"EXISTS", "IN", "ANY", "SOME", "ALL"})) && !topOne(i + 1, close);
+                    if (scalar)
+                        out += QStringLiteral("WITH qvn_sq(v) AS (");
                     if (!select(i + 1, close, out, nullptr))
                         return false;
+                    if (scalar)
+                        out += QStringLiteral(") SELECT qvn_single(v) FROM (SELECT v FROM qvn_sq LIMIT 2)");
                 } else if (!expr(i + 1, close, out)) {
                     return false;
                 }
@@ -1953,6 +1981,14 @@ QString storeExpr(const QString &value, const ColumnMeta &c)
 
 } // namespace
 
+bool floatLiteralOverflows(const QString &literal)
+{
+    if (!literal.contains(u'e', Qt::CaseInsensitive))
+        return false;
+    const QByteArray text = literal.toLatin1();
+    return std::isinf(std::strtod(text.constData(), nullptr));
+}
+
 bool literalValue(const Toks &t, int i, int count, QVariant *value)
 {
     if (count < 1 || count > 2 || i + count > t.size())
@@ -1979,7 +2015,7 @@ bool literalValue(const Toks &t, int i, int count, QVariant *value)
     }
     if (number.contains(u'.') || number.contains(u'e', Qt::CaseInsensitive)) {
         double d = 0;
-        if (!sqliteRealAgrees() || !sqliteReal(number, &d))
+        if (!sqliteRealAgrees() || !sqliteReal(number, &d) || std::isinf(d))
             return false;
         *value = negative ? -d : d;
         return true;
@@ -2419,6 +2455,7 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
     QVector<QPair<int, int>> items;
     rw.splitArgs(i + 1, setEnd, &items);
     QStringList sets;
+    QVector<const ColumnMeta *> assigned;
     for (const auto &it : items) {
         QStringList parts;
         if (it.first >= it.second || !t.at(it.first).isName())
@@ -2440,6 +2477,12 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
                 *err = serverError(Msg::IdentityUpdate, t.at(it.first).line, col->name);
             return false;
         }
+        if (assigned.contains(col)) {
+            if (err)
+                *err = serverError(Msg::ColumnTwice, t.at(it.first).line, parts.last());
+            return false;
+        }
+        assigned.append(col);
         QString value;
         if (eq + 2 == it.second && t.at(eq + 1).isWord("DEFAULT")) {
             if (!defaultSql(this, *col, &value, err))
