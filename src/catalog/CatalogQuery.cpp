@@ -31,16 +31,23 @@ bool RunCatalogQuery(ServerInfo &server, const QString &sql, ado::Recordset &rs,
     return GetAdoRS(server, ado::adCmdText, sql, rs, dbName, errNumber, errDescription) != -1;
 }
 
+bool ReadCatalogQuery(ServerInfo &server, const QString &sql, ado::Recordset &rs,
+                      const QString &dbName, GuardedError &error)
+{
+    long number = 0;
+    QString description;
+    if (RunCatalogQuery(server, sql, rs, dbName, true, &number, &description))
+        return true;
+    error = ErrorOf(number, description);
+    return false;
+}
+
 ReadResult<QString> ReadFirstText(ServerInfo &server, const QString &sql, const QString &dbName)
 {
     ReadResult<QString> result;
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, sql, rs, dbName, result.error))
         return result;
-    }
     if (rs.isOpen() && !rs.eof())
         result.value = rs.text(0);
     return result;

@@ -19,6 +19,11 @@ bool RunCatalogQuery(ServerInfo &server, const QString &sql, ado::Recordset &rs,
                      const QString &dbName, bool silent = false, long *errNumber = nullptr,
                      QString *errDescription = nullptr);
 
+/// Runs a text query in silence: a failed query hands back its error in `error` instead
+/// of reporting it. True when the query ran.
+bool ReadCatalogQuery(ServerInfo &server, const QString &sql, ado::Recordset &rs,
+                      const QString &dbName, GuardedError &error);
+
 /// The first field of a query's first row as text ("" when there is no row), run in
 /// silence: a failed query hands back its error instead of reporting it.
 ReadResult<QString> ReadFirstText(ServerInfo &server, const QString &sql, const QString &dbName);

@@ -553,12 +553,8 @@ ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long
     else
         return result;
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, sql, rs, dbName, result.error))
         return result;
-    }
     if (rs.isOpen() && !rs.eof())
         result.value = FieldLong(rs, 0);
     return result;

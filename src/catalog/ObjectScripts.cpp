@@ -81,12 +81,8 @@ ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, c
 {
     ReadResult<QString> result;
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (RunCatalogQuery(server, ObjectTextQuery(objName, objectId), rs, dbName, true, &number, &description))
+    if (ReadCatalogQuery(server, ObjectTextQuery(objName, objectId), rs, dbName, result.error))
         result.value = JoinObjectText(rs);
-    else
-        result.error = ErrorOf(number, description);
     return result;
 }
 
@@ -254,10 +250,7 @@ ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const
         sql += QStringLiteral("WHERE so.[name] = ") + QuoteLiteral(objName);
     sql += QStringLiteral(" ORDER BY sk.indid, sk.keyno");
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, sql, rs, dbName, result.error)) {
         result.error.step = kStepIndexes;
         return result;
     }

@@ -42,12 +42,8 @@ ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const Q
         sql += QStringLiteral("WHERE so.name = ") + QuoteLiteral(objName);
     sql += QStringLiteral(" AND ") + xtype;
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, sql, rs, dbName, result.error))
         return result;
-    }
     if (rs.isOpen() && !rs.eof())
         result.value = rs.text(QStringLiteral("Owner"));
     return result;
@@ -64,16 +60,12 @@ ReadResult<QStringList> ReadAllOwners(ServerInfo &server, const QString &dbName,
 {
     ReadResult<QStringList> result;
     ado::Recordset rs;
-    long number = 0;
-    QString description;
     QString sql = QStringLiteral("SELECT DISTINCT su.name AS Owner "
                                  "FROM sysobjects so INNER JOIN sysusers su ON so.uid = su.uid ");
     if (sorted)
         sql += QStringLiteral("ORDER BY su.name");
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, sql, rs, dbName, result.error))
         return result;
-    }
     if (sorted) {
         long n = 0;
         if (!ConvertRecordsetToStrArray(rs, result.value, n)) {

@@ -45,12 +45,8 @@ ReadResult<QStringList> ReadAllSchemas(ServerInfo &server, const QString &dbName
         "'db_denydatareader', 'db_denydatawriter', 'guest') "
         "ORDER BY SCHEMA_NAME");
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, sql, rs, dbName, result.error))
         return result;
-    }
     long count = 0;
     if (!ConvertRecordsetToStrArray(rs, result.value, count)) {
         // The conversion has said what went wrong; there is no query error to report.

@@ -124,10 +124,8 @@ ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkNa
                                                             : QStringLiteral("WHERE so.name = ") + QuoteLiteral(fkName)
                                                                   + QStringLiteral(" ORDER BY so.id"));
     ado::Recordset rs;
-    if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, sql, rs, dbName, result.error))
         return result;
-    }
     if (!rs.isOpen() || rs.eof())
         return result;
     rs.moveFirst();
@@ -197,12 +195,8 @@ ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
     if (tableId >= 1)
         conditions += QStringLiteral("so2.id = ") + QString::number(tableId) + QStringLiteral(" AND ");
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, ConstraintQuery(conditions), rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, ConstraintQuery(conditions), rs, dbName, result.error))
         return result;
-    }
     if (!rs.isOpen() || rs.eof())
         return result;
     rs.moveFirst();

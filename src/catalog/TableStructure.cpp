@@ -377,12 +377,8 @@ ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const QString &tableName
                               ? QStringLiteral("so2.id = ") + QString::number(objectId) + QStringLiteral(" AND ")
                               : QStringLiteral("so2.name = ") + QuoteLiteral(tableName) + QStringLiteral(" AND ");
     ado::Recordset rs;
-    long number = 0;
-    QString description;
-    if (!RunCatalogQuery(server, IndexesQuery(where, primaryKeyOnly), rs, dbName, true, &number, &description)) {
-        result.error = ErrorOf(number, description);
+    if (!ReadCatalogQuery(server, IndexesQuery(where, primaryKeyOnly), rs, dbName, result.error))
         return result;
-    }
     if (!rs.isOpen() || rs.eof())
         return result;
     rs.moveFirst();
