@@ -44,6 +44,7 @@ private:
     void singleObject(long index);
     /// Makes the panes list objects of `code` (the busy flag is released around it).
     void listType(long code);
+    SavedProcessFields runningFields() const;
     ObjectsComparisonRequest bulkRequest(long typeIndex, bool selective, bool details) const;
     ReplayResult finish(bool noProcess);
 
@@ -130,6 +131,18 @@ void Replay::body()
     }
 }
 
+/// What the main window keeps of the process while it runs.
+SavedProcessFields Replay::runningFields() const
+{
+    SavedProcessFields f;
+    f.running = true;
+    f.subType = m_p.CompSubType;
+    f.subSubType = m_p.CompSubSubType;
+    f.encObjTypes = m_p.EncObjTypes;
+    f.exportFilePath = m_p.ExportFilePath;
+    return f;
+}
+
 ObjectsComparisonRequest Replay::bulkRequest(long typeIndex, bool selective, bool details) const
 {
     ObjectsComparisonRequest r;
@@ -151,13 +164,7 @@ ObjectsComparisonRequest Replay::bulkRequest(long typeIndex, bool selective, boo
 void Replay::dataComp()
 {
     const bool busy = m_host.Busy();
-    SavedProcessFields f;
-    f.running = true;
-    f.subType = m_p.CompSubType;
-    f.subSubType = m_p.CompSubSubType;
-    f.encObjTypes = m_p.EncObjTypes;
-    f.exportFilePath = m_p.ExportFilePath;
-    m_host.SetSavedFields(f);
+    m_host.SetSavedFields(runningFields());
     const GuardedError error = CatchGuarded([&] {
         switch (m_p.CompSubType) {
         case 40: dataSingle(); break;
@@ -225,13 +232,7 @@ void Replay::dataSingle()
 void Replay::metaDataComp()
 {
     const bool busy = m_host.Busy();
-    SavedProcessFields f;
-    f.running = true;
-    f.subType = m_p.CompSubType;
-    f.subSubType = m_p.CompSubSubType;
-    f.encObjTypes = m_p.EncObjTypes;
-    f.exportFilePath = m_p.ExportFilePath;
-    m_host.SetSavedFields(f);
+    m_host.SetSavedFields(runningFields());
     m_host.SetSavedPrint(m_p.Print);
     const GuardedError error = CatchGuarded([&] {
         const long index = EncObjTypesToIndex(m_p.EncObjTypes);
