@@ -43,21 +43,6 @@ std::optional<long> parseNumber(const QString &text)
     return long(n);
 }
 
-/// "True", "False" (any letter case) or a number (non-zero is True); "" reads False.
-std::optional<bool> parseBool(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    bool ok = false;
-    const double n = t.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return n != 0;
-}
-
 /// The Id of a section as the id allocation counts it: missing or unreadable is 0.
 long sectionId(const IniSnapshot &ini, const QString &section)
 {
@@ -138,6 +123,20 @@ bool changeExisting(const QString &procName, const QString &name, const QList<In
 }
 
 } // namespace
+
+std::optional<bool> ParseSavedSwitch(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool ok = false;
+    const double n = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n != 0;
+}
 
 QString CompTypeName(long compType)
 {
@@ -319,7 +318,7 @@ bool GetSavedProcessDetails(const QString &name, SavedProcess &process)
         if (!ok)
             return;
         const QString t = text(key);
-        if (const auto b = parseBool(t))
+        if (const auto b = ParseSavedSwitch(t))
             out = *b;
         else
             ok = refuse(QStringLiteral("the value '%1' of key %2 is neither True nor False.").arg(t, QLatin1String(key)));

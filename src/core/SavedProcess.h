@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Saved comparison processes: qvn_comps.ini (gstrCompsIni), one section per process named
 // after it, and the object-list files qvn_NNN_src.txt / qvn_NNN_tgt.txt of each process in
@@ -31,6 +32,10 @@ struct SavedProcess {
     bool CSVWrapInQuot = false;
     bool AutoClose = false;
 };
+
+/// A stored switch: "True", "False" (any letter case) or a number (non-zero is True);
+/// "" reads False; anything else cannot be read (nullopt).
+std::optional<bool> ParseSavedSwitch(const QString &text);
 
 QString CompTypeName(long compType);
 QString CompSubTypeName(long compSubType);

@@ -32,14 +32,8 @@ bool closesByItself(const QString &name)
     const IniSnapshot ini(gstrCompsIni);
     if (!ini.problem().isEmpty())
         return true;
-    const QString t = ini.value(name, QStringLiteral("AutoClose"), QString()).trimmed();
-    if (t.isEmpty() || t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    bool ok = false;
-    const double n = t.toDouble(&ok);
-    return !ok || n != 0;
+    const std::optional<bool> on = ParseSavedSwitch(ini.value(name, QStringLiteral("AutoClose"), QString()));
+    return !on || *on;
 }
 
 void goUnattended()
