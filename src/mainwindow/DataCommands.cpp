@@ -22,31 +22,11 @@ namespace {
 
 const QString kModule = QStringLiteral("frmMain");
 
-/// Puts a refusal's focus where it says.
-void focusAfter(frmMain &form, RefusalFocus focus)
-{
-    switch (focus) {
-    case RefusalFocus::SourceScript: form.txtTXProc[0]->setFocus(); break;
-    case RefusalFocus::TargetScript: form.txtTXProc[1]->setFocus(); break;
-    case RefusalFocus::TypeChoice: form.cmbType->setFocus(); break;
-    case RefusalFocus::None: break;
-    }
-}
-
-bool refused(frmMain &form, const std::optional<Refusal> &refusal)
-{
-    if (!refusal)
-        return false;
-    ShowRefusal(*refusal);
-    focusAfter(form, refusal->focus);
-    return true;
-}
-
 void viewOrAnalyze(frmMain &form, long side, bool analyze)
 {
     RunGuarded(kModule, analyze ? QStringLiteral("cmdAnalyzeData_Click") : QStringLiteral("cmdViewData_Click"), [&] {
         const PaneState pane = PaneStateOf(form, side);
-        if (refused(form, RefuseViewAnalyze(pane, analyze)))
+        if (RefusedInWindow(form, RefuseViewAnalyze(pane, analyze)))
             return;
         if (analyze) {
             frmDataAnalyze window(&form);
@@ -65,7 +45,7 @@ void compareData(frmMain &form)
         form.mblnShiftOnCompareData = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
         const PaneState source = PaneStateOf(form, 0);
         const PaneState target = PaneStateOf(form, 1);
-        if (refused(form, RefuseCompareData(source, target)))
+        if (RefusedInWindow(form, RefuseCompareData(source, target)))
             return;
         if (CompareDataNeedsQuestion(source, target)) {
             const Refusal q = CompareDataQuestion();
@@ -83,7 +63,7 @@ void databaseInfo(frmMain &form, long side)
 {
     RunGuarded(kModule, QStringLiteral("cmdDbInfo_Click"), [&] {
         const PaneState pane = PaneStateOf(form, side);
-        if (refused(form, RefuseDbInfo(pane)))
+        if (RefusedInWindow(form, RefuseDbInfo(pane)))
             return;
         gstrReport.clear();
         frmGetDbInfo::ShowUp(side == 0 ? ServerIndex(0) : ServerIndex(1), pane.database, &form);
@@ -129,4 +109,28 @@ void AttachDataCommands(frmMain &form)
     // The Data Analyzer menu items: the same check and window, without the busy guard.
     form.handlers().MenuToolsDataAnalyzerTable = [f](long side) { viewOrAnalyze(*f, side, true); };
     form.UpdateCommandStates();
+}
+
+namespace {
+
+/// Puts a refusal's focus where it says.
+void focusAfter(frmMain &form, RefusalFocus focus)
+{
+    switch (focus) {
+    case RefusalFocus::SourceScript: form.txtTXProc[0]->setFocus(); break;
+    case RefusalFocus::TargetScript: form.txtTXProc[1]->setFocus(); break;
+    case RefusalFocus::TypeChoice: form.cmbType->setFocus(); break;
+    case RefusalFocus::None: break;
+    }
+}
+
+} // namespace
+
+bool RefusedInWindow(frmMain &form, const std::optional<Refusal> &refusal)
+{
+    if (!refusal)
+        return false;
+    ShowRefusal(*refusal);
+    focusAfter(form, refusal->focus);
+    return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+
 class frmMain;
 struct PaneState;
+struct Refusal;
 
 /// The main window's table data commands: Compare Data (button, F9, 310), View Data and
 /// Analyze Data of each pane; and each pane's Database Info. Their checks are those of
@@ -10,3 +13,6 @@ void AttachDataCommands(frmMain &form);
 
 /// A pane of the main window as the pane checks see it.
 PaneState PaneStateOf(frmMain &form, long side);
+
+/// Shows a command's refusal and moves the focus where it says; true when there was one.
+bool RefusedInWindow(frmMain &form, const std::optional<Refusal> &refusal);

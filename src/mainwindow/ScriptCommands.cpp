@@ -44,26 +44,6 @@ bool validPane(long side)
     return side == Source || side == Target;
 }
 
-void focusAfter(frmMain &form, RefusalFocus focus)
-{
-    switch (focus) {
-    case RefusalFocus::SourceScript: form.txtTXProc[Source]->setFocus(Qt::OtherFocusReason); break;
-    case RefusalFocus::TargetScript: form.txtTXProc[Target]->setFocus(Qt::OtherFocusReason); break;
-    case RefusalFocus::TypeChoice: form.cmbType->setFocus(Qt::OtherFocusReason); break;
-    case RefusalFocus::None: break;
-    }
-}
-
-/// Shows a refusal and moves the focus where it says; true when there was one.
-bool refused(frmMain &form, const std::optional<Refusal> &refusal)
-{
-    if (!refusal)
-        return false;
-    ShowRefusal(*refusal);
-    focusAfter(form, refusal->focus);
-    return true;
-}
-
 /// The pane a pane command works on; an empty pane (type only) for any other value.
 PaneState paneOrEmpty(frmMain &form, long side)
 {
@@ -77,7 +57,7 @@ PaneState paneOrEmpty(frmMain &form, long side)
 void cmdCopyClip_Click(frmMain &form, long side)
 {
     RunGuarded(kModule, QStringLiteral("cmdCopyClip_Click"), [&] {
-        if (refused(form, RefuseCopy(PaneStateOf(form, side))))
+        if (RefusedInWindow(form, RefuseCopy(PaneStateOf(form, side))))
             return;
         TxText_CopyToClipboard(form.txtTXProc[side == Target ? Target : Source]);
     });
@@ -87,7 +67,7 @@ void cmdCopyToFile_Click(frmMain &form, long side)
 {
     RunGuarded(kModule, QStringLiteral("cmdCopyToFile_Click"), [&] {
         const size_t s = side == Target ? Target : Source;
-        if (refused(form, RefuseCopy(PaneStateOf(form, long(s)))))
+        if (RefusedInWindow(form, RefuseCopy(PaneStateOf(form, long(s)))))
             return;
         const QString text = ScriptCopyText(form.txtTXProc[s]);
         if (text.isEmpty())
@@ -124,7 +104,7 @@ void MenuPopUpIgnoreColumns(frmMain &form)
         if (!form.CheckMDAC())
             return;
         const long side = form.mlngCommandPane;
-        if (refused(form, RefuseIgnoreColumns(paneOrEmpty(form, side))))
+        if (RefusedInWindow(form, RefuseIgnoreColumns(paneOrEmpty(form, side))))
             return;
         QString server, db, table;
         ObjectRef ref;
@@ -143,7 +123,7 @@ void MenuPopUpCompareHighlighted(frmMain &form)
             return;
         const PaneState source = PaneStateOf(form, Source);
         const PaneState target = PaneStateOf(form, Target);
-        if (refused(form, RefuseCompareHighlighted(source, target)))
+        if (RefusedInWindow(form, RefuseCompareHighlighted(source, target)))
             return;
         if (form.handlers().CompareSelProcs)
             form.handlers().CompareSelProcs(true, source.highlighted, target.highlighted);
@@ -334,7 +314,7 @@ void BuildSQLCreateStatement(frmMain &form)
     RunGuarded(kModule, QStringLiteral("BuildSQLCreateStatement"), [&] {
         const long side = form.mlngCommandPane;
         PaneState pane = paneOrEmpty(form, side);
-        if (refused(form, RefuseCreateStatement(pane)))
+        if (RefusedInWindow(form, RefuseCreateStatement(pane)))
             return;
         ServerInfo server = gudtServ[size_t(side)];
         QString drop;
@@ -360,7 +340,7 @@ void SearchRefToNonExistentObjects(frmMain &form, long side)
             return;
         const long pane = side >= 0 ? side : form.mlngCommandPane;
         const PaneState state = paneOrEmpty(form, pane);
-        if (refused(form, RefuseReferenceCheck(state)))
+        if (RefusedInWindow(form, RefuseReferenceCheck(state)))
             return;
         const QString singular = GetObjectTypeName(state.type, true);
         ScopedPointer hourglass;
