@@ -1,5 +1,7 @@
 #include "tabledata/DataViewModel.h"
 
+#include "platform/widgets/CellText.h"
+
 #include <QBrush>
 #include <QColor>
 
@@ -74,17 +76,35 @@ void DataViewModel::commit()
     endInsertRows();
 }
 
-QString DataViewModel::cellText(long long row, int column) const
+bool DataViewModel::locate(long long row, int column, const QString **chars, qsizetype *begin, qsizetype *length) const
 {
-    if (row < 0 || row >= m_rows || column < 0 || column > m_names.size())
-        return QString();
-    if (column == 0)
-        return QString::number(row + 1);
+    if (row < 0 || row >= m_rows || column < 1 || column > m_names.size())
+        return false;
     const int cols = int(m_names.size());
     const Block &b = m_blocks.at(qsizetype(row / kBlockRows));
     const qsizetype cell = qsizetype(row % kBlockRows) * cols + (column - 1);
-    const qint32 begin = cell == 0 ? 0 : b.ends.at(cell - 1);
-    return b.chars.mid(begin, b.ends.at(cell) - begin);
+    *chars = &b.chars;
+    *begin = cell == 0 ? 0 : b.ends.at(cell - 1);
+    *length = b.ends.at(cell) - *begin;
+    return true;
+}
+
+QString DataViewModel::cellText(long long row, int column) const
+{
+    if (column == 0 && row >= 0 && row < m_rows)
+        return QString::number(row + 1);
+    const QString *chars = nullptr;
+    qsizetype begin = 0, length = 0;
+    return locate(row, column, &chars, &begin, &length) ? chars->mid(begin, length) : QString();
+}
+
+QString DataViewModel::shownText(long long row, int column) const
+{
+    if (column == 0 && row >= 0 && row < m_rows)
+        return QString::number(row + 1);
+    const QString *chars = nullptr;
+    qsizetype begin = 0, length = 0;
+    return locate(row, column, &chars, &begin, &length) ? ShownCellText(*chars, begin, length) : QString();
 }
 
 int DataViewModel::rowCount(const QModelIndex &parent) const
@@ -102,7 +122,7 @@ QVariant DataViewModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return QVariant();
     if (role == Qt::DisplayRole)
-        return cellText(index.row(), index.column());
+        return shownText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole && index.column() == 0)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();

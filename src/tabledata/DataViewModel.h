@@ -33,6 +33,8 @@ public:
     long long storedBytes() const;
     /// Text of a stored cell; column 0 is the record number.
     QString cellText(long long row, int column) const;
+    /// What the grid shows of a cell: long values cut (ShownCellText).
+    QString shownText(long long row, int column) const;
 
     /// The most bytes the stored rows may take; the loading stops before it is passed.
     static long long memoryBudget();
@@ -50,6 +52,9 @@ private:
         QVector<qint32> ends; ///< end offset in chars of each cell, row by row
     };
     static constexpr int kBlockRows = 4096;
+
+    /// Where a data cell's text lies (column from 1); false when there is no such cell.
+    bool locate(long long row, int column, const QString **chars, qsizetype *begin, qsizetype *length) const;
 
     QStringList m_names;
     QVector<Block> m_blocks;

@@ -1,5 +1,7 @@
 #include "tabledata/DiffGridModel.h"
 
+#include "platform/widgets/CellText.h"
+
 #include <QColor>
 #include <QLocale>
 #include <algorithm>
@@ -44,6 +46,10 @@ QVariant DiffGridModel::data(const QModelIndex &index, int role) const
     const int v = c == 0 ? -1 : m_order.value(c - 1, -1);
     switch (role) {
     case Qt::DisplayRole:
+        if (c == 0)
+            return QString::number(row.number);
+        return v >= 0 && v < row.texts.size() ? ShownCellText(row.texts.at(v)) : QString();
+    case FullTextRole:
         if (c == 0)
             return QString::number(row.number);
         return v >= 0 && v < row.texts.size() ? row.texts.at(v) : QString();
@@ -112,7 +118,7 @@ QString DiffGridExportView::cellText(int row, int column) const
 {
     if (row == 0)
         return m_model.headerData(column, Qt::Horizontal).toString();
-    return m_model.data(m_model.index(row - 1, column)).toString();
+    return m_model.data(m_model.index(row - 1, column), DiffGridModel::FullTextRole).toString();
 }
 
 long DiffGridExportView::cellBackColor(int row, int column) const

@@ -17,6 +17,10 @@ class DiffGridModel : public QAbstractTableModel
 public:
     explicit DiffGridModel(QObject *parent = nullptr);
 
+    /// A cell's whole value; the display role holds what the grid shows of it (long
+    /// values cut, see ShownCellText).
+    static constexpr int FullTextRole = Qt::UserRole + 1;
+
     /// Empties the grid and sets its columns (names of the compared columns).
     void reset(const QStringList &columns);
     void append(const DiffGridRow &row);

@@ -1,5 +1,7 @@
 #include "platform/widgets/ReportControl.h"
 
+#include "platform/widgets/CellText.h"
+
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLocale>
@@ -113,7 +115,7 @@ void ReportControl::populate()
         item->setData(0, kRecordRole, r);
         for (int c = 0; c < rec.size(); ++c) {
             const ReportItem &cell = rec.at(c);
-            item->setText(c, cell.text);
+            item->setText(c, ShownCellText(cell.text));
             item->setTextAlignment(c, columnAlignment(c) | Qt::AlignVCenter);
             if (cell.hasCheckbox) {
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
