@@ -1,5 +1,7 @@
 #include "catalogui/frmAddServer.h"
 
+#include "platform/localserver/LocalServer.h"
+
 #include "core/BusyPointer.h"
 
 #include "catalog/DataAccess.h"
@@ -259,7 +261,8 @@ void frmAddServer::OkAction()
     case TestResult::NoServer:
         MessageService::show(QStringLiteral("Cannot connect to the server - server does not exist "
                                             "or access denied.")
-                                 + kCrLf + kCrLf + QStringLiteral("Please enter correct server data."),
+                                 + kCrLf + kCrLf + QStringLiteral("Please enter correct server data.")
+                                 + MissingInstanceHint(serverName),
                              QStringLiteral("Cannot Connect To The Server"), MsgIcon::Exclamation);
         FocusTextBox(txtServer);
         return;
@@ -288,6 +291,15 @@ void frmAddServer::OkAction()
     SelectFirstServerForSourceAndTarget();
     mblnServerAdded = true;
     accept();
+}
+
+QString frmAddServer::MissingInstanceHint(const QString &serverName)
+{
+    const QString instance = localserver::Instances::instanceName(serverName);
+    if (instance.isEmpty() || localserver::Instances::exists(instance))
+        return QString();
+    return kCrLf + kCrLf + QStringLiteral("A local server instance is made with: qvn-sql -S \"(localdb)\\")
+           + instance + QStringLiteral("\" -Q \"SELECT 1\"");
 }
 
 frmAddServer::TestResult frmAddServer::TestConnection(ServerInfo &server)

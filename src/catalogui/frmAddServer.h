@@ -26,6 +26,9 @@ public:
     /// Tests a connection to the record's server and its `strMRUDb` ("master" when empty).
     /// Failing queries stay silent meanwhile; gblnNoErrorMessages is put back as it was.
     static TestResult TestConnection(ServerInfo &server);
+    /// For a local server name whose instance does not exist: a paragraph saying how to make
+    /// the instance; otherwise empty.
+    static QString MissingInstanceHint(const QString &serverName);
 
     bool ServerAdded() const { return mblnServerAdded; }
 

@@ -37,7 +37,17 @@ void CenterForm(QWidget *form)
     if (!screen)
         return;
     const QRect s = screen->geometry();
-    const QSize size = form->isVisible() ? form->frameGeometry().size() : form->size();
+    // A window never shown nor sized takes its size hint when it is shown: centre it at
+    // that size, not at the size it has meanwhile.
+    if (!form->isVisible() && form->isWindow() && !form->testAttribute(Qt::WA_Resized)) {
+        form->adjustSize();
+        form->setAttribute(Qt::WA_Resized, false); // still sized by show(), should it grow
+    }
+    // The window's frame counts: the native window is made now (as showing it would) so
+    // that the frame's size is known where the platform knows it before the window maps.
+    if (form->isWindow())
+        form->winId();
+    const QSize size = form->frameGeometry().size();
     const double left = (s.width() - size.width()) / 2.0;
     const double top = (s.height() - size.height()) / 2.0;
     form->move(s.x() + int(std::lround(left)), s.y() + int(std::lround(top)));

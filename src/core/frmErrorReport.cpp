@@ -157,6 +157,8 @@ void frmErrorReport::LoadReport(const ErrorReportValues &values)
     txtErrDesc->setPlainText(ErrorReportText(values));
     txtComments->clear();
     txtEmail->clear();
+    // Send leads nowhere while no web site address for error reports is set.
+    cmdSend->setEnabled(!SiteAddress().isEmpty());
     txtComments->setFocus();
 }
 

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -110,6 +111,7 @@ frmTip::frmTip(QWidget *parent)
 
     connect(cmdNextTip, &QPushButton::clicked, this, &frmTip::cmdNextTip_Click);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(chkLoadTipsAtStartup, &QCheckBox::clicked, this, &frmTip::chkLoadTipsAtStartup_Click);
 
     MaintainFonts_Gen(this);
     Label1->setFont(heading);
@@ -159,6 +161,23 @@ void frmTip::DisplayCurrentTip()
 void frmTip::cmdNextTip_Click()
 {
     RunGuarded(kModule, QStringLiteral("cmdNextTip_Click"), [&] { DoNextTip(); });
+}
+
+void frmTip::chkLoadTipsAtStartup_Click()
+{
+    // The per-user program setting the box stands for, kept under the program's own name
+    // (the executable's) beside the settings above.
+    RunGuarded(kModule, QStringLiteral("chkLoadTipsAtStartup_Click"), [&] {
+        SaveRegString(HKEY_CURRENT_USER, TipSettingKey(), QStringLiteral("Show Tips at Startup"),
+                      chkLoadTipsAtStartup->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+}
+
+QString frmTip::TipSettingKey()
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QStringLiteral("Software\\") + (program.isEmpty() ? QStringLiteral("quorvane") : program)
+           + QStringLiteral("\\Options");
 }
 
 void frmTip::done(int result)

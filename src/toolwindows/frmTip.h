@@ -35,6 +35,10 @@ public:
     void DisplayCurrentTip();
     /// Next Tip: the tip after the current one, the first after the last.
     void cmdNextTip_Click();
+    /// A click on the box writes its state ("1" or "0") as the program's "Show Tips at
+    /// Startup" setting of section "Options", under TipSettingKey().
+    void chkLoadTipsAtStartup_Click();
+    static QString TipSettingKey();
 
     long CurrentTip() const { return m_current; }
     int TipCount() const { return int(m_tips.size()); }

@@ -299,17 +299,20 @@ void tst_Servers::connectionTest_data()
     const QString noServer = QStringLiteral(
         "Cannot connect to the server - server does not exist or access denied.\r\n\r\n"
         "Please enter correct server data.");
+    // A local server name whose instance does not exist also says how to make it.
+    const QString noInstance = noServer + QStringLiteral(
+        "\r\n\r\nA local server instance is made with: qvn-sql -S \"(localdb)\\NoSuchInstance\" -Q \"SELECT 1\"");
     QTest::newRow("server reached") << kInstance << QStringLiteral("TestDb") << false << QString()
                                     << QString() << QString();
     QTest::newRow("server reached, reports were silenced")
         << kInstance << QStringLiteral("master") << true << QString() << QString() << QString();
     QTest::newRow("no such server") << QStringLiteral("(localdb)\\NoSuchInstance")
-                                    << QStringLiteral("master") << false << noServer
+                                    << QStringLiteral("master") << false << noInstance
                                     << QStringLiteral("Cannot Connect To The Server")
                                     << QStringLiteral("txtServer");
     QTest::newRow("no such server, other database")
         << QStringLiteral("(localdb)\\NoSuchInstance") << QStringLiteral("TestDb") << true
-        << noServer << QStringLiteral("Cannot Connect To The Server") << QStringLiteral("txtServer");
+        << noInstance << QStringLiteral("Cannot Connect To The Server") << QStringLiteral("txtServer");
     QTest::newRow("no such database")
         << kInstance << QStringLiteral("NoSuchDb") << false
         << QStringLiteral("The server answers, but the database 'NoSuchDb' cannot be opened.\r\n\r\n"

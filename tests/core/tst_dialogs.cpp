@@ -12,6 +12,9 @@
 #include "platform/widgets/TextView.h"
 
 #include <QApplication>
+#include <cmath>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,17 +231,39 @@ void tst_Dialogs::firstActivationResetsThePointer()
 
 void tst_Dialogs::centerForm()
 {
+    // The window with its frame is centred (the offscreen platform draws a frame too).
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QWidget small;
     small.resize(200, 100);
     CenterForm(&small);
-    QCOMPARE(small.pos(), QPoint(screen.x() + (screen.width() - 200) / 2,
-                                 screen.y() + (screen.height() - 100) / 2));
+    const QSize smallFrame = small.frameGeometry().size();
+    QVERIFY(smallFrame.width() >= 200 && smallFrame.height() >= 100);
+    QCOMPARE(small.pos(), QPoint(screen.x() + int(std::lround((screen.width() - smallFrame.width()) / 2.0)),
+                                 screen.y() + int(std::lround((screen.height() - smallFrame.height()) / 2.0))));
     QWidget big;
     big.resize(screen.width() + 400, screen.height() + 200);
     CenterForm(&big);
-    QCOMPARE(big.pos(), QPoint(screen.x() - 200, screen.y() - 100));
+    const QSize bigFrame = big.frameGeometry().size();
+    QCOMPARE(big.pos(), QPoint(screen.x() - (bigFrame.width() - screen.width()) / 2,
+                               screen.y() - (bigFrame.height() - screen.height()) / 2));
     QCOMPARE(big.size(), QSize(screen.width() + 400, screen.height() + 200));
+
+    // A dialog not yet shown nor sized: its size is not what it will be shown at.
+    QDialog laidOut;
+    auto *layout = new QVBoxLayout(&laidOut);
+    auto *filler = new QWidget(&laidOut);
+    filler->setMinimumSize(517, 233);
+    layout->addWidget(filler);
+    QVERIFY(laidOut.size() != laidOut.sizeHint());
+    CenterForm(&laidOut);
+    laidOut.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&laidOut));
+    const QRectF frame = laidOut.frameGeometry();
+    const QPointF centre = frame.center();
+    const QPointF screenCentre = QRectF(screen).center();
+    QVERIFY2(qAbs(centre.x() - screenCentre.x()) <= 1 && qAbs(centre.y() - screenCentre.y()) <= 1,
+             qPrintable(QStringLiteral("centre (%1, %2), screen's (%3, %4)")
+                            .arg(centre.x()).arg(centre.y()).arg(screenCentre.x()).arg(screenCentre.y())));
 }
 
 void tst_Dialogs::filterKeyPressNumeric_data()

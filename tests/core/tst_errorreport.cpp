@@ -108,6 +108,12 @@ void tst_ErrorReport::windowHoldsControlsAndTexts()
     QCOMPARE(send->toolTip(), QStringLiteral("Send error report"));
     QCOMPARE(cancel->text(), QStringLiteral("&Do Not Send"));
     QCOMPARE(cancel->toolTip(), QStringLiteral("Don't send error report (Esc)"));
+    // No site address is set: Send leads nowhere and is disabled; with one it is enabled.
+    QVERIFY(!send->isEnabled());
+    QVERIFY(cancel->isEnabled());
+    SaveRegString(HKEY_CURRENT_USER, kSiteKey, kSiteValue, QStringLiteral("https://errors.example.test"));
+    w.LoadReport(sample());
+    QVERIFY(send->isEnabled());
     QVERIFY(w.findChild<QWidget *>(QStringLiteral("picBottom"))->isAncestorOf(send));
 
     auto *comments = w.findChild<QPlainTextEdit *>(QStringLiteral("txtComments"));

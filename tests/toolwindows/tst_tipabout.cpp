@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -144,6 +145,16 @@ private slots:
             QCOMPARE(seen, (QStringList{"Tip number 1/3", "Tip number 2/3", "Tip number 3/3", "Tip number 1/3"}));
             form.cmdNextTip->click();
             QCOMPARE(form.lblTipText->text(), QStringLiteral("B"));
+            // Each click writes the box's state at once.
+            const QString optionKey = frmTip::TipSettingKey();
+            QCOMPARE(optionKey, QStringLiteral("Software\\%1\\Options")
+                                    .arg(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()));
+            QTest::mouseClick(form.chkLoadTipsAtStartup, Qt::LeftButton);
+            QCOMPARE(GetRegString(HKEY_CURRENT_USER, optionKey, QStringLiteral("Show Tips at Startup"), "?"),
+                     QStringLiteral("0"));
+            QTest::mouseClick(form.chkLoadTipsAtStartup, Qt::LeftButton);
+            QCOMPARE(GetRegString(HKEY_CURRENT_USER, optionKey, QStringLiteral("Show Tips at Startup"), "?"),
+                     QStringLiteral("1"));
             form.chkLoadTipsAtStartup->setChecked(false);
             // Esc closes the window, which stores where it stood and the box's state.
             QTest::keyClick(&form, Qt::Key_Escape);
