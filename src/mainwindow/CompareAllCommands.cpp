@@ -3,6 +3,8 @@
 #include "core/ErrorReport.h"
 #include "core/ReportText.h"
 #include "core/Settings.h"
+#include "mainwindow/DataCommands.h"
+#include "mainwindow/PaneActions.h"
 #include "mainwindow/frmMain.h"
 #include "structure/CompareAllEntries.h"
 #include "structure/frmCompareAll.h"
@@ -41,6 +43,9 @@ ReportParams paramsOf(const ReportRequest &r)
 void cmdCompareAll(frmMain &form)
 {
     RunGuarded(QStringLiteral("frmMain"), QStringLiteral("cmdCompareAll_Click"), [&] {
+        // The button, F8 and the menu all come here: a pane without a database refuses.
+        if (RefusedInWindow(form, RefuseCompareAll(PaneStateOf(form, Source), PaneStateOf(form, Target))))
+            return;
         const QString sourceDb = form.SelectedDbName(Source);
         const QString targetDb = form.SelectedDbName(Target);
         gstrReport.clear();

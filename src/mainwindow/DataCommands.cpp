@@ -71,6 +71,7 @@ void databaseInfo(frmMain &form, long side)
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Database Information");
+        p.Kind = rkDatabaseInfo;
         frmReport::ShowUp(p, &form);
         gstrReport.clear();
     });

@@ -289,7 +289,8 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     p.CompMethod = -1;
     p.RunFromSavedProcess = mblnRunningSavedProcess;
     p.ExportFilePath = mstrSavedExportFilePath;
-    p.Print = false;
+    // A replayed process that asks for the print has its report printed, as Compare All does.
+    p.Print = mblnRunningSavedProcess && mblnSavedPrint;
     frmReport::ShowUp(p, this);
     gstrReport.clear();
 }

@@ -37,6 +37,13 @@ QString MainWindowReplayHost::ChooseProcess()
     return name;
 }
 
+bool MainWindowReplayHost::ServerListed(long side, const QString &name)
+{
+    // As ComboSelectByText finds it: the whole name, letter case counted.
+    return !name.isEmpty()
+           && m_form.cmbServer[size_t(side)]->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0;
+}
+
 bool MainWindowReplayHost::SelectServer(long side, const QString &name)
 {
     return ComboSelectByText(m_form.cmbServer[size_t(side)], name) >= 0;

@@ -14,6 +14,7 @@ public:
     void SetSavedFields(const SavedProcessFields &fields) override;
     void SetSavedPrint(bool print) override;
     QString ChooseProcess() override;
+    bool ServerListed(long side, const QString &name) override;
     bool SelectServer(long side, const QString &name) override;
     void InitializeDisplay() override;
     bool SelectDatabase(long side, const QString &name) override;

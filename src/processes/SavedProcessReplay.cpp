@@ -101,13 +101,27 @@ void Replay::body()
         stop(QStringLiteral("Cannot run saved process - couldn't retrieve Id of the process."));
         return;
     }
+    const QString noSource = QStringLiteral("Cannot run saved process - path ") + m_p.ServerName1
+                             + QStringLiteral(" not found.");
+    const QString noTarget = QStringLiteral("Cannot run saved process - server ") + m_p.ServerName2
+                             + QStringLiteral(" not found.");
+    // Both servers are looked for before either pane changes: selecting a server that is not
+    // listed would empty the pane and load it with no server at all.
+    if (!m_host.ServerListed(0, m_p.ServerName1)) {
+        stop(noSource);
+        return;
+    }
+    if (!m_host.ServerListed(1, m_p.ServerName2)) {
+        stop(noTarget);
+        return;
+    }
     m_host.Busy() = false;
     if (!m_host.SelectServer(0, m_p.ServerName1)) {
-        stop(QStringLiteral("Cannot run saved process - path ") + m_p.ServerName1 + QStringLiteral(" not found."));
+        stop(noSource);
         return;
     }
     if (!m_host.SelectServer(1, m_p.ServerName2)) {
-        stop(QStringLiteral("Cannot run saved process - server ") + m_p.ServerName2 + QStringLiteral(" not found."));
+        stop(noTarget);
         return;
     }
     m_host.Busy() = true;
@@ -227,6 +241,13 @@ void Replay::dataSingle()
     rq.wrapInQuotes = m_p.CSVWrapInQuot;
     rq.autoExport = true;
     m_host.RunDataComparison(rq);
+    if (m_p.Print) {
+        // The differences window has no print; a process that asks for one is told so.
+        MessageService::show(QStringLiteral("Cannot print - the differences of a data comparison of one table pair "
+                                            "are shown in a window that does not print."),
+                             QString(), MsgIcon::Exclamation);
+        MarkRunFailedWhenUnattended();
+    }
 }
 
 void Replay::metaDataComp()

@@ -32,6 +32,8 @@ public:
     virtual void SetSavedPrint(bool print) = 0;
     /// The run dialog: the chosen process, "" when it was closed without a choice.
     virtual QString ChooseProcess() = 0;
+    /// Whether a pane's server list holds the server `name`; the pane does not change.
+    virtual bool ServerListed(long side, const QString &name) = 0;
     /// Selects a pane's server by name, which loads the pane; false when it is not listed.
     virtual bool SelectServer(long side, const QString &name) = 0;
     /// Connects and loads both panes without selecting their most recently used databases.

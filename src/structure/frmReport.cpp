@@ -208,6 +208,13 @@ void frmReport::cmdSave_Click()
 {
     if (mblnBusy || !gReportWindowHooks.saveComparison)
         return;
+    if (m_params.Kind == rkDatabaseInfo) {
+        // Its replay would have no servers or databases to compare: nothing is stored.
+        MessageService::show(QStringLiteral("Cannot save - a database information report cannot be saved as a "
+                                            "comparison process."),
+                             QStringLiteral("Cannot Save"), MsgIcon::Information);
+        return;
+    }
     BusyScope busy(mblnBusy);
     RunGuarded(kModule, QStringLiteral("cmdSave_Click"), [&] {
         QString name;

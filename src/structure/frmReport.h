@@ -8,10 +8,15 @@
 class QPushButton;
 class TextView;
 
+/// What a report window shows: a comparison, which Save Comparison stores as a process,
+/// or a database information report, which names no pair to compare and is never stored.
+enum ReportKind : long { rkComparison = 3, rkDatabaseInfo = 8 };
+
 /// The values a report window keeps for Save Comparison, named as a saved comparison
 /// process names them, and what a replay asks of it (export path, print).
 struct ReportParams {
     QString Caption;
+    long Kind = rkComparison;
     QString ServerName1, ServerName2, DbName1, DbName2, TableName1, TableName2;
     long CompType = 0, CompSubType = 0, CompSubSubType = 0;
     QString EncObjTypes;

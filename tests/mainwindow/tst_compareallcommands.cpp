@@ -1,6 +1,6 @@
 // The main window's bulk structure commands once attached: Compare All and the commands
-// of one type are offered (print-all comes with the one-pair commands, not with these),
-// and Compare All closed without a run shows no report.
+// of one type are offered (print-all comes with the one-pair commands, not with these);
+// Compare All refuses a pane without a database, and closed without a run shows no report.
 
 #include "TestSupport.h"
 #include "core/Main.h"
@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "mainwindow/CompareAllCommands.h"
 #include "mainwindow/frmMain.h"
+#include "platform/widgets/CheckList.h"
 #include "structure/frmCompareAll.h"
 
 #include <QApplication>
@@ -36,16 +37,41 @@ private slots:
             QVERIFY2(form.IsCommandAvailable(id), qPrintable(QString::number(id)));
         QVERIFY(!form.IsCommandAvailable(250));
 
+        // No database listed in a pane: the refusal, no dialog, no report.
         bool dialogSeen = false;
-        QTimer::singleShot(50, [&] {
-            if (auto *d = qobject_cast<frmCompareAll *>(QApplication::activeModalWidget())) {
-                dialogSeen = true;
-                d->cmdCancel->click();
-            }
-        });
+        const auto cancelDialog = [&] {
+            QTimer::singleShot(50, [&] {
+                if (auto *d = qobject_cast<frmCompareAll *>(QApplication::activeModalWidget())) {
+                    dialogSeen = true;
+                    d->cmdCancel->click();
+                }
+            });
+        };
+        MessageService::clearHistory();
+        cancelDialog();
         gstrReport.clear();
         form.handlers().cmdCompareAll_Click();
+        QTest::qWait(100);
+        QVERIFY(!dialogSeen);
+        QCOMPARE(m_answers.shown().size(), 1);
+        QCOMPARE(m_answers.shown().first().text, QStringLiteral("Cannot compare - the list of databases is empty."));
+        QCOMPARE(m_answers.shown().first().title, QStringLiteral("Cannot Compare"));
+        QVERIFY(gstrReport.isEmpty());
+
+        // Both panes list a database: the dialog opens; closed without a run, no report.
+        for (int s = 0; s < 2; ++s) {
+            gudtServ[s].strName = QStringLiteral("(localdb)\\Listed");
+            form.pvlDb[s]->setProperty("Tag", QStringLiteral("OFF"));
+            form.pvlDb[s]->addItem({s == 0 ? QStringLiteral("SrcDb") : QStringLiteral("TgtDb")});
+            form.pvlDb[s]->setListIndex(0);
+            form.pvlDb[s]->setProperty("Tag", QString());
+        }
+        MessageService::clearHistory();
+        cancelDialog();
+        form.handlers().cmdCompareAll_Click();
+        gudtServ = {};
         QVERIFY(dialogSeen);
+        QVERIFY(m_answers.shown().isEmpty());
         QVERIFY(gstrReport.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
     }

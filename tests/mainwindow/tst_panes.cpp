@@ -293,13 +293,15 @@ private slots:
         QCOMPARE(frmCompareStatus::lastStatusHistory().value(0), QStringLiteral("Counting records in first table..."));
         // Database Info builds the report of the pane's database and shows it.
         QString reportShown;
+        long reportKind = 0;
         auto *closer = new QTimer(window.get());
         closer->setInterval(20);
-        QObject::connect(closer, &QTimer::timeout, window.get(), [&reportShown, closer] {
+        QObject::connect(closer, &QTimer::timeout, window.get(), [&reportShown, &reportKind, closer] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *r = qobject_cast<frmReport *>(w); r && r->isVisible()) {
                     closer->stop();
                     reportShown = r->windowTitle() + QLatin1Char('|') + gstrReport.left(200);
+                    reportKind = r->Params().Kind;
                     r->reject();
                     return;
                 }
@@ -309,6 +311,7 @@ private slots:
         closer->stop();
         QVERIFY2(reportShown.startsWith(QStringLiteral("Database Information|")), qPrintable(reportShown));
         QVERIFY2(reportShown.contains(QStringLiteral("QvnDemo_v1")), qPrintable(reportShown));
+        QCOMPARE(reportKind, long(rkDatabaseInfo));   // its Save Comparison stores nothing
         QVERIFY(gstrReport.isEmpty());
         selectType(QStringLiteral("Procedures"));
         const qsizetype before = answers->shown().size();

@@ -1,14 +1,24 @@
 // The replay of a saved process over a fake main window: each kind goes to its command with
 // the stored values, each stop has its message, and an unattended run ends with its status.
-// Also how a start decides that it is unattended from the command line.
+// Also how a start decides that it is unattended from the command line, and the real main
+// window's panes when a process names a server that is not registered.
 #include "TestSupport.h"
 
+#include "catalog/Servers.h"
 #include "core/AppPaths.h"
 #include "core/Main.h"
 #include "core/RunFlags.h"
 #include "core/SavedProcess.h"
+#include "core/Settings.h"
 #include "core/UnattendedStart.h"
+#include "mainwindow/frmMain.h"
+#include "platform/localserver/LocalServer.h"
+#include "platform/widgets/CheckList.h"
+#include "processes/MainWindowReplayHost.h"
 #include "processes/SavedProcessReplay.h"
+
+#include <QComboBox>
+#include <QPushButton>
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +81,7 @@ public:
         rec(QStringLiteral("ChooseProcess"));
         return chosen;
     }
+    bool ServerListed(long, const QString &name) override { return servers.contains(name); }
     bool SelectServer(long side, const QString &name) override
     {
         rec(QStringLiteral("SelectServer(%1)").arg(side));
@@ -194,6 +205,8 @@ private slots:
     void noProcessesAtAll();
     void startMode_data();
     void startMode();
+    void unregisteredServerLeavesThePanes_data();
+    void unregisteredServerLeavesThePanes();
 };
 
 // A command-line replay of an AutoClose process, unattended from the start.
@@ -257,6 +270,14 @@ void tst_Replay::commandLine_data()
         << kReach + "SelectObjectType(50);SelectObject(0,dbo.T1) busy;SelectObject(1,dbo.T2) busy;"
                     "RunDataComparison(dbo.T1,dbo.T2,0,/out/d.csv,2,1,1,11,12)[1,40,0,,/out/d.csv,0] busy;EndProgram(1)"
         << "";
+    SavedProcess printedPair = pair;
+    printedPair.Print = true;
+    QTest::newRow("data, one table pair asking for a print: compared, not printed, status 1")
+        << printedPair << 1L << false
+        << kReach + "SelectObjectType(50);SelectObject(0,dbo.T1) busy;SelectObject(1,dbo.T2) busy;"
+                    "RunDataComparison(dbo.T1,dbo.T2,0,/out/d.csv,2,1,1,11,12)[1,40,0,,/out/d.csv,0] busy;EndProgram(1)"
+        << "Cannot print - the differences of a data comparison of one table pair are shown in a window that does not "
+           "print.";
     SavedProcess byKey = pair;
     byKey.CompMethod = 1;
     QTest::newRow("data, by key without a stored key")
@@ -288,14 +309,14 @@ void tst_Replay::commandLine_data()
 
     SavedProcess noSource = process(1, 10, 0, "1,1,1,1,1,1,1,1");
     noSource.ServerName1 = "(localdb)\\Gone";
-    QTest::newRow("Source server not registered") << noSource << 1L << false << "SelectServer(0);EndProgram(1)"
+    // Neither pane is touched when a server is not registered.
+    QTest::newRow("Source server not registered") << noSource << 1L << false << "EndProgram(1)"
                                                   << "Cannot run saved process - path (localdb)\\Gone not found.";
     SavedProcess noTarget = noSource;
     noTarget.ServerName1 = kSrv1;
     noTarget.ServerName2 = "(localdb)\\Gone";
-    QTest::newRow("Target server not registered")
-        << noTarget << 1L << false << "SelectServer(0);SelectServer(1);EndProgram(1)"
-        << "Cannot run saved process - server (localdb)\\Gone not found.";
+    QTest::newRow("Target server not registered") << noTarget << 1L << false << "EndProgram(1)"
+                                                  << "Cannot run saved process - server (localdb)\\Gone not found.";
     SavedProcess noDb = process(1, 10, 0, "1,1,1,1,1,1,1,1");
     noDb.DbName2 = "gone";
     QTest::newRow("Target database missing")
@@ -330,7 +351,9 @@ void tst_Replay::commandLine()
     QVERIFY(r.programEnds);
     QCOMPARE(QStringLiteral("EndProgram(%1)").arg(r.status), host.calls.last());
     if (!message.isEmpty())
-        QVERIFY2(r.reason.contains(message) || r.status == 2, qPrintable(r.reason));
+        QVERIFY2(r.reason.contains(message) || r.status == 2
+                     || r.reason.endsWith(QLatin1String("(see the messages above)")),
+                 qPrintable(r.reason));
     QVERIFY(!host.busy);
     QVERIFY(!host.fields.running);
 }
@@ -416,6 +439,82 @@ void tst_Replay::startMode()
     QVERIFY(MessageService::unattended());
     QVERIFY(gblnUnattendedRun);
     QCOMPARE(answerer.shown().size(), status < 0 ? 0 : 1);
+}
+
+// On the real main window: a process whose Source or Target server is no longer registered
+// says only its own message, and both panes keep the server and databases they showed.
+void tst_Replay::unregisteredServerLeavesThePanes_data()
+{
+    QTest::addColumn<int>("missingSide");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Source") << 0 << "Cannot run saved process - path (localdb)\\Gone not found.";
+    QTest::newRow("Target") << 1 << "Cannot run saved process - server (localdb)\\Gone not found.";
+}
+
+void tst_Replay::unregisteredServerLeavesThePanes()
+{
+    QFETCH(int, missingSide);
+    QFETCH(QString, message);
+    const QString server = QStringLiteral("(localdb)\\ReplayPanes");
+    localserver::SqlError err;
+    if (!localserver::Instances::exists(QStringLiteral("ReplayPanes"))) {
+        QVERIFY2(localserver::Instances::create(QStringLiteral("ReplayPanes"), localserver::VersionProfile::Current, &err),
+                 qPrintable(err.message));
+        QStringList output;
+        QVERIFY2(localserver::Instances::runScript(server, QString(),
+                                                   QStringLiteral("CREATE DATABASE Shown\nGO\nUSE Shown\nGO\n"
+                                                                  "CREATE TABLE dbo.T (Id int)\nGO\n"),
+                                                   &err, &output),
+                 qPrintable(err.message));
+    }
+    LoadServers();
+    if (std::none_of(gudtServers.begin(), gudtServers.end(), [&](const ServerInfo &s) { return s.strName == server; })) {
+        ServerInfo record;
+        record.strName = server;
+        record.blnLocalDb = true;
+        QVERIFY(SaveServer(record));
+    }
+    LoadSettings();
+    LoadServers();
+
+    qvntest::ScriptedAnswerer answerer;
+    frmMain window{MainWindowHandlers{}};
+    window.show();
+    QVERIFY(QTest::qWaitFor([&] { return window.Activated(); }, 2000));
+    const auto shown = [&] {
+        QStringList panes;
+        for (int s = 0; s < 2; ++s) {
+            QStringList dbs;
+            for (int i = 0; i < window.pvlDb[s]->itemCount(); ++i)
+                dbs << window.pvlDb[s]->cellText(i, 0);
+            panes << window.cmbServer[s]->currentText() + QLatin1Char('|') + gudtServ[s].strName + QLatin1Char('|')
+                         + window.SelectedDbName(s) + QLatin1Char('|') + dbs.join(QLatin1Char(','));
+        }
+        return panes;
+    };
+    for (int s = 0; s < 2; ++s)
+        window.cmbServer[s]->setCurrentIndex(window.cmbServer[s]->findText(server));
+    if (window.pvlDb[0]->itemCount() == 0)
+        window.cmdConnect->click();
+    const QStringList before = shown();
+    QVERIFY2(before.first().contains(QLatin1String("Shown")) && before.last().contains(QLatin1String("Shown")),
+             qPrintable(before.join(QLatin1Char('\n'))));
+    MessageService::clearHistory();
+
+    SavedProcess p = process(1, 10, 0, QStringLiteral("1,1,1,1,1,1,1,1"));
+    p.ServerName1 = p.ServerName2 = server;
+    (missingSide == 0 ? p.ServerName1 : p.ServerName2) = QStringLiteral("(localdb)\\Gone");
+    p.DbName1 = p.DbName2 = QStringLiteral("Shown");
+    QVERIFY(SaveComparisonProcess(QStringLiteral("gone"), p));
+    MainWindowReplayHost host(window);
+    const ReplayResult r = RunSavedProcess(host, 1);
+    QVERIFY(!r.programEnds);
+    QStringList texts;
+    for (const MessageRecord &m : answerer.shown())
+        texts << m.text;
+    QCOMPARE(texts, QStringList{message});
+    QCOMPARE(shown(), before);
+    QVERIFY(!window.mblnBusy);
 }
 
 QTEST_MAIN(tst_Replay)

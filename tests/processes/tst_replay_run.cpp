@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -205,6 +206,15 @@ void tst_ReplayRun::initTestCase()
     html.ExportType = 1;
     QVERIFY(SaveComparisonProcess(QStringLiteral("data to HTML"), html));
     QCOMPARE(GetSavedProcessNameById(8), QStringLiteral("data to HTML"));
+    SavedProcess pairPrinted = pair;
+    pairPrinted.ExportFilePath.clear();
+    pairPrinted.Print = true;
+    QVERIFY(SaveComparisonProcess(QStringLiteral("one pair printed"), pairPrinted));
+    QCOMPARE(GetSavedProcessNameById(9), QStringLiteral("one pair printed"));
+    SavedProcess noSourceInstance = structureProcess();
+    noSourceInstance.ServerName1 = QStringLiteral("(localdb)\\Nowhere");
+    QVERIFY(SaveComparisonProcess(QStringLiteral("no Source instance"), noSourceInstance));
+    QCOMPARE(GetSavedProcessNameById(10), QStringLiteral("no Source instance"));
 }
 
 void tst_ReplayRun::run_data()
@@ -237,10 +247,15 @@ void tst_ReplayRun::run_data()
     QTest::newRow("missing Target instance") << QStringList{"/RunSavedComp", "7"} << 1 << "" << "report.txt"
                                              << "Cannot run saved process - server (localdb)\\Nowhere not found." << 0L
                                              << "";
+    QTest::newRow("missing Source instance") << QStringList{"/RunSavedComp", "10"} << 1 << "" << "report.txt"
+                                             << "Cannot run saved process - path (localdb)\\Nowhere not found." << 0L
+                                             << "";
     QTest::newRow("missing export folder") << QStringList{"/RunSavedComp", "5"} << 1 << "" << "missing/t.csv"
                                            << "Exit status 1" << 0L << "";
     QTest::newRow("one pair of procedures with report file") << QStringList{"/RunSavedComp", "6"} << 0 << "pair.txt"
                                                              << "" << "Exit status 0" << 0L << "";
+    QTest::newRow("one pair of procedures with print") << QStringList{"/RunSavedComp", "9"} << 0 << "" << ""
+                                                       << "Exit status 0" << 0L << "";
     QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'" << 0L << "";
     QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2" << 0L << "";
     QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display" << 0L << "";
@@ -302,12 +317,24 @@ void tst_ReplayRun::run()
         QVERIFY2(!QFileInfo::exists(outDir() + notWritten), qPrintable(both));
     QCOMPARE(readAll(gstrCompsIni), storeBefore);
 
-    // The structure process prints: without a printer the print is a PDF in the data
-    // folder, named on standard output.
+    // The processes that print: without a printer the print is a PDF in the data folder,
+    // named on standard output.
     const QStringList pdfsAfter = pdfsIn(gstrDataFolder);
-    if (QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("structure with report file and print"))) {
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (tag.contains(QLatin1String(" print"))) {
         QCOMPARE(pdfsAfter.size(), pdfsBefore.size() + 1);
-        QVERIFY2(out.contains(QStringLiteral("No printer is set up: the print goes to the file ")), qPrintable(both));
+        const QString said = QStringLiteral("No printer is set up: the print goes to the file ");
+        const qsizetype at = out.indexOf(said);
+        QVERIFY2(at >= 0, qPrintable(both));
+        const QString pdf = out.mid(at + said.size()).section(QLatin1Char('\n'), 0, 0).chopped(1);   // its final "."
+        QVERIFY2(QFileInfo(pdf).size() > 0, qPrintable(both));
+        if (tag.startsWith(QLatin1String("one pair")) && !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QProcess text;   // the one pair's report is what was printed
+            text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(20000));
+            QVERIFY2(QString::fromUtf8(text.readAllStandardOutput()).contains(QLatin1String("The selected ")),
+                     qPrintable(pdf));
+        }
     } else {
         QCOMPARE(pdfsAfter.size(), pdfsBefore.size());
     }
@@ -320,6 +347,15 @@ void tst_ReplayRun::run()
                                                           "now?\r\n (Yes/No -> No)\n");
         QVERIFY2(err.count(asked) == 1, qPrintable(both));
         err.remove(asked);
+    }
+    // A replay that stops at its own message says nothing before it (no pane loaded with no
+    // server, no driver error).
+    if (stderrHas.startsWith(QLatin1String("Cannot run saved process - "))) {
+        QStringList messages;
+        for (const QString &line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line.startsWith(QLatin1Char('[')))
+                messages << line;
+        QVERIFY2(messages.size() == 1 && messages.first().contains(stderrHas), qPrintable(both));
     }
     // A run that reached its end says nothing else on standard error but its status (and,
     // for identical data, that message).

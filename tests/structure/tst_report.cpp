@@ -53,6 +53,7 @@ private slots:
     void replayExportsAndPrintsThenCloses();
     void replayExportFailureMarksTheRun();
     void afterSaveExportAndPrintAreRecordedOnce();
+    void databaseInformationIsNotSaved();
 
 private:
     qvntest::ScriptedAnswerer m_answers;
@@ -232,6 +233,39 @@ void TestReport::afterSaveExportAndPrintAreRecordedOnce()
              QStringLiteral("Printing info was added to the saved comparison process:\r\n\r\n\t- process name:\t'Nightly Shop'"
                             "\r\n\r\nNext time when this process is run, the program will automatically print final "
                             "report on the default printer."));
+}
+
+// A database information report names no pair of databases: its Save Comparison stays,
+// says why it stores nothing, and never opens the save dialog.
+void TestReport::databaseInformationIsNotSaved()
+{
+    int dialogs = 0;
+    gReportWindowHooks.saveComparison = [&](QWidget *, const ReportParams &, QString &name) {
+        ++dialogs;
+        name = QStringLiteral("info");
+        return true;
+    };
+    frmReport f;
+    ReportParams p;
+    p.Caption = QStringLiteral("Database Information");
+    p.Kind = rkDatabaseInfo;
+    f.Load(p);
+    QVERIFY(!f.cmdSave->isHidden());
+    QVERIFY(f.cmdSave->isEnabled());
+    f.cmdSave->click();
+    QCOMPARE(dialogs, 0);
+    QVERIFY(!f.Saved());
+    QCOMPARE(MessageService::history().size(), 1);
+    QCOMPARE(MessageService::history().first().text,
+             QStringLiteral("Cannot save - a database information report cannot be saved as a comparison process."));
+    QCOMPARE(MessageService::history().first().title, QStringLiteral("Cannot Save"));
+
+    p.Kind = rkComparison;   // a comparison report still opens the save dialog
+    frmReport g;
+    g.Load(p);
+    g.cmdSave->click();
+    QCOMPARE(dialogs, 1);
+    QVERIFY(g.Saved());
 }
 
 QTEST_MAIN(TestReport)
