@@ -11,6 +11,7 @@
 #include "core/AppPaths.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
+#include "core/Utilities.h"
 
 #include <QLocale>
 
@@ -98,21 +99,36 @@ QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &serv
     const GuardedError thrown = CatchGuarded([&] {
         if (!rs.isOpen() || (rs.bof() && rs.eof()))
             return;
-        rs.moveFirst();
-        long counter = 0;
-        while (!rs.eof()) {
+        // The names as the object lists show them: schema.name where a name occurs in
+        // several schemas; the bare names stay for counting.
+        QVector<TwoStrRecord> entries;
+        QStringList bare;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            TwoStrRecord entry;
+            entry.strName = rs.text(0);
+            entry.lngId = FieldLong(rs, 2);
+            entries.append(entry);
+            bare.append(entry.strName);
+        }
+        const long n = long(entries.size());
+        if (ServerMajor(server) >= 9 && AreDuplicatesInArr_TwoStr(entries, n)) {
+            GuardedError lookupError;
+            if (!QualifyDuplicateNames(server, lngType, dbName, entries, n, {}, &lookupError) && lookupError)
+                failed({DbInfoFailure::List, lookupError, {}});
+        }
+        for (long counter = 1; counter <= n; ++counter) {
             if (isCancelled(progress)) {
                 if (cancelled)
                     *cancelled = true;
                 return;
             }
-            ++counter;
-            QString name = rs.text(0);
+            const TwoStrRecord &entry = entries.at(counter - 1);
+            QString name = entry.strName;
             if (progress.current)
                 progress.current(name);
-            const long id = FieldLong(rs, 2);
             if (lngType == otTable) {
-                const qint64 count = countTableRecords(server, dbName, name, id, progress, failed);
+                const qint64 count = countTableRecords(server, dbName, bare.at(counter - 1), entry.lngId, progress,
+                                                       failed);
                 if (count < 0) {
                     result += abortedEnding();
                     return;
@@ -122,7 +138,6 @@ QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &serv
             if (numbered)
                 result += GetNumberPadding(counter) + QString::number(counter) + QStringLiteral("  ");
             result += name + kCrLf;
-            rs.moveNext();
         }
     });
     if (thrown)

@@ -241,8 +241,37 @@ long ArrayReadFromFile(QStringList &names, long id, const QString &folder, bool 
     return names.size();
 }
 
+QString ChosenNameLineBreakRefusal(const SavedProcess &process)
+{
+    const struct {
+        const char *side;
+        long count;
+        const QStringList *names;
+    } sides[2] = {{"Source", process.SelCompCountSource, &process.SourceNames},
+                  {"Target", process.SelCompCountTarget, &process.TargetNames}};
+    for (const auto &side : sides) {
+        if (side.count < 1)
+            continue;
+        for (const QString &n : *side.names) {
+            if (!n.contains(QLatin1Char('\r')) && !n.contains(QLatin1Char('\n')))
+                continue;
+            const QString shown = QString(n).replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+                                      .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+            return QStringLiteral("Cannot save the comparison process: the name of the %1 object \"%2\" holds a "
+                                  "line break, which the saved list of chosen objects cannot keep.")
+                       .arg(QLatin1String(side.side), shown);
+        }
+    }
+    return QString();
+}
+
 bool SaveComparisonProcess(const QString &name, const SavedProcess &process)
 {
+    const QString refusal = ChosenNameLineBreakRefusal(process);
+    if (!refusal.isEmpty()) {
+        MessageService::show(refusal, QString(), MsgIcon::Information);
+        return false;
+    }
     ScopedPointer busy;
     try {
         long id = 0;

@@ -52,9 +52,14 @@ bool ArraySaveToFile(const QStringList &names, long id, const QString &folder, l
 /// The lines of the list file (LF, CR LF or CR ends; blank lines count); 0 when there is none.
 long ArrayReadFromFile(QStringList &names, long id, const QString &folder, bool source);
 
+/// The refusal of a process whose chosen objects (of a side with a count of 1 or more)
+/// include a name holding CR or LF, which the list files (one name a line) cannot keep: the
+/// message names the first such object and its side. "" when every name can be kept.
+QString ChosenNameLineBreakRefusal(const SavedProcess &process);
+
 /// Writes a process: a section of the same name in any letter case is rewritten in place
 /// and gets a new id. False, with nothing written, when the file or a list file could not
-/// be written (the message says why).
+/// be written, or a chosen object's name holds a line break (the message says why).
 bool SaveComparisonProcess(const QString &name, const SavedProcess &process);
 /// Reads a process back. False (after a message naming the process and what is wrong) when
 /// it is missing, the file cannot be read, it has no Id, or a line or value cannot be

@@ -308,8 +308,9 @@ ReplayResult Replay::finish(bool noProcess)
         r.reason = QStringLiteral("the replay of '%1' stopped before its end: %2").arg(m_name, m_reason);
     } else if (gblnRunFailed) {
         r.status = kExitReplayFailed;
-        r.reason = QStringLiteral("the comparison of '%1' did not reach its end, or a wanted file or print was not "
-                                  "written (see the messages above)")
+        r.reason = QStringLiteral("the comparison of '%1' did not reach its end, found a chosen object in neither "
+                                  "database (its report lists it), or a wanted file or print was not written (see the "
+                                  "messages above)")
                        .arg(m_name);
     } else {
         r.status = kExitReplayDone;

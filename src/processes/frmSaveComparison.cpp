@@ -149,6 +149,13 @@ void frmSaveComparison::OkAction()
 {
     mblnDataSaved = false;
     mstrProcessName = txtProcessName->text().trimmed();
+    // A chosen object whose name no list file can keep: nothing is stored, the dialog stays.
+    const QString refusal = ChosenNameLineBreakRefusal(m_comparison);
+    if (!refusal.isEmpty()) {
+        MessageService::show(refusal, QString(), MsgIcon::Information);
+        txtProcessName->setFocus();
+        return;
+    }
     if (!ValidateProcessName(mstrProcessName, m_names)) {
         txtProcessName->setFocus();
         return;

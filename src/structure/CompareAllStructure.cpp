@@ -12,6 +12,7 @@
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
 #include "core/ReportText.h"
+#include "core/RunFlags.h"
 #include "core/Settings.h"
 #include "catalog/ObjectScripts.h"
 #include "structure/LineDiff.h"
@@ -67,15 +68,6 @@ int partnerOf(const CompareAllEntry &entry, const NameIndex &own, const QVector<
     return -1;
 }
 
-bool takesPart(const CompareAllStructureInput &in, const QString &display)
-{
-    if (display.isEmpty())
-        return false;
-    if (!in.selective)
-        return true;
-    return in.sourceNames.contains(display) || in.targetNames.contains(display);
-}
-
 class Run
 {
 public:
@@ -121,6 +113,7 @@ private:
     // Where the run stands, for the report of an unexpected error.
     QString m_plural;
     long m_ns = 0, m_nt = 0, m_index = 0;
+    long m_notFound = 0;   // chosen objects found in neither database, over every type
 };
 
 QString Run::errorStep() const
@@ -194,20 +187,26 @@ bool Run::typeSection(long type, int line)
         if (m_progress)
             m_progress->typeLine(line, caption + QStringLiteral(" Finished"));
     };
-    if (ns == 0 && nt == 0) {
+    const bool tablesBySchema = type == otTable && m_in.sourceMajor >= 9 && m_in.targetMajor >= 9;
+    const bool isTable = type == otTable;
+    const CompareAllPairs pairs = PairCompareAllEntries(src, tgt, tablesBySchema, m_in.selective, m_in.sourceNames,
+                                                        m_in.targetNames);
+    m_notFound += long(pairs.notFound.size());
+    const QString notFound = NotFoundBlock(pairs.notFound, plural, singular);
+    const QString noneIdentical =
+        isTable ? QStringLiteral("There are no tables which have identical structure in both databases.")
+                : QStringLiteral("There are no ") + plural + QStringLiteral(" which are identical in both databases.");
+    if (ns == 0 && nt == 0 && notFound.isEmpty()) {
         m_report.chop(2);
         finishLine();
         return true;
     }
-    if (ns == 0 || nt == 0) {
+    // The count sentences of a run over every object say that one side has none; a
+    // selective run has no such sentences and lists each chosen object instead.
+    if (!m_in.selective && (ns == 0 || nt == 0)) {
         finishLine();
         return true;
     }
-
-    const NameIndex srcIndex = indexByName(src);
-    const NameIndex tgtIndex = indexByName(tgt);
-    const bool tablesBySchema = type == otTable && m_in.sourceMajor >= 9 && m_in.targetMajor >= 9;
-    const bool isTable = type == otTable;
 
     bool hasDifference = false;
     QString identical, lastIdentical, onlySource, detailText;
@@ -218,10 +217,10 @@ bool Run::typeSection(long type, int line)
     for (const CompareAllEntry &e : src) {
         ++m_index;
         poll();
-        if (!takesPart(m_in, e.display))
+        if (!pairs.sourceTakesPart.at(m_index))
             continue;
         current(e.display);
-        const int p = partnerOf(e, srcIndex, tgt, tgtIndex, tablesBySchema);
+        const int p = pairs.sourcePartner.at(m_index);
         if (p < 0) {
             if (onlySource.isEmpty())
                 onlySource = QStringLiteral("List of ") + plural
@@ -286,10 +285,10 @@ bool Run::typeSection(long type, int line)
     for (const CompareAllEntry &e : tgt) {
         ++m_index;
         poll();
-        if (!takesPart(m_in, e.display))
+        if (!pairs.targetTakesPart.at(m_index))
             continue;
         current(e.display);
-        if (partnerOf(e, tgtIndex, src, srcIndex, tablesBySchema) >= 0)
+        if (pairs.targetPartner.at(m_index) >= 0)
             continue;
         if (onlyTarget.isEmpty())
             onlyTarget = QStringLiteral("List of ") + plural
@@ -301,11 +300,14 @@ bool Run::typeSection(long type, int line)
     current(QString());
     if (!onlyTarget.isEmpty())
         m_report += onlyTarget + countLine(onlyTargetCount, plural, singular) + kCrLf;
+    if (!notFound.isEmpty()) {
+        m_report += notFound;
+        hasDifference = true;
+    }
 
     if (hasDifference) {
         if (identicalCount == 0)
-            m_report += isTable ? QStringLiteral("There are no tables which have identical structure in both databases.")
-                                : QStringLiteral("There are no ") + plural + QStringLiteral(" which are identical in both databases.");
+            m_report += noneIdentical;
         else if (identicalCount == 1)
             m_report += (isTable ? QStringLiteral("One table [") : QStringLiteral("One ") + singular + QStringLiteral(" ["))
                         + lastIdentical + QStringLiteral("] has identical structure in both databases.");
@@ -360,6 +362,7 @@ CompareAllStructureResult Run::go()
         result.finished = true;
         result.report = m_report + kCrLf + kCrLf + QStringLiteral("Time Elapsed: ") + ElapsedSince(m_start);
         result.encObjTypes = EncodeObjTypeCheckboxes(m_in.ticked);
+        result.notFound = m_notFound;
     }
     if (m_progress)
         m_progress->runEnded();
@@ -386,16 +389,7 @@ public:
         records.resize(qMin<qsizetype>(count, records.size()));
         if (!schemas(side, error))
             return false;
-        entries.clear();
-        entries.reserve(records.size());
-        for (const TwoStrRecord &r : records) {
-            CompareAllEntry e;
-            e.display = r.strName;
-            e.ref = ObjectRefOf(r);
-            if (e.ref.schema.isEmpty())
-                e.ref.schema = m_schemaById[side].value(r.lngId);
-            entries.append(e);
-        }
+        entries = CompareAllEntriesOf(records, m_schemaById[side]);
         return true;
     }
 
@@ -442,18 +436,8 @@ private:
     {
         if (m_schemasRead[side])
             return true;
-        ServerInfo &server = gudtServ[size_t(side)];
-        const QString sql = ServerMajor(server) >= 9
-                                ? QStringLiteral("SELECT [object_id], SCHEMA_NAME([schema_id]) FROM sys.objects")
-                                : QStringLiteral("SELECT [id], USER_NAME([uid]) FROM sysobjects");
-        ado::Recordset rs;
-        if (!RunCatalogQuery(server, sql, rs, m_db[side], true, nullptr, &error))
+        if (!ReadSchemasById(gudtServ[size_t(side)], m_db[side], m_schemaById[side], error))
             return false;
-        if (rs.isOpen()) {
-            for (; !rs.eof(); rs.moveNext())
-                m_schemaById[side].insert(FieldLong(rs, 0), rs.text(1));
-            rs.close();
-        }
         m_schemasRead[side] = true;
         return true;
     }
@@ -525,6 +509,100 @@ private:
 };
 
 } // namespace
+
+CompareAllPairs PairCompareAllEntries(const QVector<CompareAllEntry> &source, const QVector<CompareAllEntry> &target,
+                                      bool bySchemaAlways, bool selective, const QStringList &sourceNames,
+                                      const QStringList &targetNames)
+{
+    CompareAllPairs pairs;
+    const NameIndex srcIndex = indexByName(source);
+    const NameIndex tgtIndex = indexByName(target);
+    QSet<QString> chosenNames;
+    if (selective)
+        for (const QStringList *names : {&sourceNames, &targetNames})
+            for (const QString &n : *names)
+                chosenNames.insert(n);
+    auto chosen = [&](const QString &display) {
+        return !display.isEmpty() && (!selective || chosenNames.contains(display));
+    };
+    pairs.sourcePartner.resize(source.size());
+    pairs.sourceTakesPart.resize(source.size());
+    pairs.targetPartner.resize(target.size());
+    pairs.targetTakesPart.resize(target.size());
+    for (int i = 0; i < source.size(); ++i)
+        pairs.sourcePartner[i] = partnerOf(source.at(i), srcIndex, target, tgtIndex, bySchemaAlways);
+    for (int j = 0; j < target.size(); ++j)
+        pairs.targetPartner[j] = partnerOf(target.at(j), tgtIndex, source, srcIndex, bySchemaAlways);
+    for (int i = 0; i < source.size(); ++i) {
+        const int p = pairs.sourcePartner.at(i);
+        // A name never takes part, even through its partner, when it is empty.
+        pairs.sourceTakesPart[i] = !source.at(i).display.isEmpty()
+                                   && (chosen(source.at(i).display) || (p >= 0 && chosen(target.at(p).display)));
+    }
+    for (int j = 0; j < target.size(); ++j) {
+        const int p = pairs.targetPartner.at(j);
+        pairs.targetTakesPart[j] = !target.at(j).display.isEmpty()
+                                   && (chosen(target.at(j).display) || (p >= 0 && chosen(source.at(p).display)));
+    }
+    if (selective) {
+        QSet<QString> shown;
+        for (const CompareAllEntry &e : source)
+            shown.insert(e.display);
+        for (const CompareAllEntry &e : target)
+            shown.insert(e.display);
+        QSet<QString> listed;
+        for (const QStringList *names : {&sourceNames, &targetNames})
+            for (const QString &n : *names)
+                if (!shown.contains(n) && !listed.contains(n)) {
+                    listed.insert(n);
+                    pairs.notFound.append(n);
+                }
+    }
+    return pairs;
+}
+
+QVector<CompareAllEntry> CompareAllEntriesOf(const QVector<TwoStrRecord> &records,
+                                             const QHash<long, QString> &schemaById)
+{
+    QVector<CompareAllEntry> entries;
+    entries.reserve(records.size());
+    for (const TwoStrRecord &r : records) {
+        CompareAllEntry e;
+        e.display = r.strName;
+        e.ref = ObjectRefOf(r);
+        if (e.ref.schema.isEmpty())
+            e.ref.schema = schemaById.value(r.lngId);
+        entries.append(e);
+    }
+    return entries;
+}
+
+bool ReadSchemasById(ServerInfo &server, const QString &dbName, QHash<long, QString> &schemaById,
+                     QString &error, bool silent)
+{
+    const QString sql = ServerMajor(server) >= 9
+                            ? QStringLiteral("SELECT [object_id], SCHEMA_NAME([schema_id]) FROM sys.objects")
+                            : QStringLiteral("SELECT [id], USER_NAME([uid]) FROM sysobjects");
+    ado::Recordset rs;
+    if (!RunCatalogQuery(server, sql, rs, dbName, silent, nullptr, &error))
+        return false;
+    if (rs.isOpen()) {
+        for (; !rs.eof(); rs.moveNext())
+            schemaById.insert(FieldLong(rs, 0), rs.text(1));
+        rs.close();
+    }
+    return true;
+}
+
+QString NotFoundBlock(const QStringList &names, const QString &plural, const QString &singular)
+{
+    if (names.isEmpty())
+        return QString();
+    QString block = QStringLiteral("List of ") + plural + QStringLiteral(" which could not be found:") + kCrLf;
+    for (const QString &n : names)
+        block += kTab + n + kCrLf;
+    return block + countLine(long(names.size()), plural, singular) + kCrLf;
+}
 
 CompareAllOptions CompareAllOptions::fromSettings()
 {
@@ -603,6 +681,9 @@ bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, co
         return false;
     gstrReport = r.report;
     encObjTypes = r.encObjTypes;
+    // The report stands; an unattended run still ends as failed.
+    if (r.notFound > 0)
+        MarkRunFailedWhenUnattended();
     return true;
 }
 

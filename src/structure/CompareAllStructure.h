@@ -2,7 +2,10 @@
 
 #include "catalog/ObjectRef.h"
 #include "core/EncObjTypes.h"
+#include "core/ServerInfo.h"
+#include "core/TwoStrRecord.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -78,7 +81,36 @@ struct CompareAllStructureResult {
     bool finished = false;   ///< the run reached its end
     QString report;          ///< the report ("" unless finished)
     QString encObjTypes;     ///< the ticked boxes ("" unless finished)
+    long notFound = 0;       ///< chosen objects that neither database holds
 };
+
+/// How the entries of one type's two lists pair, and which of them a run takes part in.
+/// Entries pair by name (letter case ignored); by schema too when the name occurs more than
+/// once on either side, or always when `bySchemaAlways` (tables on 2005 or later). Outside a
+/// selective run every entry takes part. In a selective run an entry is chosen when its
+/// display name equals, exactly, a chosen name of either side (a name is never taken apart
+/// at its dots); a pair takes part when either of its entries is chosen.
+struct CompareAllPairs {
+    QVector<int> sourcePartner;     ///< per Source entry: its Target entry, -1 none
+    QVector<int> targetPartner;     ///< per Target entry: its Source entry, -1 none
+    QVector<bool> sourceTakesPart;  ///< per Source entry: compared, or listed as only in the Source
+    QVector<bool> targetTakesPart;  ///< per Target entry: part of a pair that takes part, or chosen
+    QStringList notFound;           ///< chosen names that no entry of either list shows, Source's first
+};
+CompareAllPairs PairCompareAllEntries(const QVector<CompareAllEntry> &source, const QVector<CompareAllEntry> &target,
+                                      bool bySchemaAlways, bool selective, const QStringList &sourceNames,
+                                      const QStringList &targetNames);
+
+/// The entries of a catalog list: the display name, and the object with the schema the
+/// list qualified a repeated name with, else its schema from `schemaById`.
+QVector<CompareAllEntry> CompareAllEntriesOf(const QVector<TwoStrRecord> &records,
+                                             const QHash<long, QString> &schemaById);
+/// Every object's schema (owner before 2005) of a database, by object id. False when the
+/// query failed (reported by the data layer unless `silent`); `error` then holds its words.
+bool ReadSchemasById(ServerInfo &server, const QString &dbName, QHash<long, QString> &schemaById,
+                     QString &error, bool silent = true);
+/// "List of <plural> which could not be found:", the names and the count line; "" for none.
+QString NotFoundBlock(const QStringList &names, const QString &plural, const QString &singular);
 
 /// The type boxes a run examines: 0 to 5, and 6 (constraints) when they are analysed.
 /// Permissions are never compared.

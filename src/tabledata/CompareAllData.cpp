@@ -1,5 +1,6 @@
 #include "tabledata/CompareAllData.h"
 
+#include "catalog/CatalogQuery.h"
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectLists.h"
 #include "core/ReportText.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kTab = QStringLiteral("\t");
 const QString kPlural = QStringLiteral("tables");
 const QString kSingular = QStringLiteral("table");
@@ -26,37 +26,6 @@ QString sentence(const QString &side, const QString &plural, const QString &sing
     if (n == 1)
         return QStringLiteral("There is 1 ") + singular + QStringLiteral(" in ") + side + QStringLiteral(" database.");
     return QStringLiteral("There are %1 ").arg(n) + plural + QStringLiteral(" in ") + side + QStringLiteral(" database.");
-}
-
-QString bareName(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.mid(dot + 1);
-}
-
-bool takesPart(const CompareAllDataInput &in, const QString &bare)
-{
-    if (bare.isEmpty())
-        return false;
-    if (!in.selective)
-        return true;
-    return in.sourceNames.contains(bare) || in.targetNames.contains(bare);
-}
-
-/// The entry of the other list with the same table: bare names equal (letter case ignored)
-/// and, where both lists name a schema, the same schema.
-const TwoStrRecord *partner(const TwoStrRecord &t, const QVector<TwoStrRecord> &other)
-{
-    const QString bare = bareName(t.strName);
-    const QString schema = t.strName.contains(QLatin1Char('.')) ? t.strName.section(QLatin1Char('.'), 0, -2) : t.strSchema;
-    for (const TwoStrRecord &o : other) {
-        if (bareName(o.strName).compare(bare, Qt::CaseInsensitive) != 0)
-            continue;
-        const QString os = o.strName.contains(QLatin1Char('.')) ? o.strName.section(QLatin1Char('.'), 0, -2) : o.strSchema;
-        if (schema.isEmpty() || os.isEmpty() || schema.compare(os, Qt::CaseInsensitive) == 0)
-            return &o;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -91,14 +60,21 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
     if (!in.selective)
         r += kCrLf + GetObjectCountsText(kPlural, kSingular, ns, nt) + kCrLf + kCrLf;
 
-    if (ns == 0 && nt == 0) {
+    const CompareAllPairs pairs = PairCompareAllEntries(in.sourceTables, in.targetTables, in.bySchema, in.selective,
+                                                        in.sourceNames, in.targetNames);
+    res.notFound = long(pairs.notFound.size());
+    const QString notFound = NotFoundBlock(pairs.notFound, kPlural, kSingular);
+    const QString noneIdentical = QStringLiteral("There are no tables which have identical data in both databases.");
+    if (ns == 0 && nt == 0 && notFound.isEmpty()) {
         if (r.endsWith(kCrLf))
             r.chop(2);
         res.finished = true;
         res.report = r;
         return res;
     }
-    if (ns == 0 || nt == 0) {
+    // The count sentences of a run over every table say that one side has none; a
+    // selective run has no such sentences and lists each chosen table instead.
+    if (!in.selective && (ns == 0 || nt == 0)) {
         res.differenceNoted = true;
         res.finished = true;
         res.report = r;
@@ -108,35 +84,37 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
     QString identical, onlySource, failedList;
     long differ = 0, identicalCount = 0, onlySourceCount = 0, failedCount = 0;
     QString lastIdentical;
-    for (const TwoStrRecord &t : in.sourceTables) {
+    for (qsizetype i = 0; i < in.sourceTables.size(); ++i) {
         if (poll())
             return res;
-        const QString bare = bareName(t.strName);
-        if (!takesPart(in, bare))
+        if (!pairs.sourceTakesPart.at(i))
             continue;
-        show(t.strName);
-        const TwoStrRecord *other = partner(t, in.targetTables);
-        if (!other) {
+        const CompareAllEntry &t = in.sourceTables.at(i);
+        show(t.display);
+        const int p = pairs.sourcePartner.at(i);
+        if (p < 0) {
             if (onlySource.isEmpty())
                 onlySource = QStringLiteral("List of ") + kPlural + QStringLiteral(" which exist in Source database but not in Target database:") + kCrLf;
-            onlySource += kTab + t.strName + kCrLf;
+            onlySource += kTab + t.display + kCrLf;
             ++onlySourceCount;
             res.differenceNoted = true;
             continue;
         }
-        const CompareAllPairResult pr = hooks.comparePair ? hooks.comparePair(bare, t.lngId, other->lngId) : CompareAllPairResult();
+        const CompareAllPairResult pr = hooks.comparePair
+                                            ? hooks.comparePair(t.ref.name, t.ref.id, in.targetTables.at(p).ref.id)
+                                            : CompareAllPairResult();
         if (poll())
             return res;
         switch (pr.kind) {
         case CompareAllPairResult::Identical:
-            identical += kTab + t.strName + kCrLf;
-            lastIdentical = t.strName;
+            identical += kTab + t.display + kCrLf;
+            lastIdentical = t.display;
             ++identicalCount;
             break;
         case CompareAllPairResult::Different:
             if (differ == 0)
                 r += QStringLiteral("List of ") + kPlural + QStringLiteral(" which differ:") + kCrLf;
-            r += kTab + t.strName + QStringLiteral(" - ") + QString::number(pr.differentRecords)
+            r += kTab + t.display + QStringLiteral(" - ") + QString::number(pr.differentRecords)
                  + QStringLiteral(" different record(s)") + kCrLf;
             ++differ;
             res.differenceNoted = true;
@@ -145,7 +123,7 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
         case CompareAllPairResult::Cancelled:
             if (failedList.isEmpty())
                 failedList = QStringLiteral("List of ") + kPlural + QStringLiteral(" which could not be compared:") + kCrLf;
-            failedList += kTab + t.strName
+            failedList += kTab + t.display
                           + (pr.kind == CompareAllPairResult::Failed ? QStringLiteral(" - comparison failed")
                                                                       : QStringLiteral(" - comparison cancelled"))
                           + kCrLf;
@@ -167,28 +145,32 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
 
     QString onlyTarget;
     long onlyTargetCount = 0;
-    for (const TwoStrRecord &t : in.targetTables) {
+    for (qsizetype j = 0; j < in.targetTables.size(); ++j) {
         if (poll())
             return res;
-        const QString bare = bareName(t.strName);
-        if (!takesPart(in, bare))
+        if (!pairs.targetTakesPart.at(j))
             continue;
-        show(t.strName);
-        if (partner(t, in.sourceTables))
+        const CompareAllEntry &t = in.targetTables.at(j);
+        show(t.display);
+        if (pairs.targetPartner.at(j) >= 0)
             continue;
         if (onlyTarget.isEmpty())
             onlyTarget = QStringLiteral("List of ") + kPlural + QStringLiteral(" which exist in Target database but not in Source database:") + kCrLf;
-        onlyTarget += kTab + t.strName + kCrLf;
+        onlyTarget += kTab + t.display + kCrLf;
         ++onlyTargetCount;
         res.differenceNoted = true;
     }
     show(QString());
     if (!onlyTarget.isEmpty())
         r += onlyTarget + countLine(onlyTargetCount) + kCrLf;
+    if (!notFound.isEmpty()) {
+        r += notFound;
+        res.differenceNoted = true;
+    }
 
     if (res.differenceNoted) {
         if (identicalCount == 0)
-            r += QStringLiteral("There are no tables which have identical data in both databases.");
+            r += noneIdentical;
         else if (identicalCount == 1)
             r += QStringLiteral("One table [") + lastIdentical + QStringLiteral("] has identical data in both databases.");
         else
@@ -205,7 +187,7 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
                      bool *anyFailed, const std::function<bool()> &cancelled,
-                     const std::function<void(const QString &name)> &current)
+                     const std::function<void(const QString &name)> &current, long *notFound)
 {
     // One session per side for the whole run: the lists and every pair read through them.
     ServerSessionLease sourceSession(gudtServ[0], sourceDb);
@@ -218,19 +200,28 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
     in.selective = selective;
     in.sourceNames = sourceNames;
     in.targetNames = targetNames;
-    long n = 0;
-    if (!GetObjectList(gudtServ[0], 50, sourceDb, QString(), 0, in.sourceTables, n))
-        return false;
-    in.sourceTables.resize(qMin<qsizetype>(n, in.sourceTables.size()));
-    if (!GetObjectList(gudtServ[1], 50, targetDb, QString(), 1, in.targetTables, n))
-        return false;
-    in.targetTables.resize(qMin<qsizetype>(n, in.targetTables.size()));
+    in.bySchema = ServerMajor(gudtServ[0]) >= 9 && ServerMajor(gudtServ[1]) >= 9;
+    const QString dbs[2] = {sourceDb, targetDb};
+    QVector<CompareAllEntry> *lists[2] = {&in.sourceTables, &in.targetTables};
+    for (int side = 0; side < 2; ++side) {
+        // Every table with its schema, so that tables of two schemas never pair.
+        QVector<TwoStrRecord> records;
+        long n = 0;
+        if (!GetObjectList(gudtServ[side], 50, dbs[side], QString(), side, records, n))
+            return false;
+        records.resize(qMin<qsizetype>(n, records.size()));
+        QHash<long, QString> schemaById;
+        QString error;
+        if (!ReadSchemasById(gudtServ[side], dbs[side], schemaById, error, false))
+            return false;
+        *lists[side] = CompareAllEntriesOf(records, schemaById);
+    }
     CompareAllDataHooks hooks;
     hooks.cancelled = cancelled;
     hooks.current = current;
-    hooks.comparePair = [&](const QString &bare, long sourceId, long targetId) {
+    hooks.comparePair = [&](const QString &name, long sourceId, long targetId) {
         bool force = false;
-        const DataCompareOutput out = PerformDataComparison(sourceDb, targetDb, bare, bare, force, true, false, sourceId, targetId);
+        const DataCompareOutput out = PerformDataComparison(sourceDb, targetDb, name, name, force, true, false, sourceId, targetId);
         CompareAllPairResult pr;
         pr.differentRecords = out.differentRecords;
         pr.kind = out.cancelled ? CompareAllPairResult::Cancelled
@@ -246,5 +237,7 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
         *report = r.report;
     if (anyFailed)
         *anyFailed = r.anyFailed;
+    if (notFound)
+        *notFound = r.notFound;
     return r.finished;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TwoStrRecord.h"
+#include "structure/CompareAllStructure.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,13 +22,14 @@ struct CompareAllDataInput {
     QString sourceServer, targetServer;
     QString sourceDb, targetDb;
     bool selective = false;
-    QStringList sourceNames, targetNames;   ///< the chosen tables of a selective run
-    QVector<TwoStrRecord> sourceTables, targetTables;  ///< the tables as listed, in list order
+    QStringList sourceNames, targetNames;   ///< the chosen display names of a selective run
+    QVector<CompareAllEntry> sourceTables, targetTables;  ///< the tables as listed, in list order
+    bool bySchema = true;   ///< tables pair by schema and name (both servers 2005 or later)
 };
 
 struct CompareAllDataHooks {
-    /// Compares one pair (table name without schema, the two object ids).
-    std::function<CompareAllPairResult(const QString &bare, long sourceId, long targetId)> comparePair;
+    /// Compares one pair (the table's own name, without its schema; the two object ids).
+    std::function<CompareAllPairResult(const QString &name, long sourceId, long targetId)> comparePair;
     /// Polled before every table of either pass (elapsed time, yield, cancel).
     std::function<bool()> cancelled;
     /// The table being compared ("" when a pass ends).
@@ -40,6 +41,7 @@ struct CompareAllDataResult {
     QString report;
     bool differenceNoted = false;
     bool anyFailed = false;       ///< a pair could not be compared (failed or stopped)
+    long notFound = 0;            ///< chosen tables that neither database holds
 };
 
 /// Runs the data comparison of all (or the chosen) table pairs.
@@ -50,8 +52,9 @@ QString GetObjectCountsText(const QString &plural, const QString &singular, long
 
 /// The table lists of both databases and a silent PerformDataComparison per pair (gudtServ
 /// for the servers). The report goes into gstrReport (and `report`); false, with gstrReport
-/// untouched, when the lists could not be read or the run was cancelled.
+/// untouched, when the lists could not be read or the run was cancelled. `notFound` receives
+/// the number of chosen tables that neither database holds.
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
                      bool *anyFailed = nullptr, const std::function<bool()> &cancelled = {},
-                     const std::function<void(const QString &name)> &current = {});
+                     const std::function<void(const QString &name)> &current = {}, long *notFound = nullptr);

@@ -38,6 +38,7 @@ bool CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, c
         progress->typeLine(0, caption);
     }
     bool anyFailed = false;
+    long notFound = 0;
     const bool finished = CompareAll_Data(
         sourceDb, targetDb, selective, sourceNames, targetNames, nullptr, &anyFailed,
         [&] {
@@ -48,14 +49,17 @@ bool CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, c
         [&](const QString &name) {
             if (progress)
                 progress->currentObject(name);
-        });
+        },
+        &notFound);
     if (progress) {
         if (finished)
             progress->typeLine(0, caption + QStringLiteral(" Finished"));
         progress->runEnded();
     }
     gblnCancelCompareAll = false;
-    if (!finished || anyFailed)
+    // A chosen table found in neither database leaves its report standing, but an unattended
+    // run ends as failed.
+    if (!finished || anyFailed || notFound > 0)
         MarkRunFailedWhenUnattended();
     return finished;
 }

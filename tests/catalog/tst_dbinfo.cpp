@@ -210,6 +210,26 @@ private slots:
         QCOMPARE(stages.last(), QStringLiteral("5 Analyzing relationships... Finished"));
     }
 
+    // A name in two schemas is listed as the object lists show it, each table with its own count.
+    void sameNameInTwoSchemas()
+    {
+        QString error;
+        QVERIFY2(catfix::runSql(QStringLiteral("InfoCur"), QString(),
+                                QStringLiteral("CREATE DATABASE InfoTwo\nGO\nUSE InfoTwo\nGO\nCREATE SCHEMA s2\nGO\n"
+                                               "CREATE TABLE dbo.T (k int)\nINSERT INTO dbo.T VALUES (1)\n"
+                                               "CREATE TABLE s2.T (k int)\nINSERT INTO s2.T VALUES (1), (2)\n"
+                                               "CREATE TABLE s2.U (k int)\nGO\n"),
+                                &error),
+                 qPrintable(error));
+        DbInfoProgress progress;
+        progress.now = [] { return kClock; };
+        QString report;
+        QVERIFY(BuildDbInfoReport(m_cur, QStringLiteral("InfoTwo"), 0, progress, report));
+        QVERIFY2(report.contains(QStringLiteral("List of tables\r\n   1  dbo.T (1 record)\r\n   2  s2.T (2 records)\r\n"
+                                                "   3  U (0 records)\r\n\r\n")),
+                 qPrintable(report));
+    }
+
     void failedListIsNoEmptyList()
     {
         qvntest::ScriptedAnswerer answers;

@@ -227,6 +227,51 @@ private slots:
         QVERIFY(!QFile::exists(gstrCompsIni));
     }
 
+    void chosenNameWithLineBreakIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("source");
+        QTest::addColumn<QStringList>("target");
+        QTest::addColumn<QString>("named");   // how the message names the object
+        QTest::newRow("LF in a Source name") << QStringList{"p1", "a\nb"} << QStringList{"p1"}
+                                             << "the Source object \"a\\nb\"";
+        QTest::newRow("CR in a Target name") << QStringList{"p1"} << QStringList{"p1", "c\rd"}
+                                             << "the Target object \"c\\rd\"";
+        QTest::newRow("CR LF at the end") << QStringList{"p1"} << QStringList{"e\r\n"} << "the Target object \"e\\r\\n\"";
+    }
+    // The list files keep one name a line: a chosen name with a line break would come back
+    // as other names, so nothing is stored and the dialog stays open with the reason.
+    void chosenNameWithLineBreakIsRefused()
+    {
+        QFETCH(QStringList, source);
+        QFETCH(QStringList, target);
+        QFETCH(QString, named);
+        SavedProcess p = compareAll();
+        p.SourceNames = source;
+        p.TargetNames = target;
+        p.SelCompCountSource = source.size();
+        p.SelCompCountTarget = target.size();
+        qvntest::ScriptedAnswerer answerer;
+        bool stayedOpen = false;
+        whenShown<frmSaveComparison>([&stayedOpen](frmSaveComparison *d) {
+            d->txtProcessName->setText(QStringLiteral("Nightly"));
+            d->cmdOK->click();
+            stayedOpen = d->isVisible();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        bool saved = true;
+        QString name;
+        frmSaveComparison::ShowUp(p, saved, name);
+        QVERIFY(stayedOpen);
+        QVERIFY(!saved);
+        QCOMPARE(answerer.shown().size(), 1);
+        QVERIFY2(answerer.shown().first().text.contains(named), qPrintable(shownTexts()));
+        // The store itself refuses it too, from any caller.
+        QVERIFY(!SaveComparisonProcess(QStringLiteral("Nightly"), p));
+        QCOMPARE(answerer.shown().size(), 2);
+        QVERIFY(!QFile::exists(gstrCompsIni));
+        QVERIFY(QDir(gstrDataFolder).entryList(QDir::Files).isEmpty());
+    }
+
     void hookReachesTheDialog()
     {
         InstallProcessesHooks();

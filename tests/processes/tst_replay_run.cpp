@@ -67,6 +67,34 @@ CREATE VIEW dbo.V AS SELECT Id FROM dbo.T
 GO
 CREATE VIEW dbo.OnlyB AS SELECT Id FROM dbo.T
 GO
+CREATE DATABASE RC
+GO
+USE RC
+GO
+CREATE SCHEMA s2
+GO
+CREATE TABLE dbo.Disc (Code varchar(10) NOT NULL PRIMARY KEY)
+GO
+INSERT INTO dbo.Disc (Code) VALUES ('a'), ('b')
+GO
+CREATE TABLE s2.Disc (Code varchar(10) NOT NULL PRIMARY KEY)
+GO
+INSERT INTO s2.Disc (Code) VALUES ('a'), ('b')
+GO
+CREATE DATABASE RD
+GO
+USE RD
+GO
+CREATE SCHEMA s2
+GO
+CREATE TABLE dbo.Disc (Code varchar(10) NOT NULL PRIMARY KEY)
+GO
+INSERT INTO dbo.Disc (Code) VALUES ('a'), ('b')
+GO
+CREATE TABLE s2.Disc (Code varchar(10) NOT NULL PRIMARY KEY)
+GO
+INSERT INTO s2.Disc (Code) VALUES ('a'), ('c')
+GO
 )";
 
 long tableId(const QString &db, const QString &table)
@@ -114,6 +142,23 @@ SavedProcess dataProcess(const QString &table, const QString &exportPath)
     p.ObjId2 = tableId(QStringLiteral("RB"), table);
     p.ExportFilePath = exportPath;
     p.ExportType = 2;
+    p.Print = false;
+    return p;
+}
+
+/// A selective comparison of the chosen tables of RC and RD, its report written to `file`.
+SavedProcess chosenTables(long compType, const QStringList &names, const QString &file)
+{
+    SavedProcess p = structureProcess();
+    p.CompType = compType;
+    p.CompSubType = compType == 0 ? 50 : 30;
+    p.CompSubSubType = compType == 0 ? 0 : 30;
+    p.EncObjTypes = ObjTypeToEncObjTypes(50);
+    p.DbName1 = QStringLiteral("RC");
+    p.DbName2 = QStringLiteral("RD");
+    p.SelCompCountSource = p.SelCompCountTarget = names.size();
+    p.SourceNames = p.TargetNames = names;
+    p.ExportFilePath = outDir() + file;
     p.Print = false;
     return p;
 }
@@ -215,6 +260,13 @@ void tst_ReplayRun::initTestCase()
     noSourceInstance.ServerName1 = QStringLiteral("(localdb)\\Nowhere");
     QVERIFY(SaveComparisonProcess(QStringLiteral("no Source instance"), noSourceInstance));
     QCOMPARE(GetSavedProcessNameById(10), QStringLiteral("no Source instance"));
+    const QStringList s2Disc{QStringLiteral("s2.Disc")};
+    const QStringList gone{QStringLiteral("Gone")};
+    QVERIFY(SaveComparisonProcess(QStringLiteral("chosen by schema"), chosenTables(0, s2Disc, QStringLiteral("chosen.txt"))));
+    QVERIFY(SaveComparisonProcess(QStringLiteral("data chosen nowhere"), chosenTables(0, gone, QStringLiteral("nowhere.txt"))));
+    QVERIFY(SaveComparisonProcess(QStringLiteral("structure chosen nowhere"),
+                                  chosenTables(1, gone, QStringLiteral("nowhere.txt"))));
+    QCOMPARE(GetSavedProcessNameById(13), QStringLiteral("structure chosen nowhere"));
 }
 
 void tst_ReplayRun::run_data()
@@ -256,6 +308,13 @@ void tst_ReplayRun::run_data()
                                                              << "" << "Exit status 0" << 0L << "";
     QTest::newRow("one pair of procedures with print") << QStringList{"/RunSavedComp", "9"} << 0 << "" << ""
                                                        << "Exit status 0" << 0L << "";
+    QTest::newRow("data of a table chosen by its schema") << QStringList{"/RunSavedComp", "11"} << 0 << "chosen.txt"
+                                                           << "" << "Exit status 0" << 0L << "";
+    const QString nowhere = QStringLiteral("found a chosen object in neither database");
+    QTest::newRow("data of a table that is nowhere: listed, status 1")
+        << QStringList{"/RunSavedComp", "12"} << 1 << "nowhere.txt" << "" << nowhere << 0L << "";
+    QTest::newRow("structure of a table that is nowhere: listed, status 1")
+        << QStringList{"/RunSavedComp", "13"} << 1 << "nowhere.txt" << "" << nowhere << 0L << "";
     QTest::newRow("unknown id") << QStringList{"/RunSavedComp", "99"} << 2 << "" << "" << "Id '99'" << 0L << "";
     QTest::newRow("not a number") << QStringList{"/RunSavedComp", "abc"} << 2 << "" << "" << "Exit status 2" << 0L << "";
     QTest::newRow("no display, no process") << QStringList{} << 2 << "" << "" << "no display" << 0L << "";
@@ -304,6 +363,21 @@ void tst_ReplayRun::run()
         QFile::remove(outDir() + written);
         if (written == QLatin1String("pair.txt"))
             QVERIFY2(QString::fromUtf8(file).contains(QLatin1String("\r\n\r\nThe selected ")), file.constData());
+        // Of the two tables named Disc only the chosen one, by its schema, and never as identical.
+        if (written == QLatin1String("chosen.txt"))
+            QVERIFY2(QString::fromUtf8(file).contains(QLatin1String(
+                         "1 objects selected in Target database\r\n\r\nList of tables which differ:\r\n"
+                         "\ts2.Disc - 1 different record(s)\r\n\t(1 table)\r\n"
+                         "There are no tables which have identical data in both databases.")),
+                     file.constData());
+        if (written == QLatin1String("nowhere.txt")) {
+            const QString text = QString::fromUtf8(file);
+            QVERIFY2(text.contains(QLatin1String("1 objects selected in Target database\r\n\r\n"
+                                                 "List of tables which could not be found:\r\n\tGone\r\n\t(1 table)\r\n"
+                                                 "There are no tables which have identical ")),
+                     file.constData());
+            QVERIFY2(!text.contains(QLatin1String("is identical")), file.constData());
+        }
         if (written == QLatin1String("t.htm"))   // the pair that differs, the rows only on one side
             for (const char *part : {"<TITLE>Data Differences </TITLE>", "&nbsp b &nbsp", "&nbsp B &nbsp",
                                      "&nbsp c &nbsp", "&nbsp d &nbsp", "</TABLE></BODY></HTML>"})

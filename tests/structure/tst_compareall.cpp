@@ -151,6 +151,8 @@ private slots:
     void casesTheDemoLacks();
     void schemasPairByName();
     void unreadableScriptIsListedAsDiffering();
+    void chosenObjects_data();
+    void chosenObjects();
     void failedReadStopsTheRun_data();
     void failedReadStopsTheRun();
     void unexpectedErrorTellsWhereTheRunStood();
@@ -303,6 +305,73 @@ void TestCompareAllStructure::unreadableScriptIsListedAsDiffering()
                                               "One procedure [p2] has identical structure in both databases.")),
              qPrintable(r.report));
     QVERIFY(!r.report.contains(QStringLiteral("exist in Source")));
+}
+
+void TestCompareAllStructure::chosenObjects_data()
+{
+    QTest::addColumn<QStringList>("source");   // display, or "display in schema"; the name follows the display's last dot
+    QTest::addColumn<QStringList>("target");
+    QTest::addColumn<QStringList>("sourceNames");
+    QTest::addColumn<QStringList>("targetNames");
+    QTest::addColumn<QString>("tail");        // the section after its heading
+    QTest::addColumn<long>("notFound");
+    const QString noneIdentical = QStringLiteral("There are no procedures which are identical in both databases.");
+    QTest::newRow("nothing chosen exists")
+        << QStringList{"p1"} << QStringList{"p1"} << QStringList{"gone"} << QStringList{"gone"}
+        << "List of procedures which could not be found:\r\n\tgone\r\n\t(1 procedure)\r\n" + noneIdentical << 1L;
+    QTest::newRow("some found, the others each named once")
+        << QStringList{"p1", "p2"} << QStringList{"p1", "p2"} << QStringList{"p1", "x"} << QStringList{"p1", "y", "x"}
+        << "List of procedures which could not be found:\r\n\tx\r\n\ty\r\n\t(2 procedures)\r\n"
+           "One procedure [p1] has identical structure in both databases."
+        << 2L;
+    QTest::newRow("chosen object, none in the Target: listed")
+        << QStringList{"p1", "p2"} << QStringList() << QStringList{"p2"} << QStringList{"p2"}
+        << "List of procedures which exist in Source database but not in Target database:\r\n\tp2\r\n"
+           "\t(1 procedure)\r\n" + noneIdentical << 0L;
+    QTest::newRow("no objects on either side")
+        << QStringList() << QStringList() << QStringList{"gone"} << QStringList{"gone"}
+        << "List of procedures which could not be found:\r\n\tgone\r\n\t(1 procedure)\r\n" + noneIdentical << 1L;
+    QTest::newRow("a pair chosen by its Target name alone")
+        << QStringList{"dbo.p in dbo", "s.p in s"} << QStringList{"p in s"} << QStringList{"dbo.p"} << QStringList{"p"}
+        << "List of procedures which exist in Source database but not in Target database:\r\n\tdbo.p\r\n"
+           "\t(1 procedure)\r\nOne procedure [s.p] has identical structure in both databases."
+        << 0L;
+    QTest::newRow("every chosen object found")
+        << QStringList{"p1", "p2"} << QStringList{"p1", "p2"} << QStringList{"p2"} << QStringList{"p2"}
+        << QStringLiteral("All selected procedures in both databases are identical.") << 0L;
+}
+
+// A selective run accounts for every chosen name: compared, on one side only, or found in
+// neither database; the last count as a difference.
+void TestCompareAllStructure::chosenObjects()
+{
+    QFETCH(QStringList, source);
+    QFETCH(QStringList, target);
+    QFETCH(QStringList, sourceNames);
+    QFETCH(QStringList, targetNames);
+    QFETCH(QString, tail);
+    QFETCH(long, notFound);
+    FakeCatalog cat;
+    const QStringList *lists[2] = {&source, &target};
+    for (int side = 0; side < 2; ++side)
+        for (const QString &item : *lists[side]) {
+            const QString display = item.section(QStringLiteral(" in "), 0, 0);
+            const QString schema = item.contains(QLatin1String(" in ")) ? item.section(QStringLiteral(" in "), 1) : QStringLiteral("dbo");
+            const QString name = display.section(QLatin1Char('.'), -1);
+            cat.objs[side].append({display, schema, name, QStringLiteral("CREATE PROCEDURE ") + name + QStringLiteral(" AS SELECT 1")});
+        }
+    CompareAllStructureInput in = fakeInput();
+    in.selective = true;
+    in.sourceNames = sourceNames;
+    in.targetNames = targetNames;
+    const CompareAllStructureResult r = RunCompareAllStructure(in, cat, nullptr);
+    QVERIFY(r.finished);
+    const QString heading = QStringLiteral("Selective comparison of procedures\r\n\r\n%1 objects selected in Source database\r\n"
+                                           "%2 objects selected in Target database\r\n\r\n")
+                                .arg(sourceNames.size())
+                                .arg(targetNames.size());
+    QVERIFY2(r.report.contains(heading + tail + QStringLiteral("\r\n\r\nTime Elapsed: ")), qPrintable(r.report));
+    QCOMPARE(r.notFound, notFound);
 }
 
 void TestCompareAllStructure::failedReadStopsTheRun_data()

@@ -15,26 +15,67 @@
 #include "core/RunFlags.h"
 #include "structure/CompareAllStructure.h"
 #include "structure/frmCompareAll.h"
+#include "structure/frmListObjects.h"
+#include "structure/frmReport.h"
+#include "platform/widgets/CheckList.h"
+#include "platform/widgets/TextView.h"
 #include "tabledata/TableCompSettings.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
 
 const QString kInstance = QStringLiteral("CA");
 
-QVector<TwoStrRecord> tables(const QStringList &names)
+/// List entries as shown: "schema.name" names its schema, a bare name is in dbo, and
+/// "name in schema" is a bare name of that schema.
+QVector<CompareAllEntry> tables(const QStringList &names)
 {
-    QVector<TwoStrRecord> list;
+    QVector<CompareAllEntry> list;
     long id = 100;
     for (const QString &n : names) {
-        TwoStrRecord r;
-        r.strName = n;
-        r.lngId = ++id;
-        list << r;
+        const qsizetype dot = n.indexOf(QLatin1Char('.'));
+        const qsizetype in = n.indexOf(QLatin1String(" in "));
+        CompareAllEntry e;
+        e.display = in < 0 ? n : n.left(in);
+        e.ref = in >= 0    ? ObjectRef{n.mid(in + 4), e.display, ++id}
+                : dot < 0 ? ObjectRef{QStringLiteral("dbo"), n, ++id}
+                          : ObjectRef{n.left(dot), n.mid(dot + 1), ++id};
+        list << e;
     }
     return list;
+}
+
+/// The entries of each block of a report ("differ", "only in Source", "only in Target",
+/// "identical", "not found"), without the counts of different records.
+QMap<QString, QStringList> blocksOf(const QString &report)
+{
+    static const QList<QPair<QString, QString>> heads = {
+        {QStringLiteral("which differ:"), QStringLiteral("differ")},
+        {QStringLiteral("which exist in Source database but not in Target database:"), QStringLiteral("only in Source")},
+        {QStringLiteral("which exist in Target database but not in Source database:"), QStringLiteral("only in Target")},
+        {QStringLiteral("remaining tables have identical"), QStringLiteral("identical")},
+        {QStringLiteral("which could not be found:"), QStringLiteral("not found")}};
+    QMap<QString, QStringList> blocks;
+    QString current;
+    for (const QString &line : report.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QLatin1Char('\t'))) {
+            if (!current.isEmpty() && !line.startsWith(QLatin1String("\t(")))
+                blocks[current] << line.mid(1).section(QStringLiteral(" - "), 0, 0);
+            continue;
+        }
+        current.clear();
+        for (const auto &h : heads)
+            if (line.contains(h.first))
+                current = h.second;
+        if (line.startsWith(QLatin1String("One table [")))
+            blocks[QStringLiteral("identical")] << line.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+    }
+    return blocks;
 }
 
 } // namespace
@@ -47,8 +88,13 @@ private slots:
     void initTestCase();
     void report_data();
     void report();
+    void pairsAndChoice_data();
+    void pairsAndChoice();
     void cancelEndsWithoutReport();
     void demoGolden();
+    void demoSchemasAgree();
+    void tablesInOneSchemaOnly();
+    void chooserPicksSchemaName();
     void failedPairIsListed();
     void compareSelectedDialogRunsTheData();
     void cancelInTheDialogLeavesNoReport();
@@ -141,6 +187,116 @@ void TestCompareAll::report()
     QCOMPARE(r.anyFailed, body.contains(QLatin1String("could not be compared")));
 }
 
+void TestCompareAll::pairsAndChoice_data()
+{
+    QTest::addColumn<QStringList>("source");
+    QTest::addColumn<QStringList>("target");
+    QTest::addColumn<bool>("bySchema");
+    QTest::addColumn<QStringList>("sourceNames");   // both lists empty: not selective
+    QTest::addColumn<QStringList>("targetNames");
+    QTest::addColumn<QStringList>("outcomes");      // per compared pair, as above
+    QTest::addColumn<QString>("tail");              // how the report ends
+    QTest::addColumn<long>("notFound");
+    const QString noneIdentical = QStringLiteral("There are no tables which have identical data in both databases.");
+    QTest::newRow("same name, other schema: one table on each side")
+        << QStringList{"T1", "a"} << QStringList{"T1 in s2", "a"} << true << QStringList() << QStringList()
+        << QStringList{"="}
+        << "List of tables which exist in Source database but not in Target database:\r\n\tT1\r\n\t(1 table)\r\n"
+           "List of tables which exist in Target database but not in Source database:\r\n\tT1\r\n\t(1 table)\r\n"
+           "One table [a] has identical data in both databases."
+        << 0L;
+    QTest::newRow("owners of a 2000 server pair by name")
+        << QStringList{"T1", "a"} << QStringList{"T1 in s2", "a"} << false << QStringList() << QStringList()
+        << QStringList{"2", "="}
+        << "List of tables which differ:\r\n\tT1 - 2 different record(s)\r\n\t(1 table)\r\n"
+           "One table [a] has identical data in both databases."
+        << 0L;
+    QTest::newRow("schema.name of a name in two schemas chosen")
+        << QStringList{"dbo.D", "sales.D", "x"} << QStringList{"dbo.D", "sales.D", "x"} << true
+        << QStringList{"sales.D"} << QStringList{"sales.D"} << QStringList{"1"}
+        << "List of tables which differ:\r\n\tsales.D - 1 different record(s)\r\n\t(1 table)\r\n" + noneIdentical << 0L;
+    QTest::newRow("both schemas chosen")
+        << QStringList{"dbo.D", "sales.D", "x"} << QStringList{"dbo.D", "sales.D", "x"} << true
+        << QStringList{"dbo.D", "sales.D"} << QStringList{"dbo.D", "sales.D"} << QStringList{"=", "1"}
+        << "List of tables which differ:\r\n\tsales.D - 1 different record(s)\r\n\t(1 table)\r\n"
+           "One table [dbo.D] has identical data in both databases."
+        << 0L;
+    QTest::newRow("a pair chosen by its Target name alone")
+        << QStringList{"dbo.D", "sales.D"} << QStringList{"D in sales"} << true << QStringList{"dbo.D"}
+        << QStringList{"D"} << QStringList{"4"}
+        << "List of tables which differ:\r\n\tsales.D - 4 different record(s)\r\n\t(1 table)\r\n"
+           "List of tables which exist in Source database but not in Target database:\r\n\tdbo.D\r\n\t(1 table)\r\n"
+        + noneIdentical << 0L;
+    QTest::newRow("a name holding a dot is one name")
+        << QStringList{"a.b in dbo"} << QStringList{"a.b in dbo"} << true << QStringList{"b"} << QStringList{"b"}
+        << QStringList()
+        << "List of tables which could not be found:\r\n\tb\r\n\t(1 table)\r\n" + noneIdentical << 1L;
+    QTest::newRow("chosen tables in neither database, each named once")
+        << QStringList{"a"} << QStringList{"a"} << true << QStringList{"a", "gone"} << QStringList{"a", "lost", "gone"}
+        << QStringList{"="}
+        << "List of tables which could not be found:\r\n\tgone\r\n\tlost\r\n\t(2 tables)\r\n"
+           "One table [a] has identical data in both databases."
+        << 2L;
+    QTest::newRow("chosen table in neither database, Target without tables")
+        << QStringList{"a"} << QStringList() << true << QStringList{"gone"} << QStringList{"gone"} << QStringList()
+        << "List of tables which could not be found:\r\n\tgone\r\n\t(1 table)\r\n" + noneIdentical << 1L;
+    QTest::newRow("chosen table, Target without tables: listed")
+        << QStringList{"a", "b"} << QStringList() << true << QStringList{"a"} << QStringList{"a"} << QStringList()
+        << "List of tables which exist in Source database but not in Target database:\r\n\ta\r\n\t(1 table)\r\n"
+        + noneIdentical << 0L;
+    QTest::newRow("chosen table in neither database, no tables at all")
+        << QStringList() << QStringList() << true << QStringList{"gone"} << QStringList{"gone"} << QStringList()
+        << "1 objects selected in Target database\r\n\r\n"
+           "List of tables which could not be found:\r\n\tgone\r\n\t(1 table)\r\n" + noneIdentical << 1L;
+}
+
+void TestCompareAll::pairsAndChoice()
+{
+    QFETCH(QStringList, source);
+    QFETCH(QStringList, target);
+    QFETCH(bool, bySchema);
+    QFETCH(QStringList, sourceNames);
+    QFETCH(QStringList, targetNames);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QString, tail);
+    QFETCH(long, notFound);
+    CompareAllDataInput in;
+    in.selective = !sourceNames.isEmpty() || !targetNames.isEmpty();
+    in.sourceNames = sourceNames;
+    in.targetNames = targetNames;
+    in.sourceTables = tables(source);
+    in.targetTables = tables(target);
+    in.bySchema = bySchema;
+    QStringList compared;
+    CompareAllDataHooks hooks;
+    hooks.comparePair = [&](const QString &name, long sourceId, long targetId) {
+        compared << name + QStringLiteral(" %1 %2").arg(sourceId).arg(targetId);
+        const QString o = outcomes.value(compared.size() - 1);
+        return CompareAllPairResult{o == QLatin1String("=") ? CompareAllPairResult::Identical : CompareAllPairResult::Different,
+                                    o.toLongLong()};
+    };
+    const CompareAllDataResult r = CompareAllData(in, hooks);
+    QVERIFY(r.finished);
+    QVERIFY2(r.report.endsWith(tail), qPrintable(r.report));
+    QCOMPARE(compared.size(), outcomes.size());
+    QCOMPARE(r.notFound, notFound);
+    QCOMPARE(r.differenceNoted, !tail.endsWith(QLatin1String("is identical.")));
+    // A pair is compared by the table's own name, with the ids of two entries of that name
+    // (and of one schema, where schemas count).
+    QHash<long, ObjectRef> byId;
+    for (const CompareAllEntry &e : in.sourceTables + in.targetTables)
+        byId.insert(e.ref.id, e.ref);
+    for (const QString &c : compared) {
+        const QStringList parts = c.split(QLatin1Char(' '));
+        const ObjectRef s = byId.value(parts.at(1).toLong());
+        const ObjectRef t = byId.value(parts.at(2).toLong());
+        QCOMPARE(parts.first(), s.name);
+        QCOMPARE(t.name.toLower(), s.name.toLower());
+        if (bySchema)
+            QCOMPARE(t.schema, s.schema);
+    }
+}
+
 void TestCompareAll::cancelEndsWithoutReport()
 {
     CompareAllDataInput in;
@@ -177,6 +333,135 @@ void TestCompareAll::demoGolden()
     }
     QCOMPARE(report, expected);
     QVERIFY(!anyFailed);
+}
+
+// One table name in two schemas (the demo's dbo.Discount and sales.Discount): the data run
+// of every table, the selective data runs of sales.Discount alone and of both, and the
+// structure run name and pair the tables alike; only sales.Discount's data differ (one
+// code renamed).
+void TestCompareAll::demoSchemasAgree()
+{
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    const QString v1 = QStringLiteral("QvnDemo_v1");
+    const QString v2 = QStringLiteral("QvnDemo_v2");
+    QString all, alone, both;
+    QVERIFY(CompareAll_Data(v1, v2, false, {}, {}, &all));
+    const QStringList sales{QStringLiteral("sales.Discount")};
+    const QStringList discounts{QStringLiteral("dbo.Discount"), QStringLiteral("sales.Discount")};
+    long notFound = -1;
+    QVERIFY(CompareAll_Data(v1, v2, true, sales, sales, &alone, nullptr, {}, {}, &notFound));
+    QCOMPARE(notFound, 0L);
+    QVERIFY(CompareAll_Data(v1, v2, true, discounts, discounts, &both));
+    QString enc;
+    ObjTypeFlags tablesOnly{};
+    tablesOnly[0] = true;
+    QVERIFY(CompareAll_Structure(nullptr, enc, v1, v2, tablesOnly, false, {}, {}, false));
+    const QString structure = gstrReport;
+    gstrReport.clear();
+
+    QVERIFY2(all.contains(QStringLiteral("\tsales.Discount - 1 different record(s)\r\n")), qPrintable(all));
+    QVERIFY2(alone.endsWith(QStringLiteral("1 objects selected in Target database\r\n\r\n"
+                                           "List of tables which differ:\r\n\tsales.Discount - 1 different record(s)\r\n"
+                                           "\t(1 table)\r\nThere are no tables which have identical data in both databases.")),
+             qPrintable(alone));
+    QVERIFY2(both.endsWith(QStringLiteral("2 objects selected in Target database\r\n\r\n"
+                                          "List of tables which differ:\r\n\tsales.Discount - 1 different record(s)\r\n"
+                                          "\t(1 table)\r\nOne table [dbo.Discount] has identical data in both databases.")),
+             qPrintable(both));
+    // Table by table: the same tables on one side only, the same pairs compared, under the
+    // same names.
+    const QMap<QString, QStringList> data = blocksOf(all);
+    const QMap<QString, QStringList> shape = blocksOf(structure.left(structure.indexOf(QStringLiteral("\r\n\r\nTime"))));
+    QCOMPARE(data.value(QStringLiteral("only in Source")), QStringList{QStringLiteral("Wishlist")});
+    QCOMPARE(data.value(QStringLiteral("only in Target")), QStringList{QStringLiteral("Review")});
+    QCOMPARE(shape.value(QStringLiteral("only in Source")), data.value(QStringLiteral("only in Source")));
+    QCOMPARE(shape.value(QStringLiteral("only in Target")), data.value(QStringLiteral("only in Target")));
+    auto compared = [](const QMap<QString, QStringList> &b) {
+        QStringList names = b.value(QStringLiteral("differ")) + b.value(QStringLiteral("identical"));
+        names.sort();
+        return names;
+    };
+    QCOMPARE(compared(shape), compared(data));
+    QVERIFY(compared(data).contains(QStringLiteral("dbo.Discount")));
+    QVERIFY(compared(data).contains(QStringLiteral("sales.Discount")));
+}
+
+// A table name that each database holds in another schema is one table on each side, in the
+// data run as in the structure run; chosen alone, it is listed on both sides, never
+// compared.
+void TestCompareAll::tablesInOneSchemaOnly()
+{
+    QString err;
+    QVERIFY2(tdfix::createInstance(kInstance, localserver::VersionProfile::Current, &err), qPrintable(err));
+    QVERIFY2(tdfix::runSql(kInstance, QString(), QStringLiteral(
+        "CREATE DATABASE o1\nGO\nCREATE DATABASE o2\nGO\nUSE o1\nGO\nCREATE TABLE dbo.T1 (k int)\nINSERT INTO T1 VALUES (1)\n"
+        "CREATE TABLE dbo.same (k int)\nGO\nUSE o2\nGO\nCREATE SCHEMA s2\nGO\nCREATE TABLE s2.T1 (k int)\n"
+        "INSERT INTO s2.T1 VALUES (2)\nCREATE TABLE dbo.same (k int)\nGO\n"), &err), qPrintable(err));
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    const QString oneSided = QStringLiteral(
+        "List of tables which exist in Source database but not in Target database:\r\n\tT1\r\n\t(1 table)\r\n"
+        "List of tables which exist in Target database but not in Source database:\r\n\tT1\r\n\t(1 table)\r\n");
+    QString data, chosen;
+    QVERIFY(CompareAll_Data(QStringLiteral("o1"), QStringLiteral("o2"), false, {}, {}, &data));
+    QVERIFY2(data.endsWith(oneSided + QStringLiteral("One table [same] has identical data in both databases.")), qPrintable(data));
+    const QStringList t1{QStringLiteral("T1")};
+    QVERIFY(CompareAll_Data(QStringLiteral("o1"), QStringLiteral("o2"), true, t1, t1, &chosen));
+    QVERIFY2(chosen.endsWith(oneSided + QStringLiteral("There are no tables which have identical data in both databases.")),
+             qPrintable(chosen));
+    QString enc;
+    ObjTypeFlags tablesOnly{};
+    tablesOnly[0] = true;
+    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("o1"), QStringLiteral("o2"), tablesOnly, false, {}, {}, false));
+    QVERIFY2(gstrReport.contains(oneSided + QStringLiteral("One table [same] has identical structure in both databases.")),
+             qPrintable(gstrReport));
+    gstrReport.clear();
+}
+
+// Menu 320 as a person runs it: the chooser shows sales.Discount by its schema, the choice
+// of it alone reaches the run, and the report window shows it as differing.
+void TestCompareAll::chooserPicksSchemaName()
+{
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    frmCompareAllTables::gDataRun = &CompareAll_DataRun;
+    QString shown;
+    ReportParams params;
+    QStringList offered;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (auto *chooser = qobject_cast<frmListObjects *>(w)) {
+            for (int item = 0; item < chooser->pvlSqlObj[0]->itemCount(); ++item) {
+                offered << chooser->pvlSqlObj[0]->cellText(item, 0);
+                if (offered.last() == QLatin1String("sales.Discount"))
+                    chooser->pvlSqlObj[0]->setTicked(item, true);   // its namesake follows
+            }
+            chooser->cmdOK->click();
+        } else if (auto *report = qobject_cast<frmReport *>(w)) {
+            shown = report->txtReport->toPlainText();
+            params = report->Params();
+            report->cmdExit->click();
+        }
+    });
+    driver.start();
+    DataSelectiveRequest r;
+    r.sourceDb = QStringLiteral("QvnDemo_v1");
+    r.targetDb = QStringLiteral("QvnDemo_v2");
+    r.selective = true;
+    DataCompareSelective(r);
+    driver.stop();
+    frmCompareAllTables::gDataRun = nullptr;
+    QVERIFY2(offered.contains(QStringLiteral("dbo.Discount")), qPrintable(offered.join(QLatin1Char(','))));
+    QCOMPARE(params.SourceNames, QStringList{QStringLiteral("sales.Discount")});
+    QCOMPARE(params.TargetNames, QStringList{QStringLiteral("sales.Discount")});
+    QCOMPARE(params.CompSubType, 50L);
+    QVERIFY2(shown.endsWith(QStringLiteral("1 objects selected in Target database\n\nList of tables which differ:\n"
+                                           "\tsales.Discount - 1 different record(s)\n\t(1 table)\n"
+                                           "There are no tables which have identical data in both databases.")),
+             qPrintable(shown));
 }
 
 void TestCompareAll::failedPairIsListed()
