@@ -1,6 +1,7 @@
 #include "mainwindow/PairCompare.h"
 
 #include "catalog/ObjectTypes.h"
+#include "core/Settings.h"
 #include "structure/ScriptNormalisation.h"
 
 namespace {
@@ -9,6 +10,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 bool PairIdentical(long type, PairTexts texts, const PairTexts &lineTexts, const PairCompareOptions &options)
 {
+    // As in Compare All: the same pair gets the same verdict from both.
+    if (gblnIgnoreComments && texts.source != texts.target) {
+        texts.source = StripCommentsFromProc(texts.source);
+        texts.target = StripCommentsFromProc(texts.target);
+    }
     if (type == otView)
         AdjustCreateViewStatements(texts.source, texts.target);
     bool same = options.ignoreWhitespace ? CompareIgnoringWhiteSpaces(texts.source, texts.target)

@@ -25,8 +25,9 @@ struct PairCompareOptions {
 /// Whether two scripts of `type` count as identical. `texts` are the compared texts (view
 /// scripts trimmed, tables with ignored columns rebuilt); `lineTexts` are the texts the
 /// column-order test (tables) and the owner test (procedures) split into lines: the whole
-/// views, or the two highlighted sections when only those are compared. View headers are
-/// aligned first.
+/// views, or the two highlighted sections when only those are compared. With
+/// gblnIgnoreComments the texts lose their comments first; view headers are aligned then.
+/// Letter case counts as gblnCaseSensitive says.
 bool PairIdentical(long type, PairTexts texts, const PairTexts &lineTexts, const PairCompareOptions &options);
 
 /// The result text: both full names, then "The selected <plural> are identical." or

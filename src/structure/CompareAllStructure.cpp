@@ -247,7 +247,7 @@ bool Run::typeSection(long type, int line)
                 t = StripCommentsFromProc(t);
             }
             if (type == otView)
-                AdjustCreateViewStatements(s, t);
+                AdjustCreateViewStatements(s, t, m_in.options.caseSensitive);
             same = m_in.options.ignoreWhitespace
                        ? CompareIgnoringWhiteSpaces(s, t, m_in.options.caseSensitive)
                        : s == t;

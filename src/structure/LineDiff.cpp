@@ -10,6 +10,7 @@
 
 #include <dtl/dtl.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -221,6 +222,43 @@ void markTableLines(const QStringList &source, const QStringList &target, const 
     }
 }
 
+/// The marking of lines without their comments (see LineDiffOptions::ignoreComments); false
+/// when it leaves every line unchanged.
+bool markWithoutComments(const QStringList &source, const QStringList &target, long objectType,
+                         const LineDiffOptions &options, LineStatuses &out)
+{
+    QVector<bool> sourceCommentOnly, targetCommentOnly;
+    const QStringList sourceStripped = StripCommentsFromLines(source, sourceCommentOnly);
+    const QStringList targetStripped = StripCommentsFromLines(target, targetCommentOnly);
+    QStringList sourceKept, targetKept;
+    QVector<long> sourceAt, targetAt;
+    for (long i = 0; i < source.size(); ++i)
+        if (!sourceCommentOnly.at(i)) {
+            sourceKept.append(sourceStripped.at(i));
+            sourceAt.append(i);
+        }
+    for (long j = 0; j < target.size(); ++j)
+        if (!targetCommentOnly.at(j)) {
+            targetKept.append(targetStripped.at(j));
+            targetAt.append(j);
+        }
+    LineDiffOptions plain = options;
+    plain.ignoreComments = false;
+    const LineStatuses kept = ComputeLineStatuses(sourceKept, targetKept, objectType, plain);
+    const auto allUnchanged = [](const QVector<long> &statuses) {
+        return std::all_of(statuses.begin(), statuses.end(), [](long s) { return s == kLineUnchanged; });
+    };
+    if (allUnchanged(kept.source) && allUnchanged(kept.target))
+        return false;
+    out.source.fill(kLineUnchanged, source.size());
+    out.target.fill(kLineUnchanged, target.size());
+    for (qsizetype k = 0; k < sourceAt.size(); ++k)
+        out.source[sourceAt.at(k)] = kept.source.at(k);
+    for (qsizetype k = 0; k < targetAt.size(); ++k)
+        out.target[targetAt.at(k)] = kept.target.at(k);
+    return true;
+}
+
 } // namespace
 
 long ColorForStatus(long status)
@@ -240,6 +278,7 @@ LineDiffOptions LineDiffOptions::fromSettings()
     LineDiffOptions o;
     o.ignoreWhitespace = gblnIgnoreWhitespace;
     o.caseSensitive = gblnCaseSensitive;
+    o.ignoreComments = gblnIgnoreComments;
     return o;
 }
 
@@ -249,6 +288,8 @@ LineStatuses ComputeLineStatuses(const QStringList &source, const QStringList &t
     LineStatuses out;
     out.source.fill(kLineNotMarked, source.size());
     out.target.fill(kLineNotMarked, target.size());
+    if (options.ignoreComments && markWithoutComments(source, target, objectType, options, out))
+        return out;
     if (objectType == 50)
         markTableLines(source, target, options, out);
     else

@@ -24,7 +24,11 @@ long ColorForStatus(long status);
 struct LineDiffOptions {
     bool ignoreWhitespace = false;  ///< lines equal under CompareIgnoringWhiteSpaces
     bool caseSensitive = true;      ///< for that test; otherwise lines compare exactly
-    /// From gblnIgnoreWhitespace and gblnCaseSensitive.
+    /// Comments do not count: lines are compared without their comments, and a line that
+    /// holds only a comment is left unchanged. When that leaves no line to mark, the lines
+    /// are marked as they stand, so that two scripts found different always show where.
+    bool ignoreComments = false;
+    /// From gblnIgnoreWhitespace, gblnCaseSensitive and gblnIgnoreComments.
     static LineDiffOptions fromSettings();
 };
 

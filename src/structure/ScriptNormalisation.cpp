@@ -62,10 +62,13 @@ bool lessByKey(const QString &a, const QString &b, bool ignoreCase)
 }
 
 /// Where a CREATE VIEW header ends (the AS after the name, column list and WITH options)
-/// and a key that is equal for headers differing only in owner, brackets, quotes, letter
-/// case and line breaks. False for a text that does not begin with a view header.
-bool viewHeader(const QString &text, qsizetype &end, QString &key)
+/// and a key that is equal for headers differing only in owner, brackets, quotes, line
+/// breaks and the letter case of the leading keywords; the name, column list and options
+/// count in their letter case when `caseSensitive`. False for a text that does not begin
+/// with a view header.
+bool viewHeader(const QString &text, qsizetype &end, QString &key, bool caseSensitive)
 {
+    auto folded = [caseSensitive](const QString &s) { return caseSensitive ? s : s.toUpper(); };
     const QVector<Token> tokens = structure::lexTolerant(text);
     int k = 0;
     auto skipSpace = [&]() {
@@ -121,7 +124,7 @@ bool viewHeader(const QString &text, qsizetype &end, QString &key)
         name = tokens.at(k).value;
         ++k;
     }
-    key += name.toUpper();
+    key += folded(name);
     int depth = 0;
     for (; tokens.at(k).kind != Token::End; ++k) {
         const Token &t = tokens.at(k);
@@ -136,7 +139,7 @@ bool viewHeader(const QString &text, qsizetype &end, QString &key)
         else if (t.kind == Token::RParen)
             --depth;
         key += QLatin1Char(' ');
-        key += t.kind == Token::Comment ? t.text : (t.isName() ? t.value : t.text).toUpper();
+        key += t.kind == Token::Comment ? t.text : folded(t.isName() ? t.value : t.text);
     }
     return false;
 }
@@ -292,7 +295,50 @@ QString StripCommentsFromProc(const QString &script)
     return result;
 }
 
+QStringList StripCommentsFromLines(const QStringList &lines, QVector<bool> &commentOnly)
+{
+    commentOnly.fill(false, lines.size());
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (!text.contains(QLatin1String("--")) && !text.contains(QLatin1String("/*")))
+        return lines;
+    QVector<char> comment(text.size(), 0);
+    structure::scanTolerant(text, [&](const Token &t) {
+        if (t.kind != Token::Comment)
+            return;
+        for (qsizetype k = t.pos; k < t.pos + t.text.size(); ++k)
+            comment[k] = 1;
+    });
+    QStringList out;
+    out.reserve(lines.size());
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype n = lines.at(i).size();
+        QString kept;
+        kept.reserve(n);
+        // An empty line inside a block comment has its line break in the comment.
+        bool hadComment = at + n < text.size() && comment.at(at + n);
+        bool onlyBlanks = true;
+        for (qsizetype k = at; k < at + n; ++k) {
+            if (comment.at(k)) {
+                hadComment = true;
+                continue;
+            }
+            kept += text.at(k);
+            onlyBlanks = onlyBlanks && isLineBlank(text.at(k));
+        }
+        commentOnly[i] = hadComment && onlyBlanks;
+        out.append(kept);
+        at += n + 1;
+    }
+    return out;
+}
+
 void AdjustCreateViewStatements(QString &sourceScript, QString &targetScript)
+{
+    AdjustCreateViewStatements(sourceScript, targetScript, gblnCaseSensitive);
+}
+
+void AdjustCreateViewStatements(QString &sourceScript, QString &targetScript, bool caseSensitive)
 {
     RunGuarded(kModCompare, QStringLiteral("AdjustCreateViewStatements"), [&] {
         if (sourceScript == targetScript)
@@ -308,7 +354,11 @@ void AdjustCreateViewStatements(QString &sourceScript, QString &targetScript)
         qsizetype sourceEnd = 0;
         qsizetype targetEnd = 0;
         QString sourceKey, targetKey;
-        if (!viewHeader(source, sourceEnd, sourceKey) || !viewHeader(target, targetEnd, targetKey))
+        if (!viewHeader(source, sourceEnd, sourceKey, caseSensitive)
+            || !viewHeader(target, targetEnd, targetKey, caseSensitive))
+            return;
+        // Headers equal apart from letter case stay: the comparison decides on letter case.
+        if (source.left(sourceEnd).toUpper() == target.left(targetEnd).toUpper())
             return;
         if (sourceKey != targetKey)
             return;

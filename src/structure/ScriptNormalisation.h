@@ -39,10 +39,20 @@ QString GetDelimitedWord_Extended(const QString &text, long N, const QString &de
 /// were.
 QString StripCommentsFromProc(const QString &script);
 
-/// When two view scripts differ only in their CREATE VIEW header (up to the AS after the
-/// view name, its column list and WITH options) by owner, brackets, quotes, letter case or
-/// line breaks, the Target's header becomes the Source's. Both lose their leading blanks
-/// then. Texts that are equal or not both view scripts stay as they are.
+/// The lines of a script with their comments taken out, as StripCommentsFromProc finds
+/// them, line for line (a comment over several lines leaves its part of each).
+/// `commentOnly` tells, per line, that it held a comment and nothing else but blanks.
+QStringList StripCommentsFromLines(const QStringList &lines, QVector<bool> &commentOnly);
+
+/// When two view scripts differ in their CREATE VIEW header (up to the AS after the view
+/// name, its column list and WITH options) by owner, brackets, quotes or line breaks, the
+/// Target's header becomes the Source's. Both lose their leading blanks then. Letter case
+/// alone is left to the comparison: headers equal apart from it stay as they are, and
+/// with `caseSensitive` a header whose name, column list or options differ in letter case
+/// is not rewritten either (the keywords CREATE VIEW do not count). Texts that are equal or
+/// not both view scripts stay as they are.
+void AdjustCreateViewStatements(QString &sourceScript, QString &targetScript, bool caseSensitive);
+/// The same under gblnCaseSensitive.
 void AdjustCreateViewStatements(QString &sourceScript, QString &targetScript);
 
 /// Two procedure scripts whose lines differ at most by "DBO." in CREATE PROCEDURE lines

@@ -1,6 +1,7 @@
 // The main window's one-pair comparison on a local-server fixture (owner-only differences,
-// ignored columns, a failed rebuild, highlighted sections), the printing of a pane's script
-// to PDF and Compare and Print All Tables.
+// ignored columns, a failed rebuild, highlighted sections, the same verdict as Compare All
+// under the comparison options), the printing of a pane's script to PDF and Compare and
+// Print All Tables.
 
 #include "catalog/CatalogFixture.h"
 #include "TestSupport.h"
@@ -9,6 +10,7 @@
 #include "catalog/Servers.h"
 #include "core/BusyPointer.h"
 #include "core/CancelFlags.h"
+#include "core/EncObjTypes.h"
 #include "core/Main.h"
 #include "core/ReportText.h"
 #include "core/RunFlags.h"
@@ -19,6 +21,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/TextView.h"
+#include "structure/CompareAllStructure.h"
 #include "structure/frmCompareAndPrint.h"
 #include "structure/frmReport.h"
 
@@ -62,6 +65,16 @@ QList<int> colouredPositions(const TextView *view)
         if (view->backgroundAt(p).isValid())
             out << p;
     return out;
+}
+
+/// Whether a view shows a line marked as differing (a colour other than the white of an
+/// unchanged line).
+bool showsDifference(const TextView *view)
+{
+    for (int p : colouredPositions(view))
+        if (view->backgroundAt(p) != QColor(Qt::white))
+            return true;
+    return false;
 }
 
 /// Highlights `section` (its first occurrence) in a view; returns where it starts.
@@ -270,6 +283,99 @@ private slots:
         QCOMPARE(messages(), QStringList{"Cannot Compare: Cannot compare - the list of objects is empty."});
         QVERIFY(window->mblnBusy);
         window->mblnBusy = false;
+    }
+
+    // ---- the same verdict as Compare All --------------------------------------------------
+
+    void sameVerdictAsCompareAll_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("sourceName");
+        QTest::addColumn<QString>("targetName");
+        QTest::addColumn<bool>("ignoreComments");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<bool>("ignoreWhitespace");
+        QTest::addColumn<bool>("identical");     // the verdict of Compare All
+        QTest::addColumn<bool>("identicalF7");   // the verdict of the one-pair comparison
+
+        using Rule = std::function<bool(bool comments, bool caseSensitive, bool whitespace)>;
+        const Rule ifComments = [](bool c, bool, bool) { return c; };
+        const Rule ifCommentsAndWhitespace = [](bool c, bool, bool w) { return c && w; };
+        const Rule ifWhitespace = [](bool, bool, bool w) { return w; };
+        const Rule ifCaseIgnored = [](bool, bool s, bool w) { return w && !s; };
+        const Rule always = [](bool, bool, bool) { return true; };
+        // The owner test of procedures compares line by line ignoring letter case unless
+        // Case Sensitive is on, whitespace option or not; Compare All has no such test.
+        const Rule ownerTestCase = [](bool, bool s, bool) { return !s; };
+        struct Pair {
+            const char *tag, *type, *source, *target;
+            Rule rule, ruleF7;
+        };
+        const Pair pairs[] = {
+            {"view, comment line", "Views", "vw_Comment", "vw_Comment", ifComments, {}},
+            {"view, whitespace", "Views", "vw_Space", "vw_Space", ifWhitespace, {}},
+            {"view, letter case", "Views", "vw_Case", "vw_Case", ifCaseIgnored, {}},
+            {"view, letter case of the header", "Views", "vh", "vH", ifCaseIgnored, {}},
+            {"view, owner and brackets of the header", "Views", "vw_Owner", "vw_Owner", always, {}},
+            {"procedure, block comment", "Procedures", "usp_Comment", "usp_Comment", ifComments, {}},
+            {"procedure, whitespace", "Procedures", "usp_Space", "usp_Space", ifWhitespace, {}},
+            {"procedure, letter case", "Procedures", "usp_Case", "usp_Case", ifCaseIgnored, ownerTestCase},
+            {"procedure, letter case of the header", "Procedures", "ph", "pH", ifCaseIgnored, ownerTestCase},
+            {"function, comment after code", "Functions", "fn_Comment", "fn_Comment", ifCommentsAndWhitespace, {}},
+            {"function, whitespace", "Functions", "fn_Space", "fn_Space", ifWhitespace, {}},
+            {"function, letter case", "Functions", "fn_Case", "fn_Case", ifCaseIgnored, {}},
+        };
+        for (const Pair &pair : pairs)
+            for (bool comments : {true, false})
+                for (bool caseSensitive : {true, false})
+                    for (bool whitespace : {true, false}) {
+                        const bool same = pair.rule(comments, caseSensitive, whitespace);
+                        const bool sameF7 = pair.ruleF7 ? pair.ruleF7(comments, caseSensitive, whitespace) : same;
+                        const QString tag = QStringLiteral("%1; comments %2, letter case %3, whitespace %4")
+                                                .arg(QLatin1String(pair.tag), comments ? "ignored" : "count",
+                                                     caseSensitive ? "counts" : "ignored",
+                                                     whitespace ? "ignored" : "counts");
+                        QTest::newRow(qPrintable(tag)) << pair.type << pair.source << pair.target << comments
+                                                       << caseSensitive << whitespace << same << sameF7;
+                    }
+    }
+    void sameVerdictAsCompareAll()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, sourceName);
+        QFETCH(QString, targetName);
+        QFETCH(bool, ignoreComments);
+        QFETCH(bool, caseSensitive);
+        QFETCH(bool, ignoreWhitespace);
+        QFETCH(bool, identical);
+        QFETCH(bool, identicalF7);
+        gblnIgnoreComments = ignoreComments;
+        gblnCaseSensitive = caseSensitive;
+        gblnIgnoreWhitespace = ignoreWhitespace;
+        const QString plural = type.toLower();
+
+        // F7 on the two selected objects: the verdict, and marks exactly when different.
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), type));
+        QVERIFY(selectRow(window->pvlSqlObj[Source], sourceName));
+        QVERIFY(selectRow(window->pvlSqlObj[Target], targetName));
+        const QString shown = reportOf([this] { window->CommandBars_Execute(201); });
+        const QString verdictF7 = identicalF7 ? QStringLiteral("identical.") : QStringLiteral("different.");
+        QVERIFY2(shown.endsWith("\r\n\r\nThe selected " + plural + " are " + verdictF7), qPrintable(shown));
+        QCOMPARE(showsDifference(window->txtTXProc[Source]) || showsDifference(window->txtTXProc[Target]),
+                 !identicalF7);
+
+        // Compare All of the same pair.
+        ObjTypeFlags ticked{};
+        ticked[size_t(EncIndexOfObjType(window->CurrentObjectType()))] = true;
+        QString enc;
+        QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"), ticked, true,
+                                     {sourceName}, {targetName}, false));
+        const bool listedSame = gstrReport.contains("All selected " + plural + " in both databases are identical.");
+        const bool listedDifferent = gstrReport.contains("List of " + plural + " which differ:\r\n\t" + sourceName + "\r\n");
+        gstrReport.clear();
+        QVERIFY(listedSame != listedDifferent);
+        QCOMPARE(listedSame, identical);
+        QVERIFY2(answers->shown().isEmpty(), qPrintable(messages().join('\n')));
     }
 
     // ---- two highlighted sections ---------------------------------------------------------

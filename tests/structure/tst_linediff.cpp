@@ -1,5 +1,5 @@
-// Line marking: statuses of both sides for scripts and tables, as one table of cases; the
-// bounded diff of unrelated texts; and the colours of two offscreen views and the legend.
+// Line marking: statuses of both sides for scripts and tables, as one table of cases, and
+// with comments set aside; the bounded diff of unrelated texts; and the colours of two offscreen views and the legend.
 #include "TestSupport.h"
 
 #include "core/Settings.h"
@@ -52,6 +52,8 @@ private slots:
     void initTestCase() { qvntest::resetTestHome(); }
     void statuses_data();
     void statuses();
+    void commentsSetAside_data();
+    void commentsSetAside();
     void unrelatedTextsPairInOrder();
     void viewsCarryTheirColours();
     void equalViewsStayUncoloured();
@@ -135,6 +137,49 @@ void tst_LineDiff::statuses()
     QCOMPARE(got.target, statusList(targetStatus));
     QVERIFY(!got.source.contains(kLineNotMarked));
     QVERIFY(!got.target.contains(kLineNotMarked));
+}
+
+void tst_LineDiff::commentsSetAside_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("ignoreWhitespace");
+    QTest::addColumn<QString>("sourceStatus");
+    QTest::addColumn<QString>("targetStatus");
+
+    QTest::newRow("comment line on one side, a change below") << "A|-- why|B|C" << "A|B|X" << 10 << false
+                                                               << "10 10 10 20" << "10 10 20";
+    QTest::newRow("block comment over lines") << "A|/* one||two */|B" << "A|C" << 10 << false << "10 10 10 10 20"
+                                              << "10 20";
+    QTest::newRow("comment after code, whitespace ignored") << "SELECT 1 -- one|FROM t" << "SELECT 1|FROM u" << 10
+                                                            << true << "10 20" << "10 20";
+    QTest::newRow("comment after code leaves a blank that counts") << "SELECT 1 -- one|FROM t" << "SELECT 1|FROM u"
+                                                                   << 10 << false << "20 20" << "20 20";
+    QTest::newRow("-- in a literal is text") << "PRINT '-- a'|GO" << "PRINT '-- b'|GO" << 10 << false << "20 10"
+                                             << "20 10";
+    QTest::newRow("table: comment line") << "[a] [int] NULL|-- old|[b] [int] NULL" << "[a] [int] NULL|[c] [int] NULL"
+                                         << 50 << false << "10 10 40" << "10 30";
+    // Only the way the comment split the lines differs: they are marked as they stand.
+    QTest::newRow("nothing left to mark") << "SELECT 1 /* a|*/ FROM t" << "SELECT 1 | FROM t" << 10 << false << "20 20"
+                                          << "20 20";
+}
+
+void tst_LineDiff::commentsSetAside()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(int, type);
+    QFETCH(bool, ignoreWhitespace);
+    QFETCH(QString, sourceStatus);
+    QFETCH(QString, targetStatus);
+    LineDiffOptions options;
+    options.ignoreWhitespace = ignoreWhitespace;
+    options.caseSensitive = true;
+    options.ignoreComments = true;
+    const LineStatuses got = ComputeLineStatuses(lines(source), lines(target), type, options);
+    QCOMPARE(got.source, statusList(sourceStatus));
+    QCOMPARE(got.target, statusList(targetStatus));
 }
 
 void tst_LineDiff::unrelatedTextsPairInOrder()

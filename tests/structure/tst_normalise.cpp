@@ -183,33 +183,50 @@ void tst_Normalise::viewHeader_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<bool>("equalAfter");
     QTest::newRow("owner and brackets") << "CREATE VIEW [dbo].[V1]\r\nAS\r\nSELECT 1 AS a"
-                                        << "create view V1\r\nAS\r\nSELECT 1 AS a" << true;
+                                        << "create view V1\r\nAS\r\nSELECT 1 AS a" << false << true;
+    QTest::newRow("owner and brackets, letter case counting") << "CREATE VIEW [dbo].[V1]\r\nAS\r\nSELECT 1 AS a"
+                                                              << "create view V1\r\nAS\r\nSELECT 1 AS a" << true << true;
     QTest::newRow("quotes and line breaks") << "CREATE VIEW \"dbo\".\"V1\" AS SELECT 1"
-                                            << "CREATE VIEW dbo.V1\r\nAS SELECT 1" << true;
-    QTest::newRow("leading blanks") << "  CREATE VIEW V1 AS SELECT 1" << "CREATE VIEW dbo.V1 AS SELECT 1" << true;
+                                            << "CREATE VIEW dbo.V1\r\nAS SELECT 1" << false << true;
+    QTest::newRow("leading blanks") << "  CREATE VIEW V1 AS SELECT 1" << "CREATE VIEW dbo.V1 AS SELECT 1" << false << true;
     QTest::newRow("column list") << "CREATE VIEW V1 (a, b) AS SELECT 1, 2"
-                                 << "CREATE VIEW [dbo].[V1]\r\n([a], [b])\r\nAS SELECT 1, 2" << true;
+                                 << "CREATE VIEW [dbo].[V1]\r\n([a], [b])\r\nAS SELECT 1, 2" << false << true;
     QTest::newRow("WITH options") << "CREATE VIEW V1 WITH SCHEMABINDING AS SELECT 1"
-                                  << "CREATE VIEW [dbo].[V1] WITH SCHEMABINDING\r\nAS SELECT 1" << true;
+                                  << "CREATE VIEW [dbo].[V1] WITH SCHEMABINDING\r\nAS SELECT 1" << false << true;
     QTest::newRow("only after a column alias's AS") << "CREATE VIEW dbo.V1 AS SELECT a AS x FROM t"
-                                                    << "CREATE VIEW V1 AS SELECT a AS y FROM t" << false;
-    QTest::newRow("other view name") << "CREATE VIEW V1 AS SELECT 1" << "CREATE VIEW V2 AS SELECT 1" << false;
-    QTest::newRow("other column list") << "CREATE VIEW V1 (a) AS SELECT 1" << "CREATE VIEW V1 (b) AS SELECT 1" << false;
-    QTest::newRow("body differs") << "CREATE VIEW [V1] AS SELECT 1" << "CREATE VIEW V1 AS SELECT 2" << false;
-    QTest::newRow("not views") << "CREATE PROC p AS SELECT 1" << "CREATE PROC dbo.p AS SELECT 1" << false;
-    QTest::newRow("unclosed name") << "CREATE VIEW [V1 AS SELECT 1" << "CREATE VIEW V1 AS SELECT 1" << false;
+                                                    << "CREATE VIEW V1 AS SELECT a AS y FROM t" << false << false;
+    QTest::newRow("other view name") << "CREATE VIEW V1 AS SELECT 1" << "CREATE VIEW V2 AS SELECT 1" << false << false;
+    QTest::newRow("other column list") << "CREATE VIEW V1 (a) AS SELECT 1" << "CREATE VIEW V1 (b) AS SELECT 1" << false
+                                       << false;
+    QTest::newRow("body differs") << "CREATE VIEW [V1] AS SELECT 1" << "CREATE VIEW V1 AS SELECT 2" << false << false;
+    QTest::newRow("not views") << "CREATE PROC p AS SELECT 1" << "CREATE PROC dbo.p AS SELECT 1" << false << false;
+    QTest::newRow("unclosed name") << "CREATE VIEW [V1 AS SELECT 1" << "CREATE VIEW V1 AS SELECT 1" << false << false;
+    // Letter case is left to the comparison that follows.
+    QTest::newRow("letter case only") << "create view dbo.vh AS SELECT 1" << "CREATE VIEW dbo.vH AS SELECT 1" << false
+                                      << false;
+    QTest::newRow("letter case only, counting") << "create view dbo.vh AS SELECT 1" << "CREATE VIEW dbo.vH AS SELECT 1"
+                                                << true << false;
+    QTest::newRow("owner and letter case of the name") << "CREATE VIEW [dbo].[vH] AS SELECT 1"
+                                                       << "CREATE VIEW vh AS SELECT 1" << false << true;
+    QTest::newRow("owner and letter case of the name, counting") << "CREATE VIEW [dbo].[vH] AS SELECT 1"
+                                                                 << "CREATE VIEW vh AS SELECT 1" << true << false;
+    QTest::newRow("letter case of an option, counting") << "CREATE VIEW V1 WITH SCHEMABINDING AS SELECT 1"
+                                                        << "CREATE VIEW dbo.V1 with schemabinding AS SELECT 1" << true
+                                                        << false;
 }
 
 void tst_Normalise::viewHeader()
 {
     QFETCH(QString, source);
     QFETCH(QString, target);
+    QFETCH(bool, caseSensitive);
     QFETCH(bool, equalAfter);
     QString s = source;
     QString t = target;
-    AdjustCreateViewStatements(s, t);
+    AdjustCreateViewStatements(s, t, caseSensitive);
     QCOMPARE(s == t, equalAfter);
     if (!equalAfter) {
         // A pair that is not adjusted keeps the Target's text after its header.
