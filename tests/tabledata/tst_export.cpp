@@ -2,6 +2,7 @@
 // file dialog, questions, cancel, replays, unattended runs and paths that cannot be written.
 
 #include "ExportTestViews.h"
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 
 #include "core/CFileDialog.h"
@@ -478,6 +479,67 @@ private slots:
         QVERIFY2(r.text.contains(QStringLiteral("ExportGridToHtml")), qPrintable(r.text));
         QVERIFY2(r.text.contains(QStringLiteral("Row = 0")), qPrintable(r.text));
         QVERIFY(!r.text.contains(QStringLiteral("HTML code was generated")));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void specialPaths_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replay");
+        QTest::addColumn<QString>("reason");   // "" when the path is written
+        for (bool replay : {true, false})
+            for (const auto &kind : qvntest::specialPathKinds())
+                QTest::newRow(qPrintable(kind.first + (replay ? QStringLiteral(", replay") : QStringLiteral(", window"))))
+                    << kind.first << replay << kind.second;
+    }
+    void specialPaths()
+    {
+        // Only a regular file is written: a device, a FIFO, a socket or a folder (also
+        // behind a link) is refused with the path named and left as it was, and nothing
+        // blocks; a link to a regular file writes that file and stays a link.
+        QFETCH(QString, kind);
+        QFETCH(bool, replay);
+        QFETCH(QString, reason);
+        const QString dir = gstrDataFolder + QStringLiteral("special/");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + QStringLiteral("out.htm");
+        const QString why = qvntest::makeSpecialPath(kind, file);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString target = file + QStringLiteral(".target");
+        const qvntest::NodeState before = qvntest::nodeState(file);
+        const qvntest::NodeState targetBefore = qvntest::nodeState(target);
+        const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (replay)
+            gblnUnattendedRun = true;
+        else
+            chooseFile(file);
+        qvntest::ScriptedAnswerer answers;
+        answers.answers = {MsgResult::No};   // a written page is not opened
+        const FakeGrid grid = differencesGrid();
+        QString path = QStringLiteral("stale");
+        bool ok = false;
+        {
+            qvntest::NoHang guard(20, "the export");
+            ok = ExportGridToHtml(grid, emDifferencesGrid, differencesHeading(), path, replay ? file : QString(), nullptr);
+        }
+        QCOMPARE(qvntest::nodeState(file), before);
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+        if (reason.isEmpty()) {
+            QVERIFY(ok);
+            QCOMPARE(path, file);
+            QVERIFY(readFile(target).startsWith("<HTML>"));
+            return;
+        }
+        QVERIFY(!ok);
+        QCOMPARE(path, QString());
+        QCOMPARE(qvntest::nodeState(target), targetBefore);
+        QCOMPARE(answers.shown().size(), 1);
+        const MessageRecord &r = answers.shown().at(0);
+        QCOMPARE(r.kind, QStringLiteral("frmErrorReport"));
+        QVERIFY2(r.text.contains(QStringLiteral("Path/File access error: ") + file + QStringLiteral(" (") + reason + QLatin1Char(')')),
+                 qPrintable(r.text));
         QVERIFY(m_opened.isEmpty());
     }
 
