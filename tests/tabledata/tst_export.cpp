@@ -239,6 +239,63 @@ private slots:
         QVERIFY(!csv.startsWith(QStringLiteral("\xFEFF")));
     }
 
+    void formulaLikeTexts_data()
+    {
+        // A value as a text cell writes it and as a number cell writes it, unquoted.
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("asText");
+        QTest::addColumn<QString>("asNumber");
+        QTest::newRow("command") << "=cmd|' /C calc'!A0" << "'=cmd|' /C calc'!A0" << "'=cmd|' /C calc'!A0";
+        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
+        QTest::newRow("minus formula") << "-2+3" << "'-2+3" << "'-2+3";
+        QTest::newRow("at") << "@SUM(1+1)*cmd|' /C calc'!A0" << "'@SUM(1+1)*cmd|' /C calc'!A0"
+                            << "'@SUM(1+1)*cmd|' /C calc'!A0";
+        QTest::newRow("tab") << "\t=1+1" << "'\t=1+1" << "'\t=1+1";
+        QTest::newRow("CR") << "\r=1+1" << "\"'\r=1+1\"" << "\"'\r=1+1\"";
+        QTest::newRow("blanks before") << "  =1+1" << "'=1+1" << "'=1+1";
+        QTest::newRow("with a comma") << "=SUM(1,2)" << "\"'=SUM(1,2)\"" << "\"'=SUM(1,2)\"";
+        QTest::newRow("negative number") << "-5" << "'-5" << "-5";
+        QTest::newRow("signed decimal") << "+12.50" << "'+12.50" << "+12.50";
+        QTest::newRow("negative float") << "-1.5e-07" << "'-1.5e-07" << "-1.5e-07";
+        QTest::newRow("equals later") << "a=b" << "a=b" << "a=b";
+        QTest::newRow("number") << "5" << "5" << "5";
+        QTest::newRow("empty") << "" << "" << "";
+    }
+    void formulaLikeTexts()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, asText);
+        QFETCH(QString, asNumber);
+        auto quoted = [](const QString &field) {
+            return field.startsWith(QLatin1Char('"')) ? field : QLatin1Char('"') + field + QLatin1Char('"');
+        };
+        // The grid: the value as the caption (always a text) and in a text and a numeric column.
+        FakeGrid grid;
+        grid.addRow({QStringLiteral("Row"), value, QStringLiteral("N")});
+        grid.addRow({QStringLiteral("1"), value, value});
+        grid.numeric = {true, false, true};
+        for (bool quoteAll : {false, true}) {
+            auto field = [&](const QString &f) { return quoteAll ? quoted(f) : f; };
+            const QString expected = field(QStringLiteral("Row")) + QLatin1Char(',') + field(asText) + QLatin1Char(',')
+                                     + field(QStringLiteral("N")) + kCrLf + field(QStringLiteral("1")) + QLatin1Char(',')
+                                     + field(asText) + QLatin1Char(',') + field(asNumber) + kCrLf;
+            QCOMPARE(QString::fromUtf8(render([&](QIODevice &o) { return WriteGridCsv(o, grid, quoteAll, {}); })),
+                     expected);
+        }
+        // The report: the value in a text cell and in a number cell.
+        FakeReport report;
+        report.captions = {QStringLiteral("Column Name"), QStringLiteral("Value 1")};
+        report.rows = {{QStringLiteral("Title"), value}, {QStringLiteral("Price"), value}};
+        report.numericCells = {qMakePair(1, 1)};
+        for (bool quoteAll : {false, true}) {
+            auto field = [&](const QString &f) { return quoteAll ? quoted(f) : f; };
+            const QString expected = field(QStringLiteral("Title")) + QLatin1Char(',') + field(asText) + kCrLf
+                                     + field(QStringLiteral("Price")) + QLatin1Char(',') + field(asNumber) + kCrLf;
+            QCOMPARE(QString::fromUtf8(render([&](QIODevice &o) { return WriteReportCsv(o, report, quoteAll, {}); })),
+                     expected);
+        }
+    }
+
     void headerOnlyGrid()
     {
         FakeGrid grid;
