@@ -11,6 +11,7 @@
 #include "core/AppPaths.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
+#include "core/ReportText.h"
 #include "core/Utilities.h"
 
 #include <QLocale>
@@ -137,7 +138,7 @@ QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &serv
             }
             if (numbered)
                 result += GetNumberPadding(counter) + QString::number(counter) + QStringLiteral("  ");
-            result += name + kCrLf;
+            result += ReportName(name) + kCrLf;
         }
     });
     if (thrown)
@@ -215,7 +216,7 @@ ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString 
         // The report reads the same on every machine: English month names.
         QString text = QLocale(QLocale::English, QLocale::UnitedStates).toString(now.date(), QStringLiteral("MMM dd, yyyy"))
                        + kCrLf + kCrLf;
-        text += QStringLiteral("Database: ") + dbName + kCrLf + kCrLf;
+        text += QStringLiteral("Database: ") + ReportName(dbName) + kCrLf + kCrLf;
         if (!filterLine.isEmpty())
             text += filterLine + kCrLf + kCrLf;
 

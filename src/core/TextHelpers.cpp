@@ -3,6 +3,7 @@
 #include "core/CFileDialog.h"
 #include "core/ErrorReport.h"
 #include "core/AppPaths.h"
+#include "core/OutputFile.h"
 #include "core/TextRoutines.h"
 
 #include <QGuiApplication>
@@ -136,10 +137,15 @@ bool CopyToFile(const QString &Text, const QString &DefaultName, QWidget *parent
             if (path.isEmpty())
                 return;
         }
-        QSaveFile f(path);
+        // Only a regular file is written or replaced (a device, a FIFO or a folder is refused).
+        QString error;
+        const std::unique_ptr<QFileDevice> opened = OpenOutputFile(path, true, error);
+        auto *f = static_cast<QSaveFile *>(opened.get());
         const QByteArray data = text.toUtf8();
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
-            const QString why = QStringLiteral("Cannot write the file %1: %2").arg(path, f.errorString());
+        if (!f || f->write(data) != data.size() || !f->commit()) {
+            if (f)
+                error = f->errorString();
+            const QString why = QStringLiteral("Cannot write the file %1: %2").arg(path, error);
             WriteLog(ErrorInProcText(false, QStringLiteral("CopyToFile"), 75, why));
             throw QvnError(75, why);
         }

@@ -32,7 +32,8 @@ extern std::function<QString(QWidget *parent, const QString &proposedPath)> gSav
 
 /// Saves the trimmed Text (UTF-8) to FixedPath, or to a file the user chooses when
 /// FixedPath is "". True when written; FilePath returns the file ("" otherwise). A text
-/// of blanks only writes nothing and asks nothing. Failures are reported.
+/// of blanks only writes nothing and asks nothing. Only a regular file is written or
+/// replaced (see core/OutputFile.h). Failures, refusals among them, are reported.
 bool CopyToFile(const QString &Text, const QString &DefaultName, QWidget *parent, QString &FilePath,
                 const QString &FixedPath);
 /// True when the screen measures exactly 640 x 480 pixels.

@@ -220,12 +220,13 @@ bool Run::typeSection(long type, int line)
         if (!pairs.sourceTakesPart.at(m_index))
             continue;
         current(e.display);
+        const QString name = ReportName(e.display);
         const int p = pairs.sourcePartner.at(m_index);
         if (p < 0) {
             if (onlySource.isEmpty())
                 onlySource = QStringLiteral("List of ") + plural
                              + QStringLiteral(" which exist in Source database but not in Target database:") + kCrLf;
-            onlySource += kTab + e.display + kCrLf;
+            onlySource += kTab + name + kCrLf;
             ++onlySourceCount;
             hasDifference = true;
             continue;
@@ -256,8 +257,8 @@ bool Run::typeSection(long type, int line)
                 same = CompareProcs_IgnoreColumnsOrder(s, t, otTable);
         }
         if (same) {
-            identical += kTab + e.display + note + kCrLf;
-            lastIdentical = e.display + note;
+            identical += kTab + name + note + kCrLf;
+            lastIdentical = name + note;
             ++identicalCount;
             continue;
         }
@@ -266,10 +267,10 @@ bool Run::typeSection(long type, int line)
                                 : QStringLiteral(" (script cannot be read in Target database)");
         if (differ == 0)
             m_report += QStringLiteral("List of ") + plural + QStringLiteral(" which differ:") + kCrLf;
-        m_report += kTab + e.display + note + kCrLf;
+        m_report += kTab + name + note + kCrLf;
         ++differ;
         if (m_in.details)
-            detailText = details(plural, e.display, differ, s, t, detailText);
+            detailText = details(plural, name, differ, s, t, detailText);
         hasDifference = true;
     }
     current(QString());
@@ -293,7 +294,7 @@ bool Run::typeSection(long type, int line)
         if (onlyTarget.isEmpty())
             onlyTarget = QStringLiteral("List of ") + plural
                          + QStringLiteral(" which exist in Target database but not in Source database:") + kCrLf;
-        onlyTarget += kTab + e.display + kCrLf;
+        onlyTarget += kTab + ReportName(e.display) + kCrLf;
         ++onlyTargetCount;
         hasDifference = true;
     }
@@ -341,8 +342,9 @@ CompareAllStructureResult Run::go()
     const GuardedError error = CatchGuarded([&] {
         try {
             m_report = QStringLiteral("Comparison of databases") + kCrLf + kCrLf + QStringLiteral("Source database ")
-                       + m_in.sourceServer + QLatin1Char('.') + m_in.sourceDb + kCrLf + QStringLiteral("Target database ")
-                       + m_in.targetServer + QLatin1Char('.') + m_in.targetDb + kCrLf;
+                       + ReportName(m_in.sourceServer) + QLatin1Char('.') + ReportName(m_in.sourceDb) + kCrLf
+                       + QStringLiteral("Target database ") + ReportName(m_in.targetServer) + QLatin1Char('.')
+                       + ReportName(m_in.targetDb) + kCrLf;
             if (!m_in.options.schemaFilterText.isEmpty())
                 m_report += m_in.options.schemaFilterText + kCrLf;
             int line = 0;
@@ -600,7 +602,7 @@ QString NotFoundBlock(const QStringList &names, const QString &plural, const QSt
         return QString();
     QString block = QStringLiteral("List of ") + plural + QStringLiteral(" which could not be found:") + kCrLf;
     for (const QString &n : names)
-        block += kTab + n + kCrLf;
+        block += kTab + ReportName(n) + kCrLf;
     return block + countLine(long(names.size()), plural, singular) + kCrLf;
 }
 

@@ -44,9 +44,10 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
         if (hooks.current)
             hooks.current(n);
     };
-    QString r = QStringLiteral("Comparison of databases") + kCrLf + kCrLf + QStringLiteral("Source database ") + in.sourceServer
-                + QLatin1Char('.') + in.sourceDb + kCrLf + QStringLiteral("Target database ") + in.targetServer
-                + QLatin1Char('.') + in.targetDb + kCrLf;
+    QString r = QStringLiteral("Comparison of databases") + kCrLf + kCrLf + QStringLiteral("Source database ")
+                + ReportName(in.sourceServer) + QLatin1Char('.') + ReportName(in.sourceDb) + kCrLf
+                + QStringLiteral("Target database ") + ReportName(in.targetServer) + QLatin1Char('.')
+                + ReportName(in.targetDb) + kCrLf;
     if (poll())
         return res;
     if (in.selective)
@@ -91,11 +92,12 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
             continue;
         const CompareAllEntry &t = in.sourceTables.at(i);
         show(t.display);
+        const QString name = ReportName(t.display);
         const int p = pairs.sourcePartner.at(i);
         if (p < 0) {
             if (onlySource.isEmpty())
                 onlySource = QStringLiteral("List of ") + kPlural + QStringLiteral(" which exist in Source database but not in Target database:") + kCrLf;
-            onlySource += kTab + t.display + kCrLf;
+            onlySource += kTab + name + kCrLf;
             ++onlySourceCount;
             res.differenceNoted = true;
             continue;
@@ -107,14 +109,14 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
             return res;
         switch (pr.kind) {
         case CompareAllPairResult::Identical:
-            identical += kTab + t.display + kCrLf;
-            lastIdentical = t.display;
+            identical += kTab + name + kCrLf;
+            lastIdentical = name;
             ++identicalCount;
             break;
         case CompareAllPairResult::Different:
             if (differ == 0)
                 r += QStringLiteral("List of ") + kPlural + QStringLiteral(" which differ:") + kCrLf;
-            r += kTab + t.display + QStringLiteral(" - ") + QString::number(pr.differentRecords)
+            r += kTab + name + QStringLiteral(" - ") + QString::number(pr.differentRecords)
                  + QStringLiteral(" different record(s)") + kCrLf;
             ++differ;
             res.differenceNoted = true;
@@ -123,7 +125,7 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
         case CompareAllPairResult::Cancelled:
             if (failedList.isEmpty())
                 failedList = QStringLiteral("List of ") + kPlural + QStringLiteral(" which could not be compared:") + kCrLf;
-            failedList += kTab + t.display
+            failedList += kTab + name
                           + (pr.kind == CompareAllPairResult::Failed ? QStringLiteral(" - comparison failed")
                                                                       : QStringLiteral(" - comparison cancelled"))
                           + kCrLf;
@@ -156,7 +158,7 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
             continue;
         if (onlyTarget.isEmpty())
             onlyTarget = QStringLiteral("List of ") + kPlural + QStringLiteral(" which exist in Target database but not in Source database:") + kCrLf;
-        onlyTarget += kTab + t.display + kCrLf;
+        onlyTarget += kTab + ReportName(t.display) + kCrLf;
         ++onlyTargetCount;
         res.differenceNoted = true;
     }

@@ -591,7 +591,7 @@ struct DataCompareEngine::Side {
 DataCompareSink::~DataCompareSink() = default;
 void DataCompareSink::phase(int) {}
 void DataCompareSink::progress(qint64, qint64) {}
-void DataCompareSink::columns(const QStringList &) {}
+void DataCompareSink::columns(const QStringList &, const QVector<bool> &) {}
 void DataCompareSink::addRow(const DiffGridRow &) {}
 bool DataCompareSink::cancelled() { return gblnCancelProcess; }
 
@@ -807,8 +807,15 @@ DataCompareResult DataCompareEngine::run()
     }
 
     m_sink->phase(5);
-    if (m_p.showDiffRecords)
-        m_sink->columns(shown);
+    if (m_p.showDiffRecords) {
+        QVector<bool> numeric;
+        for (int j = 0; j < s.fields.size(); ++j) {
+            const int k = m_targetIndex.at(j);
+            numeric << (ValueText::isNumber(s.fields.at(j))
+                        && (k < 0 || ValueText::isNumber(t.fields.at(k))));
+        }
+        m_sink->columns(shown, numeric);
+    }
     return byKey ? runByKey(s, t) : runRecordByRecord(s, t);
 }
 

@@ -70,8 +70,9 @@ public:
     virtual void phase(int phase);
     /// Progress, at most about every 100 ms: `done` of `total` records.
     virtual void progress(qint64 done, qint64 total);
-    /// The grid's columns, before any row.
-    virtual void columns(const QStringList &names);
+    /// The grid's columns, before any row; `numeric`: per column, its values are numbers
+    /// on both sides.
+    virtual void columns(const QStringList &names, const QVector<bool> &numeric);
     virtual void addRow(const DiffGridRow &row);
     virtual bool cancelled();
 };

@@ -29,6 +29,7 @@ void DataViewModel::setColumns(const QStringList &names)
 {
     beginResetModel();
     m_names = names;
+    m_numeric.clear();
     m_blocks.clear();
     m_rows = 0;
     m_shown = 0;

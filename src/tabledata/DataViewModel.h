@@ -19,6 +19,10 @@ public:
     /// Column captions of the table (without "Row"); clears the rows.
     void setColumns(const QStringList &names);
     QStringList columnNames() const { return m_names; }
+    /// Which table columns hold numbers (set once their types are known).
+    void setNumericColumns(const QVector<bool> &numeric) { m_numeric = numeric; }
+    /// Column `column` holds numbers; the record number (column 0) does.
+    bool columnIsNumeric(int column) const { return column == 0 || m_numeric.value(column - 1, false); }
 
     /// Stores one row of texts (one per table column; missing ones are empty). The row
     /// reaches the view at the next commit(). False, with nothing stored, when the row
@@ -57,6 +61,7 @@ private:
     bool locate(long long row, int column, const QString **chars, qsizetype *begin, qsizetype *length) const;
 
     QStringList m_names;
+    QVector<bool> m_numeric;
     QVector<Block> m_blocks;
     long long m_rows = 0;
     long long m_shown = 0;
@@ -76,6 +81,7 @@ public:
     long cellBackColor(int row, int column) const override;
     long cellTextColor(int, int) const override { return 0; }
     long alternateRowColor() const override { return m_alternate; }
+    bool columnIsNumeric(int column) const override { return m_model.columnIsNumeric(column); }
 
 private:
     const DataViewModel &m_model;

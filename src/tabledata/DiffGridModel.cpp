@@ -8,10 +8,11 @@
 
 DiffGridModel::DiffGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void DiffGridModel::reset(const QStringList &columns)
+void DiffGridModel::reset(const QStringList &columns, const QVector<bool> &numeric)
 {
     beginResetModel();
     m_names = columns;
+    m_numeric = numeric;
     m_order.clear();
     for (int i = 0; i < columns.size(); ++i)
         m_order << i;
@@ -81,6 +82,13 @@ void DiffGridModel::sortColumnsAlphabetically()
         return m_names.at(a).compare(m_names.at(b)) < 0;
     });
     endResetModel();
+}
+
+bool DiffGridModel::columnIsNumeric(int column) const
+{
+    if (column == 0)
+        return true;
+    return m_numeric.value(m_order.value(column - 1, -1), false);
 }
 
 QStringList DiffGridModel::columnNames() const

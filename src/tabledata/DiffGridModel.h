@@ -21,8 +21,9 @@ public:
     /// values cut, see ShownCellText).
     static constexpr int FullTextRole = Qt::UserRole + 1;
 
-    /// Empties the grid and sets its columns (names of the compared columns).
-    void reset(const QStringList &columns);
+    /// Empties the grid and sets its columns (names of the compared columns) and which of
+    /// them hold numbers (none when `numeric` is shorter).
+    void reset(const QStringList &columns, const QVector<bool> &numeric = {});
     void append(const DiffGridRow &row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -38,9 +39,12 @@ public:
     /// A row as shown: texts and red flags in the shown column order.
     DiffGridRow row(int r) const;
     int rows() const { return int(m_rows.size()); }
+    /// Shown column `column` holds numbers; the record number (column 0) does.
+    bool columnIsNumeric(int column) const;
 
 private:
     QStringList m_names;     ///< in the order the rows hold their values
+    QVector<bool> m_numeric; ///< per value index
     QVector<int> m_order;    ///< shown column i -> value index
     QVector<DiffGridRow> m_rows;
 };
@@ -57,6 +61,7 @@ public:
     long cellBackColor(int row, int column) const override;
     long cellTextColor(int row, int column) const override;
     long alternateRowColor() const override { return 0xFFFFFF; }
+    bool columnIsNumeric(int column) const override { return m_model.columnIsNumeric(column); }
 
 private:
     const DiffGridModel &m_model;

@@ -5,14 +5,13 @@
 #include "core/ErrorReport.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
+#include "core/OutputFile.h"
 #include "core/CancelFlags.h"
 #include "core/RunFlags.h"
 #include "core/Shell.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <memory>
 
@@ -132,14 +131,10 @@ bool runExport(const QString &procName, const Format &format, Completion complet
 
     // The hourglass while the file is written; the normal pointer however the export ends.
     ScopedPointer busy(Qt::WaitCursor);
-    std::unique_ptr<QFileDevice> file;
-    if (replay)
-        file = std::make_unique<QSaveFile>(path);
-    else
-        file = std::make_unique<QFile>(path);
-    if (QFileInfo(path).isDir() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString why = QFileInfo(path).isDir() ? QStringLiteral("the path names a folder")
-                                                    : file->errorString();
+    // Only a regular file is written: a folder, a device, a FIFO or a socket is refused.
+    QString why;
+    std::unique_ptr<QFileDevice> file = OpenOutputFile(path, replay, why);
+    if (!file) {
         reportError(procName, 75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (")
                                       + why + QLatin1Char(')'),
                     0);

@@ -12,7 +12,8 @@ class QWidget;
 // through the writers with progress and cancel, the questions and messages around it.
 // A saved path is written to a temporary file beside it that replaces it only when
 // complete; an interactive export writes the chosen file directly, so a cancelled one
-// leaves the rows written so far.
+// leaves the rows written so far. Either way only a regular file is written: a path that
+// names a folder, a device, a FIFO or a socket is refused before anything is opened.
 
 /// What an export asks of the window that runs it.
 class ExportRunUi

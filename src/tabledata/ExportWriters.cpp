@@ -1,6 +1,7 @@
 #include "tabledata/ExportWriters.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 
 namespace {
 
@@ -105,6 +106,23 @@ QString ExportTrim(const QString &text)
     while (end > begin && text.at(end - 1) == QLatin1Char(' '))
         --end;
     return text.mid(begin, end - begin);
+}
+
+QString CsvText(const QString &value, bool numeric)
+{
+    if (value.isEmpty())
+        return value;
+    switch (value.at(0).unicode()) {
+    case '=': case '+': case '-': case '@': case '\t': case '\r':
+        break;
+    default:
+        return value;
+    }
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (numeric && number.match(value).hasMatch())
+        return value;
+    return QLatin1Char('\'') + value;
 }
 
 QString CsvField(const QString &value, bool quoteAll)
@@ -222,7 +240,8 @@ ExportOutcome WriteGridCsv(QIODevice &device, const ExportGridView &grid, bool q
         QStringList fields;
         fields.reserve(cols);
         for (int c = 0; c < cols; ++c)
-            fields.append(CsvField(ExportTrim(grid.cellText(r, c)), quoteAll));
+            fields.append(CsvField(CsvText(ExportTrim(grid.cellText(r, c)), r > 0 && grid.columnIsNumeric(c)),
+                                   quoteAll));
         if (!out.line(fields.join(QLatin1Char(','))))
             return failed(out, r);
     }
@@ -242,7 +261,7 @@ ExportOutcome WriteReportCsv(QIODevice &device, const ExportReportView &report, 
         QStringList fields;
         fields.reserve(cols);
         for (int c = 0; c < cols; ++c)
-            fields.append(CsvField(reportCell(report, r, c, image), quoteAll));
+            fields.append(CsvField(CsvText(reportCell(report, r, c, image), report.cellIsNumeric(r, c)), quoteAll));
         if (!out.line(fields.join(QLatin1Char(','))))
             return failed(out, r);
     }

@@ -31,6 +31,8 @@ public:
     virtual long cellTextColor(int row, int column) const = 0;
     /// The back colour of every second data row.
     virtual long alternateRowColor() const = 0;
+    /// The data cells of the column hold numbers (its header caption is still a text).
+    virtual bool columnIsNumeric(int column) const { (void)column; return false; }
 };
 
 /// A report as the exports read it: data rows from 0, column captions apart.
@@ -42,6 +44,8 @@ public:
     virtual int columnCount() const = 0;
     virtual QString columnCaption(int column) const = 0;
     virtual QString cellText(int row, int column) const = 0;
+    /// The cell holds a number.
+    virtual bool cellIsNumeric(int row, int column) const { (void)row; (void)column; return false; }
 };
 
 /// The labels of the window that owns an exported grid.
@@ -74,6 +78,12 @@ QString RGBToHTMLColor(long color);
 /// set or the value holds a comma, a double quote, a CR or an LF; else the value itself.
 QString CsvField(const QString &value, bool quoteAll);
 
+/// A value as a spreadsheet must read it: text that starts with "=", "+", "-", "@", a TAB
+/// or a CR, which a spreadsheet would evaluate as a formula, gets a leading apostrophe.
+/// `numeric`: the value comes from a number cell, and one that reads as a number stays
+/// as it is ("-5" stays "-5").
+QString CsvText(const QString &value, bool numeric);
+
 /// The text of a cell as the exports write it: blanks (U+0020 only) cut from both ends.
 QString ExportTrim(const QString &text);
 
@@ -83,9 +93,10 @@ ExportOutcome WriteGridHtml(QIODevice &out, const ExportGridView &grid, ExportMo
 /// The HTML page of the analyser's report under the window's caption.
 ExportOutcome WriteReportHtml(QIODevice &out, const ExportReportView &report,
                               const QString &caption, const ExportRowCallback &beforeRow);
-/// The CSV file of a grid: the header row, then every data row.
+/// The CSV file of a grid: the header row, then every data row. Formula-like texts are
+/// written as texts (CsvText), the numbers of numeric columns as numbers.
 ExportOutcome WriteGridCsv(QIODevice &out, const ExportGridView &grid, bool quoteAll,
                            const ExportRowCallback &beforeRow);
-/// The CSV file of a report: its rows, no header.
+/// The CSV file of a report: its rows, no header; values as in WriteGridCsv.
 ExportOutcome WriteReportCsv(QIODevice &out, const ExportReportView &report, bool quoteAll,
                              const ExportRowCallback &beforeRow);

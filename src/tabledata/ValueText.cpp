@@ -249,4 +249,10 @@ QString normalised(const QString &s, bool caseSensitive)
     return caseSensitive ? t : t.toUpper();
 }
 
+bool isNumber(const ado::FieldInfo &field)
+{
+    return field.type == ado::FieldType::Integer || field.type == ado::FieldType::Decimal
+           || field.type == ado::FieldType::Float;
+}
+
 } // namespace ValueText

@@ -30,6 +30,9 @@ QString display(const QVariant &value, const ado::FieldInfo &field = {});
 /// line breaks kept, upper-cased unless `caseSensitive`. NULL is kept apart by the caller.
 QString normalised(const QString &text, bool caseSensitive);
 
+/// Whether the field's values are numbers (whole, exact or approximate).
+bool isNumber(const ado::FieldInfo &field);
+
 /// The text NULL shows as.
 inline QString nullText() { return QStringLiteral("Null"); }
 

@@ -202,9 +202,9 @@ void frmCompareData::ShowUp(long method, const std::array<QString, 3> &sourceKey
     exec();
 }
 
-void frmCompareData::columns(const QStringList &names)
+void frmCompareData::columns(const QStringList &names, const QVector<bool> &numeric)
 {
-    m_model->reset(names);
+    m_model->reset(names, numeric);
 }
 
 void frmCompareData::addRow(const DiffGridRow &row)

@@ -49,7 +49,7 @@ public:
     static QString IgnoredLabelText(const QStringList &sourceIgnored, const QStringList &targetIgnored);
 
     // DataCompareSink (grid)
-    void columns(const QStringList &names) override;
+    void columns(const QStringList &names, const QVector<bool> &numeric) override;
     void addRow(const DiffGridRow &row) override;
 
 protected:

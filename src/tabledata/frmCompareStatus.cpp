@@ -174,10 +174,10 @@ void frmCompareStatus::progress(qint64 done, qint64 total)
     QCoreApplication::processEvents();
 }
 
-void frmCompareStatus::columns(const QStringList &names)
+void frmCompareStatus::columns(const QStringList &names, const QVector<bool> &numeric)
 {
     if (m_grid)
-        m_grid->columns(names);
+        m_grid->columns(names, numeric);
 }
 
 void frmCompareStatus::addRow(const DiffGridRow &row)

@@ -49,7 +49,18 @@ QString grouped(long long n)
     return QLocale().toString(n);
 }
 
-/// The analyser's report as the exports read it.
+/// Whether a column of the type the report shows ("decimal(10, 2)") holds numbers.
+bool isNumberType(const QString &sizeText)
+{
+    static const QStringList names{QStringLiteral("bigint"), QStringLiteral("int"), QStringLiteral("smallint"),
+                                   QStringLiteral("tinyint"), QStringLiteral("decimal"), QStringLiteral("numeric"),
+                                   QStringLiteral("money"), QStringLiteral("smallmoney"), QStringLiteral("float"),
+                                   QStringLiteral("real")};
+    return names.contains(sizeText.section(QLatin1Char('('), 0, 0).trimmed(), Qt::CaseInsensitive);
+}
+
+/// The analyser's report as the exports read it: the counts are numbers, and so are the
+/// values of a column whose type holds numbers.
 class AnalyzerExportReport : public ExportReportView
 {
 public:
@@ -63,6 +74,13 @@ public:
         if (r < 0 || column >= m_report->record(r).size())
             return QString();
         return m_report->record(r).at(column).text;
+    }
+    bool cellIsNumeric(int row, int column) const override
+    {
+        // Columns: name, type, unique values, then value and count pairs.
+        if (column == 2 || (column > 3 && (column - 3) % 2 == 1))
+            return true;
+        return column >= 3 && isNumberType(cellText(row, 1));
     }
 
 private:

@@ -265,8 +265,12 @@ void frmDataView::LoadData()
             const int cols = int(m_model->columnNames().size());
             const int fields = rs.fieldCount();
             QVector<ado::FieldInfo> infos;
-            for (int c = 0; c < fields; ++c)
+            QVector<bool> numeric;
+            for (int c = 0; c < fields; ++c) {
                 infos.append(rs.fieldInfo(c));
+                numeric.append(ValueText::isNumber(infos.last()));
+            }
+            m_model->setNumericColumns(numeric);
             QStringList texts;
             QElapsedTimer sinceBlock;
             sinceBlock.start();

@@ -116,6 +116,11 @@ private slots:
             << QString("   1  A (5 records)\r\n" + abort) << false;
         QTest::newRow("no name to count by is a failed count")
             << 50L << QStringList{"A"} << QList<qint64>{-2} << -1 << abort << false;
+        QTest::newRow("names with line breaks keep their lines")
+            << 30L << QStringList{"v\r\n   2  forged", "w\\x", "u\\\x1B"} << QList<qint64>{} << -1
+            << "   1  v\\r\\n   2  forged\r\n   2  w\\x\r\n   3  u\\\\\\x1B\r\n" << false;
+        QTest::newRow("table name with a line break")
+            << 50L << QStringList{"T\nx"} << QList<qint64>{3} << -1 << "   1  T\\nx (3 records)\r\n" << false;
         QTest::newRow("cancel keeps what was built")
             << 20L << QStringList{"f1", "f2", "f3"} << QList<qint64>{} << 2
             << "   1  f1\r\n   2  f2\r\n" << true;

@@ -2,6 +2,7 @@
 #include <QFileDialog>
 #include <QWidget>
 
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "core/CFileDialog.h"
 #include "core/ErrorReport.h"
@@ -29,6 +30,8 @@ private slots:
     void sendTextToNotepadFailure();
     void copyToFileAsksThroughTheFileDialog();
     void copyToFile();
+    void copyToFileWritesOnlyRegularFiles_data();
+    void copyToFileWritesOnlyRegularFiles();
     void formNamed();
 
     void textHelpers();
@@ -235,6 +238,59 @@ void tst_Shell::copyToFile()
     QCOMPARE(path, QString());
     QCOMPARE(answerer.shown().size(), 1);
     QVERIFY(answerer.shown().first().text.contains(QLatin1String("CopyToFile")));
+}
+
+void tst_Shell::copyToFileWritesOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("fixed");      // the replay's fixed path, else the file chosen
+    QTest::addColumn<QString>("reason");  // "" when the path is written
+    for (bool fixed : {true, false})
+        for (const auto &kind : qvntest::specialPathKinds())
+            QTest::newRow(qPrintable(kind.first + (fixed ? QStringLiteral(", fixed path") : QStringLiteral(", chosen"))))
+                << kind.first << fixed << kind.second;
+}
+
+void tst_Shell::copyToFileWritesOnlyRegularFiles()
+{
+    // A device, a FIFO, a socket or a folder (also behind a link) is refused, named in
+    // the report and left as it was, without blocking; a link to a regular file writes
+    // that file and stays a link.
+    QFETCH(QString, kind);
+    QFETCH(bool, fixed);
+    QFETCH(QString, reason);
+    const QString file = m_dir + "/report.txt";
+    const QString why = qvntest::makeSpecialPath(kind, file);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const qvntest::NodeState before = qvntest::nodeState(file);
+    const qvntest::NodeState targetBefore = qvntest::nodeState(file + ".target");
+    const QStringList entries = QDir(m_dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    gSaveFileChooser = [file](QWidget *, const QString &) { return file; };
+    qvntest::ScriptedAnswerer answerer;
+    QString path = "stale";
+    bool written = false;
+    {
+        qvntest::NoHang guard(20, "CopyToFile");
+        written = CopyToFile("report text", "Report", nullptr, path, fixed ? file : QString());
+    }
+    QCOMPARE(qvntest::nodeState(file), before);
+    QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    if (reason.isEmpty()) {
+        QVERIFY(written);
+        QCOMPARE(path, file);
+        QFile target(file + ".target");
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("report text"));
+        QVERIFY(answerer.shown().isEmpty());
+        return;
+    }
+    QVERIFY(!written);
+    QCOMPARE(path, QString());
+    QCOMPARE(qvntest::nodeState(file + ".target"), targetBefore);
+    QCOMPARE(answerer.shown().size(), 1);
+    const QString text = answerer.shown().first().text;
+    QVERIFY2(text.contains("Cannot write the file " + file + ": " + reason), qPrintable(text));
 }
 
 void tst_Shell::formNamed()

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "core/ErrorReport.h"
+#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
 #include "platform/ado/Recordset.h"
@@ -22,6 +23,8 @@ private slots:
     void replacing();
     void trimWhiteSpace_data();
     void trimWhiteSpace();
+    void reportName_data();
+    void reportName();
     void numbersInText_data();
     void numbersInText();
 
@@ -129,6 +132,29 @@ void tst_Utilities::trimWhiteSpace()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TrimWhiteSpace(text), expected);
+}
+
+void tst_Utilities::reportName_data()
+{
+    // A name keeps its own line of a report: only a name that holds a control character
+    // is written with escapes, its backslashes doubled then.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << "dbo.Book" << "dbo.Book";
+    QTest::newRow("backslash alone stays") << "(localdb)\\Demo" << "(localdb)\\Demo";
+    QTest::newRow("unicode stays") << "Жук名前 [x]" << "Жук名前 [x]";
+    QTest::newRow("CR LF") << "a\r\n\tList of tables which differ:" << "a\\r\\n\\tList of tables which differ:";
+    QTest::newRow("LF and backslash") << "x\\y\nz" << "x\\\\y\\nz";
+    QTest::newRow("other controls") << QStringLiteral("e\x1B[2Jf\u0085g\x7F") << "e\\x1B[2Jf\\x85g\\x7F";
+    QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << "a\\x00b";
+    QTest::newRow("line separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u2028b\\u2029c";
+}
+
+void tst_Utilities::reportName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QCOMPARE(ReportName(name), written);
 }
 
 void tst_Utilities::numbersInText_data()

@@ -2,6 +2,7 @@
 // the test's home: each run ends by itself with its exit status, writes what the process
 // asks for, and leaves qvn_comps.ini as it was. A watchdog fails a run that hangs. The
 // structure report is compared with its golden file, its clock line by its form.
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 
 #include "catalog/DataAccess.h"
@@ -197,6 +198,41 @@ QString goldenMismatch(const QByteArray &written, const QString &name)
     return QStringLiteral("%1 differs from its golden file (or it is missing); the report is in %2").arg(name, actual);
 }
 
+/// One run of the built program without a display, as cron would start it.
+struct ProgramRun {
+    bool hung = false;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QString both() const { return QStringLiteral("stdout:\n") + out + QStringLiteral("\nstderr:\n") + err; }
+};
+
+ProgramRun runProgram(const QStringList &args)
+{
+    ProgramRun run;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // the program picks offscreen itself
+    // With QVN_TEST_HOME set the program's opener refuses to start a browser or editor (and
+    // says so on standard error, which the checks would see).
+    env.insert(QStringLiteral("QVN_TEST_HOME"), qvntest::testHome());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QVN_BINARY_DIR "/quorvane"), args);
+    if (!program.waitForStarted(10000) || !program.waitForFinished(60000)) {
+        run.hung = true;
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    run.exitStatus = program.exitStatus();
+    run.exitCode = program.exitCode();
+    run.out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(program.readAllStandardError());
+    return run;
+}
+
 } // namespace
 
 class tst_ReplayRun : public QObject
@@ -207,6 +243,8 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void exportToAFifoFails_data();
+    void exportToAFifoFails();
 };
 
 void tst_ReplayRun::initTestCase()
@@ -267,6 +305,14 @@ void tst_ReplayRun::initTestCase()
     QVERIFY(SaveComparisonProcess(QStringLiteral("structure chosen nowhere"),
                                   chosenTables(1, gone, QStringLiteral("nowhere.txt"))));
     QCOMPARE(GetSavedProcessNameById(13), QStringLiteral("structure chosen nowhere"));
+    QVERIFY(SaveComparisonProcess(QStringLiteral("data to a FIFO"),
+                                  dataProcess(QStringLiteral("T"), outDir() + QStringLiteral("fifo/t.csv"))));
+    QCOMPARE(GetSavedProcessNameById(14), QStringLiteral("data to a FIFO"));
+    SavedProcess reportToFifo = structureProcess();
+    reportToFifo.ExportFilePath = outDir() + QStringLiteral("fifo/report.txt");
+    reportToFifo.Print = false;
+    QVERIFY(SaveComparisonProcess(QStringLiteral("report to a FIFO"), reportToFifo));
+    QCOMPARE(GetSavedProcessNameById(15), QStringLiteral("report to a FIFO"));
 }
 
 void tst_ReplayRun::run_data()
@@ -333,28 +379,14 @@ void tst_ReplayRun::run()
 
     const QByteArray storeBefore = readAll(gstrCompsIni);
     const QStringList pdfsBefore = pdfsIn(gstrDataFolder);
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // the program picks offscreen itself
-    // With QVN_TEST_HOME set the program's opener refuses to start a browser or editor (and
-    // says so on standard error, which the checks below would see).
-    env.insert(QStringLiteral("QVN_TEST_HOME"), qvntest::testHome());
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QVN_BINARY_DIR "/quorvane"), args);
-    QVERIFY(program.waitForStarted(10000));
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished(5000);
-        QFAIL(qPrintable(QStringLiteral("the run hung; standard error so far:\n")
-                         + QString::fromLocal8Bit(program.readAllStandardError())));
-    }
-    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
-    QString err = QString::fromLocal8Bit(program.readAllStandardError());
-    const QString both = QStringLiteral("stdout:\n") + out + QStringLiteral("\nstderr:\n") + err;
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == status, qPrintable(both));
+    const ProgramRun program = runProgram(args);
+    if (program.hung)
+        QFAIL(qPrintable(QStringLiteral("the run hung; standard error so far:\n") + program.err));
+    const QString &out = program.out;
+    QString err = program.err;
+    const QString both = program.both();
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QVERIFY2(program.exitCode == status, qPrintable(both));
     QVERIFY2(err.contains(stderrHas), qPrintable(both));
     QVERIFY2(err.contains(QStringLiteral("Exit status %1").arg(status)), qPrintable(both));
     if (!written.isEmpty()) {
@@ -439,6 +471,41 @@ void tst_ReplayRun::run()
                          || line.contains(QLatin1String("Data stored in both tables is identical.")),
                      qPrintable(both));
     }
+}
+
+void tst_ReplayRun::exportToAFifoFails_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("data export") << "14" << "t.csv";
+    QTest::newRow("report file") << "15" << "report.txt";
+}
+
+void tst_ReplayRun::exportToAFifoFails()
+{
+    // A saved path that names a FIFO is refused without blocking on it: the run names the
+    // path, ends with status 1, and the FIFO is left as it was.
+    QFETCH(QString, id);
+    QFETCH(QString, file);
+    const QString dir = outDir() + QStringLiteral("fifo/");
+    QDir(dir).removeRecursively();
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + file;
+    const QString why = qvntest::makeSpecialPath(QStringLiteral("fifo"), path);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const qvntest::NodeState before = qvntest::nodeState(path);
+    const ProgramRun program = runProgram({QStringLiteral("/RunSavedComp"), id});
+    QVERIFY2(!program.hung, qPrintable(QStringLiteral("the run hung; standard error so far:\n") + program.err));
+    QCOMPARE(program.exitStatus, QProcess::NormalExit);
+    QVERIFY2(program.exitCode == 1, qPrintable(program.both()));
+    QVERIFY2(program.err.contains(QStringLiteral("Exit status 1")), qPrintable(program.both()));
+    QVERIFY2(program.err.contains(path + QStringLiteral(": the path names a FIFO"))
+                 || program.err.contains(path + QStringLiteral(" (the path names a FIFO)")),
+             qPrintable(program.both()));
+    QCOMPARE(qvntest::nodeState(path), before);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{file});
 }
 
 QTEST_MAIN(tst_ReplayRun)

@@ -153,6 +153,7 @@ private slots:
     void unreadableScriptIsListedAsDiffering();
     void chosenObjects_data();
     void chosenObjects();
+    void namesWithLineBreaksKeepTheirLines();
     void failedReadStopsTheRun_data();
     void failedReadStopsTheRun();
     void unexpectedErrorTellsWhereTheRunStood();
@@ -372,6 +373,38 @@ void TestCompareAllStructure::chosenObjects()
                                 .arg(targetNames.size());
     QVERIFY2(r.report.contains(heading + tail + QStringLiteral("\r\n\r\nTime Elapsed: ")), qPrintable(r.report));
     QCOMPARE(r.notFound, notFound);
+void TestCompareAllStructure::namesWithLineBreaksKeepTheirLines()
+{
+    // Names holding line breaks cannot forge lines of the report: each stays on its own
+    // line, its control characters written as escapes; a name without one is as it was.
+    FakeCatalog cat;
+    cat.objs[0] = {{"p\r\nList of procedures which differ:", "dbo", "p\r\nList of procedures which differ:", "CREATE PROCEDURE a AS SELECT 1"},
+                   {"d\n\\x", "dbo", "d\n\\x", "CREATE PROCEDURE d AS SELECT 1"},
+                   {"same\\one", "dbo", "same\\one", "CREATE PROCEDURE s AS SELECT 1"}};
+    cat.objs[1] = {{"d\n\\x", "dbo", "d\n\\x", "CREATE PROCEDURE d AS SELECT 2"},
+                   {"same\\one", "dbo", "same\\one", "CREATE PROCEDURE s AS SELECT 1"},
+                   {"t\tonly", "dbo", "t\tonly", "CREATE PROCEDURE t AS SELECT 1"}};
+    CompareAllStructureInput in = fakeInput(true);
+    in.targetDb = QStringLiteral("B\r\nSource database X.Y");
+    const CompareAllStructureResult r = RunCompareAllStructure(in, cat, nullptr);
+    QVERIFY(r.finished);
+    QVERIFY(onlyCrLf(r.report));
+    QVERIFY2(r.report.startsWith(QStringLiteral("Comparison of databases\r\n\r\nSource database S.A\r\n"
+                                                "Target database T.B\\r\\nSource database X.Y\r\n")),
+             qPrintable(r.report));
+    QVERIFY2(r.report.contains(QStringLiteral("List of procedures which differ:\r\n"
+                                              "\td\\n\\\\x\r\n"
+                                              "\t(1 procedure)\r\n"
+                                              "List of procedures which exist in Source database but not in Target database:\r\n"
+                                              "\tp\\r\\nList of procedures which differ:\r\n"
+                                              "\t(1 procedure)\r\n"
+                                              "List of procedures which exist in Target database but not in Source database:\r\n"
+                                              "\tt\\tonly\r\n"
+                                              "\t(1 procedure)\r\n"
+                                              "One procedure [same\\one] has identical structure in both databases.")),
+             qPrintable(r.report));
+    QVERIFY2(r.report.contains(QStringLiteral("\r\n1. d\\n\\\\x\r\n\r\n")), qPrintable(r.report));
+    QCOMPARE(r.report.count(QStringLiteral("List of procedures which differ:")), 2);
 }
 
 void TestCompareAllStructure::failedReadStopsTheRun_data()

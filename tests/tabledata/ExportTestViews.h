@@ -29,6 +29,7 @@ class FakeGrid : public ExportGridView
 public:
     QVector<QVector<FakeCell>> cells;
     long alternate = 0xFFFF00;
+    QVector<bool> numeric;   ///< per column; none when shorter
 
     int rowCount() const override { return int(cells.size()); }
     int columnCount() const override { return cells.isEmpty() ? 0 : int(cells.first().size()); }
@@ -36,6 +37,7 @@ public:
     long cellBackColor(int r, int c) const override { return cells.at(r).at(c).back; }
     long cellTextColor(int r, int c) const override { return cells.at(r).at(c).fore; }
     long alternateRowColor() const override { return alternate; }
+    bool columnIsNumeric(int c) const override { return numeric.value(c, false); }
 
     void addRow(const QStringList &texts, long back = 0xFFFFFF, const QList<int> &redColumns = {})
     {
@@ -51,10 +53,12 @@ class FakeReport : public ExportReportView
 public:
     QStringList captions;
     QVector<QStringList> rows;
+    QList<QPair<int, int>> numericCells;   ///< (row, column) of the cells that hold numbers
     int rowCount() const override { return int(rows.size()); }
     int columnCount() const override { return int(captions.size()); }
     QString columnCaption(int c) const override { return captions.at(c); }
     QString cellText(int r, int c) const override { return c < rows.at(r).size() ? rows.at(r).at(c) : QString(); }
+    bool cellIsNumeric(int r, int c) const override { return numericCells.contains(qMakePair(r, c)); }
 };
 
 /// Records the progress calls; sets gblnCancelProcess when row `cancelAt` comes.

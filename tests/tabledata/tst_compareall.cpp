@@ -148,6 +148,16 @@ void TestCompareAll::report_data()
                                                << head + "There are 2 tables in Source database.\r\nThere is 1 table in Target database.\r\n\r\n"
                                                          "List of tables which exist in Source database but not in Target database:\r\n\tdbo.a\r\n\t(1 table)\r\n"
                                                          "One table [x.a] has identical data in both databases.";
+    // Names holding control characters keep to their lines, written with escapes.
+    QTest::newRow("names with line breaks")
+        << QStringList{"a\r\n\tList of tables which differ:", "c\n\\d", "e\\f"} << QStringList{"c\n\\d", "e\\f", "t\tx"}
+        << QStringList{"3", "="} << false
+        << head + "There are 3 tables in Source database.\r\nThere are 3 tables in Target database.\r\n\r\n"
+                  "List of tables which differ:\r\n\tc\\n\\\\d - 3 different record(s)\r\n\t(1 table)\r\n"
+                  "List of tables which exist in Source database but not in Target database:\r\n"
+                  "\ta\\r\\n\\tList of tables which differ:\r\n\t(1 table)\r\n"
+                  "List of tables which exist in Target database but not in Source database:\r\n\tt\\tx\r\n\t(1 table)\r\n"
+                  "One table [e\\f] has identical data in both databases.";
 }
 
 void TestCompareAll::report()

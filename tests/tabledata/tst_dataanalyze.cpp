@@ -434,6 +434,47 @@ private slots:
         QCOMPARE(shown.at(0).title, caption);
     }
 
+    void formulaLikeValuesExportAsTexts()
+    {
+        // Values a spreadsheet would evaluate go into the CSV file as texts; the values of
+        // numeric columns and the counts stay numbers.
+        QString error;
+        QVERIFY2(viewfix::runScript(QStringLiteral("ViewFix"),
+                                    QStringLiteral("CREATE TABLE dbo.Formula (N int, T nvarchar(30), D decimal(6,2))\n"
+                                                   "INSERT INTO dbo.Formula VALUES (-5, N'=1+1', -1.25), (-5, N'=1+1', -1.25),\n"
+                                                   "    (-5, N'-2', -1.25)\n"),
+                                    &error),
+                 qPrintable(error));
+        const QString file = gstrDataFolder + QStringLiteral("formula.csv");
+        analyse(QStringLiteral("ViewFix"), QStringLiteral("[dbo].[Formula]"), QStringLiteral("Formula"), {},
+                [&](frmDataAnalyze &f) {
+                    CFileDialog::setRunner([file](QFileDialog &dialog) {
+                        dialog.selectFile(file);
+                        return true;
+                    });
+                    auto *timer = new QTimer(&f);
+                    QObject::connect(timer, &QTimer::timeout, &f, [timer]() {
+                        auto *exp = qobject_cast<frmExport *>(QApplication::activeModalWidget());
+                        if (!exp || !exp->Activated())
+                            return;
+                        timer->stop();
+                        exp->findChild<QRadioButton *>(QStringLiteral("optGen1"))->setChecked(true);
+                        exp->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+                    });
+                    timer->start(0);
+                    qvntest::ScriptedAnswerer answers;
+                    answers.answers = {MsgResult::No, MsgResult::No};   // no quotes, do not open
+                    f.cmdExport_Click();
+                });
+        CFileDialog::setRunner({});
+        const QStringList lines = QString::fromUtf8(readFile(file)).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("N,int,1,-5,3,,")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("T,nvarchar (30),2,'=1+1,2,'-2,1,,")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("D,")) && lines.at(2).contains(QStringLiteral(",1,-1.25,3,,")),
+                 qPrintable(lines.at(2)));
+    }
+
     void printWithoutPrinterGoesToPdf()
     {
         // Without a printer set up (the test machines have none) the print is a PDF file

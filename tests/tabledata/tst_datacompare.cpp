@@ -11,7 +11,9 @@
 #include "core/Settings.h"
 #include "core/SqlText.h"
 #include "tabledata/DataCompareEngine.h"
+#include "tabledata/DiffGridModel.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -44,12 +46,17 @@ class RecordingSink : public DataCompareSink
 public:
     QStringList rows;
     QStringList columnNames;
+    QVector<bool> numericColumns;
     QList<int> phases;
     int cancelAtPhase = 0;      ///< cancel once this phase is reached (0: never)
     int cancelAfterRows = -1;   ///< cancel after this many cancel polls in phase 5
     int polls = 0;
     void phase(int p) override { phases << p; }
-    void columns(const QStringList &names) override { columnNames = names; }
+    void columns(const QStringList &names, const QVector<bool> &numeric) override
+    {
+        columnNames = names;
+        numericColumns = numeric;
+    }
     void addRow(const DiffGridRow &row) override { rows << rowText(row); }
     bool cancelled() override
     {
@@ -165,6 +172,7 @@ private slots:
     void tableChangedAfterCount();
     void keyRefusals_data();
     void keyRefusals();
+    void numericColumnsExportAsNumbers();
 
 private:
     int m_next = 0;
@@ -571,6 +579,36 @@ void TestDataCompare::keyRefusals()
     QCOMPARE(r.outcome, DataCompareOutcome::Failed);
     QCOMPARE(r.failure, message);
     QCOMPARE(opened, 0);   // refused before any row is read
+}
+
+void TestDataCompare::numericColumnsExportAsNumbers()
+{
+    // A column holds numbers when its values are numbers on both sides: its negative
+    // numbers go into the CSV file as numbers; texts that a spreadsheet would evaluate,
+    // in text columns or in a column that is a number only on one side, go as texts.
+    QString err;
+    QVERIFY2(run(QStringLiteral("dsrc"), QStringLiteral("CREATE TABLE nx (a int, b varchar(20), c decimal(6,2), d float, e int)\n"
+                                                      "INSERT INTO nx VALUES (-5, '=1+1', -1.25, -2.5, -7)\n"), &err),
+             qPrintable(err));
+    QVERIFY2(run(QStringLiteral("dtgt"), QStringLiteral("CREATE TABLE nx (a int, b varchar(20), c decimal(6,2), d float, e varchar(20))\n"
+                                                      "INSERT INTO nx VALUES (-6, '-2', -1.25, -2.5, '-7')\n"), &err),
+             qPrintable(err));
+    class GridSink : public DataCompareSink
+    {
+    public:
+        DiffGridModel model;
+        void columns(const QStringList &names, const QVector<bool> &numeric) override { model.reset(names, numeric); }
+        void addRow(const DiffGridRow &row) override { model.append(row); }
+    } sink;
+    DataCompareEngine engine(params(QStringLiteral("nx"), Case()), &sink);
+    const DataCompareResult r = engine.run();
+    QCOMPARE(r.outcome, DataCompareOutcome::Different);
+    QBuffer csv;
+    csv.open(QIODevice::WriteOnly);
+    QCOMPARE(WriteGridCsv(csv, DiffGridExportView(sink.model), false, {}).status, ExportOutcome::Done);
+    QCOMPARE(QString::fromUtf8(csv.data()), QStringLiteral("Row,a,b,c,d,e\r\n"
+                                                           "1,-5,'=1+1,-1.25,-2.5,'-7\r\n"
+                                                           "1,-6,'-2,-1.25,-2.5,'-7\r\n"));
 }
 
 QTEST_MAIN(TestDataCompare)

@@ -297,6 +297,31 @@ private slots:
         QVERIFY(done);
     }
 
+    void formulaLikeTextsExportAsTexts()
+    {
+        // Texts a spreadsheet would evaluate go into the CSV file as texts; the negative
+        // numbers of numeric columns stay numbers.
+        QString error;
+        QVERIFY2(viewfix::runScript(QStringLiteral("ViewFix"),
+                                    QStringLiteral("CREATE TABLE dbo.Formula (N int, T nvarchar(30), D decimal(6,2))\n"
+                                                   "INSERT INTO dbo.Formula VALUES (-5, N'=1+1', -1.25), (-6, N'-2', 0.5)\n"),
+                                    &error),
+                 qPrintable(error));
+        frmDataView form;
+        const QString file = gstrDataFolder + QStringLiteral("formula.csv");
+        bool done = false;
+        whileOpen(&form, [&]() {
+            if (!form.isVisible() || form.loading() || !form.findChild<QTableView *>()->isVisible())
+                return;
+            exportFromViewer(form, file, false, false);
+            done = true;
+            button(&form, "cmdExit")->click();
+        });
+        form.ShowUp(QStringLiteral("[dbo].[Formula]"), QStringLiteral("Formula"), QStringLiteral("ViewFix"), 0, 0);
+        QVERIFY(done);
+        QCOMPARE(QString::fromUtf8(readFile(file)), QStringLiteral("Row,N,T,D\r\n1,-5,'=1+1,-1.25\r\n2,-6,'-2,0.50\r\n"));
+    }
+
     void valuesApart()
     {
         // Date-times 1 ms apart and binaries that only one byte tells apart show apart.

@@ -2,6 +2,7 @@
 // file dialog, questions, cancel, replays, unattended runs and paths that cannot be written.
 
 #include "ExportTestViews.h"
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 
 #include "core/CFileDialog.h"
@@ -236,6 +237,63 @@ private slots:
         QVERIFY(csv.contains(QStringLiteral("\"Short stories; \"\"the pub years\"\".\"")));
         QVERIFY(csv.contains(QStringLiteral("\"Line one\r\nline two\"")));
         QVERIFY(!csv.startsWith(QStringLiteral("\xFEFF")));
+    }
+
+    void formulaLikeTexts_data()
+    {
+        // A value as a text cell writes it and as a number cell writes it, unquoted.
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("asText");
+        QTest::addColumn<QString>("asNumber");
+        QTest::newRow("command") << "=cmd|' /C calc'!A0" << "'=cmd|' /C calc'!A0" << "'=cmd|' /C calc'!A0";
+        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
+        QTest::newRow("minus formula") << "-2+3" << "'-2+3" << "'-2+3";
+        QTest::newRow("at") << "@SUM(1+1)*cmd|' /C calc'!A0" << "'@SUM(1+1)*cmd|' /C calc'!A0"
+                            << "'@SUM(1+1)*cmd|' /C calc'!A0";
+        QTest::newRow("tab") << "\t=1+1" << "'\t=1+1" << "'\t=1+1";
+        QTest::newRow("CR") << "\r=1+1" << "\"'\r=1+1\"" << "\"'\r=1+1\"";
+        QTest::newRow("blanks before") << "  =1+1" << "'=1+1" << "'=1+1";
+        QTest::newRow("with a comma") << "=SUM(1,2)" << "\"'=SUM(1,2)\"" << "\"'=SUM(1,2)\"";
+        QTest::newRow("negative number") << "-5" << "'-5" << "-5";
+        QTest::newRow("signed decimal") << "+12.50" << "'+12.50" << "+12.50";
+        QTest::newRow("negative float") << "-1.5e-07" << "'-1.5e-07" << "-1.5e-07";
+        QTest::newRow("equals later") << "a=b" << "a=b" << "a=b";
+        QTest::newRow("number") << "5" << "5" << "5";
+        QTest::newRow("empty") << "" << "" << "";
+    }
+    void formulaLikeTexts()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, asText);
+        QFETCH(QString, asNumber);
+        auto quoted = [](const QString &field) {
+            return field.startsWith(QLatin1Char('"')) ? field : QLatin1Char('"') + field + QLatin1Char('"');
+        };
+        // The grid: the value as the caption (always a text) and in a text and a numeric column.
+        FakeGrid grid;
+        grid.addRow({QStringLiteral("Row"), value, QStringLiteral("N")});
+        grid.addRow({QStringLiteral("1"), value, value});
+        grid.numeric = {true, false, true};
+        for (bool quoteAll : {false, true}) {
+            auto field = [&](const QString &f) { return quoteAll ? quoted(f) : f; };
+            const QString expected = field(QStringLiteral("Row")) + QLatin1Char(',') + field(asText) + QLatin1Char(',')
+                                     + field(QStringLiteral("N")) + kCrLf + field(QStringLiteral("1")) + QLatin1Char(',')
+                                     + field(asText) + QLatin1Char(',') + field(asNumber) + kCrLf;
+            QCOMPARE(QString::fromUtf8(render([&](QIODevice &o) { return WriteGridCsv(o, grid, quoteAll, {}); })),
+                     expected);
+        }
+        // The report: the value in a text cell and in a number cell.
+        FakeReport report;
+        report.captions = {QStringLiteral("Column Name"), QStringLiteral("Value 1")};
+        report.rows = {{QStringLiteral("Title"), value}, {QStringLiteral("Price"), value}};
+        report.numericCells = {qMakePair(1, 1)};
+        for (bool quoteAll : {false, true}) {
+            auto field = [&](const QString &f) { return quoteAll ? quoted(f) : f; };
+            const QString expected = field(QStringLiteral("Title")) + QLatin1Char(',') + field(asText) + kCrLf
+                                     + field(QStringLiteral("Price")) + QLatin1Char(',') + field(asNumber) + kCrLf;
+            QCOMPARE(QString::fromUtf8(render([&](QIODevice &o) { return WriteReportCsv(o, report, quoteAll, {}); })),
+                     expected);
+        }
     }
 
     void headerOnlyGrid()
@@ -478,6 +536,67 @@ private slots:
         QVERIFY2(r.text.contains(QStringLiteral("ExportGridToHtml")), qPrintable(r.text));
         QVERIFY2(r.text.contains(QStringLiteral("Row = 0")), qPrintable(r.text));
         QVERIFY(!r.text.contains(QStringLiteral("HTML code was generated")));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void specialPaths_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replay");
+        QTest::addColumn<QString>("reason");   // "" when the path is written
+        for (bool replay : {true, false})
+            for (const auto &kind : qvntest::specialPathKinds())
+                QTest::newRow(qPrintable(kind.first + (replay ? QStringLiteral(", replay") : QStringLiteral(", window"))))
+                    << kind.first << replay << kind.second;
+    }
+    void specialPaths()
+    {
+        // Only a regular file is written: a device, a FIFO, a socket or a folder (also
+        // behind a link) is refused with the path named and left as it was, and nothing
+        // blocks; a link to a regular file writes that file and stays a link.
+        QFETCH(QString, kind);
+        QFETCH(bool, replay);
+        QFETCH(QString, reason);
+        const QString dir = gstrDataFolder + QStringLiteral("special/");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + QStringLiteral("out.htm");
+        const QString why = qvntest::makeSpecialPath(kind, file);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString target = file + QStringLiteral(".target");
+        const qvntest::NodeState before = qvntest::nodeState(file);
+        const qvntest::NodeState targetBefore = qvntest::nodeState(target);
+        const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (replay)
+            gblnUnattendedRun = true;
+        else
+            chooseFile(file);
+        qvntest::ScriptedAnswerer answers;
+        answers.answers = {MsgResult::No};   // a written page is not opened
+        const FakeGrid grid = differencesGrid();
+        QString path = QStringLiteral("stale");
+        bool ok = false;
+        {
+            qvntest::NoHang guard(20, "the export");
+            ok = ExportGridToHtml(grid, emDifferencesGrid, differencesHeading(), path, replay ? file : QString(), nullptr);
+        }
+        QCOMPARE(qvntest::nodeState(file), before);
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+        if (reason.isEmpty()) {
+            QVERIFY(ok);
+            QCOMPARE(path, file);
+            QVERIFY(readFile(target).startsWith("<HTML>"));
+            return;
+        }
+        QVERIFY(!ok);
+        QCOMPARE(path, QString());
+        QCOMPARE(qvntest::nodeState(target), targetBefore);
+        QCOMPARE(answers.shown().size(), 1);
+        const MessageRecord &r = answers.shown().at(0);
+        QCOMPARE(r.kind, QStringLiteral("frmErrorReport"));
+        QVERIFY2(r.text.contains(QStringLiteral("Path/File access error: ") + file + QStringLiteral(" (") + reason + QLatin1Char(')')),
+                 qPrintable(r.text));
         QVERIFY(m_opened.isEmpty());
     }
 
