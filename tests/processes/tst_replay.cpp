@@ -196,6 +196,7 @@ private slots:
     void damagedProcess();
     void startMode_data();
     void startMode();
+    void unreadableProcessesFile();
 };
 
 // A command-line replay of an AutoClose process, unattended from the start.
@@ -474,6 +475,19 @@ void tst_Replay::startMode()
     QVERIFY(MessageService::unattended());
     QVERIFY(gblnUnattendedRun);
     QCOMPARE(answerer.shown().size(), status < 0 ? 0 : 1);
+}
+
+// A processes file that cannot be read does not say whether the id exists: the start ends
+// with status 1 and the file's problem, not with "no such process".
+void tst_Replay::unreadableProcessesFile()
+{
+    QVERIFY(QFile::link(gstrDataFolder + QStringLiteral("gone.ini"), gstrCompsIni));
+    qvntest::ScriptedAnswerer answerer;
+    QCOMPARE(DecideUnattendedStart(QStringLiteral("/RunSavedComp 1")), 1);
+    QVERIFY(MessageService::unattended());
+    QCOMPARE(answerer.shown().size(), 1);
+    QVERIFY2(answerer.shown().first().text.startsWith(QStringLiteral("The file %1 cannot be read").arg(gstrCompsIni)),
+             qPrintable(answerer.shown().first().text));
 }
 
 QTEST_MAIN(tst_Replay)
