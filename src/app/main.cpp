@@ -1,5 +1,6 @@
 #include "catalogui/ServerListHooks.h"
 #include "core/Main.h"
+#include "core/MessageService.h"
 #include "core/StartupHooks.h"
 #include "core/UnattendedStart.h"
 #include "mainwindow/MainWindowHooks.h"
@@ -39,8 +40,8 @@ int main(int argc, char *argv[])
     toolwindows::InstallToolWindowHandlers(gMainWindowHandlers());
     InstallProcessesHooks();
     int startStatus = -1;
-    gBeforeMainWindowHook = [&startStatus] {
-        startStatus = DecideUnattendedStart();
+    gDecideStartHook = [&startStatus] {
+        startStatus = DecideUnattendedStart(ProgramCommandLine());
         return startStatus < 0;
     };
     Main();
@@ -53,7 +54,11 @@ int main(int argc, char *argv[])
     const auto windows = QApplication::topLevelWidgets();
     for (const QWidget *w : windows)
         anyWindow = anyWindow || w->isVisible();
-    if (!anyWindow)
-        return 1;
+    if (!anyWindow) {
+        if (MessageService::unattended())
+            ReportExitStatus(kExitReplayFailed, QStringLiteral("the start-up failed before the replay could run "
+                                                               "(see the error above)"));
+        return kExitReplayFailed;
+    }
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "catalog/DataAccess.h"
 
+#include "catalog/Servers.h"
+
 #include "core/Registry.h"
 #include "core/Settings.h"
 
@@ -16,7 +18,7 @@ ado::ConnectionSpec BuildConnectionSpec(const ServerInfo &server, const QString 
     s.database = withCatalog ? dbName : QString();
     s.sqlAuth = server.blnSQLAuth;
     s.login = server.strLoginName;
-    s.password = server.strPassword;
+    s.password = LoginPassword(server, &s.refusal);
     s.trustServerCertificate = server.blnTrustServerCertificate;
     s.loginTimeout = int(GetLoginTimeout());
     if (!server.blnLocalDb)

@@ -26,7 +26,9 @@ QString value(const char *name)
 /// vain (then the keyring is not asked again until the password is typed).
 struct SessionPassword {
     bool known = false;
-    bool declined = false;  ///< a prompt for it was cancelled
+    bool declined = false;  ///< a prompt for it was cancelled, or nobody could be asked
+    /// What the keyring answered when it was looked for (Unavailable: it did not answer).
+    SecretStore::Status keyring = SecretStore::Status::NotFound;
     QString password;
 };
 
@@ -50,7 +52,8 @@ bool lookupPassword(const QString &key, QString *password)
     if (it == passwords.end()) {
         SessionPassword entry;
         QString found;
-        if (SecretStore::current().read(key, &found) == SecretStore::Status::Ok) {
+        entry.keyring = SecretStore::current().read(key, &found);
+        if (entry.keyring == SecretStore::Status::Ok) {
             entry.known = true;
             entry.password = found;
         }
@@ -82,21 +85,33 @@ void tellSessionOnly(const ServerInfo &server)
         QString(), MsgIcon::Exclamation);
 }
 
+QString loginText(const ServerInfo &server)
+{
+    return QStringLiteral("login '") + server.strLoginName + QStringLiteral("' on server '") + server.strName
+           + QStringLiteral("'");
+}
+
+/// Why nobody can give the password here: what the keyring answered.
+QString cannotBeAskedText(const ServerInfo &server)
+{
+    const SessionPassword entry = sessionPasswords().value(ServerPasswordKey(server.strName, server.strLoginName));
+    const QString keyring = entry.keyring == SecretStore::Status::Unavailable
+                                ? QStringLiteral(" cannot be read from the desktop keyring, which did not answer,")
+                                : QStringLiteral(" is not in the desktop keyring");
+    return QStringLiteral("The password of ") + loginText(server) + keyring
+           + QStringLiteral(" and cannot be asked for here, so the server cannot be reached.");
+}
+
 bool defaultPrompt(const ServerInfo &server, QString *password)
 {
-    const QString what = QStringLiteral("login '") + server.strLoginName
-                         + QStringLiteral("' on server '") + server.strName + QStringLiteral("'");
     // A window can ask only in a person's session of the program with windows.
     const QCoreApplication *app = QCoreApplication::instance();
     if (!MessageService::interactive() || !gServerPasswordWindowPrompt || !app
         || !app->inherits("QApplication")) {
-        MessageService::show(QStringLiteral("The password of ") + what
-                                 + QStringLiteral(" is not in the desktop keyring and cannot be "
-                                                  "asked for here, so the server cannot be "
-                                                  "reached."),
-                             QString(), MsgIcon::Exclamation);
+        MessageService::show(cannotBeAskedText(server), QString(), MsgIcon::Exclamation);
         return false;
     }
+    const QString what = loginText(server);
     return gServerPasswordWindowPrompt(QStringLiteral("Password of ") + what + QStringLiteral(":"),
                                        password);
 }
@@ -112,7 +127,8 @@ bool ensurePassword(ServerInfo &server, bool askAgain)
         server.strPassword = password;
         return true;
     }
-    if (!askAgain && sessionPasswords().value(key).declined)
+    // Nobody can be asked in an unattended run: once said, it is not said again.
+    if ((!askAgain || MessageService::unattended()) && sessionPasswords().value(key).declined)
         return false;
     const ServerPasswordPrompt &prompt = passwordPrompt();
     const bool given = prompt ? prompt(server, &password) : defaultPrompt(server, &password);
@@ -385,6 +401,32 @@ bool ServerPasswordKnown(const ServerInfo &server)
 bool EnsureServerPassword(ServerInfo &server)
 {
     return ensurePassword(server, true);
+}
+
+QString LoginPassword(const ServerInfo &server, QString *refusal)
+{
+    if (refusal)
+        refusal->clear();
+    if (!server.blnSQLAuth || !server.strPassword.isEmpty())
+        return server.strPassword;
+    const QString key = ServerPasswordKey(server.strName, server.strLoginName);
+    QString known;
+    if (lookupPassword(key, &known))
+        return known;
+    // An empty password that nobody withheld is one typed as empty (a server being added).
+    const bool unattended = MessageService::unattended();
+    if (refusal && (unattended || sessionPasswords().value(key).declined))
+        *refusal = unattended ? cannotBeAskedText(server)
+                              : QStringLiteral("The password of ") + loginText(server)
+                                    + QStringLiteral(" was not given, so Quorvane does not log in to the server.");
+    return QString();
+}
+
+QString LoginRefusal(const ServerInfo &server)
+{
+    QString refusal;
+    LoginPassword(server, &refusal);
+    return refusal;
 }
 
 void ClearSessionPasswords()

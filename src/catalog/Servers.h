@@ -60,6 +60,13 @@ bool ServerPasswordKnown(const ServerInfo &server);
 /// Makes the record's password known: from the keyring or this session, else by asking
 /// (a prompt in a person's session; a message and false in an unattended run).
 bool EnsureServerPassword(ServerInfo &server);
+/// The password a connection of the record logs in with: its own, else the one the keyring
+/// or this session knows for its server and login. For a SQL Server login whose password
+/// was not given (its prompt was declined, or this run is unattended and neither the keyring
+/// nor the session holds it) it is "" and `refusal` says why: nothing may log in then.
+QString LoginPassword(const ServerInfo &server, QString *refusal);
+/// That refusal alone; "" when the record may log in.
+QString LoginRefusal(const ServerInfo &server);
 /// Forgets the passwords this session holds (tests; the keyring is not touched).
 void ClearSessionPasswords();
 

@@ -26,7 +26,7 @@ QString gstrCmdLineProcessText;
 
 std::function<void()> gLoadServersHook;
 std::function<void()> gShowMainWindowHook;
-std::function<bool()> gBeforeMainWindowHook;
+std::function<bool()> gDecideStartHook;
 
 namespace {
 
@@ -62,6 +62,10 @@ void Main()
         Pointer().push(Qt::WaitCursor);
         step = 90;
         SetFilePaths();
+        step = 95;
+        // Nobody may be kept waiting by a message of the steps below when nobody is there.
+        if (gDecideStartHook && !gDecideStartHook())
+            return;
         step = 100;
         gblnDebugMode = IsDebugMode();
         step = 120;
@@ -76,9 +80,6 @@ void Main()
         SaveProgramLocation();
         step = 200;
         ReadCommandLine();
-        step = 210;
-        if (gBeforeMainWindowHook && !gBeforeMainWindowHook())
-            return;
         step = 215;
         if (gShowMainWindowHook)
             gShowMainWindowHook();
@@ -142,6 +143,31 @@ void ReadCommandLine()
     ReadCommandLine(ProgramCommandLine());
 }
 
+CmdLineProcess ParseCmdLineProcess(const QString &commandLine)
+{
+    CmdLineProcess result;
+    if (commandLine.isEmpty())
+        return result;
+    CCommandArgs args;
+    args.setDelim(QStringLiteral("/"));
+    args.setTestString(commandLine);
+    args.Parse();
+    const QString v = args.Item(QStringLiteral("RunSavedComp"));
+    if (v.isEmpty())
+        return result;
+    // A switch without a value gives its own name as the value.
+    result.switchGiven = true;
+    result.text = v.compare(QLatin1String("RunSavedComp"), Qt::CaseInsensitive) == 0 ? QString() : v.trimmed();
+    const double n = RoundHalfEven(LeadingNumber(v));
+    if (!(n <= std::numeric_limits<qint32>::max() && n >= std::numeric_limits<qint32>::min())) {
+        result.outOfRange = true;
+        return result;
+    }
+    // Process ids start at 1: an id of 0 or less names no process.
+    result.id = n > 0 ? static_cast<long>(n) : 0;
+    return result;
+}
+
 void ReadCommandLine(const QString &commandLine)
 {
     gblnCmdLineSwitchGiven = false;
@@ -150,24 +176,15 @@ void ReadCommandLine(const QString &commandLine)
         step = 10;
         if (commandLine.isEmpty())
             return;
-        step = 20;
-        CCommandArgs args;
-        args.setDelim(QStringLiteral("/"));
-        args.setTestString(commandLine);
-        args.Parse();
         step = 30;
-        const QString v = args.Item(QStringLiteral("RunSavedComp"));
-        if (!v.isEmpty()) {
-            // A switch without a value gives its own name as the value.
-            gblnCmdLineSwitchGiven = true;
-            gstrCmdLineProcessText = v.compare(QLatin1String("RunSavedComp"), Qt::CaseInsensitive) == 0 ? QString() : v.trimmed();
-            step = 40;
-            const double n = RoundHalfEven(LeadingNumber(v));
-            if (n > std::numeric_limits<qint32>::max() || n < std::numeric_limits<qint32>::min())
-                throw QvnError(6, QStringLiteral("Overflow"));
-            // Process ids start at 1: an id of 0 or less names no process.
-            glngCmdLineProcess = n > 0 ? static_cast<long>(n) : 0;
-        }
+        const CmdLineProcess given = ParseCmdLineProcess(commandLine);
+        gblnCmdLineSwitchGiven = given.switchGiven;
+        gstrCmdLineProcessText = given.text;
+        step = 40;
+        if (given.outOfRange)
+            throw QvnError(6, QStringLiteral("Overflow"));
+        if (given.switchGiven)
+            glngCmdLineProcess = given.id;
     });
     if (error)
         reportStepError(error, QStringLiteral("ReadCommandLine"));

@@ -12,8 +12,20 @@ extern long glngCmdLineProcess;          ///< id of the process named on the com
 extern bool gblnCmdLineSwitchGiven;
 extern QString gstrCmdLineProcessText;   ///< the switch's value as given
 
+/// What a command line says of the process to replay.
+struct CmdLineProcess {
+    bool switchGiven = false;  ///< RunSavedComp was given, whatever its value
+    QString text;              ///< the switch's value as given; "" for the switch alone
+    long id = 0;               ///< the value's leading number, rounded; 0 names no process
+    bool outOfRange = false;   ///< the number does not fit a 32-bit Long (id stays 0)
+};
+/// Reads the RunSavedComp switch of a command-line text; never reports.
+CmdLineProcess ParseCmdLineProcess(const QString &commandLine);
+
 /// The entry procedure: prepares the process-wide state, then shows the main window
-/// without waiting for it. Errors are reported through the error report.
+/// without waiting for it. Errors are reported through the error report. Once the file
+/// paths are set, and before any step that can show a message, it asks gDecideStartHook
+/// whether the start goes on.
 void Main();
 void SetFilePaths();
 bool IsDebugMode();

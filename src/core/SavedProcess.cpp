@@ -300,20 +300,24 @@ bool SaveComparisonProcess(const QString &name, const SavedProcess &process)
     }
 }
 
-bool GetSavedProcessDetails(const QString &name, SavedProcess &process)
+namespace {
+
+/// Reads the keys of a process from the snapshot into `process`. False, with `why` set to
+/// the message that says what is wrong, when the process cannot be read (nothing for an
+/// empty name); `warn` (when set) hears of what is read anyway.
+bool readProcessKeys(const IniSnapshot &ini, const QString &name, SavedProcess &process, QString &why,
+                     const std::function<void(const QString &)> &warn)
 {
     process = SavedProcess();
+    why.clear();
     if (name.isEmpty())
         return false;
-    const IniSnapshot ini(gstrCompsIni);
     if (!ini.problem().isEmpty()) {
-        reportUnreadable(ini.problem());
+        why = ini.problem();
         return false;
     }
-    auto refuse = [&](const QString &why) {
-        MessageService::show(QStringLiteral("The saved comparison process '%1' cannot be read: %2")
-                                 .arg(name, why),
-                             QString(), MsgIcon::Exclamation);
+    auto refuse = [&](const QString &what) {
+        why = QStringLiteral("The saved comparison process '%1' cannot be read: %2").arg(name, what);
         return false;
     };
     if (!ini.hasSection(name))
@@ -325,12 +329,11 @@ bool GetSavedProcessDetails(const QString &name, SavedProcess &process)
     if (!ini.value(name, QStringLiteral("Id"), &idText))
         return refuse(QStringLiteral("it has no Id in %1.").arg(gstrCompsIni));
     const QList<int> undecoded = ini.undecodedLines(name);
-    if (!undecoded.isEmpty())
-        MessageService::show(QStringLiteral("Line %1 of %2 (saved comparison process '%3') is not valid UTF-8; "
-                                            "it was read as Latin-1.")
-                                 .arg(undecoded.first())
-                                 .arg(gstrCompsIni, name),
-                             QString(), MsgIcon::Exclamation);
+    if (!undecoded.isEmpty() && warn)
+        warn(QStringLiteral("Line %1 of %2 (saved comparison process '%3') is not valid UTF-8; "
+                            "it was read as Latin-1.")
+                 .arg(undecoded.first())
+                 .arg(gstrCompsIni, name));
 
     bool ok = true;
     auto text = [&](const char *key) { return ini.value(name, QString::fromLatin1(key), QString()); };
@@ -376,8 +379,32 @@ bool GetSavedProcessDetails(const QString &name, SavedProcess &process)
     number("ObjId2", process.ObjId2);
     flag("CSVWrapInQuot", process.CSVWrapInQuot);
     flag("AutoClose", process.AutoClose);
-    if (!ok)
+    return ok;
+}
+
+} // namespace
+
+QString SavedProcessProblem(const QString &name)
+{
+    SavedProcess process;
+    QString why;
+    readProcessKeys(IniSnapshot(gstrCompsIni), name, process, why, {});
+    return why;
+}
+
+bool GetSavedProcessDetails(const QString &name, SavedProcess &process, QString *why)
+{
+    QString problem;
+    const bool ok = readProcessKeys(IniSnapshot(gstrCompsIni), name, process, problem, [](const QString &warning) {
+        MessageService::show(warning, QString(), MsgIcon::Exclamation);
+    });
+    if (why)
+        *why = problem;
+    if (!ok) {
+        if (!problem.isEmpty())
+            MessageService::show(problem, QString(), MsgIcon::Exclamation);
         return false;
+    }
 
     const struct {
         bool source;

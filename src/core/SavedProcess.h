@@ -61,10 +61,14 @@ QString ChosenNameLineBreakRefusal(const SavedProcess &process);
 /// and gets a new id. False, with nothing written, when the file or a list file could not
 /// be written, or a chosen object's name holds a line break (the message says why).
 bool SaveComparisonProcess(const QString &name, const SavedProcess &process);
-/// Reads a process back. False (after a message naming the process and what is wrong) when
-/// it is missing, the file cannot be read, it has no Id, or a line or value cannot be
-/// read; a list file that disagrees with its count is only reported ("Inconsistent Data").
-bool GetSavedProcessDetails(const QString &name, SavedProcess &process);
+/// Reads a process back. False (after a message naming the process and what is wrong, which
+/// `why` receives too) when it is missing, the file cannot be read, it has no Id, or a line
+/// or value cannot be read; a line read as Latin-1 and a list file that disagrees with its
+/// count are only reported ("Inconsistent Data").
+bool GetSavedProcessDetails(const QString &name, SavedProcess &process, QString *why = nullptr);
+/// Why the named process cannot be read, in the words GetSavedProcessDetails would show;
+/// "" when it can (or the name is empty). Says nothing to anyone.
+QString SavedProcessProblem(const QString &name);
 /// Records the export of an existing process; false, creating nothing, when there is none.
 bool AddExportInfoToSavedProcess(const QString &name, const QString &exportFilePath, long exportType,
                                  bool csvWrapInQuot);

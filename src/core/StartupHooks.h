@@ -13,6 +13,8 @@ extern std::function<void()> gLoadServersHook;
 /// Creates and shows the main window without waiting for it. When it is not set, Main
 /// shows an empty window titled "Quorvane".
 extern std::function<void()> gShowMainWindowHook;
-/// Called by Main once the command line is read, before the main window is shown; false
-/// ends the start there (the entry point then ends the program with its status).
-extern std::function<bool()> gBeforeMainWindowHook;
+/// Called by Main once the file paths are set, before any step that can show a message
+/// (the settings, the command line's errors, the main window): whether the start is
+/// unattended is decided there. False ends the start at once (the entry point then ends
+/// the program with its status).
+extern std::function<bool()> gDecideStartHook;

@@ -25,13 +25,13 @@ bool headlessPlatform(const QString &name)
            || name.compare(QLatin1String("minimal"), Qt::CaseInsensitive) == 0;
 }
 
-/// Whether the process closes by itself; a value that cannot be read counts as yes, so that
-/// a broken process never leaves a window waiting.
+/// Whether the process closes by itself; a process that cannot be read counts as yes, so
+/// that a broken process never leaves a window waiting.
 bool closesByItself(const QString &name)
 {
-    const IniSnapshot ini(gstrCompsIni);
-    if (!ini.problem().isEmpty())
+    if (!SavedProcessProblem(name).isEmpty())
         return true;
+    const IniSnapshot ini(gstrCompsIni);
     const std::optional<bool> on = ParseSavedSwitch(ini.value(name, QStringLiteral("AutoClose"), QString()));
     return !on || *on;
 }
@@ -61,10 +61,12 @@ void PickPlatformWithoutDisplay(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-int DecideUnattendedStart()
+int DecideUnattendedStart(const QString &commandLine)
 {
     const bool noDisplay = NoDisplay();
-    if (!gblnCmdLineSwitchGiven) {
+    // Read without a word: nothing may be shown before the decision.
+    const CmdLineProcess given = ParseCmdLineProcess(commandLine);
+    if (!given.switchGiven) {
         if (!noDisplay)
             return -1;
         goUnattended();
@@ -75,12 +77,30 @@ int DecideUnattendedStart()
         ReportExitStatus(kExitNoProcess, QStringLiteral("no saved comparison process named on the command line"));
         return kExitNoProcess;
     }
-    const QString name = glngCmdLineProcess > 0 ? GetSavedProcessNameById(glngCmdLineProcess) : QString();
+    if (given.outOfRange) {
+        goUnattended();
+        MessageService::show(QStringLiteral("Cannot run saved process - the Id '%1' is out of range: saved comparison "
+                                            "processes have Ids from 1 to 2147483647.")
+                                 .arg(given.text),
+                             QString(), MsgIcon::Exclamation);
+        ReportExitStatus(kExitNoProcess, QStringLiteral("the command line names no existing saved comparison process"));
+        return kExitNoProcess;
+    }
+    const QString storeProblem = IniSnapshot(gstrCompsIni).problem();
+    if (!storeProblem.isEmpty()) {
+        // Which processes exist cannot be told: the run cannot go on, nor say that none has the Id.
+        goUnattended();
+        MessageService::show(storeProblem, QString(), MsgIcon::Exclamation);
+        ReportExitStatus(kExitReplayFailed, QStringLiteral("the saved comparison processes cannot be read: ")
+                                                + storeProblem);
+        return kExitReplayFailed;
+    }
+    const QString name = given.id > 0 ? GetSavedProcessNameById(given.id) : QString();
     if (name.isEmpty()) {
         goUnattended();
         MessageService::show(QStringLiteral("Cannot run saved process - there is no saved comparison process with "
                                             "Id '%1' in %2.")
-                                 .arg(gstrCmdLineProcessText, gstrCompsIni),
+                                 .arg(given.text, gstrCompsIni),
                              QString(), MsgIcon::Exclamation);
         ReportExitStatus(kExitNoProcess, QStringLiteral("the command line names no existing saved comparison process"));
         return kExitNoProcess;

@@ -142,6 +142,10 @@ void frmMain::cmdConnect_Click()
         return;
     RunGuarded(kModule, QStringLiteral("cmdConnect_Click"), [&] {
         BusyFlag busy(mblnBusy);
+        // Connecting is the moment to ask again for a password declined before.
+        for (ServerInfo &pane : gudtServ)
+            if (!LoginRefusal(pane).isEmpty())
+                EnsureServerPassword(pane);
         if (CheckMDAC())
             InitializeDisplay(true);
     });
@@ -190,6 +194,11 @@ bool frmMain::LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objLi
     bool loaded = false;
     RunGuarded(kModule, QStringLiteral("LoadServer"), [&] {
         WriteLog(QStringLiteral("Begin LoadServer, p_Serv.strName = ") + p_Serv.strName);
+        // A login whose password was not given stays unconnected: nothing tries it with another.
+        if (const QString refusal = LoginRefusal(p_Serv); !refusal.isEmpty()) {
+            ShowStatusMessage(QStringLiteral("   ") + refusal);
+            return;
+        }
         CheckSQLServerVersion(p_Serv);
         ado::Recordset rs;
         if (GetAdoRS(p_Serv, ado::adCmdText, QStringLiteral("SELECT name FROM sysdatabases ORDER BY name"), rs,

@@ -1,11 +1,13 @@
 #include "processes/SavedProcessReplay.h"
 
+#include "catalog/Servers.h"
 #include "core/BusyPointer.h"
 #include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
 #include "core/RunFlags.h"
 #include "core/SavedProcess.h"
+#include "core/Settings.h"
 #include "core/UnattendedStart.h"
 #include "tabledata/TableCompSettings.h"
 
@@ -92,7 +94,12 @@ ReplayResult Replay::run()
 
 void Replay::body()
 {
-    GetSavedProcessDetails(m_name, m_p);
+    // The store has said what is wrong with a process it cannot read; a part of it never runs.
+    QString unreadable;
+    if (!GetSavedProcessDetails(m_name, m_p, &unreadable)) {
+        noteStop(unreadable);
+        return;
+    }
     if (m_p.ServerName1.isEmpty() || m_p.DbName1.isEmpty() || m_p.ServerName2.isEmpty() || m_p.DbName2.isEmpty()) {
         stop(QStringLiteral("Cannot run saved process - couldn't retrieve all details data."));
         return;
@@ -124,6 +131,12 @@ void Replay::body()
         stop(noTarget);
         return;
     }
+    // A login whose password was not given is never tried with another one.
+    for (const ServerInfo &pane : gudtServ)
+        if (const QString refusal = LoginRefusal(pane); !refusal.isEmpty()) {
+            stop(QStringLiteral("Cannot run saved process - ") + refusal);
+            return;
+        }
     m_host.Busy() = true;
     m_host.InitializeDisplay();
     const QString dbs[2] = {m_p.DbName1, m_p.DbName2};

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "TestSupport.h"
+#include "catalog/DataAccess.h"
 #include "catalog/SecretStore.h"
 #include "catalog/Servers.h"
 #include "catalogui/ServerControls.h"
@@ -110,6 +111,8 @@ private slots:
 
     void listSurvivesReload();
     void passwordWithoutKeyringLivesForTheSession();
+    void withheldPasswordIsNeverTried_data();
+    void withheldPasswordIsNeverTried();
     void getServerInfoMatchesExactly();
     void fillServerCombo();
 
@@ -598,6 +601,75 @@ void tst_Servers::passwordWithoutKeyringLivesForTheSession()
     QCOMPARE(gudtServ[Target].strPassword, QStringLiteral("sa again"));
     GetServerInfo(chosen);
     QCOMPARE(asked, 1);
+}
+
+// A SQL Server login whose password was not given is never tried with an empty one: no
+// session is opened and the data layer answers with the reason. A password typed as empty
+// for a server nobody declined is still tried.
+void tst_Servers::withheldPasswordIsNeverTried_data()
+{
+    QTest::addColumn<bool>("unattended");
+    QTest::addColumn<bool>("keyringAnswers");
+    QTest::addColumn<int>("prompt");         // -1 none installed, 0 declined, 1 gives "pw"
+    QTest::addColumn<QString>("refusal");    // "" the login is tried
+    QTest::newRow("prompt declined in a window") << false << true << 0 << "was not given, so Quorvane does not log in";
+    QTest::newRow("unattended, not in the keyring")
+        << true << true << -1 << "is not in the desktop keyring and cannot be asked for here";
+    QTest::newRow("unattended, keyring silent")
+        << true << false << -1 << "cannot be read from the desktop keyring, which did not answer, and cannot be asked";
+    QTest::newRow("password typed") << false << true << 1 << "";
+}
+
+void tst_Servers::withheldPasswordIsNeverTried()
+{
+    QFETCH(bool, unattended);
+    QFETCH(bool, keyringAnswers);
+    QFETCH(int, prompt);
+    QFETCH(QString, refusal);
+    ServerInfo stored = server(kInstance, QStringLiteral("TestDb"), QStringLiteral("sa"), QStringLiteral("pw"));
+    stored.blnLocalDb = true;
+    QVERIFY(SaveServer(stored));
+    m_secrets->remove(ServerPasswordKey(kInstance, QStringLiteral("sa")));
+    m_secrets->setAvailable(keyringAnswers);
+    ClearSessionPasswords();
+    int asked = 0;
+    if (prompt >= 0)
+        SetServerPasswordPrompt([&](const ServerInfo &, QString *pw) {
+            ++asked;
+            *pw = QStringLiteral("pw");
+            return prompt == 1;
+        });
+    qvntest::ScriptedAnswerer answers;
+    MessageService::setUnattended(unattended);
+    const auto attended = qScopeGuard([] { MessageService::setUnattended(false); });
+
+    ServerInfo chosen;
+    chosen.strName = kInstance;
+    GetServerInfo(chosen);
+    QCOMPARE(asked, prompt >= 0 ? 1 : 0);
+    QCOMPARE(LoginRefusal(chosen).contains(refusal), true);
+    QCOMPARE(LoginRefusal(chosen).isEmpty(), refusal.isEmpty());
+    const quint64 opened = ado::SessionCache::sessionsOpened();
+    ado::Recordset rs;
+    QString description;
+    gblnNoErrorMessages = true;
+    const long result =
+        GetAdoRS(chosen, ado::adCmdText, QStringLiteral("SELECT 1"), rs, QStringLiteral("TestDb"), nullptr, &description);
+    gblnNoErrorMessages = false;
+    if (refusal.isEmpty()) {
+        QVERIFY2(result != -1, qPrintable(description));
+        return;
+    }
+    QCOMPARE(result, -1L);
+    QVERIFY2(description.contains(refusal), qPrintable(description));
+    QCOMPARE(ado::SessionCache::sessionsOpened(), opened);
+    // Choosing the server again asks a person again; an unattended run says nothing more.
+    const qsizetype said = answers.shown().size();
+    GetServerInfo(chosen);
+    QCOMPARE(asked, prompt >= 0 ? 2 : 0);
+    QCOMPARE(said, unattended ? 1 : 0);
+    QCOMPARE(answers.shown().size(), said);
+    QCOMPARE(ado::SessionCache::sessionsOpened(), opened);
 }
 
 void tst_Servers::getServerInfoMatchesExactly()

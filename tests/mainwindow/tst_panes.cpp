@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "catalog/Schemas.h"
+#include "catalog/SecretStore.h"
 #include "catalogui/frmFilterBySchema.h"
 #include "catalog/Servers.h"
 #include "core/ListSupport.h"
@@ -522,6 +523,45 @@ private slots:
         QVERIFY(window->txtTXProc[Source]->toPlainText().isEmpty());
         QCOMPARE(gudtServ[Source].strName, kMissing);
         QCOMPARE(column(window->pvlSqlObj[Target]), target);
+    }
+
+    // A person who declines the password prompt of a SQL Server login leaves the pane
+    // unconnected: no login is tried with an empty password, now or when connecting again.
+    void declinedPasswordPromptTriesNoLogin()
+    {
+        ServerInfo locked = registeredRecord(QStringLiteral("(localdb)\\Locked"));
+        locked.blnSQLAuth = true;
+        locked.strLoginName = QStringLiteral("sa");
+        locked.strPassword = QStringLiteral("pw");
+        QVERIFY(SaveServer(locked));
+        SecretStore::current().remove(ServerPasswordKey(locked.strName, locked.strLoginName));
+        ClearSessionPasswords();
+        int asked = 0;
+        SetServerPasswordPrompt([&asked](const ServerInfo &, QString *) {
+            ++asked;
+            return false;
+        });
+        const auto restore = qScopeGuard([&locked] {
+            SetServerPasswordPrompt({});
+            RemoveServer(locked.strName);
+            ClearSessionPasswords();
+        });
+        QVERIFY(connected());
+        const QStringList target = column(window->pvlDb[Target]);
+        const quint64 opened = ado::SessionCache::sessionsOpened();
+        chooseServer(Source, locked.strName);
+        QCOMPARE(asked, 1);
+        QCOMPARE(ado::SessionCache::sessionsOpened(), opened);
+        QCOMPARE(gudtServ[Source].strName, locked.strName);
+        QCOMPARE(window->pvlDb[Source]->itemCount(), 0);
+        QVERIFY2(answers->shown().isEmpty(), qPrintable(messageTexts().join('\n')));
+
+        // Connecting asks once more; declined again, the pane stays as it is and says nothing.
+        window->cmdConnect->click();
+        QCOMPARE(asked, 2);
+        QCOMPARE(window->pvlDb[Source]->itemCount(), 0);
+        QCOMPARE(column(window->pvlDb[Target]), target);
+        QVERIFY2(answers->shown().isEmpty(), qPrintable(messageTexts().join('\n')));
     }
 
     void serverSwitchLoadsThePane()

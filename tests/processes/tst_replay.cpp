@@ -203,10 +203,13 @@ private slots:
     void menu_data();
     void menu();
     void noProcessesAtAll();
+    void damagedProcess_data();
+    void damagedProcess();
     void startMode_data();
     void startMode();
     void unregisteredServerLeavesThePanes_data();
     void unregisteredServerLeavesThePanes();
+    void unreadableProcessesFile();
 };
 
 // A command-line replay of an AutoClose process, unattended from the start.
@@ -410,6 +413,59 @@ void tst_Replay::noProcessesAtAll()
     QVERIFY(!gblnUnattendedRun);
 }
 
+// A process the store cannot read never runs on what it read before the fault; what it reads
+// anyway (a line in Latin-1) only warns.
+void tst_Replay::damagedProcess_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");   // written as it stands into the file
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("Print=Yes") << "Print" << QByteArray("Yes") << "EndProgram(1)"
+                               << "The saved comparison process 'proc' cannot be read: the value 'Yes' of key Print is "
+                                  "neither True nor False.";
+    QTest::newRow("CompType not a number") << "CompType" << QByteArray("1x") << "EndProgram(1)"
+                                           << "The saved comparison process 'proc' cannot be read: the value '1x' of "
+                                              "key CompType is not a whole number.";
+    QTest::newRow("a line in Latin-1 runs") << "TableName1" << QByteArray("caf\xe9") << kReach
+                                                   + "CompareAll[1,10,0,1,1,1,1,1,1,1,1,/out/r.txt,0];EndProgram(0)"
+                                            << "Line 12 of %1 (saved comparison process 'proc') is not valid UTF-8; it "
+                                               "was read as Latin-1.";
+}
+
+void tst_Replay::damagedProcess()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, calls);
+    QFETCH(QString, message);
+    QVERIFY(SaveComparisonProcess(QStringLiteral("proc"), process(1, 10, 0, "1,1,1,1,1,1,1,1")));
+    QFile file(gstrCompsIni);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    for (QByteArray &line : lines)
+        if (line.startsWith(key.toLatin1() + '='))
+            line = key.toLatin1() + '=' + value + (line.endsWith('\r') ? "\r" : "");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n'));
+    file.close();
+
+    gblnUnattendedRun = true;
+    qvntest::ScriptedAnswerer answerer;
+    FakeHost host;
+    const ReplayResult r = RunSavedProcess(host, 1);
+    QCOMPARE(host.calls.join(QLatin1Char(';')), calls);
+    QCOMPARE(answerer.shown().size(), 1);
+    const QString text = message.contains(QLatin1String("%1")) ? message.arg(gstrCompsIni) : message;
+    QCOMPARE(answerer.shown().first().text, text);
+    QVERIFY(r.programEnds);
+    QCOMPARE(r.status, calls.endsWith(QLatin1String("EndProgram(0)")) ? 0 : 1);
+    if (r.status == 1)
+        QVERIFY2(r.reason.endsWith(message), qPrintable(r.reason));
+}
+
 // Tests run offscreen: there is no display, so every start is unattended, and one that
 // names no existing process ends at once with status 2.
 void tst_Replay::startMode_data()
@@ -423,6 +479,10 @@ void tst_Replay::startMode_data()
     QTest::newRow("not a number") << "/RunSavedComp abc" << 2;
     QTest::newRow("no value") << "/RunSavedComp" << 2;
     QTest::newRow("other switch only") << "/Other 1" << 2;
+    QTest::newRow("leading number") << "/RunSavedComp 1abc" << -1;
+    QTest::newRow("rounded to the id") << "/RunSavedComp 0.6" << -1;
+    QTest::newRow("beyond 32 bits") << "/RunSavedComp 99999999999" << 2;
+    QTest::newRow("negative beyond 32 bits") << "/RunSavedComp -99999999999" << 2;
 }
 
 void tst_Replay::startMode()
@@ -434,8 +494,7 @@ void tst_Replay::startMode()
     QVERIFY(SaveComparisonProcess(QStringLiteral("proc"), p));
     QVERIFY(NoDisplay());
     qvntest::ScriptedAnswerer answerer;
-    ReadCommandLine(commandLine);
-    QCOMPARE(DecideUnattendedStart(), status);
+    QCOMPARE(DecideUnattendedStart(commandLine), status);
     QVERIFY(MessageService::unattended());
     QVERIFY(gblnUnattendedRun);
     QCOMPARE(answerer.shown().size(), status < 0 ? 0 : 1);
@@ -515,6 +574,19 @@ void tst_Replay::unregisteredServerLeavesThePanes()
     QCOMPARE(texts, QStringList{message});
     QCOMPARE(shown(), before);
     QVERIFY(!window.mblnBusy);
+}
+
+// A processes file that cannot be read does not say whether the id exists: the start ends
+// with status 1 and the file's problem, not with "no such process".
+void tst_Replay::unreadableProcessesFile()
+{
+    QVERIFY(QFile::link(gstrDataFolder + QStringLiteral("gone.ini"), gstrCompsIni));
+    qvntest::ScriptedAnswerer answerer;
+    QCOMPARE(DecideUnattendedStart(QStringLiteral("/RunSavedComp 1")), 1);
+    QVERIFY(MessageService::unattended());
+    QCOMPARE(answerer.shown().size(), 1);
+    QVERIFY2(answerer.shown().first().text.startsWith(QStringLiteral("The file %1 cannot be read").arg(gstrCompsIni)),
+             qPrintable(answerer.shown().first().text));
 }
 
 QTEST_MAIN(tst_Replay)

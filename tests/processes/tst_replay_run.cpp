@@ -10,6 +10,7 @@
 #include "core/AppPaths.h"
 #include "core/Main.h"
 #include "core/EncObjTypes.h"
+#include "core/IniFile.h"
 #include "core/Registry.h"
 #include "core/SavedProcess.h"
 #include "core/Settings.h"
@@ -21,7 +22,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTest>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,6 +205,43 @@ QString goldenMismatch(const QByteArray &written, const QString &name)
     return QStringLiteral("%1 differs from its golden file (or it is missing); the report is in %2").arg(name, actual);
 }
 
+/// Listens on 127.0.0.1 and never answers; counts the connections that reached it.
+class CountingListener
+{
+public:
+    CountingListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0
+            || ::fcntl(m_fd, F_SETFL, O_NONBLOCK) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~CountingListener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    /// The connections made since the last call (closed ones too), taken off the queue.
+    int takeConnections()
+    {
+        int n = 0;
+        for (int fd; (fd = ::accept(m_fd, nullptr, nullptr)) >= 0; ++n)
+            ::close(fd);
+        return n;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 /// One run of the built program without a display, as cron would start it.
 struct ProgramRun {
     bool hung = false;
@@ -208,7 +252,7 @@ struct ProgramRun {
     QString both() const { return QStringLiteral("stdout:\n") + out + QStringLiteral("\nstderr:\n") + err; }
 };
 
-ProgramRun runProgram(const QStringList &args)
+ProgramRun runProgram(const QStringList &args, int deadlineMs = 60000)
 {
     ProgramRun run;
     QProcess program;
@@ -217,11 +261,12 @@ ProgramRun runProgram(const QStringList &args)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // the program picks offscreen itself
     // With QVN_TEST_HOME set the program's opener refuses to start a browser or editor (and
-    // says so on standard error, which the checks would see).
+    // says so on standard error, which the checks would see), and its keyring is an empty
+    // one in memory.
     env.insert(QStringLiteral("QVN_TEST_HOME"), qvntest::testHome());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(QVN_BINARY_DIR "/quorvane"), args);
-    if (!program.waitForStarted(10000) || !program.waitForFinished(60000)) {
+    if (!program.waitForStarted(10000) || !program.waitForFinished(deadlineMs)) {
         run.hung = true;
         program.kill();
         program.waitForFinished(5000);
@@ -243,8 +288,13 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void hostileStart_data();
+    void hostileStart();
     void exportToAFifoFails_data();
     void exportToAFifoFails();
+
+private:
+    CountingListener m_sqlServer;   ///< where the SQL-login server points
 };
 
 void tst_ReplayRun::initTestCase()
@@ -313,6 +363,36 @@ void tst_ReplayRun::initTestCase()
     reportToFifo.Print = false;
     QVERIFY(SaveComparisonProcess(QStringLiteral("report to a FIFO"), reportToFifo));
     QCOMPARE(GetSavedProcessNameById(15), QStringLiteral("report to a FIFO"));
+
+    // Id 16: a process the store cannot read (its Print flag is neither True nor False).
+    SavedProcess damaged = structureProcess();
+    damaged.AutoClose = false;
+    QVERIFY(SaveComparisonProcess(QStringLiteral("damaged"), damaged));
+    QVERIFY(IniWriteValue(gstrCompsIni, QStringLiteral("damaged"), QStringLiteral("Print"), QStringLiteral("Yes")));
+    QCOMPARE(GetSavedProcessNameById(16), QStringLiteral("damaged"));
+
+    // Id 17: the structure of a server with a SQL Server login, whose password is in this
+    // program's keyring only; the run's own keyring holds none. The server is a listener
+    // on loopback that counts the connections it gets.
+    QVERIFY(m_sqlServer.port() > 0);
+    ServerInfo sqlLogin;
+    sqlLogin.strName = QStringLiteral("127.0.0.1,%1").arg(m_sqlServer.port());
+    sqlLogin.blnSQLAuth = true;
+    sqlLogin.strLoginName = QStringLiteral("sa");
+    sqlLogin.strPassword = QStringLiteral("not-a-secret");
+    QVERIFY(SaveServer(sqlLogin));
+    // Were a login tried, it would reach the listener and give up after a second.
+    const QString freeTds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+    if (QFile::exists(freeTds))
+        QVERIFY(RegWriteOk(SaveRegString(HKEY_CURRENT_USER, QString::fromLatin1(kRegKeyServers),
+                                         QStringLiteral("OdbcDriver"), freeTds)));
+    QVERIFY(RegWriteOk(
+        SaveRegDword(HKEY_CURRENT_USER, QString::fromLatin1(kRegKeyServers), QStringLiteral("LoginTimeout"), 1)));
+    SavedProcess locked = structureProcess();
+    locked.ServerName1 = locked.ServerName2 = sqlLogin.strName;
+    locked.DbName1 = locked.DbName2 = QStringLiteral("master");
+    QVERIFY(SaveComparisonProcess(QStringLiteral("sql login"), locked));
+    QCOMPARE(GetSavedProcessNameById(17), QStringLiteral("sql login"));
 }
 
 void tst_ReplayRun::run_data()
@@ -506,6 +586,63 @@ void tst_ReplayRun::exportToAFifoFails()
     QCOMPARE(qvntest::nodeState(path), before);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{file});
+}
+
+// Starts that nobody watches end by themselves within seconds with their status and reason,
+// whatever is damaged: nothing waits for a person, and no login is tried without its password.
+void tst_ReplayRun::hostileStart_data()
+{
+    QTest::addColumn<QString>("damage");     // "settings": the settings file is not JSON
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("stderrHas");
+
+    QTest::newRow("damaged settings file")
+        << "settings" << QStringList{"/RunSavedComp", "1"} << 1
+        << QStringList{"Quorvane starts with its default settings", "There is no SQL server to connect to."};
+    QTest::newRow("Id beyond 32 bits") << "" << QStringList{"/RunSavedComp", "99999999999"} << 2
+                                       << QStringList{"Cannot run saved process - the Id '99999999999' is out of range"};
+    QTest::newRow("damaged process section")
+        << "" << QStringList{"/RunSavedComp", "16"} << 1
+        << QStringList{"The saved comparison process 'damaged' cannot be read: the value 'Yes' of key Print is neither "
+                       "True nor False."};
+    QTest::newRow("SQL login without keyring")
+        << "" << QStringList{"/RunSavedComp", "17"} << 1
+        << QStringList{"is not in the desktop keyring and cannot be asked for here",
+                       "Cannot run saved process - The password of login 'sa' on server '127.0.0.1,"};
+}
+
+void tst_ReplayRun::hostileStart()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QStringList, stderrHas);
+    const QByteArray settings = readAll(RegStoreFilePath());
+    const auto restore = qScopeGuard([&settings] {
+        QFile f(RegStoreFilePath());
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(settings);
+    });
+    if (damage == QLatin1String("settings")) {
+        QFile f(RegStoreFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{ \"Software\": ");
+    }
+    const QByteArray storeBefore = readAll(gstrCompsIni);
+    m_sqlServer.takeConnections();
+
+    const ProgramRun o = runProgram(args, 20000);
+    QVERIFY2(!o.hung, qPrintable(QStringLiteral("the run hung; what it said:\n") + o.both()));
+    QCOMPARE(o.exitStatus, QProcess::NormalExit);
+    QVERIFY2(o.exitCode == status, qPrintable(o.both()));
+    QVERIFY2(o.err.contains(QStringLiteral("Exit status %1").arg(status)), qPrintable(o.both()));
+    for (const QString &part : stderrHas)
+        QVERIFY2(o.err.contains(part), qPrintable(o.both()));
+    QCOMPARE(m_sqlServer.takeConnections(), 0);
+    QCOMPARE(readAll(gstrCompsIni), storeBefore);
+    if (damage == QLatin1String("settings"))   // the damaged file is left as it was
+        QCOMPARE(readAll(RegStoreFilePath()), QByteArray("{ \"Software\": "));
 }
 
 QTEST_MAIN(tst_ReplayRun)

@@ -373,6 +373,8 @@ void TestCompareAllStructure::chosenObjects()
                                 .arg(targetNames.size());
     QVERIFY2(r.report.contains(heading + tail + QStringLiteral("\r\n\r\nTime Elapsed: ")), qPrintable(r.report));
     QCOMPARE(r.notFound, notFound);
+}
+
 void TestCompareAllStructure::namesWithLineBreaksKeepTheirLines()
 {
     // Names holding line breaks cannot forge lines of the report: each stays on its own

@@ -9,6 +9,13 @@ namespace ado {
 
 std::shared_ptr<ProviderSession> openSession(const ConnectionSpec &spec, Error *err)
 {
+    if (!spec.refusal.isEmpty()) {
+        if (err) {
+            *err = Error();
+            err->description = spec.refusal;
+        }
+        return nullptr;
+    }
     SessionCache::noteOpened();
     if (spec.provider == ConnectionSpec::Provider::Local)
         return local::openSession(spec, err);

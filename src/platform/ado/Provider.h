@@ -22,6 +22,9 @@ struct ConnectionSpec {
     bool trustServerCertificate = false;
     QString odbcDriver;            ///< driver name or library path; "" picks the default
     int loginTimeout = 15;         ///< seconds; 0 waits without limit
+    /// When set, nothing logs in with this description: every open fails at once with this
+    /// text (a SQL Server login whose password was not given).
+    QString refusal;
 };
 
 /// One command as a provider runs it.

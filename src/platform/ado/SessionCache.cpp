@@ -227,6 +227,12 @@ SessionCache &SessionCache::instance()
 std::shared_ptr<ProviderSession> SessionCache::borrow(const ConnectionSpec &spec, Error *err,
                                                       bool *reused)
 {
+    if (!spec.refusal.isEmpty()) {
+        // Not even a kept session of the same description is lent.
+        if (reused)
+            *reused = false;
+        return openSession(spec, err);
+    }
     const QString key = sessionKey(spec);
     QVector<std::shared_ptr<ProviderSession>> expired;  // closed after the lock is released
     {
