@@ -75,6 +75,8 @@ private slots:
     void decimalText();
     void sqlServerDateTimes_data();
     void sqlServerDateTimes();
+    void sqlServerDateTimeTexts_data();
+    void sqlServerDateTimeTexts();
     void parameters_data();
     void parameters();
     void inOutParameter();
@@ -446,6 +448,32 @@ void tst_AdoOdbc::sqlServerDateTimes()
         QVERIFY(readText(moved) != readText(v));
         QCOMPARE(tsql::DateTimeValue::fromVariant(moved).utcTicks(), tsql::DateTimeValue::fromVariant(v).utcTicks());
     }
+}
+
+void tst_AdoOdbc::sqlServerDateTimeTexts_data()
+{
+    // The same types from a driver that hands them out as text: the same values, or the text.
+    QTest::addColumn<int>("sqlType");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("time(7)") << int(odbc::kSqlSsTime2) << 7 << "03:04:05.1234567" << "03:04:05.1234567";
+    QTest::newRow("time(2)") << int(odbc::kSqlSsTime2) << 2 << "03:04:05.12" << "QTime 03:04:05.120";
+    QTest::newRow("datetimeoffset(7)") << int(odbc::kSqlSsTimestampOffset) << 7 << "2024-01-02 03:04:05.1234567 -03:30"
+                                       << "2024-01-02 03:04:05.1234567 -03:30";
+    QTest::newRow("datetimeoffset(0)") << int(odbc::kSqlSsTimestampOffset) << 0 << "2024-01-02 03:04:05 +14:00"
+                                       << "2024-01-02 03:04:05 +14:00";
+    QTest::newRow("no date-time: the text") << int(odbc::kSqlSsTimestampOffset) << 7 << "03:04:05" << "text 03:04:05";
+}
+
+void tst_AdoOdbc::sqlServerDateTimeTexts()
+{
+    QFETCH(int, sqlType);
+    QFETCH(int, scale);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QVariant v = odbc::dateTimeTextValue(text, SQLSMALLINT(sqlType), scale);
+    QCOMPARE(v.typeId() == QMetaType::QString ? QStringLiteral("text ") + v.toString() : readText(v), expected);
 }
 
 void tst_AdoOdbc::parameters_data()

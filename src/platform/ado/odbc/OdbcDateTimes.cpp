@@ -55,4 +55,21 @@ QVariant timestampOffsetValue(const SQL_SS_TIMESTAMPOFFSET_STRUCT &t, int scale)
            + QString::asprintf(" %c%02d:%02d", west ? '-' : '+', qAbs(int(t.timezone_hour)), qAbs(int(t.timezone_minute)));
 }
 
+QVariant dateTimeTextValue(const QString &text, SQLSMALLINT sqlType, int scale)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    tsql::DateTimeParts p;
+    if (!tsql::parseDateTimeParts(bytes.constData(), int(bytes.size()), &p))
+        return text;
+    DateTimeValue v;
+    if (sqlType == kSqlSsTime2 && !p.hasDate) {
+        if (!DateTimeValue::needed(DateTimeValue::Kind::Time, scale))
+            return QTime::fromMSecsSinceStartOfDay(int(p.ticks / DateTimeValue::kTicksPerMSec));
+        v = DateTimeValue::time(p.ticks, scale);
+    } else if (sqlType == kSqlSsTimestampOffset && p.hasDate) {
+        v = DateTimeValue::dateTimeOffset(p.date, p.ticks, p.offsetMinutes, scale);
+    }
+    return v.isValid() ? v.toVariant() : QVariant(text);
+}
+
 } // namespace ado::odbc

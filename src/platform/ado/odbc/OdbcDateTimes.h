@@ -47,4 +47,9 @@ QVariant time2Value(const SQL_SS_TIME2_STRUCT &t, int scale);
 /// A datetimeoffset(n) value: always a tsql::DateTimeValue with its offset.
 QVariant timestampOffsetValue(const SQL_SS_TIMESTAMPOFFSET_STRUCT &t, int scale);
 
+/// A time(n) or datetimeoffset(n) value (`sqlType`) from its text, for a driver that hands
+/// these types out only as text ("03:04:05.1234567", "2024-01-02 03:04:05.1234567 +05:30"):
+/// the same values as from the structures; the text itself when it is not one.
+QVariant dateTimeTextValue(const QString &text, SQLSMALLINT sqlType, int scale);
+
 } // namespace ado::odbc

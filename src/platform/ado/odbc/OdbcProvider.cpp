@@ -556,6 +556,20 @@ private:
         }
     }
 
+    /// A time(n) or datetimeoffset(n) read as text, for a driver that does not hand out SQL
+    /// Server's structures for them.
+    bool readDateTimeText(int i, QVariant *v, Error *err)
+    {
+        QByteArray bytes;
+        bool isNull = false;
+        if (!getChunks(SQLUSMALLINT(i + 1), SQL_C_WCHAR, &bytes, &isNull, err))
+            return false;
+        *v = isNull ? QVariant()
+                    : dateTimeTextValue(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2),
+                                        m_columns.at(i).sqlType, m_columns.at(i).digits);
+        return true;
+    }
+
     bool readValue(int i, QVariant *v, Error *err)
     {
         const SQLUSMALLINT col = SQLUSMALLINT(i + 1);
@@ -595,8 +609,9 @@ private:
                 // SQL Server's time(n): its fraction to 100 ns.
                 SQL_SS_TIME2_STRUCT t{};
                 rc = SQLGetData(m_stmt, col, kSqlCSsTime2, &t, sizeof(t), &ind);
-                if (SQL_SUCCEEDED(rc))
-                    *v = ind == SQL_NULL_DATA ? QVariant() : time2Value(t, m_columns.at(i).digits);
+                if (!SQL_SUCCEEDED(rc))
+                    return readDateTimeText(i, v, err);
+                *v = ind == SQL_NULL_DATA ? QVariant() : time2Value(t, m_columns.at(i).digits);
                 break;
             }
             SQL_TIME_STRUCT t{};
@@ -609,8 +624,9 @@ private:
             if (m_columns.at(i).sqlType == kSqlSsTimestampOffset) {
                 SQL_SS_TIMESTAMPOFFSET_STRUCT t{};
                 rc = SQLGetData(m_stmt, col, kSqlCSsTimestampOffset, &t, sizeof(t), &ind);
-                if (SQL_SUCCEEDED(rc))
-                    *v = ind == SQL_NULL_DATA ? QVariant() : timestampOffsetValue(t, m_columns.at(i).digits);
+                if (!SQL_SUCCEEDED(rc))
+                    return readDateTimeText(i, v, err);
+                *v = ind == SQL_NULL_DATA ? QVariant() : timestampOffsetValue(t, m_columns.at(i).digits);
                 break;
             }
             SQL_TIMESTAMP_STRUCT t{};
