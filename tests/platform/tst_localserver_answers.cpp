@@ -251,6 +251,10 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("datetimeoffset beyond 14 hours") << "SELECT CAST('2024-01-02 03:04:05 +14:01' AS datetimeoffset)" << "Msg 241";
     QTest::newRow("datetimeoffset to datetime2 keeps local time")
         << "SELECT CAST(o AS datetime2) FROM Moments WHERE id = 1" << "2024-01-02 10:00:00.1234567";
+    QTest::newRow("DATEADD keeps 100 ns and the offset")
+        << "SELECT DATEADD(day, 1, d7), DATEADD(millisecond, 1, t7) FROM Moments WHERE id = 1\n"
+           "UPDATE Moments SET o = DATEADD(minute, 30, o) WHERE id = 1\nSELECT o FROM Moments WHERE id = 1"
+        << "2024-01-03 03:04:05.1234567|1900-01-01 03:04:05.1244567;2024-01-02 10:30:00.1234567 +05:30";
     QTest::newRow("columns round to their scale")
         << "INSERT Rounded VALUES ('2024-01-02 03:04:05.125', '03:04:05.99995', '2024-01-02 23:59:59.5 +01:00')\nSELECT * FROM Rounded"
         << "2024-01-02T03:04:05.130Z|03:04:06.0000|2024-01-03 00:00:00 +01:00";

@@ -744,6 +744,17 @@ void fnDateAdd(sqlite3_context *c, int, sqlite3_value **argv)
     QDateTime d;
     if (!dateArg(argv[2], &d))
         return sqlite3_result_error(c, functionError(Msg::DateConversion).constData(), -1);
+    // What a QDateTime does not hold goes on as it was: the fraction past the millisecond
+    // and a datetimeoffset's offset.
+    qint64 finer = 0;
+    int offset = 0;
+    bool hasOffset = false;
+    if (sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
+        QDate day;
+        qint64 ticks = 0;
+        if (parseDateTicks(argText(argv[2]), &day, &ticks, &offset, &hasOffset))
+            finer = ticks % tsql::DateTimeValue::kTicksPerMSec;
+    }
     if (part == QLatin1String("year"))
         d = d.addYears(int(n));
     else if (part == QLatin1String("quarter"))
@@ -767,7 +778,11 @@ void fnDateAdd(sqlite3_context *c, int, sqlite3_value **argv)
     // No date type reaches past 9999 or before year 1.
     if (!d.isValid() || d.date().year() > 9999 || d.date().year() < 1)
         return sqlite3_result_error(c, functionError(Msg::DateAddOverflow, "datetime").constData(), -1);
-    resultText(c, isoDateTime(d));
+    if (!finer && !hasOffset)
+        return resultText(c, isoDateTime(d));
+    const qint64 ticks = qint64(d.time().msecsSinceStartOfDay()) * tsql::DateTimeValue::kTicksPerMSec + finer;
+    resultText(c, storedPreciseText(hasOffset ? tsql::DateTimeValue::dateTimeOffset(d.date(), ticks, offset)
+                                              : tsql::DateTimeValue::dateTime2(d.date(), ticks)));
 }
 
 void fnDateDiff(sqlite3_context *c, int, sqlite3_value **argv)
