@@ -106,7 +106,7 @@ struct ColumnRowSource::Column {
     Kind kind = OnlyNulls;
     PodBuffer<qint64> numbers;     // Integer, Boolean, DateTime (ms since 1970 UTC), Date (Julian day), Time (ms)
     PodBuffer<double> reals;
-    PodBuffer<tsql::DateTimeValue> precise;
+    PodBuffer<tsql::DateTimeValue> precise;   // Precise: times and date-times of 100 ns, offsets
     // Text: every text of the column, one after the other, one byte a character while every
     // character is Latin-1 (most texts), else two.
     PodBuffer<char> latin;
