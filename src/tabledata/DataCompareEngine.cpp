@@ -399,7 +399,9 @@ bool appendAsciiEntry(QByteArray *out, const QVariant &v, const ado::FieldInfo &
 
 /// Appends one field's compared text (NULL apart) to a digest's input: the engine's text
 /// of the value, trimmed of blanks and upper-cased as `ValueText::normalised` does when
-/// `norm` is set. Whole numbers and pure ASCII texts take no allocation.
+/// `norm` is set. Whole numbers and pure ASCII texts take no allocation. A date or time
+/// enters whole: to 100 ns where its type has them, a datetimeoffset with its offset (so that
+/// one instant in two offsets is two values).
 void appendCompared(QByteArray *out, const QVariant &v, const ado::FieldInfo &field, bool norm, bool caseSensitive)
 {
     if (v.isNull()) {

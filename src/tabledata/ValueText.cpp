@@ -66,6 +66,14 @@ QString dateText(const QDate &d)
     return s;
 }
 
+/// Fraction digits of a value of 100 ns: its column's, or its own scale when the column's
+/// type name says nothing.
+int preciseDigits(const tsql::DateTimeValue &v, const ado::FieldInfo &field)
+{
+    const int digits = fractionDigits(field.sqlTypeName);
+    return digits >= 0 ? digits : v.scale();
+}
+
 } // namespace
 
 int fractionDigits(const QString &sqlTypeName)
@@ -98,6 +106,8 @@ QString text(const QVariant &v, const ado::FieldInfo &field)
 {
     if (v.isNull())
         return QString();
+    if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid())
+        return precise.toString(preciseDigits(precise, field));
     switch (v.typeId()) {
     case QMetaType::QByteArray:
         return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
@@ -228,6 +238,10 @@ bool appendAscii(QByteArray *out, const QVariant &v, const ado::FieldInfo &field
         return true;
     }
     default:
+        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid()) {
+            out->append(buf, precise.write(buf, preciseDigits(precise, field)));
+            return true;
+        }
         return false;
     }
 }

@@ -13,9 +13,10 @@ namespace ValueText {
 
 /// Text of a non-NULL value: date-times and times keep their fractional seconds to the
 /// digits their type holds (datetime 3, datetime2/time/datetimeoffset 7, smalldatetime
-/// and date none); binary is "0x" and upper-case hex; a bit is "True" or "False"; floats
-/// use the shortest text that reads back to the same number. A NULL gives "" (use
-/// `display` where NULL must show).
+/// and date none), to 100 ns where the value has them (tsql::DateTimeValue), and a
+/// datetimeoffset ends in its offset ("2024-01-02 03:04:05.1234567 +05:30"); binary is "0x"
+/// and upper-case hex; a bit is "True" or "False"; floats use the shortest text that reads
+/// back to the same number. A NULL gives "" (use `display` where NULL must show).
 QString text(const QVariant &value, const ado::FieldInfo &field = {});
 
 /// Appends the text of a non-NULL value to `out` as Latin-1 bytes, without building a

@@ -4,6 +4,7 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/odbc/OdbcConnectionString.h"
+#include "platform/ado/odbc/OdbcDateTimes.h"
 #include "platform/ado/odbc/OdbcProvider.h"
 
 #include <sqlite3.h>
@@ -72,6 +73,10 @@ private slots:
     void naiveDateTimesRoundTrip();
     void decimalText_data();
     void decimalText();
+    void sqlServerDateTimes_data();
+    void sqlServerDateTimes();
+    void sqlServerDateTimeTexts_data();
+    void sqlServerDateTimeTexts();
     void parameters_data();
     void parameters();
     void inOutParameter();
@@ -352,6 +357,123 @@ void tst_AdoOdbc::decimalText()
     QFETCH(QString, driver);
     QFETCH(QString, expected);
     QCOMPARE(odbc::decimalText(driver), expected);
+}
+
+namespace {
+
+/// The text of a date/time value as read: SQL Server's for a tsql::DateTimeValue, the
+/// milliseconds of a QDateTime or QTime.
+QString readText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return QStringLiteral("QDateTime ") + v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (v.typeId() == QMetaType::QTime)
+        return QStringLiteral("QTime ") + v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    const tsql::DateTimeValue d = tsql::DateTimeValue::fromVariant(v);
+    return d.isValid() ? d.toString() : QStringLiteral("?");
+}
+
+/// The value SQL Server's driver hands out for `kind` ("timestamp", "time2", "offset").
+QVariant readStruct(const QString &kind, const QString &typeName, int scale, const QDateTime &at, quint32 nanos, int offset)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    if (kind == QLatin1String("time2")) {
+        const odbc::SQL_SS_TIME2_STRUCT s{SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second()), nanos};
+        return odbc::time2Value(s, scale);
+    }
+    if (kind == QLatin1String("offset")) {
+        const odbc::SQL_SS_TIMESTAMPOFFSET_STRUCT s{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day()),
+                                                    SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second()),
+                                                    nanos, SQLSMALLINT(offset / 60), SQLSMALLINT(offset % 60)};
+        return odbc::timestampOffsetValue(s, scale);
+    }
+    const SQL_TIMESTAMP_STRUCT s{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day()), SQLUSMALLINT(t.hour()),
+                                 SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second()), nanos};
+    return odbc::timestampValue(s, typeName, scale);
+}
+
+} // namespace
+
+void tst_AdoOdbc::sqlServerDateTimes_data()
+{
+    // SQL Server's driver structures (fraction in nanoseconds, the offset's parts both
+    // signed) into record set values: 100 ns and the offset kept where the type has them.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<quint32>("nanos");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("datetime2(7)") << "timestamp" << "datetime2" << 7 << 123456700u << 0 << "2024-01-02 03:04:05.1234567";
+    QTest::newRow("datetime2(7) last tick") << "timestamp" << "datetime2" << 7 << 999999900u << 0 << "2024-01-02 03:04:05.9999999";
+    QTest::newRow("datetime2(4)") << "timestamp" << "datetime2" << 4 << 123400000u << 0 << "2024-01-02 03:04:05.1234";
+    QTest::newRow("datetime2(3) is a QDateTime") << "timestamp" << "datetime2" << 3 << 123000000u << 0
+                                                 << "QDateTime 2024-01-02 03:04:05.123";
+    QTest::newRow("datetime") << "timestamp" << "datetime" << 3 << 997000000u << 0 << "QDateTime 2024-01-02 03:04:05.997";
+    QTest::newRow("smalldatetime") << "timestamp" << "smalldatetime" << 0 << 0u << 0 << "QDateTime 2024-01-02 03:04:05.000";
+    QTest::newRow("time(7)") << "time2" << "time" << 7 << 123456700u << 0 << "03:04:05.1234567";
+    QTest::newRow("time(5)") << "time2" << "time" << 5 << 123450000u << 0 << "03:04:05.12345";
+    QTest::newRow("time(3) is a QTime") << "time2" << "time" << 3 << 120000000u << 0 << "QTime 03:04:05.120";
+    QTest::newRow("datetimeoffset(7) east") << "offset" << "datetimeoffset" << 7 << 123456700u << 330
+                                            << "2024-01-02 03:04:05.1234567 +05:30";
+    QTest::newRow("datetimeoffset(7) west") << "offset" << "datetimeoffset" << 7 << 100u << -210
+                                            << "2024-01-02 03:04:05.0000001 -03:30";
+    QTest::newRow("datetimeoffset(0) UTC") << "offset" << "datetimeoffset" << 0 << 0u << 0 << "2024-01-02 03:04:05 +00:00";
+    QTest::newRow("datetimeoffset(3) keeps its offset") << "offset" << "datetimeoffset" << 3 << 5000000u << -30
+                                                        << "2024-01-02 03:04:05.005 -00:30";
+}
+
+void tst_AdoOdbc::sqlServerDateTimes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, typeName);
+    QFETCH(int, scale);
+    QFETCH(quint32, nanos);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    const QDateTime at(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const QVariant v = readStruct(kind, typeName, scale, at, nanos, offset);
+    QCOMPARE(readText(v), expected);
+    if (!tsql::DateTimeValue::fromVariant(v).isValid())
+        return;
+    // The least step of the scale, or another offset at the same instant, is another value.
+    const quint32 step = scale == 7 ? 100u : 1000000000u / quint32(std::pow(10, scale));
+    const QVariant later = readStruct(kind, typeName, scale, at, nanos + step, offset);
+    QVERIFY(later != v);
+    QVERIFY(readText(later) != readText(v));
+    if (kind == QLatin1String("offset")) {
+        const QVariant moved = readStruct(kind, typeName, scale, at.addSecs(3600), nanos, offset + 60);
+        QVERIFY(moved != v);
+        QVERIFY(readText(moved) != readText(v));
+        QCOMPARE(tsql::DateTimeValue::fromVariant(moved).utcTicks(), tsql::DateTimeValue::fromVariant(v).utcTicks());
+    }
+}
+
+void tst_AdoOdbc::sqlServerDateTimeTexts_data()
+{
+    // The same types from a driver that hands them out as text: the same values, or the text.
+    QTest::addColumn<int>("sqlType");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("time(7)") << int(odbc::kSqlSsTime2) << 7 << "03:04:05.1234567" << "03:04:05.1234567";
+    QTest::newRow("time(2)") << int(odbc::kSqlSsTime2) << 2 << "03:04:05.12" << "QTime 03:04:05.120";
+    QTest::newRow("datetimeoffset(7)") << int(odbc::kSqlSsTimestampOffset) << 7 << "2024-01-02 03:04:05.1234567 -03:30"
+                                       << "2024-01-02 03:04:05.1234567 -03:30";
+    QTest::newRow("datetimeoffset(0)") << int(odbc::kSqlSsTimestampOffset) << 0 << "2024-01-02 03:04:05 +14:00"
+                                       << "2024-01-02 03:04:05 +14:00";
+    QTest::newRow("no date-time: the text") << int(odbc::kSqlSsTimestampOffset) << 7 << "03:04:05" << "text 03:04:05";
+}
+
+void tst_AdoOdbc::sqlServerDateTimeTexts()
+{
+    QFETCH(int, sqlType);
+    QFETCH(int, scale);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QVariant v = odbc::dateTimeTextValue(text, SQLSMALLINT(sqlType), scale);
+    QCOMPARE(v.typeId() == QMetaType::QString ? QStringLiteral("text ") + v.toString() : readText(v), expected);
 }
 
 void tst_AdoOdbc::parameters_data()

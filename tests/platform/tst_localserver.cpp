@@ -86,6 +86,8 @@ private slots:
     void instanceFolderAndProfile();
     void connectFailures();
     void fileFormatVersion();
+    void datesOfEarlierLayouts_data();
+    void datesOfEarlierLayouts();
     void catalogTexts_data();
     void catalogTexts();
     void statementShapes_data();
@@ -286,12 +288,12 @@ void TestLocalServer::fileFormatVersion()
     const QStringList files = rows(master.get(), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = 'Formats'"));
     QCOMPARE(files.size(), 1);
     const QString path = files.first();
-    QCOMPARE(fileVersion(path), 3);  // a new file carries its layout
+    QCOMPARE(fileVersion(path), 4);  // a new file carries its layout
 
     // A file written before the number was kept is stamped when it is opened.
     QCOMPARE(fileVersion(path, 0), 0);
     QVERIFY2(Session::connect(server, QStringLiteral("Formats"), &err), qPrintable(err.message));
-    QCOMPARE(fileVersion(path), 3);
+    QCOMPARE(fileVersion(path), 4);
 
     // A file of layout 1 kept its text keys in another order: they are rebuilt in the
     // collation's when it is opened, and reads by key find them. Its foreign keys that set
@@ -321,8 +323,8 @@ void TestLocalServer::fileFormatVersion()
     {
         auto db = Session::connect(server, QStringLiteral("Formats"), &err);
         QVERIFY2(db, qPrintable(err.message));
-        QCOMPARE(fileVersion(masterFile.first()), 3);
-        QCOMPARE(fileVersion(path), 3);
+        QCOMPARE(fileVersion(masterFile.first()), 4);
+        QCOMPARE(fileVersion(path), 4);
         QCOMPARE(storedDefaults(path), 1);
         QCOMPARE(rows(db.get(), QStringLiteral("SELECT w FROM Words ORDER BY w")), (QStringList{"a", QString::fromUtf8("Ä"), "b", "C"}));
         QCOMPARE(rows(db.get(), QStringLiteral("SELECT COUNT(*) FROM Words WHERE w = N'c'")), QStringList{"1"});
@@ -338,10 +340,87 @@ void TestLocalServer::fileFormatVersion()
     err = {};
     QVERIFY(!Session::connect(server, QStringLiteral("Formats"), &err));
     QCOMPARE(err.number, 948);
-    QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 3 and earlier")), qPrintable(err.message));
+    QVERIFY2(err.message.contains(QStringLiteral("is version 7. This server supports version 4 and earlier")), qPrintable(err.message));
     QVERIFY2(err.message.contains(path), qPrintable(err.message));
     QCOMPARE(fileVersion(path), 7);  // and left as it was
-    fileVersion(path, 3);
+    fileVersion(path, 4);
+}
+
+void TestLocalServer::datesOfEarlierLayouts_data()
+{
+    // A value as a file of layout 3 stored it (milliseconds, no offset), read as it was; a
+    // value written now beside it compares with it as SQL Server compares the type.
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("added");     // a literal stored now
+    QTest::addColumn<int>("distinct");      // values told apart after it
+    QTest::newRow("datetime2(7)") << "datetime2(7)" << "2024-01-02 03:04:05.123" << "2024-01-02 03:04:05.1230000"
+                                  << "'2024-01-02 03:04:05.1230000'" << 1;
+    QTest::newRow("datetime2(7) beside 100 ns more") << "datetime2" << "2024-01-02 03:04:05.123" << "2024-01-02 03:04:05.1230000"
+                                                     << "'2024-01-02 03:04:05.1230001'" << 2;
+    QTest::newRow("time(7)") << "time(7)" << "03:04:05.123" << "03:04:05.1230000" << "'03:04:05.123'" << 1;
+    QTest::newRow("datetime2(3)") << "datetime2(3)" << "2024-01-02 03:04:05.123" << "2024-01-02T03:04:05.123Z"
+                                  << "'2024-01-02T03:04:05.123'" << 1;
+    QTest::newRow("datetime2(0) kept its milliseconds") << "datetime2(0)" << "2024-01-02 03:04:05.123" << "2024-01-02T03:04:05.123Z"
+                                                        << "'2024-01-02 03:04:05.123'" << 2;
+    QTest::newRow("datetimeoffset at +00:00") << "datetimeoffset" << "2024-01-02 03:04:05.123"
+                                              << "2024-01-02 03:04:05.1230000 +00:00" << "'2024-01-02 08:34:05.123 +05:30'" << 1;
+    QTest::newRow("datetimeoffset(3) beside another instant") << "datetimeoffset(3)" << "2024-01-02 03:04:05.123"
+                                                              << "2024-01-02 03:04:05.123 +00:00" << "'2024-01-02 03:04:05.123 +05:30'" << 2;
+}
+
+void TestLocalServer::datesOfEarlierLayouts()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    QFETCH(QString, added);
+    QFETCH(int, distinct);
+    const QString server = QStringLiteral("(localdb)\\Layouts");
+    SqlError err;
+    if (!Instances::exists(QStringLiteral("Layouts"))) {
+        QVERIFY2(Instances::create(QStringLiteral("Layouts"), VersionProfile::Current, &err), qPrintable(err.message));
+        QVERIFY2(Instances::runScript(server, QString(), QStringLiteral("CREATE DATABASE Layouts"), &err), qPrintable(err.message));
+    }
+    const QString table = QStringLiteral("Old%1").arg(QTest::currentDataTag()).remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    QString path;
+    qlonglong id = 0;
+    {
+        auto db = Session::connect(server, QStringLiteral("Layouts"), &err);
+        QVERIFY2(db, qPrintable(err.message));
+        int e = 0;
+        rows(db.get(), QStringLiteral("CREATE TABLE %1 (n int NOT NULL, v %2 NULL)\nINSERT %1 VALUES (1, NULL)").arg(table, type), &e);
+        QCOMPARE(e, 0);
+        id = rows(db.get(), QStringLiteral("SELECT OBJECT_ID('%1')").arg(table)).value(0).toLongLong();
+        path = rows(db.get(), QStringLiteral("SELECT filename FROM master..sysdatabases WHERE name = 'Layouts'")).value(0);
+    }
+    QVERIFY(id > 0);
+    // The file as layout 3 wrote it: the value's text as it stood, no collation of instants.
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_create_collation(raw, "QVNDTO", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        const int r = memcmp(a, b, size_t(qMin(n1, n2)));
+        return r ? r : n1 - n2;
+    });
+    const QByteArray sql = QStringLiteral("UPDATE t_%1 SET v = '%2'; PRAGMA writable_schema = ON; "
+                                          "UPDATE sqlite_schema SET sql = replace(sql, ' COLLATE QVNDTO', '') WHERE name = 't_%1'; "
+                                          "PRAGMA writable_schema = OFF; PRAGMA user_version = 3;")
+                               .arg(id)
+                               .arg(stored)
+                               .toUtf8();
+    QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    QCOMPARE(fileVersion(path), 3);
+
+    auto db = Session::connect(server, QStringLiteral("Layouts"), &err);
+    QVERIFY2(db, qPrintable(err.message));
+    QCOMPARE(fileVersion(path), 4);
+    QCOMPARE(rows(db.get(), QStringLiteral("SELECT v FROM %1").arg(table)), QStringList{read});
+    int e = 0;
+    rows(db.get(), QStringLiteral("INSERT %1 VALUES (2, %2)").arg(table, added), &e);
+    QCOMPARE(e, 0);
+    QCOMPARE(rows(db.get(), QStringLiteral("SELECT COUNT(DISTINCT v) FROM %1").arg(table)), QStringList{QString::number(distinct)});
 }
 
 void TestLocalServer::catalogTexts_data()

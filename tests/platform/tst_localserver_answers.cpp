@@ -37,6 +37,13 @@ CREATE TABLE ChildC (id int NOT NULL, pid int NULL CONSTRAINT DF_ChildC_pid DEFA
 INSERT ChildC VALUES (1, 2)
 CREATE TABLE Keys (k nvarchar(10) NOT NULL CONSTRAINT PK_Keys PRIMARY KEY)
 INSERT Keys VALUES (N'Öl')
+CREATE TABLE Moments (id int NOT NULL, d7 datetime2(7) NULL, t7 time(7) NULL, o datetimeoffset(7) NULL)
+INSERT Moments VALUES (1, '2024-01-02 03:04:05.1234567', '03:04:05.1234567', '2024-01-02 10:00:00.1234567 +05:30'),
+  (2, '2024-01-02 03:04:05.1234568', '03:04:05.1234568', '2024-01-02 04:30:00.1234567 +00:00'),
+  (3, '2024-01-02 03:04:05.123', '23:59:59.9999999', '2024-01-01 23:00:00 -05:00')
+CREATE TABLE Rounded (d2 datetime2(2) NULL, t4 time(4) NULL, o0 datetimeoffset(0) NULL)
+CREATE TABLE Instants (o datetimeoffset NOT NULL CONSTRAINT PK_Instants PRIMARY KEY, n datetimeoffset(3) NULL CONSTRAINT UQ_Instants UNIQUE)
+INSERT Instants VALUES ('2024-01-02 10:00:00 +05:30', '2024-01-02 10:00:00 +05:30')
 GO
 )SQL";
 
@@ -217,6 +224,64 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("catalog view not built") << "SELECT name FROM sys.foreign_keys" << "Msg 102|catalog view sys.foreign_keys";
     QTest::newRow("DBCC not built") << "DBCC CHECKIDENT ('Ident')" << "Msg 102|DBCC CHECKIDENT";
     QTest::newRow("procedure name then a keyword") << "CREATE PROCEDURE my proc AS SELECT 1" << "Msg 156";
+
+    // time, datetime2 and datetimeoffset keep 100 ns, round to their scale as SQL Server does
+    // (half up; a time wraps at midnight, a date-time moves to the next day) and a
+    // datetimeoffset keeps its offset. Up to three digits a value reads as a QDateTime or QTime.
+    const QString x = QStringLiteral("'2024-01-02 03:04:05.5555555'");
+    QString eachScale = QStringLiteral("SELECT ");
+    for (int n = 0; n <= 7; ++n)
+        eachScale += QStringLiteral("%1CAST(%2 AS datetime2(%3))").arg(n ? QStringLiteral(", ") : QString(), x).arg(n);
+    QTest::newRow("datetime2 rounds at each scale")
+        << eachScale
+        << "2024-01-02T03:04:06.000Z|2024-01-02T03:04:05.600Z|2024-01-02T03:04:05.560Z|2024-01-02T03:04:05.556Z|"
+           "2024-01-02 03:04:05.5556|2024-01-02 03:04:05.55556|2024-01-02 03:04:05.555556|2024-01-02 03:04:05.5555555";
+    QTest::newRow("time rounds at each scale")
+        << "SELECT CAST('03:04:05.4444449' AS time(0)), CAST('03:04:05.4444449' AS time(3)), CAST('03:04:05.4444449' AS time(4)), "
+           "CAST('03:04:05.4444449' AS time(6)), CAST('03:04:05.4444449' AS time)"
+        << "03:04:05.000|03:04:05.444|03:04:05.4444|03:04:05.444445|03:04:05.4444449";
+    QTest::newRow("time wraps at midnight") << "SELECT CAST('23:59:59.9999999' AS time(6)), CAST('23:59:59.9999999' AS time(0))"
+                                            << "00:00:00.000000|00:00:00.000";
+    QTest::newRow("eight fraction digits are refused") << "SELECT CAST('2024-12-31 23:59:59.99999995' AS datetime2(6))" << "Msg 241";
+    QTest::newRow("datetime2 carries to the next year") << "SELECT CAST('2024-12-31 23:59:59.9999999' AS datetime2(6))"
+                                                        << "2025-01-01 00:00:00.000000";
+    QTest::newRow("datetimeoffset rounds and keeps its offset")
+        << "SELECT CAST('2024-01-02 03:04:05.5555555 -08:00' AS datetimeoffset(2)), CAST('2024-01-02T03:04:05+14:00' AS datetimeoffset)"
+        << "2024-01-02 03:04:05.56 -08:00|2024-01-02 03:04:05.0000000 +14:00";
+    QTest::newRow("datetimeoffset beyond 14 hours") << "SELECT CAST('2024-01-02 03:04:05 +14:01' AS datetimeoffset)" << "Msg 241";
+    QTest::newRow("datetimeoffset to datetime2 keeps local time")
+        << "SELECT CAST(o AS datetime2) FROM Moments WHERE id = 1" << "2024-01-02 10:00:00.1234567";
+    QTest::newRow("DATEADD keeps 100 ns and the offset")
+        << "SELECT DATEADD(day, 1, d7), DATEADD(millisecond, 1, t7) FROM Moments WHERE id = 1\n"
+           "UPDATE Moments SET o = DATEADD(minute, 30, o) WHERE id = 1\nSELECT o FROM Moments WHERE id = 1"
+        << "2024-01-03 03:04:05.1234567|1900-01-01 03:04:05.1244567;2024-01-02 10:30:00.1234567 +05:30";
+    QTest::newRow("columns round to their scale")
+        << "INSERT Rounded VALUES ('2024-01-02 03:04:05.125', '03:04:05.99995', '2024-01-02 23:59:59.5 +01:00')\nSELECT * FROM Rounded"
+        << "2024-01-02T03:04:05.130Z|03:04:06.0000|2024-01-03 00:00:00 +01:00";
+    QTest::newRow("100 ns apart stay apart")
+        << "SELECT COUNT(DISTINCT d7), COUNT(DISTINCT t7) FROM Moments\nSELECT d7, t7 FROM Moments WHERE id = 2"
+        << "3|3;2024-01-02 03:04:05.1234568|03:04:05.1234568";
+    QTest::newRow("time(7) compares to 100 ns")
+        << "SELECT COUNT(*) FROM Moments WHERE t7 > '03:04:05.1234567' AND t7 < '03:04:05.1234569'" << "1";
+    QTest::newRow("datetimeoffset reads with its offset") << "SELECT o FROM Moments ORDER BY id"
+                                                          << "2024-01-02 10:00:00.1234567 +05:30;2024-01-02 04:30:00.1234567 +00:00;"
+                                                             "2024-01-01 23:00:00.0000000 -05:00";
+    // datetimeoffset compares by its instant in UTC: =, DISTINCT, ORDER BY, GROUP BY and keys.
+    QTest::newRow("datetimeoffset = by instant") << "SELECT COUNT(*) FROM Moments WHERE o = '2024-01-02T06:30:00.1234567+02:00'" << "2";
+    QTest::newRow("datetimeoffset < by instant") << "SELECT id FROM Moments WHERE o < '2024-01-02 04:30:00.1234567 +00:00'" << "3";
+    QTest::newRow("datetimeoffset DISTINCT by instant") << "SELECT COUNT(*) FROM (SELECT DISTINCT o FROM Moments) d" << "2";
+    QTest::newRow("datetimeoffset ORDER BY instant") << "SELECT id FROM Moments ORDER BY o, id" << "3;1;2";
+    QTest::newRow("datetimeoffset GROUP BY instant") << "SELECT COUNT(*) FROM Moments GROUP BY o ORDER BY COUNT(*)" << "1;2";
+    QTest::newRow("CAST to datetimeoffset compares by instant")
+        << "SELECT CASE WHEN CAST('2024-01-02 10:00 +05:30' AS datetimeoffset) = CAST('2024-01-02 04:30 +00:00' AS datetimeoffset) "
+           "THEN 1 ELSE 0 END"
+        << "1";
+    QTest::newRow("datetimeoffset primary key refuses the same instant")
+        << "INSERT Instants VALUES ('2024-01-02 04:30:00 +00:00', NULL)" << "Msg 2627|PK_Instants";
+    QTest::newRow("datetimeoffset unique key refuses the same instant")
+        << "INSERT Instants VALUES ('2024-01-02 04:31:00 +00:00', '2024-01-01 23:00:00 -05:30')" << "Msg 2627";
+    QTest::newRow("datetimeoffset key takes another instant")
+        << "INSERT Instants VALUES ('2024-01-02 10:00:00.0000001 +05:30', NULL)\nSELECT COUNT(*) FROM Instants" << "2";
 }
 
 void TestLocalServerAnswers::answers()

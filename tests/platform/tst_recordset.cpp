@@ -140,12 +140,17 @@ void tst_Recordset::columnRowsGiveBackWhatWentIn()
 {
     // Per column: one kind with NULLs anywhere, only NULLs, kinds mixed, and the edge values;
     // the texts of the last but one are Latin-1 until the third, of the last Latin-1 throughout.
+    // The last column holds values of 100 ns: a datetimeoffset, a datetime2 and a time.
     const QDateTime zoned = QDateTime::currentDateTime();
+    using tsql::DateTimeValue;
+    const QVariant offset = DateTimeValue::dateTimeOffset(QDate(2024, 2, 29), 123456789, -330).toVariant();
+    const QVariant precise = DateTimeValue::dateTime2(QDate(1, 1, 1), DateTimeValue::kTicksPerDay - 1, 7).toVariant();
+    const QVariant tick = DateTimeValue::time(1, 7).toVariant();
     const QVector<QVector<QVariant>> rows = {
-        {QVariant(), QVariant(qlonglong(std::numeric_limits<qint64>::min())), QStringLiteral("Łódź"), QVariant(), QVariant(1), QByteArray("\0\1", 2), QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9, 7), Qt::UTC), QDate(1, 1, 1), QTime(0, 0), true, QStringLiteral("café"), QStringLiteral("naïve ÿ")},
-        {1.5, QVariant(), QString(), QVariant(), QStringLiteral("text"), QByteArray(), QVariant(), QVariant(), QTime(23, 59, 59, 999), QVariant(), QStringLiteral("plain"), QVariant()},
-        {QVariant(), QVariant(qlonglong(std::numeric_limits<qint64>::max())), QStringLiteral("東京"), QVariant(), QVariant(), QByteArray("xyz"), zoned, QDate(9999, 12, 31), QVariant(), false, QStringLiteral("Ωmega after Latin-1"), QStringLiteral("é")},
-        {-0.0, QVariant(qlonglong(0)), QVariant(), QVariant(), 2.5, QVariant(), QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC), QDate(2024, 2, 29), QTime(12, 0), QVariant(), QVariant(), QString()},
+        {QVariant(), QVariant(qlonglong(std::numeric_limits<qint64>::min())), QStringLiteral("Łódź"), QVariant(), QVariant(1), QByteArray("\0\1", 2), QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9, 7), Qt::UTC), QDate(1, 1, 1), QTime(0, 0), true, QStringLiteral("café"), QStringLiteral("naïve ÿ"), offset},
+        {1.5, QVariant(), QString(), QVariant(), QStringLiteral("text"), QByteArray(), QVariant(), QVariant(), QTime(23, 59, 59, 999), QVariant(), QStringLiteral("plain"), QVariant(), QVariant()},
+        {QVariant(), QVariant(qlonglong(std::numeric_limits<qint64>::max())), QStringLiteral("東京"), QVariant(), QVariant(), QByteArray("xyz"), zoned, QDate(9999, 12, 31), QVariant(), false, QStringLiteral("Ωmega after Latin-1"), QStringLiteral("é"), precise},
+        {-0.0, QVariant(qlonglong(0)), QVariant(), QVariant(), 2.5, QVariant(), QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC), QDate(2024, 2, 29), QTime(12, 0), QVariant(), QVariant(), QString(), tick},
     };
     QVector<FieldInfo> fields;
     for (int c = 0; c < rows.first().size(); ++c)

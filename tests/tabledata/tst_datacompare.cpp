@@ -10,6 +10,7 @@
 #include "core/Main.h"
 #include "core/Settings.h"
 #include "core/SqlText.h"
+#include "platform/ado/odbc/OdbcDateTimes.h"
 #include "tabledata/DataCompareEngine.h"
 #include "tabledata/DiffGridModel.h"
 
@@ -167,6 +168,8 @@ private slots:
     void keyRuleMatchesReference();
     void failures_data();
     void failures();
+    void driverValues_data();
+    void driverValues();
     void cancel_data();
     void cancel();
     void tableChangedAfterCount();
@@ -212,6 +215,38 @@ void TestDataCompare::engine_data()
                                            << "1,'2024-01-01 10:00:00.124'" << rbr << QStringList()
                                            << QStringList{"1P:1|!2024-01-01 10:00:00.123", "1Q:1|!2024-01-01 10:00:00.124"}
                                            << "1 1 1 1";
+    // Values of 100 ns and offsets: a difference in the seventh fraction digit or in the
+    // offset alone is a difference, whichever way the rows pair.
+    for (const Case &c : {rbr, key}) {
+        const QString how = c.method ? QStringLiteral(", by key") : QStringLiteral(", record by record");
+        QTest::newRow(qPrintable(QStringLiteral("datetime2(7) 100 ns apart") + how))
+            << "k int, d datetime2(7)" << "1,'2024-01-01 10:00:00.1234567'" << "1,'2024-01-01 10:00:00.1234568'" << c << QStringList()
+            << QStringList{"1P:1|!2024-01-01 10:00:00.1234567", "1Q:1|!2024-01-01 10:00:00.1234568"} << "1 1 1 1";
+        QTest::newRow(qPrintable(QStringLiteral("time(7) 100 ns apart") + how))
+            << "k int, t time" << "1,'10:00:00.0000001'" << "1,'10:00:00'" << c << QStringList()
+            << QStringList{"1P:1|!10:00:00.0000001", "1Q:1|!10:00:00.0000000"} << "1 1 1 1";
+        QTest::newRow(qPrintable(QStringLiteral("datetimeoffset, only the offset apart") + how))
+            << "k int, o datetimeoffset" << "1,'2024-01-01 10:00:00.1234567 +05:30'" << "1,'2024-01-01 10:00:00.1234567 +05:00'" << c
+            << QStringList() << QStringList{"1P:1|!2024-01-01 10:00:00.1234567 +05:30", "1Q:1|!2024-01-01 10:00:00.1234567 +05:00"}
+            << "1 1 1 1";
+        QTest::newRow(qPrintable(QStringLiteral("datetimeoffset, one instant in two offsets") + how))
+            << "k int, o datetimeoffset(0)" << "1,'2024-01-01 10:00:00 +05:30'" << "1,'2024-01-01 04:30:00 +00:00'" << c << QStringList()
+            << QStringList{"1P:1|!2024-01-01 10:00:00.0000000 +05:30", "1Q:1|!2024-01-01 04:30:00.0000000 +00:00"} << "1 1 1 1";
+        QTest::newRow(qPrintable(QStringLiteral("identical values of 100 ns") + how))
+            << "k int, d datetime2, o datetimeoffset" << "1,'2024-01-01 10:00:00.1234567','2024-01-01 10:00:00.1234567 -08:00'"
+            << "1,'2024-01-01 10:00:00.1234567','2024-01-01 10:00:00.1234567 -08:00'" << c << QStringList() << QStringList() << "1 1 0 0";
+    }
+    Case byStamp = key;
+    byStamp.sk = byStamp.tk = {QStringLiteral("d"), QString(), QString()};
+    QTest::newRow("key of datetime2(7) 100 ns apart") << "d datetime2(7), v int" << "'2024-01-01 10:00:00.1234567',1"
+                                                     << "'2024-01-01 10:00:00.1234568',1" << byStamp << QStringList()
+                                                     << QStringList{"1<:2024-01-01 10:00:00.1234567|1", "1>:2024-01-01 10:00:00.1234568|1"}
+                                                     << "1 1 2 2";
+    QTest::newRow("key of datetimeoffset in another offset") << "d datetimeoffset(0), v int" << "'2024-01-01 10:00:00 +05:30',1"
+                                                            << "'2024-01-01 04:30:00 +00:00',1" << byStamp << QStringList()
+                                                            << QStringList{"1<:2024-01-01 10:00:00.0000000 +05:30|1",
+                                                                           "1>:2024-01-01 04:30:00.0000000 +00:00|1"}
+                                                            << "1 1 2 2";
     QTest::newRow("binary prefix") << "k int, b varbinary(10)" << "1,0x4142" << "1,0x414243" << rbr << QStringList()
                                    << QStringList{"1P:1|!0x4142", "1Q:1|!0x414243"} << "1 1 1 1";
     QTest::newRow("trailing tab differs, blank does not") << "k int, v varchar(10)" << "1,'a'+CHAR(9);2,'b '"
@@ -482,6 +517,70 @@ void TestDataCompare::failures()
     gblnNoErrorMessages = false;
     QCOMPARE(r.outcome, DataCompareOutcome::Failed);
     QCOMPARE(r.failure, message);
+}
+
+void TestDataCompare::driverValues_data()
+{
+    QTest::addColumn<long>("method");
+    QTest::addColumn<quint32>("targetNanos");
+    QTest::addColumn<int>("targetOffset");
+    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QString>("figures");   // source rows, target rows, different, shown
+    const QString d = QStringLiteral("2024-01-02 03:04:05.123456");
+    const QStringList apartInDigit{"1P:1|!" + d + "7|!" + d + "7 +05:30", "1Q:1|!" + d + "8|!" + d + "8 +05:30"};
+    const QStringList apartInOffset{"1P:1|" + d + "7|!" + d + "7 +05:30", "1Q:1|" + d + "7|!" + d + "7 +05:00"};
+    QTest::newRow("seventh digit, record by record") << 0L << 123456800u << 330 << apartInDigit << "1 1 1 1";
+    QTest::newRow("seventh digit, by key") << 1L << 123456800u << 330 << apartInDigit << "1 1 1 1";
+    QTest::newRow("offset only, record by record") << 0L << 123456700u << 300 << apartInOffset << "1 1 1 1";
+    QTest::newRow("offset only, by key") << 1L << 123456700u << 300 << apartInOffset << "1 1 1 1";
+    QTest::newRow("identical, record by record") << 0L << 123456700u << 330 << QStringList() << "1 1 0 0";
+    QTest::newRow("identical, by key") << 1L << 123456700u << 330 << QStringList() << "1 1 0 0";
+}
+
+void TestDataCompare::driverValues()
+{
+    // Rows as SQL Server's ODBC driver hands them out (its date and time structures, read as
+    // the ODBC provider reads them): a datetime2(7) and a datetimeoffset(7) of each side,
+    // apart in the seventh fraction digit or in the offset alone.
+    QFETCH(long, method);
+    QFETCH(quint32, targetNanos);
+    QFETCH(int, targetOffset);
+    QFETCH(QStringList, grid);
+    QFETCH(QString, figures);
+    if (m_next < 2000) {
+        m_next = 2000;
+        QString err;
+        const QString sql = QStringLiteral("CREATE TABLE drv (k int, d datetime2(7), o datetimeoffset(7))\nINSERT INTO drv VALUES (1, NULL, NULL)\n");
+        QVERIFY2(run(QStringLiteral("dsrc"), sql, &err), qPrintable(err));
+        QVERIFY2(run(QStringLiteral("dtgt"), sql, &err), qPrintable(err));
+    }
+    auto driverRows = [](quint32 nanos, int offset) {
+        const SQL_TIMESTAMP_STRUCT d{2024, 1, 2, 3, 4, 5, nanos};
+        const ado::odbc::SQL_SS_TIMESTAMPOFFSET_STRUCT o{2024, 1, 2, 3, 4, 5, nanos, SQLSMALLINT(offset / 60), SQLSMALLINT(offset % 60)};
+        const QVector<ado::FieldInfo> fields{{QStringLiteral("k"), ado::FieldType::Integer, QStringLiteral("int")},
+                                             {QStringLiteral("d"), ado::FieldType::DateTime, QStringLiteral("datetime2")},
+                                             {QStringLiteral("o"), ado::FieldType::DateTime, QStringLiteral("datetimeoffset")}};
+        const QVector<QVector<QVariant>> rows{{qlonglong(1), ado::odbc::timestampValue(d, QStringLiteral("datetime2"), 7),
+                                               ado::odbc::timestampOffsetValue(o, 7)}};
+        return ado::Recordset(std::make_shared<ado::MemoryRowSource>(fields, rows));
+    };
+    Case c;
+    c.method = method;
+    c.sk = c.tk = {QStringLiteral("k"), QString(), QString()};
+    RecordingSink sink;
+    DataCompareEngine engine(params(QStringLiteral("drv"), c), &sink);
+    int opened = 0;
+    engine.setOpener([&](ServerInfo &server, const QString &sql, ado::Recordset &rs, const QString &db) {
+        if (sql.startsWith(QLatin1String("SELECT TOP 0")))
+            return GetAdoRS(server, ado::adCmdText, sql, rs, db);
+        rs = opened++ == 0 ? driverRows(123456700u, 330) : driverRows(targetNanos, targetOffset);
+        return 0L;
+    });
+    const DataCompareResult r = engine.run();
+    QVERIFY2(r.outcome != DataCompareOutcome::Failed, qPrintable(r.failure));
+    QCOMPARE(opened, 2);
+    QCOMPARE(sink.rows, grid);
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(r.sourceRows).arg(r.targetRows).arg(r.differentRecords).arg(r.shownRecords), figures);
 }
 
 void TestDataCompare::cancel_data()

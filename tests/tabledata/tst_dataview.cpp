@@ -342,6 +342,40 @@ private slots:
         QCOMPARE(stamps, (QStringList{QStringLiteral("2024-01-01 10:00:00.0010000"), QStringLiteral("2024-01-01 10:00:00.0020000")}));
         QCOMPARE(bins, (QStringList{QStringLiteral("0x4142"), QStringLiteral("0x414243")}));
     }
+
+    void valuesOfHundredNanosecondsExportWhole()
+    {
+        // datetime2(7), time(7) and datetimeoffset show and export to 100 ns with the offset.
+        QString error;
+        QVERIFY2(viewfix::runScript(QStringLiteral("ViewFix"),
+                                    QStringLiteral("CREATE TABLE dbo.Precise (Id int NOT NULL, D datetime2(7) NULL, T time(7) NULL, O datetimeoffset NULL)\n"
+                                                   "INSERT INTO dbo.Precise VALUES (1, '2024-01-02 03:04:05.1234567', '03:04:05.1234567', "
+                                                   "'2024-01-02 03:04:05.1234567 +05:30'), (2, '2024-01-02 03:04:05.1234568', "
+                                                   "'23:59:59.9999999', '2024-01-02 03:04:05.1234567 -08:00')\n"),
+                                    &error),
+                 qPrintable(error));
+        const QStringList first{"2024-01-02 03:04:05.1234567", "03:04:05.1234567", "2024-01-02 03:04:05.1234567 +05:30"};
+        const QStringList second{"2024-01-02 03:04:05.1234568", "23:59:59.9999999", "2024-01-02 03:04:05.1234567 -08:00"};
+        frmDataView form;
+        QList<QStringList> shown;
+        QByteArray html, csv;
+        whileOpen(&form, [&]() {
+            if (!form.isVisible() || form.loading() || !form.findChild<QTableView *>()->isVisible())
+                return;
+            for (int r = 0; r < 2; ++r)
+                shown << QStringList{form.model()->cellText(r, 2), form.model()->cellText(r, 3), form.model()->cellText(r, 4)};
+            exportFromViewer(form, gstrDataFolder + QStringLiteral("precise.htm"), true, false);
+            exportFromViewer(form, gstrDataFolder + QStringLiteral("precise.csv"), false, false);
+            html = readFile(gstrDataFolder + QStringLiteral("precise.htm"));
+            csv = readFile(gstrDataFolder + QStringLiteral("precise.csv"));
+            button(&form, "cmdExit")->click();
+        });
+        form.ShowUp(QStringLiteral("[dbo].[Precise]"), QStringLiteral("Precise"), QStringLiteral("ViewFix"), 0, 0);
+        QCOMPARE(shown, (QList<QStringList>{first, second}));
+        for (const QString &v : first + second)
+            QVERIFY2(html.contains(("<FONT COLOR = 000000>&nbsp " + v + " &nbsp</TD>").toLatin1()), qPrintable(v));
+        QVERIFY2(csv.contains(("1,1," + first.join(u',') + "\r\n2,2," + second.join(u',') + "\r\n").toLatin1()), csv.constData());
+    }
 };
 
 QTEST_MAIN(TestDataView)

@@ -35,10 +35,13 @@ void TestValueText::initTestCase()
     QVERIFY2(tdfix::createInstance(QStringLiteral("VT"), localserver::VersionProfile::Current, &err), qPrintable(err));
     QVERIFY2(tdfix::runSql(QStringLiteral("VT"), QString(), QStringLiteral(
         "CREATE DATABASE vt\nGO\nUSE vt\nGO\n"
-        "CREATE TABLE t (id int, dt datetime, d2 datetime2, sd smalldatetime, tm time, b varbinary(10), f float, bt bit)\n"
-        "INSERT INTO t VALUES (1, '2024-03-05 10:11:12.123', '2024-03-05 10:11:12.5', '2024-03-05 10:11:00', '08:09:10.250', 0x4142, 0.1, 1)\n"
-        "INSERT INTO t VALUES (2, '2024-03-05 10:11:12.124', '2024-03-05 10:11:12', '2024-03-05 10:12:00', '08:09:10', 0x414243, 1e20, 0)\n"
-        "INSERT INTO t VALUES (3, NULL, NULL, NULL, NULL, 0x, NULL, NULL)\n"), &err), qPrintable(err));
+        "CREATE TABLE t (id int, dt datetime, d2 datetime2, sd smalldatetime, tm time, b varbinary(10), f float, bt bit, "
+        "o datetimeoffset, d4 datetime2(4))\n"
+        "INSERT INTO t VALUES (1, '2024-03-05 10:11:12.123', '2024-03-05 10:11:12.5', '2024-03-05 10:11:00', '08:09:10.250', 0x4142, 0.1, 1, "
+        "'2024-03-05 10:11:12.1234567 +05:30', '2024-03-05 10:11:12.12345')\n"
+        "INSERT INTO t VALUES (2, '2024-03-05 10:11:12.124', '2024-03-05 10:11:12', '2024-03-05 10:12:00', '08:09:10', 0x414243, 1e20, 0, "
+        "'2024-03-05 10:11:12.1234567 -05:30', '2024-03-05 10:11:12.1234')\n"
+        "INSERT INTO t VALUES (3, NULL, NULL, NULL, NULL, 0x, NULL, NULL, NULL, NULL)\n"), &err), qPrintable(err));
 }
 
 void TestValueText::text_data()
@@ -64,6 +67,19 @@ void TestValueText::text_data()
     QTest::newRow("untyped ms") << QVariant(dt) << "" << "2024-01-02 03:04:05.060";
     QTest::newRow("date") << QVariant(QDate(2024, 1, 2)) << "date" << "2024-01-02";
     QTest::newRow("time") << QVariant(QTime(3, 4, 5, 7)) << "time" << "03:04:05.0070000";
+    // Values of 100 ns, and a datetimeoffset's offset.
+    using tsql::DateTimeValue;
+    const qint64 ticks = (3 * 3600 + 4 * 60 + 5) * DateTimeValue::kTicksPerSecond + 1234567;
+    const QVariant precise = DateTimeValue::dateTime2(QDate(2024, 1, 2), ticks, 7).toVariant();
+    QTest::newRow("datetime2(7) to 100 ns") << precise << "datetime2" << "2024-01-02 03:04:05.1234567";
+    QTest::newRow("datetime2(7) at a column's scale") << precise << "datetime2(4)" << "2024-01-02 03:04:05.1234";
+    QTest::newRow("untyped at the value's scale") << DateTimeValue::dateTime2(QDate(2024, 1, 2), ticks - 567, 4).toVariant() << ""
+                                                  << "2024-01-02 03:04:05.1234";
+    QTest::newRow("time(7) to 100 ns") << DateTimeValue::time(ticks, 7).toVariant() << "time" << "03:04:05.1234567";
+    QTest::newRow("datetimeoffset east") << DateTimeValue::dateTimeOffset(QDate(2024, 1, 2), ticks, 330).toVariant() << "datetimeoffset"
+                                         << "2024-01-02 03:04:05.1234567 +05:30";
+    QTest::newRow("datetimeoffset(0) west") << DateTimeValue::dateTimeOffset(QDate(2024, 1, 2), ticks - 1234567, -480, 0).toVariant()
+                                            << "datetimeoffset(0)" << "2024-01-02 03:04:05 -08:00";
     QTest::newRow("bit") << QVariant(true) << "bit" << "True";
     QTest::newRow("float shortest") << QVariant(0.1) << "float" << "0.1";
     QTest::newRow("decimal text") << QVariant(QStringLiteral("10.50")) << "decimal" << "10.50";
@@ -116,6 +132,8 @@ void TestValueText::fromServer_data()
     QTest::newRow("datetime2") << "d2" << QStringList{"2024-03-05 10:11:12.5000000", "2024-03-05 10:11:12.0000000", "Null"};
     QTest::newRow("smalldatetime") << "sd" << QStringList{"2024-03-05 10:11:00", "2024-03-05 10:12:00", "Null"};
     QTest::newRow("time") << "tm" << QStringList{"08:09:10.2500000", "08:09:10.0000000", "Null"};
+    QTest::newRow("datetimeoffset, offset apart") << "o" << QStringList{"2024-03-05 10:11:12.1234567 +05:30", "2024-03-05 10:11:12.1234567 -05:30", "Null"};
+    QTest::newRow("datetime2(4), 100 us apart") << "d4" << QStringList{"2024-03-05 10:11:12.1235000", "2024-03-05 10:11:12.1234000", "Null"};
     QTest::newRow("binary prefix") << "b" << QStringList{"0x4142", "0x414243", "0x"};
     QTest::newRow("float") << "f" << QStringList{"0.1", "1e+20", "Null"};
     QTest::newRow("bit") << "bt" << QStringList{"True", "False", "Null"};

@@ -102,10 +102,11 @@ private:
 struct ColumnRowSource::Column {
     // What the column holds: one kind for all its values (NULLs aside), or QVariants when the
     // values are of several kinds or of one the arrays do not keep.
-    enum Kind { OnlyNulls, Integer, Real, Boolean, Text, Bytes, DateTime, Date, Time, Mixed };
+    enum Kind { OnlyNulls, Integer, Real, Boolean, Text, Bytes, DateTime, Date, Time, Precise, Mixed };
     Kind kind = OnlyNulls;
     PodBuffer<qint64> numbers;     // Integer, Boolean, DateTime (ms since 1970 UTC), Date (Julian day), Time (ms)
     PodBuffer<double> reals;
+    PodBuffer<tsql::DateTimeValue> precise;   // Precise: times and date-times of 100 ns, offsets
     // Text: every text of the column, one after the other, one byte a character while every
     // character is Latin-1 (most texts), else two.
     PodBuffer<char> latin;
@@ -138,7 +139,7 @@ struct ColumnRowSource::Column {
         case QMetaType::QTime:
             return v.toTime().isValid() ? Time : Mixed;
         default:
-            return Mixed;
+            return v.metaType() == QMetaType::fromType<tsql::DateTimeValue>() ? Precise : Mixed;
         }
     }
 
@@ -165,6 +166,9 @@ struct ColumnRowSource::Column {
             break;
         case Time:
             numbers.push_back(null ? 0 : v.toTime().msecsSinceStartOfDay());
+            break;
+        case Precise:
+            precise.push_back(null ? tsql::DateTimeValue() : tsql::DateTimeValue::fromVariant(v));
             break;
         case Text:
             if (!null) {
@@ -254,6 +258,12 @@ struct ColumnRowSource::Column {
                     return;
                 }
                 break;
+            case Precise:
+                if (tsql::DateTimeValue *held = heldValue<tsql::DateTimeValue>(out)) {
+                    *held = precise[r];
+                    return;
+                }
+                break;
             default:
                 break;
             }
@@ -279,6 +289,8 @@ struct ColumnRowSource::Column {
             return QDate::fromJulianDay(numbers[r]);
         case Time:
             return QTime::fromMSecsSinceStartOfDay(int(numbers[r]));
+        case Precise:
+            return precise[r].toVariant();
         case Text: {
             const quint32 from = r ? ends[r - 1] : 0;
             if (!wide)
@@ -351,6 +363,7 @@ void ColumnRowSource::squeeze()
     for (Column &c : m_columns) {
         c.numbers.shrink_to_fit();
         c.reals.shrink_to_fit();
+        c.precise.shrink_to_fit();
         c.latin.shrink_to_fit();
         c.chars.shrink_to_fit();
         c.ends.shrink_to_fit();
@@ -569,6 +582,8 @@ QDateTime Recordset::date(int index) const
     const QVariant v = value(index);
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime();
+    if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid())
+        return precise.toDateTime();
     // SQL Server's date/time values are naive: they are read as UTC, so that no local
     // daylight-saving change can drop or shift them.
     if (v.typeId() == QMetaType::QDate)
@@ -619,6 +634,8 @@ QString valueToText(const QVariant &v)
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:
+        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid())
+            return precise.toString();
         return v.toString();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ado/Error.h"
+#include "platform/tsql/DateTimeValue.h"
 
 #include <QDateTime>
 #include <QString>
@@ -164,7 +165,7 @@ private:
 };
 
 /// Text of a value as the data layer shows it: binary is UTF-16LE, dates are
-/// "yyyy-MM-dd hh:mm:ss", NULL is "".
+/// "yyyy-MM-dd hh:mm:ss", a tsql::DateTimeValue SQL Server's text at its scale, NULL is "".
 QString valueToText(const QVariant &value);
 
 } // namespace ado

@@ -19,8 +19,10 @@ int compatibilityLevel(VersionProfile profile);
 /// text keys by the English collation (files before it are reindexed when opened). In layout
 /// 3 the stored table of a foreign key with ON DELETE / UPDATE SET DEFAULT holds the
 /// defaults it writes (such tables of earlier files are made again when opened), and text
-/// keys read ß as ss and œ as oe (earlier files are reindexed).
-constexpr int kFileFormat = 3;
+/// keys read ß as ss and œ as oe (earlier files are reindexed). In layout 4 a datetimeoffset
+/// keeps its offset and compares by its instant in UTC (the QVNDTO collation): stored tables
+/// with such a column are made again when an earlier file is opened.
+constexpr int kFileFormat = 4;
 
 /// Creates the SQL Server-shaped catalog inside a new, empty database file: base tables,
 /// the compatibility, sys.* and INFORMATION_SCHEMA views, the standard types, users and

@@ -395,14 +395,15 @@ static bool objectTarget(Engine *eng, P &p, const QStringList &parts, qint64 *sc
 static QStringList physicalKeys(Engine *eng, qint64 objId, int indid, bool unique)
 {
     QVector<QVariantList> k;
-    eng->queryRows(QStringLiteral("SELECT c.name, k.is_descending, c.isnullable, c.collation IS NOT NULL FROM main.qvn_idxkey k "
+    eng->queryRows(QStringLiteral("SELECT c.name, k.is_descending, c.isnullable, c.collation IS NOT NULL, c.type_name = 'datetimeoffset' FROM main.qvn_idxkey k "
                                   "JOIN main.qvn_col c ON c.obj_id = k.obj_id AND c.colid = k.colid WHERE k.obj_id = ?1 AND k.indid = ?2 ORDER BY k.keyno"),
                    {objId, indid}, &k);
     QStringList out;
     for (const QVariantList &r : k) {
         QString key = quoteId(r.value(0).toString());
         if (unique && r.value(2).toInt() == 1)
-            key = QStringLiteral("coalesce(%1, X'00')%2").arg(key, r.value(3).toInt() ? QStringLiteral(" COLLATE TSQL") : QString());
+            key = QStringLiteral("coalesce(%1, X'00')%2")
+                      .arg(key, r.value(3).toInt() ? QStringLiteral(" COLLATE TSQL") : r.value(4).toInt() ? QStringLiteral(" COLLATE QVNDTO") : QString());
         out << key + (r.value(1).toInt() ? QStringLiteral(" DESC") : QString());
     }
     return out;
@@ -472,6 +473,8 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
             d += QStringLiteral(" COLLATE TSQL");
         else if (c.type.storedAsText())
             d += QStringLiteral(" COLLATE QVNDEC");
+        else if (c.type.name == QLatin1String("datetimeoffset"))
+            d += QStringLiteral(" COLLATE QVNDTO");
         if (!c.nullable)
             d += QStringLiteral(" NOT NULL");
         if (takesDefault.contains(c.colid) && !c.defaultText.isEmpty()) {

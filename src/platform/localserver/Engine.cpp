@@ -235,23 +235,34 @@ bool Engine::checkFormat(SqlError *err)
     QVariant version;
     if (!queryValue(QStringLiteral("PRAGMA main.user_version"), {}, &version, err))
         return false;
-    if (version.toInt() >= kFileFormat)
+    const int format = version.toInt();
+    if (format >= kFileFormat)
         return true;
     // Files before layout 3 ordered their text keys by another comparison: rebuilding every
     // index that uses the collation puts them in its order; keys equal under it are refused.
     // The stored table of a foreign key that sets defaults lacked the defaults SQLite writes:
     // such tables are made again, with the keys unchecked so that dropping one acts on no
-    // other table; their rows come back as they were.
+    // other table; their rows come back as they were. Before layout 4 a datetimeoffset
+    // column compared by its text: its table is made again with the collation, its values
+    // read as they were stored (at +00:00).
     QVector<QVariantList> setDefault;
-    queryRows(QStringLiteral("SELECT DISTINCT f.fkeyid FROM main.qvn_fk f JOIN main.qvn_fkcol k ON k.constid = f.constid "
-                             "JOIN main.qvn_col c ON c.obj_id = f.fkeyid AND c.colid = k.fcolid "
-                             "WHERE f.enforced = 1 AND c.default_id <> 0 AND (f.delete_action = 'SET DEFAULT' OR f.update_action = 'SET DEFAULT') "
-                             "ORDER BY f.fkeyid"),
-              {}, &setDefault);
+    if (format < 3)
+        queryRows(QStringLiteral("SELECT DISTINCT f.fkeyid FROM main.qvn_fk f JOIN main.qvn_fkcol k ON k.constid = f.constid "
+                                 "JOIN main.qvn_col c ON c.obj_id = f.fkeyid AND c.colid = k.fcolid "
+                                 "WHERE f.enforced = 1 AND c.default_id <> 0 AND (f.delete_action = 'SET DEFAULT' OR f.update_action = 'SET DEFAULT') "
+                                 "ORDER BY f.fkeyid"),
+                  {}, &setDefault);
+    QVector<QVariantList> withOffsets;
+    queryRows(QStringLiteral("SELECT DISTINCT c.obj_id FROM main.qvn_col c JOIN main.qvn_obj o ON o.id = c.obj_id "
+                             "WHERE c.type_name = 'datetimeoffset' AND rtrim(o.xtype) = 'U' ORDER BY c.obj_id"),
+              {}, &withOffsets);
+    for (const QVariantList &r : std::as_const(withOffsets))
+        if (!setDefault.contains(r))
+            setDefault.append(r);
     if (!setDefault.isEmpty())
         execSql(QStringLiteral("PRAGMA foreign_keys = OFF"), nullptr);
     SqlError e;
-    bool ok = execSql(QStringLiteral("BEGIN IMMEDIATE; REINDEX TSQL;"), &e);
+    bool ok = execSql(format < 3 ? QStringLiteral("BEGIN IMMEDIATE; REINDEX TSQL;") : QStringLiteral("BEGIN IMMEDIATE;"), &e);
     for (int k = 0; ok && k < setDefault.size(); ++k)
         ok = rebuildStoredTable(setDefault.at(k).value(0).toLongLong(), &e);
     ok = ok && execSql(QStringLiteral("PRAGMA main.user_version = %1; COMMIT;").arg(kFileFormat), &e);
@@ -432,7 +443,10 @@ static void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
         bindText(s, i, storedTimeText(v.toTime()));
         break;
     default:
-        bindText(s, i, v.toString());
+        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid())
+            bindText(s, i, storedPreciseText(precise));
+        else
+            bindText(s, i, v.toString());
     }
 }
 
@@ -481,7 +495,10 @@ static QVariant storedParam(const QVariant &v, const TypeInfo &type, int *errNum
         bound = storedTimeText(v.toTime());
         break;
     default:
-        bound = v.toString();
+        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid())
+            bound = storedPreciseText(precise);
+        else
+            bound = v.toString();
     }
     return convertValue(bound, type, true, 0, errNumber, errText);
 }
@@ -900,9 +917,11 @@ void Engine::endBatch()
 
 // --- result rows --------------------------------------------------------------------------
 
-enum ColumnKind { KAuto = 0, KInt, KBool, KDouble, KDateTime, KDate, KTime, KText, KBlob, KDecimal };
+enum ColumnKind { KAuto = 0, KInt, KBool, KDouble, KDateTime, KDate, KTime, KText, KBlob, KDecimal,
+                  KPreciseTime, KPreciseDateTime, KDateTimeOffset };
 
-// A decimal column's kind carries its declared scale above the kind's own bits.
+// A decimal column's kind carries its declared scale above the kind's own bits, and so do
+// the kinds of times and date-times read to 100 ns (tsql::DateTimeValue).
 constexpr int kKindBits = 8;
 constexpr int kKindMask = (1 << kKindBits) - 1;
 
@@ -1152,12 +1171,23 @@ static int kindOfDecl(const QString &decl, QString *typeName)
         return KDecimal | (declaredScale(t, decl) << kKindBits);
     if (t == QLatin1String("float") || t == QLatin1String("real"))
         return KDouble;
-    if (t == QLatin1String("datetime") || t == QLatin1String("smalldatetime") || t == QLatin1String("datetime2") || t == QLatin1String("datetimeoffset"))
+    if (t == QLatin1String("datetime") || t == QLatin1String("smalldatetime"))
         return KDateTime;
     if (t == QLatin1String("date"))
         return KDate;
-    if (t == QLatin1String("time"))
-        return KTime;
+    if (t == QLatin1String("time") || t == QLatin1String("datetime2") || t == QLatin1String("datetimeoffset")) {
+        // Up to three digits a QDateTime / QTime holds them; more, or an offset, need the
+        // value of 100 ns.
+        const int open = int(decl.indexOf(u'('));
+        bool ok = false;
+        const int scale = open < 0 ? 7 : decl.mid(open + 1, decl.indexOf(u')', open) - open - 1).trimmed().toInt(&ok);
+        const int digits = open < 0 || !ok ? 7 : qBound(0, scale, 7);
+        using Kind = tsql::DateTimeValue::Kind;
+        const Kind k = t == QLatin1String("time") ? Kind::Time : t == QLatin1String("datetime2") ? Kind::DateTime2 : Kind::DateTimeOffset;
+        if (!tsql::DateTimeValue::needed(k, digits))
+            return k == Kind::Time ? KTime : KDateTime;
+        return (k == Kind::Time ? KPreciseTime : k == Kind::DateTime2 ? KPreciseDateTime : KDateTimeOffset) | (digits << kKindBits);
+    }
     if (t == QLatin1String("varbinary") || t == QLatin1String("binary") || t == QLatin1String("image") || t == QLatin1String("timestamp"))
         return KBlob;
     if (t.contains(QLatin1String("char")) || t == QLatin1String("text") || t == QLatin1String("ntext") || t == QLatin1String("sysname")
@@ -1251,6 +1281,37 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
                 else
                     setPlain(v, QDateTime(d, tm, Qt::UTC));
             }
+            break;
+        }
+        case KPreciseTime:
+        case KPreciseDateTime:
+        case KDateTimeOffset: {
+            if (type != SQLITE_TEXT) {
+                v = columnValue(stmt, i);
+                break;
+            }
+            // The stored form is read from its bytes; any other text goes the long way. A
+            // datetimeoffset stored without its offset (files of earlier layouts) is at +00:00.
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            tsql::DateTimeParts p;
+            bool parsed = tsql::parseDateTimeParts(text, size, &p);
+            if (!parsed) {
+                p.hasDate = true;
+                parsed = parseDateTicks(QString::fromUtf8(text, size), &p.date, &p.ticks, &p.offsetMinutes, &p.hasOffset);
+            }
+            const int scale = kind >> kKindBits;
+            const QDate day = p.hasDate ? p.date : QDate(1900, 1, 1);
+            const tsql::DateTimeValue value = !parsed ? tsql::DateTimeValue()
+                                              : (kind & kKindMask) == KPreciseTime ? tsql::DateTimeValue::time(p.ticks, scale)
+                                              : (kind & kKindMask) == KPreciseDateTime ? tsql::DateTimeValue::dateTime2(day, p.ticks, scale)
+                                              : tsql::DateTimeValue::dateTimeOffset(day, p.ticks, p.offsetMinutes, scale);
+            if (!value.isValid())
+                v = QString::fromUtf8(text, size);
+            else if (tsql::DateTimeValue *held = heldValue<tsql::DateTimeValue>(v))
+                *held = value;
+            else
+                v = value.toVariant();
             break;
         }
         case KText:

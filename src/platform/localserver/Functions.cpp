@@ -744,6 +744,17 @@ void fnDateAdd(sqlite3_context *c, int, sqlite3_value **argv)
     QDateTime d;
     if (!dateArg(argv[2], &d))
         return sqlite3_result_error(c, functionError(Msg::DateConversion).constData(), -1);
+    // What a QDateTime does not hold goes on as it was: the fraction past the millisecond
+    // and a datetimeoffset's offset.
+    qint64 finer = 0;
+    int offset = 0;
+    bool hasOffset = false;
+    if (sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
+        QDate day;
+        qint64 ticks = 0;
+        if (parseDateTicks(argText(argv[2]), &day, &ticks, &offset, &hasOffset))
+            finer = ticks % tsql::DateTimeValue::kTicksPerMSec;
+    }
     if (part == QLatin1String("year"))
         d = d.addYears(int(n));
     else if (part == QLatin1String("quarter"))
@@ -767,7 +778,11 @@ void fnDateAdd(sqlite3_context *c, int, sqlite3_value **argv)
     // No date type reaches past 9999 or before year 1.
     if (!d.isValid() || d.date().year() > 9999 || d.date().year() < 1)
         return sqlite3_result_error(c, functionError(Msg::DateAddOverflow, "datetime").constData(), -1);
-    resultText(c, isoDateTime(d));
+    if (!finer && !hasOffset)
+        return resultText(c, isoDateTime(d));
+    const qint64 ticks = qint64(d.time().msecsSinceStartOfDay()) * tsql::DateTimeValue::kTicksPerMSec + finer;
+    resultText(c, storedPreciseText(hasOffset ? tsql::DateTimeValue::dateTimeOffset(d.date(), ticks, offset)
+                                              : tsql::DateTimeValue::dateTime2(d.date(), ticks)));
 }
 
 void fnDateDiff(sqlite3_context *c, int, sqlite3_value **argv)
@@ -1643,6 +1658,37 @@ QString storedDateTimeText(QDate date, QTime time)
     return QString::fromLatin1(buf, putTime(p, time) - buf);
 }
 
+QString storedPreciseText(const tsql::DateTimeValue &value)
+{
+    if (!value.isValid())
+        return QString();
+    // Three digits at least, as every stored date-time has them; the rest down to the last
+    // that is not 0.
+    int digits = 7;
+    const qint64 fraction = value.ticks() % tsql::DateTimeValue::kTicksPerSecond;
+    for (qint64 unit = 10; digits > 3 && fraction % unit == 0; unit *= 10)
+        --digits;
+    char buf[tsql::DateTimeValue::kMaxText];
+    return QString::fromLatin1(buf, value.write(buf, digits));
+}
+
+int offsetCompare(const char *a, int n1, const char *b, int n2)
+{
+    tsql::DateTimeParts pa, pb;
+    const bool okA = tsql::parseDateTimeParts(a, n1, &pa) && pa.hasDate;
+    const bool okB = tsql::parseDateTimeParts(b, n2, &pb) && pb.hasDate;
+    if (okA && okB) {
+        const tsql::DateTimeValue va = tsql::DateTimeValue::dateTimeOffset(pa.date, pa.ticks, pa.offsetMinutes);
+        const tsql::DateTimeValue vb = tsql::DateTimeValue::dateTimeOffset(pb.date, pb.ticks, pb.offsetMinutes);
+        const qint64 x = va.utcTicks(), y = vb.utcTicks();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (okA != okB)
+        return okA ? -1 : 1;
+    const int r = memcmp(a, b, size_t(qMin(n1, n2)));
+    return r ? (r < 0 ? -1 : 1) : (n1 < n2 ? -1 : n1 > n2 ? 1 : 0);
+}
+
 bool parseStoredDate(const char *s, int n, QDate *outDate, QTime *outTime)
 {
     if (!((n == 10 || n == 19 || n == 23) && s[4] == '-' && s[7] == '-'))
@@ -1715,14 +1761,47 @@ bool parseDateParts(const QString &raw, QDate *outDate, QTime *outTime)
             }
         }
     }
+    qint64 ticks = 0;
+    int offset = 0;
+    bool hasOffset = false;
+    if (!parseDateTicks(raw, outDate, &ticks, &offset, &hasOffset))
+        return false;
+    *outTime = QTime::fromMSecsSinceStartOfDay(int(ticks / tsql::DateTimeValue::kTicksPerMSec));
+    return true;
+}
+
+bool parseDateTicks(const QString &raw, QDate *outDate, qint64 *outTicks, int *outOffset, bool *outHasOffset)
+{
+    // The forms this server stores and ISO texts (up to seven fraction digits and an offset),
+    // read from their bytes.
+    const int n = int(raw.size());
+    if (n <= 40) {
+        char bytes[40];
+        bool ascii = true;
+        for (int k = 0; k < n && ascii; ++k) {
+            const char16_t c = raw.at(k).unicode();
+            ascii = c < 0x80;
+            bytes[k] = char(c);
+        }
+        tsql::DateTimeParts p;
+        if (ascii && tsql::parseDateTimeParts(bytes, n, &p)) {
+            *outDate = p.hasDate ? p.date : QDate(1900, 1, 1);
+            *outTicks = p.ticks;
+            *outOffset = p.offsetMinutes;
+            *outHasOffset = p.hasOffset;
+            return true;
+        }
+    }
     const QString text = raw.trimmed();
+    *outOffset = 0;
+    *outHasOffset = false;
     if (text.isEmpty()) {
         *outDate = QDate(1900, 1, 1);
-        *outTime = QTime(0, 0);
+        *outTicks = 0;
         return true;
     }
     static const QRegularExpression iso(QStringLiteral(
-        "^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[T ]+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,7}))?)?\\s*(AM|PM)?)?(?:Z|[+-]\\d{2}:\\d{2})?$"),
+        "^(\\d{4})-?(\\d{2})-?(\\d{2})(?:[T ]+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,7}))?)?\\s*(AM|PM)?)?(Z|[+-]\\d{2}:\\d{2})?$"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression us(QStringLiteral(
         "^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2,4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*(AM|PM)?)?$"),
@@ -1732,9 +1811,11 @@ bool parseDateParts(const QString &raw, QDate *outDate, QTime *outTime)
     static const QRegularExpression mon(QStringLiteral(
         "^([A-Za-z]{3})[a-z]*\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,7}))?)?\\s*(AM|PM)?)?$"),
         QRegularExpression::CaseInsensitiveOption);
-    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0, ms = 0;
-    QString ampm;
-    auto frac = [](const QString &f) { return f.isEmpty() ? 0 : QString(f + QStringLiteral("000")).left(3).toInt(); };
+    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0;
+    qint64 fraction = 0;
+    QString ampm, offset;
+    // Up to seven digits of a second, in ticks of 100 ns.
+    auto frac = [](const QString &f) { return f.isEmpty() ? 0 : QString(f + QStringLiteral("0000000")).left(7).toLongLong(); };
     QRegularExpressionMatch m = iso.match(text);
     if (m.hasMatch() && (m.captured(0).contains(u'-') || text.size() == 8 || m.capturedLength(4) > 0)) {
         y = m.captured(1).toInt();
@@ -1743,8 +1824,9 @@ bool parseDateParts(const QString &raw, QDate *outDate, QTime *outTime)
         h = m.captured(4).toInt();
         mi = m.captured(5).toInt();
         s = m.captured(6).toInt();
-        ms = frac(m.captured(7));
+        fraction = frac(m.captured(7));
         ampm = m.captured(8);
+        offset = m.captured(9);
     } else if ((m = us.match(text)).hasMatch()) {
         mo = m.captured(1).toInt();
         d = m.captured(2).toInt();
@@ -1754,13 +1836,13 @@ bool parseDateParts(const QString &raw, QDate *outDate, QTime *outTime)
         h = m.captured(4).toInt();
         mi = m.captured(5).toInt();
         s = m.captured(6).toInt();
-        ms = frac(m.captured(7));
+        fraction = frac(m.captured(7));
         ampm = m.captured(8);
     } else if ((m = timeOnly.match(text)).hasMatch()) {
         h = m.captured(1).toInt();
         mi = m.captured(2).toInt();
         s = m.captured(3).toInt();
-        ms = frac(m.captured(4));
+        fraction = frac(m.captured(4));
         ampm = m.captured(5);
     } else if ((m = mon.match(text)).hasMatch()) {
         static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
@@ -1775,7 +1857,7 @@ bool parseDateParts(const QString &raw, QDate *outDate, QTime *outTime)
         h = m.captured(4).toInt();
         mi = m.captured(5).toInt();
         s = m.captured(6).toInt();
-        ms = frac(m.captured(7));
+        fraction = frac(m.captured(7));
         ampm = m.captured(8);
     } else {
         return false;
@@ -1789,11 +1871,20 @@ bool parseDateParts(const QString &raw, QDate *outDate, QTime *outTime)
             h = 0;
     }
     const QDate date(y, mo, d);
-    const QTime time(h, mi, s, ms);
+    const QTime time(h, mi, s);
     if (!date.isValid() || !time.isValid())
         return false;
+    if (offset.size() == 6) {
+        const int minutes = offset.mid(1, 2).toInt() * 60 + offset.mid(4, 2).toInt();
+        if (minutes > 840 || offset.mid(4, 2).toInt() > 59)
+            return false;
+        *outOffset = offset.at(0) == u'-' ? -minutes : minutes;
+        *outHasOffset = true;
+    } else if (!offset.isEmpty()) {
+        *outHasOffset = true;
+    }
     *outDate = date;
-    *outTime = time;
+    *outTicks = qint64(time.msecsSinceStartOfDay()) * tsql::DateTimeValue::kTicksPerMSec + fraction;
     return true;
 }
 
@@ -1973,29 +2064,56 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
         return d;
     }
     if (type.isDateTime()) {
-        // Wall-clock parts only: a datetime has no time zone.
+        // Wall-clock parts only: a datetime has no time zone. time, datetime2 and
+        // datetimeoffset keep 100 ns and a datetimeoffset its offset; the others milliseconds.
         QDate d;
         QTime tm;
-        if (v.typeId() == QMetaType::QDateTime) {
+        qint64 ticks = 0;
+        int offset = 0;
+        bool hasOffset = false;
+        const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v);
+        if (precise.isValid()) {
+            d = precise.hasDate() ? precise.date() : QDate(1900, 1, 1);
+            ticks = precise.ticks();
+            offset = precise.offsetMinutes();
+        } else if (v.typeId() == QMetaType::QDateTime) {
             d = v.toDateTime().date();
-            tm = v.toDateTime().time();
+            ticks = v.toDateTime().time().msecsSinceStartOfDay() * tsql::DateTimeValue::kTicksPerMSec;
         } else if (v.typeId() == QMetaType::QDate) {
             d = v.toDate();
-            tm = QTime(0, 0);
         } else if (isText) {
-            if (!parseDateParts(v.toString(), &d, &tm))
+            if (!parseDateTicks(v.toString(), &d, &ticks, &offset, &hasOffset))
                 return fail(Msg::DateConversion);
         } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int) {
             const QDateTime dt = QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(std::llround(v.toDouble() * 86400000.0)));
             d = dt.date();
-            tm = dt.time();
+            ticks = dt.time().msecsSinceStartOfDay() * tsql::DateTimeValue::kTicksPerMSec;
         } else {
             return convFail();
         }
+        tm = QTime::fromMSecsSinceStartOfDay(int(ticks / tsql::DateTimeValue::kTicksPerMSec));
         if (type.name == QLatin1String("date"))
             return storedDateText(d);
-        if (type.name == QLatin1String("time"))
-            return storedTimeText(tm);
+        if (type.name == QLatin1String("time") || type.name == QLatin1String("datetime2") || type.name == QLatin1String("datetimeoffset")) {
+            // Rounded to the column's digits as SQL Server rounds: a time wraps past midnight,
+            // a date-time moves to the next day.
+            qint64 rounded = tsql::roundTicks(ticks, type.scale < 0 ? 7 : type.scale);
+            if (rounded >= tsql::DateTimeValue::kTicksPerDay) {
+                rounded -= tsql::DateTimeValue::kTicksPerDay;
+                if (type.name != QLatin1String("time"))
+                    d = d.addDays(1);
+            }
+            tsql::DateTimeValue out;
+            if (type.name == QLatin1String("time"))
+                out = tsql::DateTimeValue::time(rounded);
+            else if (type.name == QLatin1String("datetime2"))
+                out = tsql::DateTimeValue::dateTime2(d, rounded);
+            else
+                out = tsql::DateTimeValue::dateTimeOffset(d, rounded, offset);
+            if (!out.isValid())
+                return fail(Msg::DateConversion);
+            return storedPreciseText(out);
+        }
         if (type.name == QLatin1String("smalldatetime")) {
             const QDateTime dt = QDateTime(d, QTime(tm.hour(), tm.minute()), Qt::UTC).addSecs(tm.second() >= 30 ? 60 : 0);
             d = dt.date();
@@ -2065,6 +2183,9 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
     sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, tsqlCollate);
     sqlite3_create_collation(db, "QVNDEC", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
         return compareNumberText(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
+    });
+    sqlite3_create_collation(db, "QVNDTO", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        return offsetCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
     });
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     const int plain = SQLITE_UTF8;

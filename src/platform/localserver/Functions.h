@@ -3,6 +3,7 @@
 #include "platform/localserver/LocalServer.h"
 #include "platform/localserver/SqliteHandles.h"
 #include "platform/localserver/TypeInfo.h"
+#include "platform/tsql/DateTimeValue.h"
 
 #include <QHash>
 #include <QString>
@@ -56,14 +57,25 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx);
 bool parseDateTime(const QString &text, QDateTime *out);
 /// The same into date and time parts (no time zone work, so it is cheap).
 bool parseDateParts(const QString &text, QDate *date, QTime *time);
+/// The same to 100 ns (`ticks` since midnight), with the text's offset from UTC in minutes
+/// when it has one (`hasOffset`; 0 otherwise). A text without a date is on 1900-01-01.
+bool parseDateTicks(const QString &text, QDate *date, qint64 *ticks, int *offsetMinutes, bool *hasOffset);
 /// The forms this server stores dates and times in, written by hand (no format parsing):
 /// "yyyy-MM-dd", "HH:mm:ss.zzz" and "yyyy-MM-dd HH:mm:ss.zzz". "" for an invalid value.
 QString storedDateText(QDate date);
 QString storedTimeText(QTime time);
 QString storedDateTimeText(QDate date, QTime time);
+/// The stored form of a time, datetime2 or datetimeoffset: "HH:mm:ss.zzz" or
+/// "yyyy-MM-dd HH:mm:ss.zzz" followed by the fraction's further digits down to the last that
+/// is not 0 (so that a value of whole milliseconds is stored as it always was, and equal
+/// values give equal texts), and for a datetimeoffset " +hh:mm". "" for an invalid value.
+QString storedPreciseText(const tsql::DateTimeValue &value);
 /// Reads a stored form ("yyyy-MM-dd", optionally " HH:mm:ss" or "THH:mm:ss", optionally
 /// ".zzz") straight from its UTF-8 bytes; false for any other text (parseDateParts reads those).
 bool parseStoredDate(const char *text, int size, QDate *date, QTime *time);
+/// The QVNDTO collation of datetimeoffset values: by their instant in UTC, so that one time in
+/// two offsets is one value. Texts that are no date sort after those that are, by their bytes.
+int offsetCompare(const char *a, int n1, const char *b, int n2);
 /// Converts `v` to `type` as CAST/CONVERT (strict = false) or a column store (strict = true)
 /// would; `errNumber`/`errText` are set when the value does not convert.
 QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int style, int *errNumber, QString *errText);

@@ -40,7 +40,9 @@ public:
     /// Next row of the current result. False at its end, or on an error (then `err` is set).
     /// Values: qlonglong, double, QString, QByteArray, QDateTime/QDate/QTime, bool; null QVariant for NULL.
     /// A decimal/numeric/money column reads as text with its declared scale ("10.50");
-    /// date/time values are naive and come in UTC, so no local time zone shifts them.
+    /// date/time values are naive and come in UTC, so no local time zone shifts them. A time or
+    /// datetime2 of more than three fraction digits and every datetimeoffset read as
+    /// tsql::DateTimeValue (100 ns, the offset), with the column's scale.
     virtual bool fetch(QVector<QVariant> *row, SqlError *err) = 0;
     /// Moves to the next result of the batch. False when there is none (or on an error).
     virtual bool nextResult(SqlError *err) = 0;

@@ -818,6 +818,12 @@ struct Rw {
         return QStringLiteral("CAST(qvn_dectext(%1) AS TEXT) COLLATE QVNDEC").arg(value);
     }
 
+    /// A value converted to datetimeoffset compares by its instant in UTC, as a column of the type does.
+    static QString byInstant(const QString &type, const QString &value)
+    {
+        return type.startsWith(QLatin1String("datetimeoffset")) ? QStringLiteral("(%1 COLLATE QVNDTO)").arg(value) : value;
+    }
+
     static bool comparisonOp(const Token &k)
     {
         return k.kind == Token::Op
@@ -1048,7 +1054,7 @@ struct Rw {
             if (args.size() == 3 && !argSql(2, &style))
                 return false;
             const int flags = exactColumn(args.at(1).first, args.at(1).second) ? 2 : 0;
-            out += QStringLiteral("qvn_cast(%1, %2, %3%4)").arg(value, quoteText(type)).arg(flags).arg(style.isEmpty() ? QString() : QStringLiteral(", ") + style);
+            out += byInstant(type, QStringLiteral("qvn_cast(%1, %2, %3%4)").arg(value, quoteText(type)).arg(flags).arg(style.isEmpty() ? QString() : QStringLiteral(", ") + style));
             return true;
         }
         if (name == QLatin1String("cast")) {
@@ -1059,7 +1065,7 @@ struct Rw {
             if (!expr(open + 1, as, value) || !typeSpec(as + 1, close, &type))
                 return false;
             const int flags = exactColumn(open + 1, as) ? 2 : 0;
-            out += QStringLiteral("qvn_cast(%1, %2, %3)").arg(value, quoteText(type)).arg(flags);
+            out += byInstant(type, QStringLiteral("qvn_cast(%1, %2, %3)").arg(value, quoteText(type)).arg(flags));
             return true;
         }
         if (name == QLatin1String("dateadd") || name == QLatin1String("datediff") || name == QLatin1String("datepart")

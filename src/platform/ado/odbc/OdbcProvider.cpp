@@ -1,6 +1,7 @@
 #include "platform/ado/odbc/OdbcProvider.h"
 
 #include "platform/ado/odbc/OdbcConnectionString.h"
+#include "platform/ado/odbc/OdbcDateTimes.h"
 #include "platform/ado/odbc/OdbcEnvironment.h"
 
 #include <QDateTime>
@@ -135,6 +136,7 @@ Error timeoutError(const Error &cause)
 struct Column {
     FieldInfo info;
     SQLSMALLINT sqlType = 0;
+    SQLSMALLINT digits = 0;    ///< decimal digits: a time's or date-time's fraction digits
 };
 
 FieldType fieldTypeOf(SQLSMALLINT t)
@@ -159,9 +161,11 @@ FieldType fieldTypeOf(SQLSMALLINT t)
         return FieldType::Date;
     case SQL_TYPE_TIME:
     case SQL_TIME:
+    case kSqlSsTime2:
         return FieldType::Time;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
+    case kSqlSsTimestampOffset:
         return FieldType::DateTime;
     case SQL_BINARY:
     case SQL_VARBINARY:
@@ -507,6 +511,7 @@ private:
             }
             Column c;
             c.sqlType = type;
+            c.digits = digits;
             c.info.name = fromSqlWChar(name, qMin<qsizetype>(nameLen, std::size(name) - 1));
             c.info.type = fieldTypeOf(type);
             SQLWCHAR typeName[128];
@@ -551,6 +556,20 @@ private:
         }
     }
 
+    /// A time(n) or datetimeoffset(n) read as text, for a driver that does not hand out SQL
+    /// Server's structures for them.
+    bool readDateTimeText(int i, QVariant *v, Error *err)
+    {
+        QByteArray bytes;
+        bool isNull = false;
+        if (!getChunks(SQLUSMALLINT(i + 1), SQL_C_WCHAR, &bytes, &isNull, err))
+            return false;
+        *v = isNull ? QVariant()
+                    : dateTimeTextValue(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2),
+                                        m_columns.at(i).sqlType, m_columns.at(i).digits);
+        return true;
+    }
+
     bool readValue(int i, QVariant *v, Error *err)
     {
         const SQLUSMALLINT col = SQLUSMALLINT(i + 1);
@@ -586,6 +605,15 @@ private:
             break;
         }
         case FieldType::Time: {
+            if (m_columns.at(i).sqlType == kSqlSsTime2) {
+                // SQL Server's time(n): its fraction to 100 ns.
+                SQL_SS_TIME2_STRUCT t{};
+                rc = SQLGetData(m_stmt, col, kSqlCSsTime2, &t, sizeof(t), &ind);
+                if (!SQL_SUCCEEDED(rc))
+                    return readDateTimeText(i, v, err);
+                *v = ind == SQL_NULL_DATA ? QVariant() : time2Value(t, m_columns.at(i).digits);
+                break;
+            }
             SQL_TIME_STRUCT t{};
             rc = SQLGetData(m_stmt, col, SQL_C_TYPE_TIME, &t, sizeof(t), &ind);
             if (SQL_SUCCEEDED(rc))
@@ -593,10 +621,19 @@ private:
             break;
         }
         case FieldType::DateTime: {
+            if (m_columns.at(i).sqlType == kSqlSsTimestampOffset) {
+                SQL_SS_TIMESTAMPOFFSET_STRUCT t{};
+                rc = SQLGetData(m_stmt, col, kSqlCSsTimestampOffset, &t, sizeof(t), &ind);
+                if (!SQL_SUCCEEDED(rc))
+                    return readDateTimeText(i, v, err);
+                *v = ind == SQL_NULL_DATA ? QVariant() : timestampOffsetValue(t, m_columns.at(i).digits);
+                break;
+            }
             SQL_TIMESTAMP_STRUCT t{};
             rc = SQLGetData(m_stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof(t), &ind);
             if (SQL_SUCCEEDED(rc))
-                *v = ind == SQL_NULL_DATA ? QVariant() : QVariant(toDateTime(t));
+                *v = ind == SQL_NULL_DATA ? QVariant()
+                                          : timestampValue(t, m_columns.at(i).info.sqlTypeName, m_columns.at(i).digits);
             break;
         }
         case FieldType::Binary: {
