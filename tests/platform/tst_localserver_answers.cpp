@@ -217,6 +217,36 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("catalog view not built") << "SELECT name FROM sys.foreign_keys" << "Msg 102|catalog view sys.foreign_keys";
     QTest::newRow("DBCC not built") << "DBCC CHECKIDENT ('Ident')" << "Msg 102|DBCC CHECKIDENT";
     QTest::newRow("procedure name then a keyword") << "CREATE PROCEDURE my proc AS SELECT 1" << "Msg 156";
+
+    // What this server does not build is refused with an error naming it (the README's list).
+    const QString refused = QStringLiteral("Msg 102|The local server does not support ");
+    QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
+    QTest::newRow("SELECT INTO") << "SELECT i INTO Copy FROM Nums" << refused + "SELECT ... INTO.";
+    QTest::newRow("APPLY") << "SELECT n.i FROM Nums n CROSS APPLY (SELECT n.b) x" << refused + "APPLY.";
+    QTest::newRow("MERGE") << "MERGE INTO Parent AS p USING ChildB AS c ON p.id = c.pid WHEN MATCHED THEN DELETE;"
+                           << "Msg 102|near 'MERGE'|does not support MERGE.";
+    QTest::newRow("cursor declared") << "DECLARE c CURSOR FOR SELECT i FROM Nums" << "Msg 102|near 'CURSOR'|does not support cursors.";
+    QTest::newRow("cursor declared with options") << "DECLARE c INSENSITIVE SCROLL CURSOR FOR SELECT i FROM Nums" << refused + "cursors.";
+    QTest::newRow("cursor variable") << "DECLARE @c CURSOR" << refused + "cursors.";
+    QTest::newRow("cursor opened") << "SELECT 1\nOPEN c" << "Msg 102|near 'OPEN'|does not support cursors.";
+    QTest::newRow("cursor fetched") << "FETCH NEXT FROM c INTO @x" << refused + "cursors.";
+    QTest::newRow("cursor closed") << "CLOSE c" << refused + "cursors.";
+    QTest::newRow("cursor deallocated") << "DEALLOCATE c" << refused + "cursors.";
+    QTest::newRow("table variable declared") << "DECLARE @t TABLE (a int)" << "Msg 102|near 'TABLE'|does not support table variables.";
+    QTest::newRow("table variable read") << "SELECT a FROM @t" << "Msg 102|near '@t'|does not support table variables.";
+    QTest::newRow("table variable filled") << "INSERT INTO @t VALUES (1)" << refused + "table variables.";
+    QTest::newRow("table variable changed") << "UPDATE @t SET a = 1" << refused + "table variables.";
+    QTest::newRow("computed column") << "CREATE TABLE Calc (a int, b AS a + 1)" << refused + "computed columns.";
+    QTest::newRow("user-defined type") << "CREATE TYPE dbo.Phone FROM varchar(20)" << "Msg 102|near 'TYPE'|does not support user-defined types.";
+    QTest::newRow("user-defined type dropped") << "DROP TYPE dbo.Phone" << refused + "user-defined types.";
+    QTest::newRow("user-defined type added") << "EXEC sp_addtype 'Phone', 'varchar(20)'" << refused + "user-defined types.";
+    QTest::newRow("filtered index") << "CREATE INDEX IX_Nums_b ON Nums (b) WHERE b IS NOT NULL" << refused + "filtered indexes.";
+    QTest::newRow("sp_executesql with parameters") << "EXEC sp_executesql N'SELECT @a', N'@a int', @a = 1"
+                                                   << refused + "sp_executesql with parameters.";
+    QTest::newRow("DBCC") << "DBCC CHECKIDENT ('Ident')" << refused + "DBCC CHECKIDENT.";
+    QTest::newRow("catalog view") << "SELECT name FROM sys.default_constraints" << refused + "the catalog view sys.default_constraints.";
+    QTest::newRow("INFORMATION_SCHEMA view") << "SELECT * FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS"
+                                             << refused + "the catalog view INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS.";
 }
 
 void TestLocalServerAnswers::answers()

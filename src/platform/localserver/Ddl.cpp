@@ -1691,6 +1691,13 @@ static Engine::Outcome createIndex(const Ddl &d)
     return Engine::Outcome::Done;
 }
 
+/// CREATE TYPE / DROP TYPE: user-defined types are not built here.
+static Engine::Outcome userDefinedType(const Ddl &d)
+{
+    d.p.unsupported(QStringLiteral("user-defined types"));
+    return Engine::Outcome::Error;
+}
+
 Engine::Outcome Engine::execCreate(const QString &batchText, const Toks &t, int b, int e, StatementResult *out, SqlError *err)
 {
     Q_UNUSED(out)
@@ -1706,6 +1713,7 @@ Engine::Outcome Engine::execCreate(const QString &batchText, const Toks &t, int 
         insertWords(&h, {"USER", "ROLE"}, createPrincipal);
         h.insert(QStringLiteral("TABLE"), createTable);
         insertWords(&h, {"UNIQUE", "CLUSTERED", "NONCLUSTERED", "INDEX"}, createIndex);
+        h.insert(QStringLiteral("TYPE"), userDefinedType);
         return h;
     }();
     P p{this, t, b + 1, e, err};
@@ -2288,6 +2296,7 @@ Engine::Outcome Engine::execDrop(const Toks &t, int b, int e, SqlError *err)
         });
         h.insert(QStringLiteral("INDEX"), [](const Ddl &d) { return dropList(d, dropIndexItem); });
         h.insert(QStringLiteral("SCHEMA"), [](const Ddl &d) { return dropList(d, dropSchemaItem); });
+        h.insert(QStringLiteral("TYPE"), userDefinedType);
         insertWords(&h, {"USER", "ROLE"}, [](const Ddl &d) { return dropList(d, dropPrincipalItem); });
         h.insert(QStringLiteral("DATABASE"), dropDatabases);
         return h;
@@ -2667,6 +2676,11 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         if (o != Outcome::Error && !returnVar.isEmpty())
             setVariable(returnVar, 0);
         return o == Outcome::Return ? Outcome::Done : o;
+    }
+    if (proc == QLatin1String("sp_addtype") || proc == QLatin1String("sp_droptype")) {
+        p.i = b;
+        p.unsupported(QStringLiteral("user-defined types"));
+        return Outcome::Error;
     }
     if (proc == QLatin1String("sp_attach_db") || proc == QLatin1String("sp_attach_single_file_db")) {
         const QString name = arg(0, "dbname").toString();

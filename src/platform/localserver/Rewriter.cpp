@@ -264,6 +264,16 @@ static bool sqliteRealAgrees()
     return agrees;
 }
 
+/// A text literal holding NUL characters as SQLite's SQL: its text ends at a NUL, so each
+/// one is joined in as char(0) ('a' || char(0) || 'b').
+QString textWithNul(const QString &value)
+{
+    QStringList parts;
+    for (const QString &piece : value.split(QChar(0)))
+        parts << quoteText(piece);
+    return u'(' + parts.join(QStringLiteral(" || char(0) || ")) + u')';
+}
+
 struct Rw {
     Engine *eng;
     const Toks &t;
@@ -1278,7 +1288,7 @@ struct Rw {
             case Token::String:
             case Token::NString:
                 space();
-                out += k.kind == Token::String ? k.text : quoteText(k.value);
+                out += k.value.contains(QChar(0)) ? textWithNul(k.value) : k.kind == Token::String ? k.text : quoteText(k.value);
                 // Texts compare under the server's collation, columns or not; a text compared
                 // with a column takes the column's (which reads a decimal's text by value).
                 if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, b, e))
@@ -1440,6 +1450,8 @@ struct Rw {
             }
             alias = parts.last();
             i = next;
+        } else if (t.at(i).kind == Token::Variable && !t.at(i).text.startsWith(QLatin1String("@@"))) {
+            return notSupported(i, QStringLiteral("table variables"));
         } else {
             return syntax(i);
         }
@@ -1956,6 +1968,8 @@ struct Rw {
 
     bool target(int &i, int e, ObjectRef *ref, QString *alias)
     {
+        if (i < e && t.at(i).kind == Token::Variable && !t.at(i).text.startsWith(QLatin1String("@@")))
+            return notSupported(i, QStringLiteral("table variables"));
         if (i >= e || !(t.at(i).isName() || t.at(i).kind == Token::Dot))
             return syntax(i < e ? i : e);
         QStringList parts;
