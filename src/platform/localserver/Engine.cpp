@@ -1,6 +1,7 @@
 #include "platform/localserver/Engine.h"
 #include "platform/localserver/Decimal.h"
 #include "platform/localserver/Catalog.h"
+#include "platform/localserver/DatabaseFiles.h"
 #include "platform/localserver/Errors.h"
 
 #include <QDateTime>
@@ -203,6 +204,16 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
     if (!checkFormat(err)) {
         closeDb();
         return false;
+    }
+    // Files of CREATE DATABASE statements cut short (a killed process) go; nothing else does.
+    if (hasUnfinishedDatabaseFiles(m_folder)) {
+        QVector<QVariantList> rows;
+        if (queryRows(QStringLiteral("SELECT filename FROM %1.qvn_databases").arg(masterAlias()), {}, &rows)) {
+            QStringList registered;
+            for (const QVariantList &r : std::as_const(rows))
+                registered << r.value(0).toString();
+            removeUnfinishedDatabaseFiles(m_folder, registered);
+        }
     }
     return true;
 }
