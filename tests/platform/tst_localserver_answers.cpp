@@ -212,6 +212,29 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("float literal past a double inserted") << "INSERT Nums VALUES (1, 1e400)" << "Msg 168";
     QTest::newRow("float literal inside a double") << "SELECT CASE WHEN 1e308 > 1e307 THEN 1 ELSE 0 END" << "1";
 
+    // Recursive common table expressions stop after 100 levels unless OPTION (MAXRECURSION n)
+    // says otherwise (0: no limit).
+    const QString counting = QStringLiteral("WITH c AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM c WHERE n < %1) ");
+    QTest::newRow("recursion past 100 levels") << counting.arg(150) + "SELECT COUNT(*) FROM c"
+                                               << "Msg 530|The statement terminated. The maximum recursion 100 has been exhausted before statement completion.";
+    QTest::newRow("recursion of 100 levels") << counting.arg(101) + "SELECT COUNT(*), MAX(n) FROM c" << "101|101";
+    QTest::newRow("MAXRECURSION 200") << counting.arg(150) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION 200)" << "150";
+    QTest::newRow("MAXRECURSION after ORDER BY") << counting.arg(150) + "SELECT TOP 2 n FROM c ORDER BY n DESC OPTION (MAXRECURSION 200)" << "150;149";
+    QTest::newRow("MAXRECURSION among other hints") << "WITH c AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM c) SELECT COUNT(*) FROM c OPTION (RECOMPILE, MAXRECURSION 10)"
+                                                    << "Msg 530|The maximum recursion 10 has been exhausted";
+    QTest::newRow("MAXRECURSION 0") << counting.arg(5000) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION 0)" << "5000";
+    QTest::newRow("MAXRECURSION past 32767") << counting.arg(5) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION 32768)"
+                                             << "Msg 310|The value 32768 specified for the MAXRECURSION option exceeds the allowed maximum of 32767.";
+    QTest::newRow("MAXRECURSION negative") << counting.arg(5) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION -1)" << "Msg 102|near '-'";
+    QTest::newRow("levels, not rows, count") << "WITH c AS (SELECT 1 AS n, 0 AS d UNION ALL SELECT c.n * 2 + p.id - 1, c.d + 1 FROM c JOIN Parent p ON 1 = 1 WHERE c.d < 10) "
+                                                "SELECT COUNT(*), MAX(d) FROM c"
+                                             << "2047|10";
+    QTest::newRow("recursion named by its column list, read by another CTE")
+        << "WITH c (x, y) AS (SELECT 1, N'a' UNION ALL SELECT c.x + 1, y FROM c WHERE c.x < 5), d AS (SELECT x * 10 AS z, y FROM c) SELECT SUM(z), MIN(y), COUNT(*) FROM d"
+        << "150|a|5";
+    QTest::newRow("recursion over a CTE before it") << "WITH lim AS (SELECT 3 AS most), c AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM c JOIN lim ON n < lim.most) SELECT * FROM c"
+                                                    << "1;2;3";
+
     // Smaller.
     QTest::newRow("procedure name of two words") << "CREATE PROCEDURE my widget AS SELECT 1" << "Msg 102";
     QTest::newRow("catalog view not built") << "SELECT name FROM sys.foreign_keys" << "Msg 102|catalog view sys.foreign_keys";
