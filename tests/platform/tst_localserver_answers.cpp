@@ -259,6 +259,7 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("table variable read") << "SELECT a FROM @t" << "Msg 102|near '@t'|does not support table variables.";
     QTest::newRow("table variable filled") << "INSERT INTO @t VALUES (1)" << refused + "table variables.";
     QTest::newRow("table variable changed") << "UPDATE @t SET a = 1" << refused + "table variables.";
+    QTest::newRow("table variable joined") << "DELETE n FROM Nums n JOIN @t t ON t.a = n.i" << refused + "table variables.";
     QTest::newRow("computed column") << "CREATE TABLE Calc (a int, b AS a + 1)" << refused + "computed columns.";
     QTest::newRow("user-defined type") << "CREATE TYPE dbo.Phone FROM varchar(20)" << "Msg 102|near 'TYPE'|does not support user-defined types.";
     QTest::newRow("user-defined type dropped") << "DROP TYPE dbo.Phone" << refused + "user-defined types.";

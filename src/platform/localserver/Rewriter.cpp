@@ -1573,6 +1573,8 @@ struct Rw {
                 QStringList parts;
                 i = readName(i, e, &parts);
                 f.alias = parts.last();
+            } else if (t.at(i).kind == Token::Variable && !t.at(i).text.startsWith(QLatin1String("@@"))) {
+                return notSupported(i, QStringLiteral("table variables"));
             } else {
                 return syntax(i);
             }
