@@ -1,10 +1,12 @@
 // The built-in local server: instances, the catalog texts the program sends, the rewriter's
 // statement shapes and the errors, under each version profile.
 
+#include "platform/localserver/DatabaseFiles.h"
 #include "platform/localserver/LocalServer.h"
 #include "LocalServerRows.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>
 #include <QtTest>
@@ -88,6 +90,7 @@ private slots:
     void fileFormatVersion();
     void datesOfEarlierLayouts_data();
     void datesOfEarlierLayouts();
+    void unfinishedDatabaseFiles();
     void catalogTexts_data();
     void catalogTexts();
     void statementShapes_data();
@@ -421,6 +424,65 @@ void TestLocalServer::datesOfEarlierLayouts()
     rows(db.get(), QStringLiteral("INSERT %1 VALUES (2, %2)").arg(table, added), &e);
     QCOMPARE(e, 0);
     QCOMPARE(rows(db.get(), QStringLiteral("SELECT COUNT(DISTINCT v) FROM %1").arg(table)), QStringList{QString::number(distinct)});
+}
+
+void TestLocalServer::unfinishedDatabaseFiles()
+{
+    // CREATE DATABASE builds its file under a name of its own and gives it its final name
+    // when it is complete; what a CREATE cut short left goes when the instance is next
+    // opened, and nothing else: not a file a running CREATE holds, not an unlisted .mdf
+    // (sp_detach_db leaves them on purpose), not a listed file whatever its name.
+    const QString server = QStringLiteral("(localdb)\\Leftovers");
+    SqlError err;
+    QVERIFY2(Instances::create(QStringLiteral("Leftovers"), VersionProfile::Current, &err), qPrintable(err.message));
+    QVERIFY2(Instances::runScript(server, QString(), QStringLiteral("CREATE DATABASE Kept\nGO\nCREATE DATABASE Other\nGO\nEXEC sp_detach_db 'Other'"), &err),
+             qPrintable(err.message));
+    const QString folder = Instances::folder(QStringLiteral("Leftovers"));
+    const QString prefix = UnfinishedDatabaseFile::prefix();
+    const QString listed = folder + u'/' + prefix + QStringLiteral("listed");
+    auto unfinished = [&] {  // but the listed one and its journals
+        QStringList names = QDir(folder).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden, QDir::Name);
+        names.removeIf([&](const QString &n) { return n.startsWith(QFileInfo(listed).fileName()); });
+        return names;
+    };
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Kept.mdf")));
+    QCOMPARE(unfinished(), QStringList());
+
+    // A listed file that happens to carry such a name (attached on a connection open before it came).
+    auto master = Session::connect(server, QString(), &err);
+    QVERIFY(master);
+    QVERIFY(QFile::copy(folder + QStringLiteral("/Other.mdf"), listed));
+    int e = 0;
+    rows(master.get(), QStringLiteral("EXEC sp_attach_single_file_db 'Odd', N'%1'").arg(listed), &e);
+    QCOMPARE(e, 0);
+    // What killed CREATEs leave: a file with its journal, a journal alone.
+    for (const QString &name : {QStringLiteral("dead"), QStringLiteral("dead-journal"), QStringLiteral("gone-wal")}) {
+        QFile f(folder + u'/' + prefix + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("partly written");
+    }
+    {
+        // A CREATE still running elsewhere.
+        UnfinishedDatabaseFile running(folder);
+        QVERIFY(running.isValid());
+        const QString runningName = QFileInfo(running.path()).fileName();
+        QVERIFY2(Session::connect(server, QStringLiteral("Kept"), &err), qPrintable(err.message));
+        QCOMPARE(unfinished(), QStringList{runningName});
+    }
+    QVERIFY2(Session::connect(server, QString(), &err), qPrintable(err.message));
+    QCOMPARE(unfinished(), QStringList());
+    QVERIFY(QFileInfo::exists(listed));
+    for (const char *kept : {"Kept.mdf", "Other.mdf", "master.mdf"})
+        QVERIFY2(QFileInfo::exists(folder + u'/' + QLatin1String(kept)), kept);
+    QCOMPARE(rows(master.get(), QStringLiteral("SELECT name FROM sysdatabases WHERE dbid > 4 ORDER BY name")), (QStringList{"Kept", "Odd"}));
+    QCOMPARE(rows(master.get(), QStringLiteral("SELECT COUNT(*) FROM Odd.dbo.sysobjects")).size(), 1);
+
+    // The next database takes its own name (a file cut short under its final name would
+    // have pushed it to Next_2.mdf).
+    QVERIFY2(Instances::runScript(server, QString(), QStringLiteral("CREATE DATABASE Next"), &err), qPrintable(err.message));
+    QCOMPARE(rows(master.get(), QStringLiteral("SELECT filename FROM sysdatabases WHERE name = 'Next'")), QStringList{folder + QStringLiteral("/Next.mdf")});
+    QCOMPARE(unfinished(), QStringList());
+    QVERIFY(QFileInfo::exists(listed));
 }
 
 void TestLocalServer::catalogTexts_data()

@@ -219,6 +219,29 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("float literal past a double inserted") << "INSERT Nums VALUES (1, 1e400)" << "Msg 168";
     QTest::newRow("float literal inside a double") << "SELECT CASE WHEN 1e308 > 1e307 THEN 1 ELSE 0 END" << "1";
 
+    // Recursive common table expressions stop after 100 levels unless OPTION (MAXRECURSION n)
+    // says otherwise (0: no limit).
+    const QString counting = QStringLiteral("WITH c AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM c WHERE n < %1) ");
+    QTest::newRow("recursion past 100 levels") << counting.arg(150) + "SELECT COUNT(*) FROM c"
+                                               << "Msg 530|The statement terminated. The maximum recursion 100 has been exhausted before statement completion.";
+    QTest::newRow("recursion of 100 levels") << counting.arg(101) + "SELECT COUNT(*), MAX(n) FROM c" << "101|101";
+    QTest::newRow("MAXRECURSION 200") << counting.arg(150) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION 200)" << "150";
+    QTest::newRow("MAXRECURSION after ORDER BY") << counting.arg(150) + "SELECT TOP 2 n FROM c ORDER BY n DESC OPTION (MAXRECURSION 200)" << "150;149";
+    QTest::newRow("MAXRECURSION among other hints") << "WITH c AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM c) SELECT COUNT(*) FROM c OPTION (RECOMPILE, MAXRECURSION 10)"
+                                                    << "Msg 530|The maximum recursion 10 has been exhausted";
+    QTest::newRow("MAXRECURSION 0") << counting.arg(5000) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION 0)" << "5000";
+    QTest::newRow("MAXRECURSION past 32767") << counting.arg(5) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION 32768)"
+                                             << "Msg 310|The value 32768 specified for the MAXRECURSION option exceeds the allowed maximum of 32767.";
+    QTest::newRow("MAXRECURSION negative") << counting.arg(5) + "SELECT COUNT(*) FROM c OPTION (MAXRECURSION -1)" << "Msg 102|near '-'";
+    QTest::newRow("levels, not rows, count") << "WITH c AS (SELECT 1 AS n, 0 AS d UNION ALL SELECT c.n * 2 + p.id - 1, c.d + 1 FROM c JOIN Parent p ON 1 = 1 WHERE c.d < 10) "
+                                                "SELECT COUNT(*), MAX(d) FROM c"
+                                             << "2047|10";
+    QTest::newRow("recursion named by its column list, read by another CTE")
+        << "WITH c (x, y) AS (SELECT 1, N'a' UNION ALL SELECT c.x + 1, y FROM c WHERE c.x < 5), d AS (SELECT x * 10 AS z, y FROM c) SELECT SUM(z), MIN(y), COUNT(*) FROM d"
+        << "150|a|5";
+    QTest::newRow("recursion over a CTE before it") << "WITH lim AS (SELECT 3 AS most), c AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM c JOIN lim ON n < lim.most) SELECT * FROM c"
+                                                    << "1;2;3";
+
     // Smaller.
     QTest::newRow("procedure name of two words") << "CREATE PROCEDURE my widget AS SELECT 1" << "Msg 102";
     QTest::newRow("catalog view not built") << "SELECT name FROM sys.foreign_keys" << "Msg 102|catalog view sys.foreign_keys";
@@ -282,6 +305,36 @@ void TestLocalServerAnswers::answers_data()
         << "INSERT Instants VALUES ('2024-01-02 04:31:00 +00:00', '2024-01-01 23:00:00 -05:30')" << "Msg 2627";
     QTest::newRow("datetimeoffset key takes another instant")
         << "INSERT Instants VALUES ('2024-01-02 10:00:00.0000001 +05:30', NULL)\nSELECT COUNT(*) FROM Instants" << "2";
+    // What this server does not build is refused with an error naming it (the README's list).
+    const QString refused = QStringLiteral("Msg 102|The local server does not support ");
+    QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
+    QTest::newRow("SELECT INTO") << "SELECT i INTO Copy FROM Nums" << refused + "SELECT ... INTO.";
+    QTest::newRow("APPLY") << "SELECT n.i FROM Nums n CROSS APPLY (SELECT n.b) x" << refused + "APPLY.";
+    QTest::newRow("MERGE") << "MERGE INTO Parent AS p USING ChildB AS c ON p.id = c.pid WHEN MATCHED THEN DELETE;"
+                           << "Msg 102|near 'MERGE'|does not support MERGE.";
+    QTest::newRow("cursor declared") << "DECLARE c CURSOR FOR SELECT i FROM Nums" << "Msg 102|near 'CURSOR'|does not support cursors.";
+    QTest::newRow("cursor declared with options") << "DECLARE c INSENSITIVE SCROLL CURSOR FOR SELECT i FROM Nums" << refused + "cursors.";
+    QTest::newRow("cursor variable") << "DECLARE @c CURSOR" << refused + "cursors.";
+    QTest::newRow("cursor opened") << "SELECT 1\nOPEN c" << "Msg 102|near 'OPEN'|does not support cursors.";
+    QTest::newRow("cursor fetched") << "FETCH NEXT FROM c INTO @x" << refused + "cursors.";
+    QTest::newRow("cursor closed") << "CLOSE c" << refused + "cursors.";
+    QTest::newRow("cursor deallocated") << "DEALLOCATE c" << refused + "cursors.";
+    QTest::newRow("table variable declared") << "DECLARE @t TABLE (a int)" << "Msg 102|near 'TABLE'|does not support table variables.";
+    QTest::newRow("table variable read") << "SELECT a FROM @t" << "Msg 102|near '@t'|does not support table variables.";
+    QTest::newRow("table variable filled") << "INSERT INTO @t VALUES (1)" << refused + "table variables.";
+    QTest::newRow("table variable changed") << "UPDATE @t SET a = 1" << refused + "table variables.";
+    QTest::newRow("table variable joined") << "DELETE n FROM Nums n JOIN @t t ON t.a = n.i" << refused + "table variables.";
+    QTest::newRow("computed column") << "CREATE TABLE Calc (a int, b AS a + 1)" << refused + "computed columns.";
+    QTest::newRow("user-defined type") << "CREATE TYPE dbo.Phone FROM varchar(20)" << "Msg 102|near 'TYPE'|does not support user-defined types.";
+    QTest::newRow("user-defined type dropped") << "DROP TYPE dbo.Phone" << refused + "user-defined types.";
+    QTest::newRow("user-defined type added") << "EXEC sp_addtype 'Phone', 'varchar(20)'" << refused + "user-defined types.";
+    QTest::newRow("filtered index") << "CREATE INDEX IX_Nums_b ON Nums (b) WHERE b IS NOT NULL" << refused + "filtered indexes.";
+    QTest::newRow("sp_executesql with parameters") << "EXEC sp_executesql N'SELECT @a', N'@a int', @a = 1"
+                                                   << refused + "sp_executesql with parameters.";
+    QTest::newRow("DBCC") << "DBCC CHECKIDENT ('Ident')" << refused + "DBCC CHECKIDENT.";
+    QTest::newRow("catalog view") << "SELECT name FROM sys.default_constraints" << refused + "the catalog view sys.default_constraints.";
+    QTest::newRow("INFORMATION_SCHEMA view") << "SELECT * FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS"
+                                             << refused + "the catalog view INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS.";
 }
 
 void TestLocalServerAnswers::answers()

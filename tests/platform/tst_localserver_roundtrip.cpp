@@ -442,7 +442,8 @@ void TestLocalServerRoundTrip::timeout()
     QElapsedTimer clock;
     clock.start();
     int e = 0;
-    rows(m_trip.get(), QStringLiteral("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n"), &e);
+    // A recursion without a limit of levels still ends at the timeout.
+    rows(m_trip.get(), QStringLiteral("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n OPTION (MAXRECURSION 0)"), &e);
     QCOMPARE(e, -2);
     QVERIFY(clock.elapsed() < 10000);
     m_trip->setTimeout(0);

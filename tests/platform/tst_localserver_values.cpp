@@ -130,6 +130,8 @@ private slots:
     void everyKindReadsBackAlike();
     void loadRefusesAlike_data();
     void loadRefusesAlike();
+    void textHoldingNul_data();
+    void textHoldingNul();
     void statementsOfOneShapeKeepTheirOwnLiterals();
     void valuesKeptByAReaderOutliveLaterRows();
     void dateTimesReadBackAsWritten();
@@ -242,6 +244,56 @@ void tst_LocalServerValues::loadRefusesAlike()
     QCOMPARE(fromExpression, fromLiteral);
     // Nothing of the refused row was stored.
     QCOMPARE(sessionRows(QStringLiteral("SELECT Id FROM Bound WHERE Id = 100")).size(), 0);
+}
+
+void tst_LocalServerValues::textHoldingNul_data()
+{
+    // "@" stands for a NUL character, in the statement, the parameter and the answer.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariant>("param");
+    QTest::addColumn<QString>("answer");
+    const QVariant none;
+    QTest::newRow("literal read back") << "SELECT 'a@b', LEN('a@b'), DATALENGTH(N'a@b')" << none << "a@b|3|6";
+    QTest::newRow("national literal compared") << "SELECT CASE WHEN N'x@' = N'X@' THEN 1 ELSE 0 END" << none << "1";
+    QTest::newRow("prefix holding NUL finds nothing") << "SELECT COUNT(*) FROM Literal WHERE Plain LIKE 'pl@%' OR Name LIKE N'@%'" << none << "0";
+    QTest::newRow("prefix holding NUL finds its text") << "SELECT COUNT(*) WHERE N'a@b' LIKE N'a@%'" << none << "1";
+    QTest::newRow("stored and found by its literal")
+        << "INSERT INTO Bound (Id, Name) VALUES (300, N'x@y'), (301, N'x')\nSELECT Id, Name FROM Bound WHERE Name = N'x@y'" << none << "300|x@y";
+    QTest::newRow("bound parameter") << "SELECT ?, LEN(?), CASE WHEN ? = N'a@b' THEN 1 ELSE 0 END" << QVariant(QStringLiteral("a@b"))
+                                     << "a@b|3|1";
+    QTest::newRow("bound parameter stored") << "INSERT INTO Bound (Id, Name) VALUES (302, ?)\nSELECT Name, LEN(Name) FROM Bound WHERE Id = 302"
+                                            << QVariant(QStringLiteral("@tail")) << "@tail|5";
+}
+
+void tst_LocalServerValues::textHoldingNul()
+{
+    // SQL Server takes NUL characters inside texts, literal or bound, and keeps them.
+    QFETCH(QString, sql);
+    QFETCH(QVariant, param);
+    QFETCH(QString, answer);
+    const QChar nul(0);
+    sql.replace(u'@', nul);
+    QVector<QVariant> params;
+    if (param.isValid())
+        params = QVector<QVariant>(sql.count(u'?'), param.toString().replace(u'@', nul));
+    SqlError err;
+    auto s = Session::connect(kServer, kDb, &err);
+    QVERIFY(s);
+    QVERIFY(s->execute(QStringLiteral("BEGIN TRANSACTION"), {}, &err));
+    QStringList got;
+    auto b = s->execute(sql, params, &err);
+    QVERIFY2(b, qPrintable(QStringLiteral("%1 %2").arg(err.number).arg(err.message)));
+    QVector<QVariant> row;
+    while (b->fetch(&row, &err)) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << v.toString();
+        got << cells.join(u'|');
+    }
+    QVERIFY2(!err.isError(), qPrintable(err.message));
+    b.reset();
+    QVERIFY(s->execute(QStringLiteral("ROLLBACK"), {}, &err));
+    QCOMPARE(got.join(u';'), answer.replace(u'@', nul));
 }
 
 void tst_LocalServerValues::statementsOfOneShapeKeepTheirOwnLiterals()

@@ -22,7 +22,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -311,6 +314,65 @@ private slots:
         QCOMPARE(toolfix::scalar(server, QStringLiteral("master"),
                                  QStringLiteral("SELECT filename FROM sysdatabases WHERE name = N'O''Neil]s [db]'")),
                  moved);
+    }
+
+    void linksToFilesInUse_data()
+    {
+        QTest::addColumn<QString>("target");    // "master" or an attached database
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("hard link to master") << "master" << false;
+        QTest::newRow("symbolic link to master") << "master" << true;
+        QTest::newRow("hard link to an attached database") << "Held" << false;
+        QTest::newRow("symbolic link to an attached database") << "Held" << true;
+    }
+
+    void linksToFilesInUse()
+    {
+        // A file the instance already has, reached by another name: refused as the same path
+        // is, and nothing of master or the database changes.
+        ServerInfo server = toolfix::localServer(kInstance);
+        if (!databases().contains(QStringLiteral("Held"))) {
+            const QString held = detachedDatabase(QStringLiteral("Held"));
+            QString error;
+            QVERIFY2(toolfix::runSql(kInstance, QString(), QStringLiteral("EXEC sp_attach_single_file_db 'Held', N'%1'").arg(held), &error),
+                     qPrintable(error));
+        }
+        QFETCH(QString, target);
+        QFETCH(bool, symbolic);
+        const QString file = toolfix::scalar(server, QStringLiteral("master"),
+                                             QStringLiteral("SELECT filename FROM sysdatabases WHERE name = '%1'").arg(target));
+        QVERIFY(QFile::exists(file));
+        const QString folder = qvntest::testHome() + QStringLiteral("/links");
+        QVERIFY(QDir().mkpath(folder));
+        const QString link = folder + (symbolic ? QStringLiteral("/soft.mdf") : QStringLiteral("/hard.mdf"));
+        QFile::remove(link);
+        const int made = symbolic ? ::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData())
+                                  : ::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData());
+        QVERIFY2(made == 0, qPrintable(QString::fromLocal8Bit(strerror(errno))));
+        const QStringList before = databases();
+        const QString masterObjects = QStringLiteral("SELECT COUNT(*) FROM sysobjects");
+        const QString objectsBefore = toolfix::scalar(server, QStringLiteral("master"), masterObjects);
+
+        qvntest::ScriptedAnswerer answerer;
+        auto form = openWindow();
+        QVERIFY(form);
+        form->txtPath[2]->setText(QStringLiteral("Twice"));
+        form->txtPath[0]->setText(link);
+        form->chkAttachSingleFile->click();
+        form->cmdOK->click();
+        QCOMPARE(answerer.shown().size(), 1);
+        QCOMPARE(answerer.shown().at(0).icon, MsgIcon::Critical);
+        QCOMPARE(answerer.shown().at(0).text,
+                 QStringLiteral("Unable to open the physical file \"%1\". Operating system error 32: \"32(The process cannot access the file "
+                                "because it is being used by another process.)\".").arg(link));
+        QVERIFY(!form->Attached());
+        QFile::remove(link);
+
+        QCOMPARE(databases(), before);
+        QCOMPARE(toolfix::scalar(server, QStringLiteral("master"), masterObjects), objectsBefore);
+        QCOMPARE(toolfix::scalar(server, QStringLiteral("master"), QStringLiteral("SELECT DB_NAME()")), QStringLiteral("master"));
+        QCOMPARE(toolfix::scalar(server, QStringLiteral("Held"), QStringLiteral("SELECT id FROM dbo.Kept")), QStringLiteral("7"));
+        QCOMPARE(toolfix::scalar(server, QStringLiteral("Held"), QStringLiteral("SELECT DB_NAME()")), QStringLiteral("Held"));
     }
 
     void serverRefusal()

@@ -150,6 +150,8 @@ private slots:
         QTest::newRow("O' functions") << long(otFunction) << "O'" << false << QStringList{"O'Fn"};
         QTest::newRow("O' functions, dbo filter") << long(otFunction) << "O'" << true << none;
         QTest::newRow("' tables") << long(otTable) << "'" << false << none;
+        QTest::newRow("NUL tables") << long(otTable) << QStringLiteral("a") + QChar(0) << false << none;
+        QTest::newRow("NUL functions") << long(otFunction) << QString(QChar(0)) + QStringLiteral("%") << false << none;
     }
 
     void prefixes()

@@ -3,6 +3,7 @@
 // are rebuilt from them.
 
 #include "platform/localserver/Catalog.h"
+#include "platform/localserver/DatabaseFiles.h"
 #include "platform/localserver/Engine.h"
 #include "platform/localserver/Errors.h"
 
@@ -1353,14 +1354,18 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
         p.fail(Msg::DatabaseAlreadyExistsChooseA, line, name);
         return Engine::Outcome::Error;
     }
+    // The file is built under a name of its own (see UnfinishedDatabaseFile) and takes its
+    // final name only once it is complete: a CREATE cut short leaves nothing but such a
+    // file, which the next connection to the instance removes.
     const QString folder = eng->instanceFolder();
-    QString base = safeFileBase(name);
-    QString path = folder + u'/' + base + QStringLiteral(".mdf");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + u'/' + base + QStringLiteral("_%1.mdf").arg(n);
-    Handle db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    UnfinishedDatabaseFile building(folder);
+    if (!building.isValid()) {
+        p.fail(Msg::CreateFileEncounteredOperatingSystem, line, building.path());
+        return Engine::Outcome::Error;
+    }
+    Handle db = openHandle(building.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!db) {
-        p.fail(Msg::CreateFileEncounteredOperatingSystem, line, path);
+        p.fail(Msg::CreateFileEncounteredOperatingSystem, line, building.path());
         return Engine::Outcome::Error;
     }
     FunctionContext fctx;
@@ -1372,11 +1377,30 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
     const bool ok = createCatalog(db.get(), name, eng->profile(), false, &cerr);
     fctx.clearStatements();
     db.reset();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     if (!ok) {
-        QFile::remove(path);
         if (err)
             *err = cerr;
+        return Engine::Outcome::Error;
+    }
+    QFile::setPermissions(building.path(), QFile::ReadOwner | QFile::WriteOwner);
+    const QString base = safeFileBase(name);
+    QString path;
+    for (int n = 1;; ++n) {
+        path = folder + u'/' + base + (n == 1 ? QStringLiteral(".mdf") : QStringLiteral("_%1.mdf").arg(n));
+        if (QFileInfo::exists(path))
+            continue;
+        if (building.moveTo(path))
+            break;
+        if (!QFileInfo::exists(path)) {  // not a name taken meanwhile: the move itself failed
+            p.fail(Msg::CreateFileEncounteredOperatingSystem, line, path);
+            return Engine::Outcome::Error;
+        }
+    }
+    QVariant maxId;
+    eng->queryValue(QStringLiteral("SELECT MAX(dbid) FROM %1.qvn_databases").arg(m), {}, &maxId);
+    if (!run(eng, QStringLiteral("INSERT INTO %1.qvn_databases (dbid, name, filename, crdate, cmptlevel) VALUES (?1, ?2, ?3, ?4, ?5)").arg(m),
+             {qMax<qint64>(5, maxId.toLongLong() + 1), name, path, nowText(), compatibilityLevel(eng->profile())}, err, line)) {
+        QFile::remove(path);
         return Engine::Outcome::Error;
     }
     // The log file SQL Server keeps beside it; attaching asks for both.
@@ -1384,14 +1408,6 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
     if (log.open(QIODevice::WriteOnly))
         log.close();
     QFile::setPermissions(log.fileName(), QFile::ReadOwner | QFile::WriteOwner);
-    QVariant maxId;
-    eng->queryValue(QStringLiteral("SELECT MAX(dbid) FROM %1.qvn_databases").arg(m), {}, &maxId);
-    if (!run(eng, QStringLiteral("INSERT INTO %1.qvn_databases (dbid, name, filename, crdate, cmptlevel) VALUES (?1, ?2, ?3, ?4, ?5)").arg(m),
-             {qMax<qint64>(5, maxId.toLongLong() + 1), name, path, nowText(), compatibilityLevel(eng->profile())}, err, line)) {
-        QFile::remove(path);
-        QFile::remove(log.fileName());
-        return Engine::Outcome::Error;
-    }
     return Engine::Outcome::Done;
 }
 
@@ -1694,6 +1710,13 @@ static Engine::Outcome createIndex(const Ddl &d)
     return Engine::Outcome::Done;
 }
 
+/// CREATE TYPE / DROP TYPE: user-defined types are not built here.
+static Engine::Outcome userDefinedType(const Ddl &d)
+{
+    d.p.unsupported(QStringLiteral("user-defined types"));
+    return Engine::Outcome::Error;
+}
+
 Engine::Outcome Engine::execCreate(const QString &batchText, const Toks &t, int b, int e, StatementResult *out, SqlError *err)
 {
     Q_UNUSED(out)
@@ -1709,6 +1732,7 @@ Engine::Outcome Engine::execCreate(const QString &batchText, const Toks &t, int 
         insertWords(&h, {"USER", "ROLE"}, createPrincipal);
         h.insert(QStringLiteral("TABLE"), createTable);
         insertWords(&h, {"UNIQUE", "CLUSTERED", "NONCLUSTERED", "INDEX"}, createIndex);
+        h.insert(QStringLiteral("TYPE"), userDefinedType);
         return h;
     }();
     P p{this, t, b + 1, e, err};
@@ -2291,6 +2315,7 @@ Engine::Outcome Engine::execDrop(const Toks &t, int b, int e, SqlError *err)
         });
         h.insert(QStringLiteral("INDEX"), [](const Ddl &d) { return dropList(d, dropIndexItem); });
         h.insert(QStringLiteral("SCHEMA"), [](const Ddl &d) { return dropList(d, dropSchemaItem); });
+        h.insert(QStringLiteral("TYPE"), userDefinedType);
         insertWords(&h, {"USER", "ROLE"}, [](const Ddl &d) { return dropList(d, dropPrincipalItem); });
         h.insert(QStringLiteral("DATABASE"), dropDatabases);
         return h;
@@ -2671,6 +2696,11 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             setVariable(returnVar, 0);
         return o == Outcome::Return ? Outcome::Done : o;
     }
+    if (proc == QLatin1String("sp_addtype") || proc == QLatin1String("sp_droptype")) {
+        p.i = b;
+        p.unsupported(QStringLiteral("user-defined types"));
+        return Outcome::Error;
+    }
     if (proc == QLatin1String("sp_attach_db") || proc == QLatin1String("sp_attach_single_file_db")) {
         const QString name = arg(0, "dbname").toString();
         const QString file = arg(1, proc == QLatin1String("sp_attach_db") ? "filename1" : "physname").toString();
@@ -2692,11 +2722,19 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             }
         }
         const QString absolute = QFileInfo(file).absoluteFilePath();
-        QVariant inUse;
-        queryValue(QStringLiteral("SELECT name FROM %1.qvn_databases WHERE filename = ?1").arg(m), {absolute}, &inUse);
-        if (inUse.isValid()) {
-            p.fail(Msg::UnableToOpenThePhysical2, line, file);
-            return Outcome::Error;
+        // A file the instance already has, master included, under any of its names: opening
+        // it a second time would let two databases write one file.
+        QVector<QVariantList> registered;
+        queryRows(QStringLiteral("SELECT filename FROM %1.qvn_databases").arg(m), {}, &registered);
+        // The files open now, whatever their list says (an instance folder moved keeps old paths there).
+        registered.append(QVariantList{m_folder + QStringLiteral("/master.mdf")});
+        registered.append(QVariantList{m_dbPath});
+        for (const QVariantList &r : registered) {
+            const QString f = r.value(0).toString();
+            if (f == absolute || isSameFile(absolute, f)) {
+                p.fail(Msg::UnableToOpenThePhysical2, line, file);
+                return Outcome::Error;
+            }
         }
         if (!isOurDatabaseFile(absolute)) {
             p.fail(Msg::TheHeaderForFileIs, line, file);

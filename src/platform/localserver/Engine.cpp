@@ -1,6 +1,7 @@
 #include "platform/localserver/Engine.h"
 #include "platform/localserver/Decimal.h"
 #include "platform/localserver/Catalog.h"
+#include "platform/localserver/DatabaseFiles.h"
 #include "platform/localserver/Errors.h"
 
 #include <QDateTime>
@@ -203,6 +204,16 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
     if (!checkFormat(err)) {
         closeDb();
         return false;
+    }
+    // Files of CREATE DATABASE statements cut short (a killed process) go; nothing else does.
+    if (hasUnfinishedDatabaseFiles(m_folder)) {
+        QVector<QVariantList> rows;
+        if (queryRows(QStringLiteral("SELECT filename FROM %1.qvn_databases").arg(masterAlias()), {}, &rows)) {
+            QStringList registered;
+            for (const QVariantList &r : std::as_const(rows))
+                registered << r.value(0).toString();
+            removeUnfinishedDatabaseFiles(m_folder, registered);
+        }
     }
     return true;
 }
@@ -1345,7 +1356,7 @@ bool isStatementStart(const Token &t)
     static const char *const words[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "GRANT", "DENY",
                                         "REVOKE", "SET", "USE", "EXEC", "EXECUTE", "IF", "ELSE", "BEGIN", "END", "DECLARE",
                                         "PRINT", "RETURN", "WHILE", "TRUNCATE", "COMMIT", "ROLLBACK", "RAISERROR", "BREAK",
-                                        "CONTINUE", "MERGE", nullptr};
+                                        "CONTINUE", "MERGE", "OPEN", "FETCH", "CLOSE", "DEALLOCATE", nullptr};
     if (t.kind != Token::Word)
         return false;
     for (int k = 0; words[k]; ++k)
@@ -1413,6 +1424,8 @@ int statementEnd(const Toks &t, int b, int e)
         if (!isStatementStart(k))
             continue;
         const Token &prev = t.at(j - 1);
+        if (k.isWord("FETCH") && (prev.isWord("ROWS") || prev.isWord("ROW")))
+            continue;  // OFFSET n ROWS FETCH NEXT m ROWS ONLY
         if (k.isWord("SELECT")) {
             if (prev.isWord("UNION") || prev.isWord("ALL") || prev.isWord("EXCEPT") || prev.isWord("INTERSECT"))
                 continue;
@@ -1626,7 +1639,7 @@ bool Engine::evalScalar(const Rewrite &expr, const QVector<QVariant> &params, in
     else if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL)
         *value = QVariant();
     else
-        *value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0)));
+        *value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0)), sqlite3_column_bytes(s.get(), 0));
     return true;
 }
 
@@ -1685,6 +1698,20 @@ const QHash<QString, Engine::Handler> &Engine::handlers()
             return Outcome::Error;
         });
         h.insert(QStringLiteral("ROLLBACK"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execRollback(s, err); });
+        // Statements of what this server does not build: refused by name.
+        h.insert(QStringLiteral("MERGE"), [](Engine &, const Stmt &s, StatementResult *, SqlError *err) {
+            setErr(err, serverError(Msg::NotSupported, s.line, QStringLiteral("MERGE"), QStringLiteral("MERGE")));
+            return Outcome::Error;
+        });
+        for (const char *w : {"OPEN", "FETCH", "CLOSE", "DEALLOCATE"}) {
+            h.insert(QLatin1String(w), [](Engine &, const Stmt &s, StatementResult *, SqlError *err) {
+                // OPEN / CLOSE of a key are no cursor statements, and not built either.
+                const bool key = s.b + 1 < s.e && (s.t.at(s.b + 1).isWord("SYMMETRIC") || s.t.at(s.b + 1).isWord("MASTER"));
+                setErr(err, serverError(Msg::NotSupported, s.line, s.head().text.toUpper(),
+                                        key ? QStringLiteral("this statement") : QStringLiteral("cursors")));
+                return Outcome::Error;
+            });
+        }
         return h;
     }();
     return table;
@@ -2012,6 +2039,15 @@ Engine::Outcome Engine::execDeclare(const Stmt &s, SqlError *err)
     const Toks &t = s.t;
     const int e = s.e, line = s.line;
     int k = s.b + 1;
+    // DECLARE name [INSENSITIVE | SCROLL] CURSOR ...
+    if (k < e && t.at(k).kind != Token::Variable && t.at(k).isName()) {
+        for (int c = k + 1; c < e && c <= k + 3; ++c) {
+            if (t.at(c).isWord("CURSOR")) {
+                setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("CURSOR"), QStringLiteral("cursors")));
+                return Outcome::Error;
+            }
+        }
+    }
     while (k < e) {
         if (t.at(k).kind != Token::Variable) {
             setErr(err, serverError(Msg::SyntaxNear, line, t.at(k).text));
@@ -2021,7 +2057,12 @@ Engine::Outcome Engine::execDeclare(const Stmt &s, SqlError *err)
         ++k;
         if (k < e && t.at(k).isWord("AS"))
             ++k;
-        if (k >= e || t.at(k).kind != Token::Word || t.at(k).isWord("TABLE") || t.at(k).isWord("CURSOR")) {
+        if (k < e && (t.at(k).isWord("TABLE") || t.at(k).isWord("CURSOR"))) {
+            setErr(err, serverError(Msg::NotSupported, line, t.at(k).text.toUpper(),
+                                    t.at(k).isWord("TABLE") ? QStringLiteral("table variables") : QStringLiteral("cursors")));
+            return Outcome::Error;
+        }
+        if (k >= e || t.at(k).kind != Token::Word) {
             setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("DECLARE ") + var, QStringLiteral("this statement")));
             return Outcome::Error;
         }

@@ -81,6 +81,8 @@ const Entry kMessages[] = {
     {Msg::QueryTooComplex, 8623, 16, "The query processor ran out of internal resources and could not produce a query plan. This is a rare event "
                                      "and only expected for extremely complex queries or queries that reference a very large number of tables or "
                                      "partitions. Please simplify the query."},
+    {Msg::MaxRecursionReached, 530, 16, "The statement terminated. The maximum recursion %1 has been exhausted before statement completion."},
+    {Msg::MaxRecursionOption, 310, 15, "The value %1 specified for the MAXRECURSION option exceeds the allowed maximum of %2."},
     {Msg::TooManyRowValues, 10738, 15, "The number of row value expressions in the INSERT statement exceeds the maximum allowed number of 1000 row values."},
     {Msg::TheLocalServerCreatesObjects, 2812, 16, "The local server creates objects in the current database only; use USE %1 first."},
     {Msg::TheSpecifiedSchemaNameEither, 2760, 16, "The specified schema name \"%1\" either does not exist or you do not have permission to use it."},

@@ -68,6 +68,8 @@ enum class Msg {
     GuidConversion,         // 8169
     ParameterMissing,       // 8178
     QueryTooComplex,        // 8623
+    MaxRecursionReached,    // 530
+    MaxRecursionOption,     // 310
     TooManyRowValues,       // 10738
     TheLocalServerCreatesObjects,  // 2812
     TheSpecifiedSchemaNameEither,  // 2760

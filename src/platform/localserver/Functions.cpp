@@ -647,6 +647,17 @@ void fnNewId(sqlite3_context *c, int, sqlite3_value **)
     resultText(c, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
+/// qvn_cte_level(level, most): the level of a row a recursive CTE's step makes, refused
+/// past `most` levels (0: no limit) as SQL Server's MAXRECURSION refuses it.
+void fnCteLevel(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    const qint64 level = sqlite3_value_int64(argv[0]);
+    const qint64 most = sqlite3_value_int64(argv[1]);
+    if (most > 0 && level > most)
+        return sqlite3_result_error(c, functionError(Msg::MaxRecursionReached, most).constData(), -1);
+    sqlite3_result_int64(c, level);
+}
+
 void fnIsNumeric(sqlite3_context *c, int, sqlite3_value **argv)
 {
     const int t = sqlite3_value_type(argv[0]);
@@ -2217,6 +2228,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"stuff", 4, det, fnStuff, nullptr},
         {"concat", -1, det, fnConcat, nullptr},
         {"newid", 0, plain, fnNewId, nullptr},
+        {"qvn_cte_level", 2, det, fnCteLevel, nullptr},
         {"isnumeric", 1, det, fnIsNumeric, nullptr},
         {"floor", 1, det, fnMath, reinterpret_cast<void *>(1)},
         {"ceiling", 1, det, fnMath, reinterpret_cast<void *>(2)},

@@ -264,11 +264,34 @@ static bool sqliteRealAgrees()
     return agrees;
 }
 
+/// A text literal holding NUL characters as SQLite's SQL: its text ends at a NUL, so each
+/// one is joined in as char(0) ('a' || char(0) || 'b').
+QString textWithNul(const QString &value)
+{
+    QStringList parts;
+    for (const QString &piece : value.split(QChar(0)))
+        parts << quoteText(piece);
+    return u'(' + parts.join(QStringLiteral(" || char(0) || ")) + u')';
+}
+
 struct Rw {
     Engine *eng;
     const Toks &t;
     SqlError *err;
     QSet<QString> ctes;
+    /// Recursive common table expressions: at most this many levels (OPTION (MAXRECURSION n),
+    /// 0 none). A recursive one is rewritten with a level column its recursive members raise
+    /// by one, checked by qvn_cte_level (error 530), behind a CTE of the given name that
+    /// leaves the level out.
+    int maxRecursion = 100;
+    struct Recursion {
+        QString name;       ///< lower case: the CTE whose body is being read
+        QString physical;   ///< the name its references take ("" while it is only looked for)
+        bool referenced = false;  ///< the body names it
+        bool levelPending = false;  ///< the next core is a member of its body
+        bool inFrom = false;        ///< the FROM clause learnt last names it
+    } recursion;
+    int recursiveCount = 0;
     QVector<int> paramIndex;
     /// Column kinds of the tables in reach, by alias and by bare column name ("" alias).
     enum Kind { Unknown, Text, Number };
@@ -489,6 +512,8 @@ struct Rw {
                 fromComplete = false;  // a table-valued function
             if (parts.size() == 1 && ctes.contains(parts.first().toLower())) {
                 fromComplete = false;
+                if (parts.first().toLower() == recursion.name)
+                    recursion.inFrom = true;
                 continue;
             }
             if (!resolve(parts, k.line, &ref, nullptr)) {
@@ -1284,7 +1309,7 @@ struct Rw {
             case Token::String:
             case Token::NString:
                 space();
-                out += k.kind == Token::String ? k.text : quoteText(k.value);
+                out += k.value.contains(QChar(0)) ? textWithNul(k.value) : k.kind == Token::String ? k.text : quoteText(k.value);
                 // Texts compare under the server's collation, columns or not; a text compared
                 // with a column takes the column's (which reads a decimal's text by value).
                 if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, b, e))
@@ -1438,7 +1463,9 @@ struct Rw {
                 return notSupported(i, QStringLiteral("table-valued functions"));
             ObjectRef ref;
             if (parts.size() == 1 && ctes.contains(parts.first().toLower())) {
-                out += quoteId(parts.first());
+                const bool self = parts.first().toLower() == recursion.name;
+                recursion.referenced = recursion.referenced || self;
+                out += quoteId(self && !recursion.physical.isEmpty() ? recursion.physical : parts.first());
             } else {
                 if (!resolve(parts, t.at(i).line, &ref, err))
                     return false;
@@ -1446,6 +1473,8 @@ struct Rw {
             }
             alias = parts.last();
             i = next;
+        } else if (t.at(i).kind == Token::Variable && !t.at(i).text.startsWith(QLatin1String("@@"))) {
+            return notSupported(i, QStringLiteral("table variables"));
         } else {
             return syntax(i);
         }
@@ -1550,6 +1579,8 @@ struct Rw {
                 QStringList parts;
                 i = readName(i, e, &parts);
                 f.alias = parts.last();
+            } else if (t.at(i).kind == Token::Variable && !t.at(i).text.startsWith(QLatin1String("@@"))) {
+                return notSupported(i, QStringLiteral("table variables"));
             } else {
                 return syntax(i);
             }
@@ -1707,8 +1738,13 @@ struct Rw {
         const int listEnd = findTop(i, e, clause);
         fromSources.clear();
         fromComplete = true;
+        // A member of a recursive CTE's body carries the level (the cores inside it do not).
+        const bool levelMember = recursion.levelPending;
+        recursion.levelPending = false;
+        recursion.inFrom = false;
         if (listEnd < e && t.at(listEnd).isWord("FROM"))
             learnFrom(listEnd + 1, findTop(listEnd + 1, e, clause));
+        const bool recursiveMember = levelMember && recursion.inFrom;
         const QVector<FromSource> sources = fromSources;
         bool starTypesKnown = fromComplete;
         if (listEnd == i)
@@ -1772,6 +1808,9 @@ struct Rw {
                 types.append(itemType(ib, xe));
             }
         }
+        if (levelMember)
+            out += recursiveMember ? QStringLiteral(", qvn_cte_level(\"qvn_level\" + 1, %1) AS \"qvn_level\"").arg(maxRecursion)
+                                   : QStringLiteral(", 0 AS \"qvn_level\"");
         if (anonymous)
             *anonymous = hasStar ? QVector<bool>() : anon;
         if (anonymous && itemTypes)
@@ -1810,25 +1849,114 @@ struct Rw {
         return true;
     }
 
+    /// A recursive CTE `name` (body [b, e)) as two: one of its own name that holds the
+    /// level of each row (0 for the anchor members' rows, one more for each recursive step,
+    /// refused past maxRecursion), and `name` over it without the level. `before` is the
+    /// SQL of the CTEs defined ahead of it in the same WITH ("a AS (...), ").
+    bool recursiveCte(const QString &name, QStringList columns, int b, int e, const QString &before, QString &out)
+    {
+        const QString inner = QStringLiteral("qvn_recursive_%1").arg(++recursiveCount);
+        QString body;
+        int depth = 0;
+        int start = b;
+        QString op;
+        QString firstMember;
+        const Recursion outer = recursion;
+        recursion = Recursion();
+        recursion.name = name.toLower();
+        recursion.physical = inner;
+        bool ok = true;
+        for (int j = b; j <= e && ok; ++j) {
+            const bool end = j == e;
+            if (!end) {
+                const Token &k = t.at(j);
+                if (k.kind == Token::LParen)
+                    ++depth;
+                else if (k.kind == Token::RParen)
+                    --depth;
+                if (depth != 0 || !(k.isWord("UNION") || k.isWord("EXCEPT") || k.isWord("INTERSECT")))
+                    continue;
+            }
+            if (start >= j) {
+                ok = syntax(j);
+                break;
+            }
+            QString member;
+            if (t.at(start).kind == Token::LParen && match(start, j) == j - 1) {
+                QString nested;
+                ok = select(start + 1, j - 1, nested, nullptr);
+                member = QStringLiteral("SELECT *, 0 AS \"qvn_level\" FROM (") + nested + u')';
+            } else {
+                QString limit;
+                QVector<ParamSource> limitParams;
+                recursion.levelPending = true;
+                ok = core(start, j, member, &limit, &limitParams, nullptr);
+                recursion.levelPending = false;
+                if (ok && !limit.isEmpty())
+                    ok = notSupported(start, QStringLiteral("TOP inside UNION"));
+            }
+            if (firstMember.isEmpty())
+                firstMember = member;
+            body += op + member;
+            if (!end) {
+                op = u' ' + t.at(j).text.toUpper();
+                if (j + 1 < e && t.at(j + 1).isWord("ALL")) {
+                    op += QStringLiteral(" ALL");
+                    ++j;
+                }
+                op += u' ';
+                start = j + 1;
+            }
+        }
+        recursion = outer;
+        if (!ok)
+            return false;
+        if (columns.isEmpty()) {
+            // The anchor names the columns: SQLite tells its names once it has read it.
+            QString probe = firstMember;
+            if (!before.isEmpty())
+                probe = QStringLiteral("WITH ") + before.chopped(2) + u' ' + probe;
+            const Statement s = eng->prepare(probe, t.at(b).line, err);
+            if (!s)
+                return false;
+            const int n = sqlite3_column_count(s.get());
+            for (int c = 0; c + 1 < n; ++c)
+                columns << QString::fromUtf8(sqlite3_column_name(s.get(), c));
+        }
+        QStringList quoted;
+        for (const QString &c : std::as_const(columns))
+            quoted << quoteId(c);
+        const QString list = quoted.join(QStringLiteral(", "));
+        out += QStringLiteral("%1(%2, \"qvn_level\") AS (%3), %4(%2) AS (SELECT %2 FROM %1)").arg(quoteId(inner), list, body, quoteId(name));
+        return true;
+    }
+
     bool select(int b, int e, QString &out, QVector<bool> *anonymous)
     {
         int i = b;
         if (t.at(i).isWord("WITH")) {
             out += QStringLiteral("WITH ");
+            const int listStart = int(out.size());
             ++i;
             while (true) {
                 if (i >= e || !t.at(i).isName())
                     return syntax(i < e ? i : e);
                 const QString name = t.at(i).value;
+                const int cteStart = int(out.size());
+                const int marksBefore = sink ? int(sink->size()) : 0;
                 out += quoteId(name);
                 ++i;
+                QStringList columns;
                 if (i < e && t.at(i).kind == Token::LParen) {
                     const int close = match(i, e);
                     if (close < 0)
                         return syntax(i);
                     out += u'(';
-                    for (int k = i + 1; k < close; ++k)
+                    for (int k = i + 1; k < close; ++k) {
                         out += t.at(k).kind == Token::Comma ? QStringLiteral(", ") : quoteId(t.at(k).value);
+                        if (t.at(k).kind != Token::Comma)
+                            columns << t.at(k).value;
+                    }
                     out += u')';
                     i = close + 1;
                 }
@@ -1839,9 +1967,24 @@ struct Rw {
                     return syntax(i + 1);
                 out += QStringLiteral(" AS (");
                 ctes.insert(name.toLower());
-                if (!select(i + 2, close, out, nullptr))
+                const Recursion outer = recursion;
+                recursion = Recursion();
+                recursion.name = name.toLower();
+                const bool ok = select(i + 2, close, out, nullptr);
+                const bool recursive = recursion.referenced;
+                recursion = outer;
+                if (!ok)
                     return false;
-                out += u')';
+                if (recursive) {
+                    // Read again, with the level that stops it.
+                    out.truncate(cteStart);
+                    if (sink)
+                        sink->resize(marksBefore);
+                    if (!recursiveCte(name, columns, i + 2, close, out.mid(listStart, cteStart - listStart), out))
+                        return false;
+                } else {
+                    out += u')';
+                }
                 i = close + 1;
                 if (i < e && t.at(i).kind == Token::Comma) {
                     out += QStringLiteral(", ");
@@ -1962,6 +2105,8 @@ struct Rw {
 
     bool target(int &i, int e, ObjectRef *ref, QString *alias)
     {
+        if (i < e && t.at(i).kind == Token::Variable && !t.at(i).text.startsWith(QLatin1String("@@")))
+            return notSupported(i, QStringLiteral("table variables"));
         if (i >= e || !(t.at(i).isName() || t.at(i).kind == Token::Dot))
             return syntax(i < e ? i : e);
         QStringList parts;
@@ -2171,6 +2316,32 @@ std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlErr
     Rewrite r;
     Rw rw(this, t, err, &r);
     rw.itemTypes = &r.itemTypes;
+    // OPTION (...) closing the statement: MAXRECURSION n is taken, other hints change nothing.
+    const int option = rw.findTop(b, e, [&](int j) { return t.at(j).isWord("OPTION") && j + 1 < e && t.at(j + 1).kind == Token::LParen; });
+    if (option < e) {
+        if (rw.match(option + 1, e) != e - 1) {
+            rw.syntax(option);
+            return std::nullopt;
+        }
+        for (int j = option + 2; j < e - 1; ++j) {
+            if (!t.at(j).isWord("MAXRECURSION"))
+                continue;
+            const Token &n = t.at(j + 1);
+            if (n.kind != Token::Number || n.text.contains(u'.') || n.text.contains(u'e', Qt::CaseInsensitive)) {
+                rw.syntax(j + 1);
+                return std::nullopt;
+            }
+            bool fits = false;
+            const int levels = n.text.toInt(&fits);
+            if (!fits || levels > 32767) {
+                if (err)
+                    *err = serverError(Msg::MaxRecursionOption, n.line, n.text, 32767);
+                return std::nullopt;
+            }
+            rw.maxRecursion = levels;
+        }
+        e = option;
+    }
     if (!rw.select(b, e, r.sql, &r.anonymous))
         return std::nullopt;
     return r;
