@@ -35,6 +35,9 @@ INSERT ChildB VALUES (1, 2)
 CREATE TABLE ChildC (id int NOT NULL, pid int NULL CONSTRAINT DF_ChildC_pid DEFAULT 1
   CONSTRAINT FK_ChildC_Parent REFERENCES Parent (id) ON DELETE SET DEFAULT)
 INSERT ChildC VALUES (1, 2)
+CREATE TABLE ChildD (id int NOT NULL CONSTRAINT PK_ChildD PRIMARY KEY NONCLUSTERED,
+  pid int NULL CONSTRAINT FK_ChildD_Parent REFERENCES Parent (id) ON DELETE CASCADE ON UPDATE CASCADE,
+  q int NULL CONSTRAINT CK_ChildD_q CHECK (q > 0), CONSTRAINT CK_ChildD CHECK (q < 100))
 CREATE TABLE Keys (k nvarchar(10) NOT NULL CONSTRAINT PK_Keys PRIMARY KEY)
 INSERT Keys VALUES (N'Öl')
 GO
@@ -154,6 +157,35 @@ void TestLocalServerAnswers::answers_data()
     // Foreign keys name the constraint that failed.
     QTest::newRow("547 names the child that blocks") << "DELETE FROM Parent WHERE id = 2" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.ChildB\"";
     QTest::newRow("547 names the key of the insert") << "INSERT ChildB VALUES (5, 9)" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.Parent\"";
+
+    // Properties of constraints; NULL for an object that is none.
+    QTest::newRow("cascading foreign key")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('FK_ChildD_Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('FK_ChildD_Parent'), 'CnstIsUpdateCascade'), "
+           "OBJECTPROPERTY(OBJECT_ID('FK_ChildD_Parent'), 'CnstIsColumn')"
+        << "1|1|1";
+    QTest::newRow("foreign keys that do not cascade")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Parent'), 'CnstIsUpdateCascade'), "
+           "OBJECTPROPERTY(OBJECT_ID('FK_ChildC_Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('FK_ChildC_Parent'), 'CnstIsUpdateCascade')"
+        << "0|0|0|0";
+    QTest::newRow("keys clustered or not")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('PK_Parent'), 'CnstIsClustKey'), OBJECTPROPERTY(OBJECT_ID('PK_Parent'), 'CnstIsNonclustKey'), "
+           "OBJECTPROPERTY(OBJECT_ID('PK_ChildD'), 'CnstIsClustKey'), OBJECTPROPERTY(OBJECT_ID('PK_ChildD'), 'CnstIsNonclustKey'), "
+           "OBJECTPROPERTY(OBJECT_ID('PK_Parent'), 'CnstIsDeleteCascade')"
+        << "1|0|0|1|0";
+    QTest::newRow("checks and defaults")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('CK_ChildD_q'), 'CnstIsColumn'), OBJECTPROPERTY(OBJECT_ID('CK_ChildD'), 'CnstIsColumn'), "
+           "OBJECTPROPERTY(OBJECT_ID('DF_ChildC_pid'), 'CnstIsColumn'), OBJECTPROPERTY(OBJECT_ID('CK_ChildD'), 'CnstIsDisabled'), "
+           "OBJECTPROPERTY(OBJECT_ID('CK_ChildD'), 'IsCheckCnst'), OBJECTPROPERTY(OBJECT_ID('DF_ChildC_pid'), 'IsCheckCnst')"
+        << "1|0|1|0|1|0";
+    QTest::newRow("foreign key added WITH NOCHECK")
+        << "ALTER TABLE ChildB WITH NOCHECK ADD CONSTRAINT FK_ChildB_Again FOREIGN KEY (id) REFERENCES Parent (id)\nGO\n"
+           "SELECT OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Again'), 'CnstIsNotTrusted'), OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Parent'), 'CnstIsNotTrusted')"
+        << "1|0";
+    QTest::newRow("constraint properties of a table")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('Parent'), 'CnstIsUpdateCascade'), "
+           "OBJECTPROPERTY(OBJECT_ID('Parent'), 'CnstIsClustKey'), OBJECTPROPERTY(OBJECT_ID('Parent'), 'IsConstraint'), "
+           "OBJECTPROPERTY(OBJECT_ID('Parent'), 'IsCheckCnst')"
+        << "NULL|NULL|NULL|0|0";
 
     QTest::newRow("ON DELETE SET DEFAULT writes the default") << "DELETE FROM ChildB DELETE FROM Parent WHERE id = 2 SELECT pid FROM ChildC" << "1";
 

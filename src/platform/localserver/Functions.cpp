@@ -1278,13 +1278,50 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     FunctionContext *ctx = ctxOf(c);
     const qint64 id = sqlite3_value_int64(argv[0]);
     const QString prop = argText(argv[1]).trimmed().toLower();
-    const QVariant x = queryOne(ctx, QStringLiteral("SELECT rtrim(xtype) || '|' || is_ms_shipped || '|' || schema_id FROM main.qvn_obj WHERE id = ?1"), {id});
+    const QVariant x = queryOne(ctx, QStringLiteral("SELECT rtrim(xtype) || '|' || is_ms_shipped || '|' || schema_id || '|' || info FROM main.qvn_obj WHERE id = ?1"), {id});
     if (!x.isValid())
         return sqlite3_result_null(c);
     const QStringList f = x.toString().split(u'|');
     const QString xt = f.value(0);
     const bool shipped = f.value(1) == QLatin1String("1");
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
+    const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")
+        || xt == QLatin1String("D");
+    if (prop.startsWith(QLatin1String("cnstis"))) {
+        // Properties of constraints: NULL for any other object, as SQL Server answers.
+        if (!constraint)
+            return sqlite3_result_null(c);
+        const bool key = xt == QLatin1String("PK") || xt == QLatin1String("UQ");
+        const bool foreignKey = xt == QLatin1String("F");
+        auto foreignKeyFact = [&](const char *expression) {
+            return queryOne(ctx, QStringLiteral("SELECT %1 FROM main.qvn_fk f WHERE f.constid = ?1").arg(QLatin1String(expression)), {id}).toInt() != 0;
+        };
+        auto clustered = [&]() {
+            return queryOne(ctx, QStringLiteral("SELECT status & 16 FROM main.qvn_idx WHERE constraint_id = ?1"), {id}).toInt() != 0;
+        };
+        if (prop == QLatin1String("cnstisdeletecascade"))
+            return yes(foreignKey && foreignKeyFact("f.delete_action = 'CASCADE'"));
+        if (prop == QLatin1String("cnstisupdatecascade"))
+            return yes(foreignKey && foreignKeyFact("f.update_action = 'CASCADE'"));
+        if (prop == QLatin1String("cnstisclustkey"))
+            return yes(key && clustered());
+        if (prop == QLatin1String("cnstisnonclustkey"))
+            return yes(key && !clustered());
+        if (prop == QLatin1String("cnstiscolumn")) {
+            // A default belongs to its column; a CHECK declared with a column keeps it; a
+            // foreign key of one column.
+            if (xt == QLatin1String("D"))
+                return yes(true);
+            if (xt == QLatin1String("C"))
+                return yes(f.value(3).toLongLong() != 0);
+            return yes(foreignKey && foreignKeyFact("(SELECT COUNT(*) FROM main.qvn_fkcol k WHERE k.constid = f.constid) = 1"));
+        }
+        if (prop == QLatin1String("cnstisdisabled"))
+            return yes(false);  // NOCHECK CONSTRAINT leaves constraints as they are here
+        if (prop == QLatin1String("cnstisnottrusted"))
+            return yes(foreignKey && foreignKeyFact("f.enforced = 0"));  // added WITH NOCHECK
+        return sqlite3_result_null(c);
+    }
     if (prop == QLatin1String("isprocedure"))
         return yes(xt == QLatin1String("P"));
     if (prop == QLatin1String("isinlinefunction"))
@@ -1314,8 +1351,7 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (prop == QLatin1String("isuniquecnst"))
         return yes(xt == QLatin1String("UQ"));
     if (prop == QLatin1String("isconstraint"))
-        return yes(xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F")
-                   || xt == QLatin1String("C") || xt == QLatin1String("D"));
+        return yes(constraint);
     if (prop == QLatin1String("ismsshipped"))
         return yes(shipped);
     if (prop == QLatin1String("ownerid") || prop == QLatin1String("schemaid"))
