@@ -51,6 +51,25 @@ QString unionOf(int n)
     return QStringLiteral("SELECT COUNT(*) FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") u");
 }
 
+/// `term` n times, joined by `op`.
+QString chainOf(int n, const QString &term, const QString &op = QStringLiteral(" + "))
+{
+    return QStringList(n, term).join(op);
+}
+
+/// A table of n columns of `type`, one row of `value` in each, and a view that adds them up.
+QString wideView(int n, const QString &type, const QString &value)
+{
+    QStringList columns, terms;
+    for (int k = 1; k <= n; ++k) {
+        columns << QStringLiteral("c%1 %2 NULL").arg(k).arg(type);
+        terms << QStringLiteral("c%1").arg(k);
+    }
+    return QStringLiteral("CREATE TABLE Wide (%1)\nINSERT Wide VALUES (%2)\nGO\nCREATE VIEW WideSum AS SELECT %3 AS s FROM Wide\nGO\n"
+                          "SELECT s FROM WideSum")
+        .arg(columns.join(QStringLiteral(", ")), chainOf(n, value, QStringLiteral(", ")), terms.join(QStringLiteral(" + ")));
+}
+
 QString andsOf(int n)
 {
     QStringList parts;
@@ -118,6 +137,41 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("int division truncates") << "SELECT 7 / 2, -7 / 2, 7 % -3, -2147483647 - 1" << "3|-3|1|-2147483648";
     QTest::newRow("int divide by zero") << "SELECT i / 0 FROM Nums" << "Msg 8134";
     QTest::newRow("numeric literal past int") << "SELECT 2147483648 + 1" << "2147483649";
+
+    // The type follows the value through derived tables, common table expressions, views,
+    // subqueries and set operations.
+    QTest::newRow("SUM over a derived table") << "SELECT SUM(i) FROM (SELECT i FROM Nums) d" << "Msg 8115";
+    QTest::newRow("SUM over a *") << "SELECT SUM(i) FROM (SELECT * FROM Nums) d" << "Msg 8115";
+    QTest::newRow("SUM over UNION ALL") << "SELECT SUM(x) FROM (SELECT i AS x FROM Nums UNION ALL SELECT 1) u" << "Msg 8115";
+    QTest::newRow("SUM over EXCEPT") << "SELECT SUM(i) FROM (SELECT i FROM Nums EXCEPT SELECT 5) d" << "Msg 8115";
+    QTest::newRow("SUM over INTERSECT") << "SELECT SUM(i) FROM (SELECT i FROM Nums INTERSECT (SELECT i FROM Nums)) d" << "Msg 8115";
+    QTest::newRow("SUM over a common table expression") << "WITH c (x) AS (SELECT i FROM Nums) SELECT SUM(x) FROM c" << "Msg 8115";
+    QTest::newRow("SUM over a view's expression") << "CREATE VIEW NumsPlus AS SELECT i + 0 AS x FROM Nums\nGO\nSELECT SUM(x) FROM NumsPlus"
+                                                  << "Msg 8115";
+    QTest::newRow("SUM over a view's UNION ALL") << "CREATE VIEW NumsTwice AS SELECT i FROM Nums UNION ALL SELECT i FROM Nums\nGO\n"
+                                                    "SELECT SUM(i) FROM NumsTwice"
+                                                 << "Msg 8115";
+    QTest::newRow("derived column in arithmetic") << "SELECT x + 1 FROM (SELECT i AS x FROM Nums WHERE i > 1) d" << "Msg 8115";
+    QTest::newRow("subquery's value in arithmetic") << "SELECT (SELECT MAX(i) FROM Nums) + 1" << "Msg 8115";
+    QTest::newRow("recursive expression typed by its anchor")
+        << "WITH r (n) AS (SELECT 2147483600 UNION ALL SELECT n + 10 FROM r WHERE n < 2147483647) SELECT MAX(n) FROM r" << "Msg 8115";
+    QTest::newRow("int and bigint make bigint") << "SELECT SUM(x) FROM (SELECT i AS x FROM Nums UNION ALL SELECT b FROM Nums WHERE b = 1) u"
+                                                << "2147483649";
+    QTest::newRow("int and decimal make decimal") << "SELECT SUM(x) FROM (SELECT i AS x FROM Nums UNION ALL SELECT 0.5) u" << "2147483648.5";
+    QTest::newRow("decimal through a derived table") << "SELECT x * 3 FROM (SELECT CAST(0.1 AS decimal(2,1)) AS x) d" << "0.3";
+    QTest::newRow("texts through a derived table") << "SELECT x + y FROM (SELECT N'a' AS x, N'b' AS y) d" << "ab";
+
+    // Long expressions: one checked step after another from the left, however many terms.
+    QTest::newRow("checked step by step") << "SELECT 2147483647 + 1 - 1" << "Msg 8115";
+    QTest::newRow("brackets first") << "SELECT 2147483647 + (1 - 1), 2 * 3 + 4 * 5 - 6 / 4 % 5, -(-(2147483647)) - 1" << "2147483647|25|2147483646";
+    QTest::newRow("1,000 terms") << QStringLiteral("SELECT %1 FROM Nums WHERE i = 1").arg(chainOf(1000, QStringLiteral("i"))) << "1000";
+    QTest::newRow("1,000 terms of products") << QStringLiteral("SELECT %1 FROM Nums WHERE i = 1").arg(chainOf(500, QStringLiteral("i * 2")))
+                                             << "1000";
+    QTest::newRow("1,000 terms past int") << QStringLiteral("SELECT %1").arg(chainOf(1000, QStringLiteral("3000000"))) << "Msg 8115";
+    QTest::newRow("1,000 exact terms") << QStringLiteral("SELECT %1").arg(chainOf(1000, QStringLiteral("0.01"))) << "10.00";
+    QTest::newRow("view adding 200 columns") << wideView(200, QStringLiteral("int"), QStringLiteral("5")) << "1000";
+    QTest::newRow("view adding 200 decimal columns") << wideView(200, QStringLiteral("decimal(9,2)"), QStringLiteral("1.25")) << "250.00";
+    QTest::newRow("view adding 200 columns past int") << wideView(200, QStringLiteral("int"), QStringLiteral("20000000")) << "Msg 8115";
 
     // Every text comparison uses the collation, columns or not.
     QTest::newRow("literals ignore case and trailing blanks") << "SELECT CASE WHEN N'abc' = N'ABC ' THEN 1 ELSE 0 END" << "1";
@@ -201,6 +255,7 @@ void TestLocalServerAnswers::answers_data()
     // SQLite's own limits and tokens, as SQL Server words them.
     QTest::newRow("money literal") << "SELECT $1.23 + $1" << "2.2300";
     QTest::newRow("many ANDs") << andsOf(1200) << "Msg 191";
+    QTest::newRow("NOT 128 times") << QStringLiteral("SELECT 1 WHERE %1 1 = 1").arg(QStringLiteral("NOT ").repeated(128)) << "1";
     QTest::newRow("many UNION ALLs") << unionOf(5000) << "Msg 8623";
 
     // SQLite's other complaints that a statement reaches, as SQL Server words them.
@@ -341,12 +396,18 @@ void TestLocalServerAnswers::sortOrder()
 
 void TestLocalServerAnswers::deepNesting_data()
 {
+    // What nests around "1", how deep it still runs, and what it gives there.
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("close");
-    QTest::newRow("parentheses") << "(" << ")";
-    QTest::newRow("unary minus") << "- " << "";
-    QTest::newRow("ABS") << "ABS(" << ")";
-    QTest::newRow("minus and parenthesis") << "-(" << ")";
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("parentheses") << "(" << ")" << 128 << "1";
+    QTest::newRow("unary minus") << "- " << "" << 128 << "1";
+    QTest::newRow("unary plus") << "+ " << "" << 128 << "1";
+    QTest::newRow("ABS") << "ABS(" << ")" << 10 << "1";
+    QTest::newRow("minus and parenthesis") << "-(" << ")" << 64 << "1";
+    QTest::newRow("sums in brackets") << "(1 + " << ")" << 128 << "129";
+    QTest::newRow("exact sums in brackets") << "(0.5 + " << ")" << 128 << "65.0";
 }
 
 void TestLocalServerAnswers::deepNesting()
@@ -355,6 +416,8 @@ void TestLocalServerAnswers::deepNesting()
     // goes on answering.
     QFETCH(QString, open);
     QFETCH(QString, close);
+    QFETCH(int, runs);
+    QFETCH(QString, value);
     auto s = session();
     QVERIFY(s);
     QElapsedTimer watch;
@@ -365,9 +428,9 @@ void TestLocalServerAnswers::deepNesting()
     rows(s.get(), sql, &err);
     QCOMPARE(err, 191);
     QVERIFY2(watch.elapsed() < 3000, qPrintable(QString::number(watch.elapsed())));
-    // Shallow nesting still runs.
-    const QString shallow = QStringLiteral("SELECT ") + open.repeated(10) + QStringLiteral("1") + close.repeated(10);
-    QCOMPARE(rows(s.get(), shallow, &err), QStringList{QStringLiteral("1")});
+    // Shallower nesting still runs.
+    const QString shallow = QStringLiteral("SELECT ") + open.repeated(runs) + QStringLiteral("1") + close.repeated(runs);
+    QCOMPARE(rows(s.get(), shallow, &err), QStringList{value});
     QCOMPARE(err, 0);
 }
 
