@@ -35,6 +35,9 @@ INSERT ChildB VALUES (1, 2)
 CREATE TABLE ChildC (id int NOT NULL, pid int NULL CONSTRAINT DF_ChildC_pid DEFAULT 1
   CONSTRAINT FK_ChildC_Parent REFERENCES Parent (id) ON DELETE SET DEFAULT)
 INSERT ChildC VALUES (1, 2)
+CREATE TABLE ChildD (id int NOT NULL CONSTRAINT PK_ChildD PRIMARY KEY NONCLUSTERED,
+  pid int NULL CONSTRAINT FK_ChildD_Parent REFERENCES Parent (id) ON DELETE CASCADE ON UPDATE CASCADE,
+  q int NULL CONSTRAINT CK_ChildD_q CHECK (q > 0), CONSTRAINT CK_ChildD CHECK (q < 100))
 CREATE TABLE Keys (k nvarchar(10) NOT NULL CONSTRAINT PK_Keys PRIMARY KEY)
 INSERT Keys VALUES (N'Öl')
 CREATE TABLE Moments (id int NOT NULL, d7 datetime2(7) NULL, t7 time(7) NULL, o datetimeoffset(7) NULL)
@@ -53,6 +56,25 @@ QString unionOf(int n)
     for (int i = 0; i < n; ++i)
         parts << QStringLiteral("SELECT %1").arg(i);
     return QStringLiteral("SELECT COUNT(*) FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") u");
+}
+
+/// `term` n times, joined by `op`.
+QString chainOf(int n, const QString &term, const QString &op = QStringLiteral(" + "))
+{
+    return QStringList(n, term).join(op);
+}
+
+/// A table of n columns of `type`, one row of `value` in each, and a view that adds them up.
+QString wideView(int n, const QString &type, const QString &value)
+{
+    QStringList columns, terms;
+    for (int k = 1; k <= n; ++k) {
+        columns << QStringLiteral("c%1 %2 NULL").arg(k).arg(type);
+        terms << QStringLiteral("c%1").arg(k);
+    }
+    return QStringLiteral("CREATE TABLE Wide (%1)\nINSERT Wide VALUES (%2)\nGO\nCREATE VIEW WideSum AS SELECT %3 AS s FROM Wide\nGO\n"
+                          "SELECT s FROM WideSum")
+        .arg(columns.join(QStringLiteral(", ")), chainOf(n, value, QStringLiteral(", ")), terms.join(QStringLiteral(" + ")));
 }
 
 QString andsOf(int n)
@@ -123,6 +145,41 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("int divide by zero") << "SELECT i / 0 FROM Nums" << "Msg 8134";
     QTest::newRow("numeric literal past int") << "SELECT 2147483648 + 1" << "2147483649";
 
+    // The type follows the value through derived tables, common table expressions, views,
+    // subqueries and set operations.
+    QTest::newRow("SUM over a derived table") << "SELECT SUM(i) FROM (SELECT i FROM Nums) d" << "Msg 8115";
+    QTest::newRow("SUM over a *") << "SELECT SUM(i) FROM (SELECT * FROM Nums) d" << "Msg 8115";
+    QTest::newRow("SUM over UNION ALL") << "SELECT SUM(x) FROM (SELECT i AS x FROM Nums UNION ALL SELECT 1) u" << "Msg 8115";
+    QTest::newRow("SUM over EXCEPT") << "SELECT SUM(i) FROM (SELECT i FROM Nums EXCEPT SELECT 5) d" << "Msg 8115";
+    QTest::newRow("SUM over INTERSECT") << "SELECT SUM(i) FROM (SELECT i FROM Nums INTERSECT (SELECT i FROM Nums)) d" << "Msg 8115";
+    QTest::newRow("SUM over a common table expression") << "WITH c (x) AS (SELECT i FROM Nums) SELECT SUM(x) FROM c" << "Msg 8115";
+    QTest::newRow("SUM over a view's expression") << "CREATE VIEW NumsPlus AS SELECT i + 0 AS x FROM Nums\nGO\nSELECT SUM(x) FROM NumsPlus"
+                                                  << "Msg 8115";
+    QTest::newRow("SUM over a view's UNION ALL") << "CREATE VIEW NumsTwice AS SELECT i FROM Nums UNION ALL SELECT i FROM Nums\nGO\n"
+                                                    "SELECT SUM(i) FROM NumsTwice"
+                                                 << "Msg 8115";
+    QTest::newRow("derived column in arithmetic") << "SELECT x + 1 FROM (SELECT i AS x FROM Nums WHERE i > 1) d" << "Msg 8115";
+    QTest::newRow("subquery's value in arithmetic") << "SELECT (SELECT MAX(i) FROM Nums) + 1" << "Msg 8115";
+    QTest::newRow("recursive expression typed by its anchor")
+        << "WITH r (n) AS (SELECT 2147483600 UNION ALL SELECT n + 10 FROM r WHERE n < 2147483647) SELECT MAX(n) FROM r" << "Msg 8115";
+    QTest::newRow("int and bigint make bigint") << "SELECT SUM(x) FROM (SELECT i AS x FROM Nums UNION ALL SELECT b FROM Nums WHERE b = 1) u"
+                                                << "2147483649";
+    QTest::newRow("int and decimal make decimal") << "SELECT SUM(x) FROM (SELECT i AS x FROM Nums UNION ALL SELECT 0.5) u" << "2147483648.5";
+    QTest::newRow("decimal through a derived table") << "SELECT x * 3 FROM (SELECT CAST(0.1 AS decimal(2,1)) AS x) d" << "0.3";
+    QTest::newRow("texts through a derived table") << "SELECT x + y FROM (SELECT N'a' AS x, N'b' AS y) d" << "ab";
+
+    // Long expressions: one checked step after another from the left, however many terms.
+    QTest::newRow("checked step by step") << "SELECT 2147483647 + 1 - 1" << "Msg 8115";
+    QTest::newRow("brackets first") << "SELECT 2147483647 + (1 - 1), 2 * 3 + 4 * 5 - 6 / 4 % 5, -(-(2147483647)) - 1" << "2147483647|25|2147483646";
+    QTest::newRow("1,000 terms") << QStringLiteral("SELECT %1 FROM Nums WHERE i = 1").arg(chainOf(1000, QStringLiteral("i"))) << "1000";
+    QTest::newRow("1,000 terms of products") << QStringLiteral("SELECT %1 FROM Nums WHERE i = 1").arg(chainOf(500, QStringLiteral("i * 2")))
+                                             << "1000";
+    QTest::newRow("1,000 terms past int") << QStringLiteral("SELECT %1").arg(chainOf(1000, QStringLiteral("3000000"))) << "Msg 8115";
+    QTest::newRow("1,000 exact terms") << QStringLiteral("SELECT %1").arg(chainOf(1000, QStringLiteral("0.01"))) << "10.00";
+    QTest::newRow("view adding 200 columns") << wideView(200, QStringLiteral("int"), QStringLiteral("5")) << "1000";
+    QTest::newRow("view adding 200 decimal columns") << wideView(200, QStringLiteral("decimal(9,2)"), QStringLiteral("1.25")) << "250.00";
+    QTest::newRow("view adding 200 columns past int") << wideView(200, QStringLiteral("int"), QStringLiteral("20000000")) << "Msg 8115";
+
     // Every text comparison uses the collation, columns or not.
     QTest::newRow("literals ignore case and trailing blanks") << "SELECT CASE WHEN N'abc' = N'ABC ' THEN 1 ELSE 0 END" << "1";
     QTest::newRow("literals keep accents") << "SELECT CASE WHEN N'é' = N'e' THEN 1 ELSE 0 END" << "0";
@@ -162,6 +219,35 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("547 names the child that blocks") << "DELETE FROM Parent WHERE id = 2" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.ChildB\"";
     QTest::newRow("547 names the key of the insert") << "INSERT ChildB VALUES (5, 9)" << "Msg 547|constraint \"FK_ChildB_Parent\"|table \"dbo.Parent\"";
 
+    // Properties of constraints; NULL for an object that is none.
+    QTest::newRow("cascading foreign key")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('FK_ChildD_Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('FK_ChildD_Parent'), 'CnstIsUpdateCascade'), "
+           "OBJECTPROPERTY(OBJECT_ID('FK_ChildD_Parent'), 'CnstIsColumn')"
+        << "1|1|1";
+    QTest::newRow("foreign keys that do not cascade")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Parent'), 'CnstIsUpdateCascade'), "
+           "OBJECTPROPERTY(OBJECT_ID('FK_ChildC_Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('FK_ChildC_Parent'), 'CnstIsUpdateCascade')"
+        << "0|0|0|0";
+    QTest::newRow("keys clustered or not")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('PK_Parent'), 'CnstIsClustKey'), OBJECTPROPERTY(OBJECT_ID('PK_Parent'), 'CnstIsNonclustKey'), "
+           "OBJECTPROPERTY(OBJECT_ID('PK_ChildD'), 'CnstIsClustKey'), OBJECTPROPERTY(OBJECT_ID('PK_ChildD'), 'CnstIsNonclustKey'), "
+           "OBJECTPROPERTY(OBJECT_ID('PK_Parent'), 'CnstIsDeleteCascade')"
+        << "1|0|0|1|0";
+    QTest::newRow("checks and defaults")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('CK_ChildD_q'), 'CnstIsColumn'), OBJECTPROPERTY(OBJECT_ID('CK_ChildD'), 'CnstIsColumn'), "
+           "OBJECTPROPERTY(OBJECT_ID('DF_ChildC_pid'), 'CnstIsColumn'), OBJECTPROPERTY(OBJECT_ID('CK_ChildD'), 'CnstIsDisabled'), "
+           "OBJECTPROPERTY(OBJECT_ID('CK_ChildD'), 'IsCheckCnst'), OBJECTPROPERTY(OBJECT_ID('DF_ChildC_pid'), 'IsCheckCnst')"
+        << "1|0|1|0|1|0";
+    QTest::newRow("foreign key added WITH NOCHECK")
+        << "ALTER TABLE ChildB WITH NOCHECK ADD CONSTRAINT FK_ChildB_Again FOREIGN KEY (id) REFERENCES Parent (id)\nGO\n"
+           "SELECT OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Again'), 'CnstIsNotTrusted'), OBJECTPROPERTY(OBJECT_ID('FK_ChildB_Parent'), 'CnstIsNotTrusted')"
+        << "1|0";
+    QTest::newRow("constraint properties of a table")
+        << "SELECT OBJECTPROPERTY(OBJECT_ID('Parent'), 'CnstIsDeleteCascade'), OBJECTPROPERTY(OBJECT_ID('Parent'), 'CnstIsUpdateCascade'), "
+           "OBJECTPROPERTY(OBJECT_ID('Parent'), 'CnstIsClustKey'), OBJECTPROPERTY(OBJECT_ID('Parent'), 'IsConstraint'), "
+           "OBJECTPROPERTY(OBJECT_ID('Parent'), 'IsCheckCnst')"
+        << "NULL|NULL|NULL|0|0";
+
     QTest::newRow("ON DELETE SET DEFAULT writes the default") << "DELETE FROM ChildB DELETE FROM Parent WHERE id = 2 SELECT pid FROM ChildC" << "1";
 
     // Columns added to a table that has rows.
@@ -176,6 +262,7 @@ void TestLocalServerAnswers::answers_data()
     // SQLite's own limits and tokens, as SQL Server words them.
     QTest::newRow("money literal") << "SELECT $1.23 + $1" << "2.2300";
     QTest::newRow("many ANDs") << andsOf(1200) << "Msg 191";
+    QTest::newRow("NOT 128 times") << QStringLiteral("SELECT 1 WHERE %1 1 = 1").arg(QStringLiteral("NOT ").repeated(128)) << "1";
     QTest::newRow("many UNION ALLs") << unionOf(5000) << "Msg 8623";
 
     // SQLite's other complaints that a statement reaches, as SQL Server words them.
@@ -427,12 +514,18 @@ void TestLocalServerAnswers::sortOrder()
 
 void TestLocalServerAnswers::deepNesting_data()
 {
+    // What nests around "1", how deep it still runs, and what it gives there.
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("close");
-    QTest::newRow("parentheses") << "(" << ")";
-    QTest::newRow("unary minus") << "- " << "";
-    QTest::newRow("ABS") << "ABS(" << ")";
-    QTest::newRow("minus and parenthesis") << "-(" << ")";
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("parentheses") << "(" << ")" << 128 << "1";
+    QTest::newRow("unary minus") << "- " << "" << 128 << "1";
+    QTest::newRow("unary plus") << "+ " << "" << 128 << "1";
+    QTest::newRow("ABS") << "ABS(" << ")" << 10 << "1";
+    QTest::newRow("minus and parenthesis") << "-(" << ")" << 64 << "1";
+    QTest::newRow("sums in brackets") << "(1 + " << ")" << 128 << "129";
+    QTest::newRow("exact sums in brackets") << "(0.5 + " << ")" << 128 << "65.0";
 }
 
 void TestLocalServerAnswers::deepNesting()
@@ -441,6 +534,8 @@ void TestLocalServerAnswers::deepNesting()
     // goes on answering.
     QFETCH(QString, open);
     QFETCH(QString, close);
+    QFETCH(int, runs);
+    QFETCH(QString, value);
     auto s = session();
     QVERIFY(s);
     QElapsedTimer watch;
@@ -451,9 +546,9 @@ void TestLocalServerAnswers::deepNesting()
     rows(s.get(), sql, &err);
     QCOMPARE(err, 191);
     QVERIFY2(watch.elapsed() < 3000, qPrintable(QString::number(watch.elapsed())));
-    // Shallow nesting still runs.
-    const QString shallow = QStringLiteral("SELECT ") + open.repeated(10) + QStringLiteral("1") + close.repeated(10);
-    QCOMPARE(rows(s.get(), shallow, &err), QStringList{QStringLiteral("1")});
+    // Shallower nesting still runs.
+    const QString shallow = QStringLiteral("SELECT ") + open.repeated(runs) + QStringLiteral("1") + close.repeated(runs);
+    QCOMPARE(rows(s.get(), shallow, &err), QStringList{value});
     QCOMPARE(err, 0);
 }
 

@@ -255,6 +255,10 @@ void TestLocalServerDecimals::arithmetic_data()
     QTest::newRow("compared beyond a double") << "SELECT Id FROM dbo.Amounts WHERE -Wide * 2 < 0 ORDER BY Id" << QStringList{"1", "2", "4"};
     QTest::newRow("between bounds beyond a double")
         << "SELECT Id FROM dbo.Amounts WHERE Wide * 2 BETWEEN 0 AND 100000000000000000000 ORDER BY Id" << QStringList{"1", "2", "4"};
+    QTest::newRow("long expression step by step") << "SELECT Narrow + Narrow * 2 - Narrow / 4 % 3, Cash * 2 / 4 + Small - 1 FROM dbo.Amounts WHERE Id = 4"
+                                                  << QStringList{"NULL|-0.3827"};
+    QTest::newRow("long expression of mixed types") << "SELECT Narrow + Id * 2 - Narrow / 4 % 3 + Cash, Id - Wide * 2 + 1.5 FROM dbo.Amounts WHERE Id = 2"
+                                                    << QStringList{"-922337203685465.6608|-15.500000"};
     QTest::newRow("null operand") << "SELECT Narrow * 2 FROM dbo.Amounts WHERE Id = 4" << QStringList{"NULL"};
     QTest::newRow("declared variables") << "DECLARE @p decimal(10,2) = 10.5\nDECLARE @w decimal(38,10) = 12345678901234567890.5\n"
                                            "SET @w = @w + 0.25\nSELECT @p * 2, @w"
@@ -302,7 +306,7 @@ void TestLocalServerDecimals::resultTypes()
     QStringList types;
     for (const ResultColumn &c : b->columns())
         types << c.sqlTypeName;
-    QCOMPARE(types, (QStringList{"decimal", "decimal", "decimal", "money", "varchar", ""}));
+    QCOMPARE(types, (QStringList{"decimal", "decimal", "decimal", "money", "varchar", "int"}));
     QVector<QVariant> row;
     QVERIFY(b->fetch(&row, &err));
     QCOMPARE(row.at(1).toString(), QStringLiteral("10.50"));
@@ -347,6 +351,7 @@ void TestLocalServerDecimals::errors_data()
     QTest::newRow("divide by zero") << "SELECT Narrow / 0.0 FROM dbo.Amounts" << 8134;
     QTest::newRow("product beyond 38 digits") << "SELECT Wide * Wide * Wide FROM dbo.Amounts WHERE Id = 1" << 8115;
     QTest::newRow("money product beyond its range") << "SELECT Cash * 2 FROM dbo.Amounts WHERE Id = 1" << 8115;
+    QTest::newRow("sum past 38 digits on the way") << "SELECT CAST('999999999999999999999999999999999999.99' AS decimal(38,2)) + 1 - 1" << 8115;
 }
 
 void TestLocalServerDecimals::errors()

@@ -10,9 +10,12 @@
 #include <QSysInfo>
 #include <QRegularExpression>
 #include <QUuid>
+#include <QVarLengthArray>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sqlite3.h>
+#include <vector>
 
 namespace localserver {
 
@@ -530,58 +533,167 @@ void fnCharIndex(sqlite3_context *c, int argc, sqlite3_value **argv)
     sqlite3_result_int64(c, at < 0 ? 0 : at + 1);
 }
 
-void fnIntArith(sqlite3_context *c, int, sqlite3_value **argv)
-{
-    // qvn_int('op', a, b, bits): + - * / % on whole numbers, 'n' negates a, 'c' only checks a;
-    // the result must fit int (32) or bigint (64), as SQL Server checks it.
-    if (argNull(argv[1]) || argNull(argv[2]))
-        return sqlite3_result_null(c);
-    const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int bits = sqlite3_value_int(argv[3]);
-    const int ta = sqlite3_value_numeric_type(argv[1]);
-    const int tb = sqlite3_value_numeric_type(argv[2]);
-    if (ta != SQLITE_INTEGER || tb != SQLITE_INTEGER) {
-        // Not whole numbers after all: SQLite's own arithmetic.
-        const double a = sqlite3_value_double(argv[1]);
-        const double b = sqlite3_value_double(argv[2]);
-        switch (op) {
-        case '+': return sqlite3_result_double(c, a + b);
-        case '-': return sqlite3_result_double(c, a - b);
-        case '*': return sqlite3_result_double(c, a * b);
-        case '/': return b == 0 ? sqlite3_result_error(c, functionError(Msg::DivideByZero).constData(), -1) : sqlite3_result_double(c, a / b);
-        case 'n': return sqlite3_result_double(c, -a);
-        default: return sqlite3_result_value(c, argv[1]);
+// --- checked arithmetic ----------------------------------------------------------------------
+
+/// An operand of checked arithmetic: an argument as SQLite hands it over, or the result of an
+/// earlier step in the form a function returning it would have given it (a whole number, a
+/// double or exact text), so that a run of steps answers as the same steps one call each.
+struct ArithValue {
+    sqlite3_value *arg = nullptr;
+    int type = SQLITE_NULL;
+    qint64 whole = 0;
+    double real = 0;
+    QByteArray text;
+
+    static ArithValue of(sqlite3_value *v)
+    {
+        ArithValue a;
+        a.arg = v;
+        return a;
+    }
+    static ArithValue ofWhole(qint64 n)
+    {
+        ArithValue a;
+        a.type = SQLITE_INTEGER;
+        a.whole = n;
+        return a;
+    }
+    static ArithValue ofReal(double d)
+    {
+        ArithValue a;
+        a.type = SQLITE_FLOAT;
+        a.real = d;
+        return a;
+    }
+    bool isNull() const { return arg ? sqlite3_value_type(arg) == SQLITE_NULL : type == SQLITE_NULL; }
+    /// SQLite's type of the value read as a number (exact text counts as no whole number).
+    int numericType() const { return arg ? sqlite3_value_numeric_type(arg) : type; }
+    qint64 toInt64() const { return arg ? sqlite3_value_int64(arg) : type == SQLITE_FLOAT ? qint64(real) : whole; }
+    double toDouble() const
+    {
+        if (arg)
+            return sqlite3_value_double(arg);
+        if (type == SQLITE_TEXT)
+            return std::strtod(text.constData(), nullptr);
+        return type == SQLITE_FLOAT ? real : double(whole);
+    }
+    void result(sqlite3_context *c) const
+    {
+        if (arg)
+            return sqlite3_result_value(c, arg);
+        switch (type) {
+        case SQLITE_INTEGER: return sqlite3_result_int64(c, whole);
+        case SQLITE_FLOAT: return sqlite3_result_double(c, real);
+        case SQLITE_TEXT: return sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        default: return sqlite3_result_null(c);
         }
     }
-    const qint64 a = sqlite3_value_int64(argv[1]);
-    const qint64 b = sqlite3_value_int64(argv[2]);
-    qint64 r = 0;
+};
+
+/// How a step on whole numbers ended.
+enum class WholeStep { Done, DivideByZero, Overflow, UnknownOperator };
+
+/// A step on whole numbers that are whole numbers: + - * / %, 'n' negates x, 'c' only checks
+/// x; the result must fit int (32 bits) or bigint (64), as SQL Server checks it.
+static inline WholeStep wholeStep(char op, qint64 x, qint64 y, int bits, qint64 *v)
+{
     bool over = false;
     switch (op) {
-    case '+': over = __builtin_add_overflow(a, b, &r); break;
-    case '-': over = __builtin_sub_overflow(a, b, &r); break;
-    case '*': over = __builtin_mul_overflow(a, b, &r); break;
-    case 'n': over = __builtin_sub_overflow(qint64(0), a, &r); break;
-    case 'c': r = a; break;
+    case '+': over = __builtin_add_overflow(x, y, v); break;
+    case '-': over = __builtin_sub_overflow(x, y, v); break;
+    case '*': over = __builtin_mul_overflow(x, y, v); break;
+    case 'n': over = __builtin_sub_overflow(qint64(0), x, v); break;
+    case 'c': *v = x; break;
     case '/':
     case '%':
-        if (b == 0)
-            return sqlite3_result_error(c, functionError(Msg::DivideByZero).constData(), -1);
-        if (b == -1 && a == std::numeric_limits<qint64>::min()) {
+        if (y == 0)
+            return WholeStep::DivideByZero;
+        if (y == -1 && x == std::numeric_limits<qint64>::min()) {
             over = op == '/';
-            r = 0;
+            *v = 0;
         } else {
-            r = op == '/' ? a / b : a % b;
+            *v = op == '/' ? x / y : x % y;
         }
         break;
     default:
-        return sqlite3_result_error(c, "qvn_int: unknown operator", -1);
+        return WholeStep::UnknownOperator;
     }
-    if (over || (bits == 32 && (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max()))) {
-        // Worded only when it happens: this runs for every whole-number operation.
-        return sqlite3_result_error(c, functionError(Msg::Overflow, bits == 64 ? "bigint" : "int").constData(), -1);
+    if (over || (bits == 32 && (*v < std::numeric_limits<qint32>::min() || *v > std::numeric_limits<qint32>::max())))
+        return WholeStep::Overflow;
+    return WholeStep::Done;
+}
+
+/// The error of a step on whole numbers that did not end well (worded only then: steps run
+/// for every whole-number operation).
+static QByteArray wholeStepError(WholeStep outcome, int bits)
+{
+    switch (outcome) {
+    case WholeStep::DivideByZero: return functionError(Msg::DivideByZero);
+    case WholeStep::Overflow: return functionError(Msg::Overflow, bits == 64 ? "bigint" : "int");
+    default: return "qvn_int: unknown operator";
     }
-    sqlite3_result_int64(c, r);
+}
+
+/// A step on whole numbers (wholeStep); operands that are not whole numbers after all take
+/// SQLite's own arithmetic on doubles.
+bool intStep(char op, const ArithValue &a, const ArithValue &b, int bits, ArithValue *r, QByteArray *error)
+{
+    if (a.isNull() || b.isNull()) {
+        *r = ArithValue();
+        return true;
+    }
+    const int ta = a.numericType();
+    const int tb = b.numericType();
+    if (ta != SQLITE_INTEGER || tb != SQLITE_INTEGER) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        switch (op) {
+        case '+': *r = ArithValue::ofReal(x + y); return true;
+        case '-': *r = ArithValue::ofReal(x - y); return true;
+        case '*': *r = ArithValue::ofReal(x * y); return true;
+        case '/':
+            if (y == 0) {
+                *error = functionError(Msg::DivideByZero);
+                return false;
+            }
+            *r = ArithValue::ofReal(x / y);
+            return true;
+        case 'n': *r = ArithValue::ofReal(-x); return true;
+        default: *r = a; return true;
+        }
+    }
+    qint64 v = 0;
+    const WholeStep outcome = wholeStep(op, a.toInt64(), b.toInt64(), bits, &v);
+    if (outcome != WholeStep::Done) {
+        *error = wholeStepError(outcome, bits);
+        return false;
+    }
+    *r = ArithValue::ofWhole(v);
+    return true;
+}
+
+void fnIntArith(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    // qvn_int('op', a, b, bits): one whole-number step (intStep), a and b as SQLite hands
+    // them over.
+    if (argNull(argv[1]) || argNull(argv[2]))
+        return sqlite3_result_null(c);
+    const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (sqlite3_value_numeric_type(argv[1]) == SQLITE_INTEGER && sqlite3_value_numeric_type(argv[2]) == SQLITE_INTEGER) {
+        qint64 v = 0;
+        const int bits = sqlite3_value_int(argv[3]);
+        const WholeStep outcome = wholeStep(op, sqlite3_value_int64(argv[1]), sqlite3_value_int64(argv[2]), bits, &v);
+        if (outcome != WholeStep::Done) {
+            const QByteArray error = wholeStepError(outcome, bits);
+            return sqlite3_result_error(c, error.constData(), int(error.size()));
+        }
+        return sqlite3_result_int64(c, v);
+    }
+    ArithValue r;
+    QByteArray error;
+    if (!intStep(op, ArithValue::of(argv[1]), ArithValue::of(argv[2]), sqlite3_value_int(argv[3]), &r, &error))
+        return sqlite3_result_error(c, error.constData(), int(error.size()));
+    r.result(c);
 }
 
 void fnReplace(sqlite3_context *c, int, sqlite3_value **argv)
@@ -994,21 +1106,43 @@ void fnDecimalText(sqlite3_context *c, int, sqlite3_value **argv)
     sqlite3_result_text(c, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
-void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
+/// What decimalOf reads of an operand of checked arithmetic.
+static bool arithDecimal(const ArithValue &v, Decimal *out)
 {
-    // qvn_arith('op', a, b, 'result type'): + - * / % on exact numbers, as SQL Server works
-    // them out, into the result type the rewriter gave (decimal(p,s) or money).
-    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL)
-        return sqlite3_result_null(c);
-    const TypeInfo &type = cachedType(argv[3]);
-    const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (v.arg)
+        return decimalOf(v.arg, out);
+    switch (v.type) {
+    case SQLITE_INTEGER:
+        *out = Decimal::fromInteger(v.whole);
+        return true;
+    case SQLITE_FLOAT:
+        return Decimal::fromDouble(v.real, out);
+    case SQLITE_TEXT:
+        return Decimal::parse(v.text.constData(), v.text.size(), out);
+    default:
+        return false;
+    }
+}
+
+/// A step on exact numbers: + - * / % as SQL Server works them out, into the result type the
+/// rewriter gave (decimal(p,s) or money). False with `error` set when it fails.
+static bool exactStep(char op, const ArithValue &x, const ArithValue &y, const TypeInfo &type, ArithValue *r, QByteArray *error)
+{
+    if (x.isNull() || y.isNull()) {
+        *r = ArithValue();
+        return true;
+    }
     const int scale = type.scale < 0 ? 0 : type.scale;
-    const bool money = type.name == QLatin1String("money") || type.name == QLatin1String("smallmoney");
-    const QByteArray overflow = money ? functionError(Msg::Overflow, "money")
-                                      : functionError(Msg::Overflow, "numeric");
+    const auto overflow = [&]() {
+        const bool money = type.name == QLatin1String("money") || type.name == QLatin1String("smallmoney");
+        *error = functionError(Msg::Overflow, money ? "money" : "numeric");
+        return false;
+    };
     Decimal a, b;
-    if (!decimalOf(argv[1], &a) || !decimalOf(argv[2], &b))
-        return sqlite3_result_error(c, functionError(Msg::NvarcharConversion, "numeric").constData(), -1);
+    if (!arithDecimal(x, &a) || !arithDecimal(y, &b)) {
+        *error = functionError(Msg::NvarcharConversion, "numeric");
+        return false;
+    }
     bool ok = true, byZero = false;
     switch (op) {
     case '+':
@@ -1028,15 +1162,178 @@ void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
         ok = a.modulo(b, &byZero);
         break;
     default:
-        return sqlite3_result_error(c, "qvn_arith: unknown operator", -1);
+        *error = "qvn_arith: unknown operator";
+        return false;
     }
-    if (byZero)
-        return sqlite3_result_error(c, functionError(Msg::DivideByZero).constData(), -1);
-    if (!ok || !a.rescale(scale))
-        return sqlite3_result_error(c, overflow.constData(), -1);
-    if (!fitsExactType(a, type))
-        return sqlite3_result_error(c, overflow.constData(), -1);
-    resultVariant(c, exactValue(a, false));
+    if (byZero) {
+        *error = functionError(Msg::DivideByZero);
+        return false;
+    }
+    if (!ok || !a.rescale(scale) || !fitsExactType(a, type))
+        return overflow();
+    // As the value travels between calls: a number while a double carries it, else its text.
+    if (a.significantDigits() <= 15) {
+        qint64 n = 0;
+        *r = a.scale == 0 && a.toInteger(&n) ? ArithValue::ofWhole(n) : ArithValue::ofReal(a.toDouble());
+    } else {
+        *r = ArithValue();
+        r->type = SQLITE_TEXT;
+        r->text = a.toText();
+    }
+    return true;
+}
+
+void fnArithmetic(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    // qvn_arith('op', a, b, 'result type'): one step on exact numbers (exactStep).
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL)
+        return sqlite3_result_null(c);
+    const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    ArithValue r;
+    QByteArray error;
+    if (!exactStep(op, ArithValue::of(argv[1]), ArithValue::of(argv[2]), cachedType(argv[3]), &r, &error))
+        return sqlite3_result_error(c, error.constData(), int(error.size()));
+    r.result(c);
+}
+
+/// The steps of a qvn_calc program, read once per statement.
+struct CalcProgram {
+    struct Step {
+        char op = 0;      ///< 0 takes the next argument; + - * / % on the two last values; 'n' negates the last
+        int bits = 0;     ///< 32 or 64 for whole numbers, 0 for exact ones
+        TypeInfo type;    ///< the exact result type
+    };
+    std::vector<Step> steps;
+    int arguments = 0;
+    bool valid = false;
+    bool wholeOnly = true;  ///< every step on whole numbers
+};
+
+static CalcProgram *readCalcProgram(sqlite3_value *v)
+{
+    // Steps apart by blanks: "v" takes the next argument, else an operator and the result
+    // type, "32" / "64" for int / bigint or an exact type's text ("+32", "*decimal(12,2)",
+    // "nmoney").
+    auto *program = new CalcProgram;
+    const QByteArray text(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    int depth = 0;
+    program->valid = !text.isEmpty();
+    for (const QByteArray &word : text.split(' ')) {
+        CalcProgram::Step step;
+        if (word == "v") {
+            ++program->arguments;
+            ++depth;
+        } else if (word.size() >= 2 && QByteArray("+-*/%n").contains(word.at(0))) {
+            step.op = word.at(0);
+            const QByteArray rest = word.mid(1);
+            if (rest == "32" || rest == "64") {
+                step.bits = rest.toInt();
+            } else {
+                step.type = parseTypeText(QString::fromLatin1(rest));
+                program->wholeOnly = false;
+            }
+            program->valid = program->valid && (step.bits || step.type.valid);
+            depth -= step.op == 'n' ? 0 : 1;
+            program->valid = program->valid && depth >= 1;
+        } else {
+            program->valid = false;
+        }
+        program->steps.push_back(step);
+    }
+    program->valid = program->valid && depth == 1;
+    return program;
+}
+
+/// runCalc for whole numbers that all are whole numbers: false, with nothing answered, as
+/// soon as one is not (the general way then starts again; it meets the same steps in the
+/// same order, so the same first error).
+static bool runWholeCalc(sqlite3_context *c, const CalcProgram &program, sqlite3_value **argv)
+{
+    struct Whole {
+        qint64 v;
+        bool null;
+    };
+    QVarLengthArray<Whole, 32> stack;
+    int next = 0;
+    for (const CalcProgram::Step &step : program.steps) {
+        if (!step.op) {
+            sqlite3_value *a = argv[next++];
+            if (sqlite3_value_type(a) == SQLITE_NULL)
+                stack.append({0, true});
+            else if (sqlite3_value_numeric_type(a) == SQLITE_INTEGER)
+                stack.append({sqlite3_value_int64(a), false});
+            else
+                return false;
+            continue;
+        }
+        Whole &x = step.op == 'n' ? stack.last() : stack[stack.size() - 2];
+        const Whole y = step.op == 'n' ? Whole{0, false} : stack.last();
+        if (step.op != 'n')
+            stack.removeLast();
+        if (x.null || y.null) {
+            x.null = true;
+            continue;
+        }
+        const WholeStep outcome = wholeStep(step.op, x.v, y.v, step.bits, &x.v);
+        if (outcome != WholeStep::Done) {
+            const QByteArray error = wholeStepError(outcome, step.bits);
+            sqlite3_result_error(c, error.constData(), int(error.size()));
+            return true;
+        }
+    }
+    if (stack.last().null)
+        sqlite3_result_null(c);
+    else
+        sqlite3_result_int64(c, stack.last().v);
+    return true;
+}
+
+static void runCalc(sqlite3_context *c, const CalcProgram &program, int argc, sqlite3_value **argv)
+{
+    if (!program.valid || program.arguments != argc - 1)
+        return sqlite3_result_error(c, "qvn_calc: bad program", -1);
+    if (program.wholeOnly && runWholeCalc(c, program, argv))
+        return;
+    QVarLengthArray<ArithValue, 16> stack;
+    int next = 0;
+    QByteArray error;
+    for (const CalcProgram::Step &step : program.steps) {
+        if (!step.op) {
+            stack.append(ArithValue::of(argv[next++]));
+            continue;
+        }
+        ArithValue r;
+        bool ok;
+        if (step.op == 'n') {
+            const ArithValue zero = ArithValue::ofWhole(0);
+            ok = step.bits ? intStep('n', stack.last(), zero, step.bits, &r, &error) : exactStep('-', zero, stack.last(), step.type, &r, &error);
+        } else {
+            const ArithValue &a = stack.at(stack.size() - 2);
+            const ArithValue &b = stack.last();
+            ok = step.bits ? intStep(step.op, a, b, step.bits, &r, &error) : exactStep(step.op, a, b, step.type, &r, &error);
+            stack.removeLast();
+        }
+        if (!ok)
+            return sqlite3_result_error(c, error.constData(), int(error.size()));
+        stack.last() = std::move(r);
+    }
+    stack.last().result(c);
+}
+
+void fnCalc(sqlite3_context *c, int argc, sqlite3_value **argv)
+{
+    // qvn_calc(a, b, ..., 'program'): a whole expression of whole and exact numbers in one
+    // call, step by step from the left as the same steps one qvn_int / qvn_arith call each
+    // would answer, so that a long expression does not nest a call per operator. (A call
+    // nested as the first argument takes the least of SQLite's parser.)
+    if (argc < 2)
+        return sqlite3_result_error(c, "qvn_calc: bad program", -1);
+    if (const auto *kept = static_cast<const CalcProgram *>(sqlite3_get_auxdata(c, argc - 1)))
+        return runCalc(c, *kept, argc, argv);
+    CalcProgram *program = readCalcProgram(argv[argc - 1]);
+    runCalc(c, *program, argc, argv);
+    // SQLite keeps the program with the statement while its text stays the same.
+    sqlite3_set_auxdata(c, argc - 1, program, [](void *p) { delete static_cast<CalcProgram *>(p); });
 }
 
 // --- SUM and AVG ---------------------------------------------------------------------------
@@ -1304,13 +1601,50 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     FunctionContext *ctx = ctxOf(c);
     const qint64 id = sqlite3_value_int64(argv[0]);
     const QString prop = argText(argv[1]).trimmed().toLower();
-    const QVariant x = queryOne(ctx, QStringLiteral("SELECT rtrim(xtype) || '|' || is_ms_shipped || '|' || schema_id FROM main.qvn_obj WHERE id = ?1"), {id});
+    const QVariant x = queryOne(ctx, QStringLiteral("SELECT rtrim(xtype) || '|' || is_ms_shipped || '|' || schema_id || '|' || info FROM main.qvn_obj WHERE id = ?1"), {id});
     if (!x.isValid())
         return sqlite3_result_null(c);
     const QStringList f = x.toString().split(u'|');
     const QString xt = f.value(0);
     const bool shipped = f.value(1) == QLatin1String("1");
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
+    const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")
+        || xt == QLatin1String("D");
+    if (prop.startsWith(QLatin1String("cnstis"))) {
+        // Properties of constraints: NULL for any other object, as SQL Server answers.
+        if (!constraint)
+            return sqlite3_result_null(c);
+        const bool key = xt == QLatin1String("PK") || xt == QLatin1String("UQ");
+        const bool foreignKey = xt == QLatin1String("F");
+        auto foreignKeyFact = [&](const char *expression) {
+            return queryOne(ctx, QStringLiteral("SELECT %1 FROM main.qvn_fk f WHERE f.constid = ?1").arg(QLatin1String(expression)), {id}).toInt() != 0;
+        };
+        auto clustered = [&]() {
+            return queryOne(ctx, QStringLiteral("SELECT status & 16 FROM main.qvn_idx WHERE constraint_id = ?1"), {id}).toInt() != 0;
+        };
+        if (prop == QLatin1String("cnstisdeletecascade"))
+            return yes(foreignKey && foreignKeyFact("f.delete_action = 'CASCADE'"));
+        if (prop == QLatin1String("cnstisupdatecascade"))
+            return yes(foreignKey && foreignKeyFact("f.update_action = 'CASCADE'"));
+        if (prop == QLatin1String("cnstisclustkey"))
+            return yes(key && clustered());
+        if (prop == QLatin1String("cnstisnonclustkey"))
+            return yes(key && !clustered());
+        if (prop == QLatin1String("cnstiscolumn")) {
+            // A default belongs to its column; a CHECK declared with a column keeps it; a
+            // foreign key of one column.
+            if (xt == QLatin1String("D"))
+                return yes(true);
+            if (xt == QLatin1String("C"))
+                return yes(f.value(3).toLongLong() != 0);
+            return yes(foreignKey && foreignKeyFact("(SELECT COUNT(*) FROM main.qvn_fkcol k WHERE k.constid = f.constid) = 1"));
+        }
+        if (prop == QLatin1String("cnstisdisabled"))
+            return yes(false);  // NOCHECK CONSTRAINT leaves constraints as they are here
+        if (prop == QLatin1String("cnstisnottrusted"))
+            return yes(foreignKey && foreignKeyFact("f.enforced = 0"));  // added WITH NOCHECK
+        return sqlite3_result_null(c);
+    }
     if (prop == QLatin1String("isprocedure"))
         return yes(xt == QLatin1String("P"));
     if (prop == QLatin1String("isinlinefunction"))
@@ -1340,8 +1674,7 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (prop == QLatin1String("isuniquecnst"))
         return yes(xt == QLatin1String("UQ"));
     if (prop == QLatin1String("isconstraint"))
-        return yes(xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F")
-                   || xt == QLatin1String("C") || xt == QLatin1String("D"));
+        return yes(constraint);
     if (prop == QLatin1String("ismsshipped"))
         return yes(shipped);
     if (prop == QLatin1String("ownerid") || prop == QLatin1String("schemaid"))
@@ -2247,6 +2580,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"qvn_cast", 3, det, fnConvert, nullptr},
         {"qvn_cast", 4, det, fnConvert, nullptr},
         {"qvn_arith", 4, det, fnArithmetic, nullptr},
+        {"qvn_calc", -1, det, fnCalc, nullptr},
         {"qvn_dectext", 1, det, fnDecimalText, nullptr},
         {"qvn_has_check_option", 1, det, fnHasCheckOption, nullptr},
     };

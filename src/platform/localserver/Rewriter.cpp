@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace localserver {
 
@@ -300,15 +301,31 @@ struct Rw {
     QHash<QString, QHash<QString, int>> charWidths;
     /// Types of the number columns in reach, by alias and by bare column name ("" alias).
     QHash<QString, QHash<QString, NumType>> numTypes;
+    /// What the rewriter knows of a column in reach: its name (lower case), whether it holds
+    /// text or numbers, its number type and its bytes per character.
+    struct SourceColumn {
+        QString name;
+        Kind kind = Unknown;
+        NumType number;
+        int width = 0;
+    };
     /// The tables and views of the FROM clause learnt last, in order, each with the types of
     /// its columns in order (what a * stands for); `fromComplete` is false when the clause also
     /// reads something else (a derived table, a function), so a * cannot be told apart.
+    /// `columns` are what each source gives, derived tables and common table expressions too
+    /// (`columnsKnown` false when that is not known).
     struct FromSource {
         QString alias;
         QStringList types;
+        QVector<SourceColumn> columns;
+        bool columnsKnown = true;
     };
     QVector<FromSource> fromSources;
     bool fromComplete = true;
+    /// Columns of the common table expressions in reach, by lower-case name (absent when not known).
+    QHash<QString, QVector<SourceColumn>> cteColumns;
+    /// Columns of the queries looked at ahead of their rewriting, by their token range.
+    QHash<qint64, std::optional<QVector<SourceColumn>>> queryColumnsSeen;
     /// Types of the items of the outermost select list, where an item's type is known from
     /// its form ("" elsewhere).
     QStringList *itemTypes = nullptr;
@@ -413,16 +430,29 @@ struct Rw {
 
     // --- what `+` means ------------------------------------------------------------------
 
+    /// Learns one column of the source called `key` (lower case), and of the bare names.
+    void learnColumn(const QString &key, const SourceColumn &c)
+    {
+        columnKinds[key].insert(c.name, c.kind);
+        QHash<QString, Kind> &any = columnKinds[QString()];
+        const auto prevKind = any.constFind(c.name);
+        any.insert(c.name, prevKind == any.constEnd() || prevKind.value() == c.kind ? c.kind : Unknown);
+        if (c.width) {
+            charWidths[key].insert(c.name, c.width);
+            charWidths[QString()].insert(c.name, c.width);
+        }
+        if (c.number.cls != NumType::None) {
+            numTypes[key].insert(c.name, c.number);
+            QHash<QString, NumType> &anyTable = numTypes[QString()];
+            auto prev = anyTable.constFind(c.name);
+            const bool same = prev == anyTable.constEnd() || (prev->cls == c.number.cls && prev->p == c.number.p && prev->s == c.number.s);
+            anyTable.insert(c.name, same ? c.number : NumType());
+        }
+    }
+
     void learnColumns(const QString &alias, const ObjectRef &ref)
     {
         const QString key = alias.toLower();
-        QHash<QString, Kind> &own = columnKinds[key];
-        QHash<QString, Kind> &any = columnKinds[QString()];
-        auto learnKind = [&](const QString &name, Kind k) {
-            own.insert(name, k);
-            auto prev = any.constFind(name);
-            any.insert(name, prev == any.constEnd() || prev.value() == k ? k : Unknown);
-        };
         FromSource source;
         source.alias = key;
         if (ref.isCatalog) {
@@ -433,13 +463,16 @@ struct Rw {
                            {ref.physical.section(u'.', 1), ref.dbAlias}, &cols);
             for (const QVariantList &c : cols) {
                 const QString type = c.value(1).toString().toLower();
-                const Kind k = type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) ? Text
+                SourceColumn column;
+                column.name = c.value(0).toString().toLower();
+                column.kind = type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) ? Text
                     : type.contains(QLatin1String("int")) || type.contains(QLatin1String("dec")) || type.contains(QLatin1String("num"))
                             || type.contains(QLatin1String("money")) || type.contains(QLatin1String("float"))
                             || type.contains(QLatin1String("real")) || type.contains(QLatin1String("bit"))
                         ? Number
                         : Unknown;
-                learnKind(c.value(0).toString().toLower(), k);
+                learnColumn(key, column);
+                source.columns.append(column);
             }
             fromSources.append(source);
             return;
@@ -452,28 +485,49 @@ struct Rw {
                            .arg(ref.dbAlias),
                        {ref.id}, &cols);
         for (const QVariantList &c : cols) {
-            const QString name = c.value(0).toString().toLower();
             const QString typeName = c.value(1).toString();
             const int xtype = c.value(4).toInt();
             const bool character = c.value(5).toInt() != 0;
             const TypeInfo type = makeType(typeName, c.value(2).toInt(), c.value(3).toInt());
-            const NumType number = character ? NumType() : NumType::fromType(type);
-            source.types << (number.cls == NumType::Dec ? type.sqlText() : typeName);
-            learnKind(name, character ? Text : number.cls != NumType::None ? Number : Unknown);
-            if (character) {
-                const int width = xtype == 231 || xtype == 239 || xtype == 99 ? 2 : 1;
-                charWidths[key].insert(name, width);
-                charWidths[QString()].insert(name, width);
-            }
-            if (number.cls != NumType::None) {
-                numTypes[key].insert(name, number);
-                QHash<QString, NumType> &anyTable = numTypes[QString()];
-                auto prev = anyTable.constFind(name);
-                const bool same = prev == anyTable.constEnd() || (prev->cls == number.cls && prev->p == number.p && prev->s == number.s);
-                anyTable.insert(name, same ? number : NumType());
-            }
+            SourceColumn column;
+            column.name = c.value(0).toString().toLower();
+            column.number = character ? NumType() : NumType::fromType(type);
+            column.kind = character ? Text : column.number.cls != NumType::None ? Number : Unknown;
+            if (character)
+                column.width = xtype == 231 || xtype == 239 || xtype == 99 ? 2 : 1;
+            source.types << (column.number.cls == NumType::Dec ? type.sqlText() : typeName);
+            learnColumn(key, column);
+            source.columns.append(column);
         }
         fromSources.append(source);
+    }
+
+    /// Learns a derived table or common table expression called `alias` that gives `columns`
+    /// (null when they are not known).
+    void learnDerived(const QString &alias, const std::optional<QVector<SourceColumn>> &columns)
+    {
+        FromSource source;
+        source.alias = alias.toLower();
+        source.columnsKnown = columns.has_value();
+        if (columns) {
+            source.columns = *columns;
+            for (const SourceColumn &c : *columns)
+                if (!c.name.isEmpty())
+                    learnColumn(source.alias, c);
+        }
+        fromSources.append(source);
+    }
+
+    /// The alias after a table factor that ends before `i`, and the index after it.
+    int factorAlias(int i, int e, QString *alias) const
+    {
+        if (i < e && t.at(i).isWord("AS"))
+            ++i;
+        if (i < e && (t.at(i).kind == Token::QuotedId || (t.at(i).kind == Token::Word && !oneOf(t.at(i), kNotAlias)))) {
+            *alias = t.at(i).value;
+            ++i;
+        }
+        return i;
     }
 
     /// Learns the tables of the FROM clause in [b, e) before the select list is rewritten.
@@ -485,9 +539,19 @@ struct Rw {
             const Token &k = t.at(i);
             if (k.kind == Token::LParen) {
                 if (depth == 0 && expectTable) {
-                    // A derived table: its alias is no table name.
+                    // A derived table: its alias is no table name, and its columns are what
+                    // its query gives.
                     fromComplete = false;
                     expectTable = false;
+                    const int close = match(i, e);
+                    if (close > i + 1 && (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH"))) {
+                        QString alias;
+                        const int next = factorAlias(close + 1, e, &alias);
+                        if (!alias.isEmpty())
+                            learnDerived(alias, queryColumns(i + 1, close));
+                        i = next - 1;
+                        continue;
+                    }
                 }
                 ++depth;
                 continue;
@@ -514,6 +578,11 @@ struct Rw {
                 fromComplete = false;
                 if (parts.first().toLower() == recursion.name)
                     recursion.inFrom = true;
+                QString alias = parts.first();
+                next = factorAlias(next, e, &alias);
+                const auto known = cteColumns.constFind(parts.first().toLower());
+                learnDerived(alias, known == cteColumns.constEnd() ? std::nullopt : std::make_optional(*known));
+                i = next - 1;
                 continue;
             }
             if (!resolve(parts, k.line, &ref, nullptr)) {
@@ -570,6 +639,8 @@ struct Rw {
             const NumType n = typeOfRange(b, e);
             if (n.exact())
                 type = n.text();
+            else if (n.cls == NumType::Int)
+                type = n.p >= 19 ? QStringLiteral("bigint") : QStringLiteral("int");
         }
         if (err)
             *err = saved;
@@ -594,6 +665,8 @@ struct Rw {
         int b = 0, e = 0;
         int left = -1, right = -1;
         NumType type;
+        int leaves = 1;      ///< operands below it
+        int operations = 0;  ///< operations below it, itself included
     };
 
     static bool arithOp(const Token &k) { return k.isOp("+") || k.isOp("-") || k.isOp("*") || k.isOp("/") || k.isOp("%"); }
@@ -699,8 +772,23 @@ struct Rw {
             const int close = match(i, e);
             if (close < 0)
                 return -1;
-            if (!(i + 1 < close && (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH"))))
-                n.type = typeOfRange(i + 1, close);
+            if (i + 1 < close && (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH"))) {
+                // A subquery's value has the type of its one column.
+                const auto columns = queryColumns(i + 1, close);
+                if (columns && columns->size() == 1)
+                    n.type = columns->first().number;
+            } else {
+                // Brackets only group: what they hold joins the expression, which then takes
+                // one checked call however the brackets nest.
+                const int kept = int(nodes.size());
+                int j = i + 1;
+                const int inner = arithBinary(j, close, nodes, true);
+                if (inner >= 0 && j == close) {
+                    i = close + 1;
+                    return inner;
+                }
+                nodes.resize(kept);
+            }
             i = close + 1;
             break;
         }
@@ -770,6 +858,8 @@ struct Rw {
             n.e = i;
             n.left = x;
             n.type = nodes.at(x).type;
+            n.leaves = nodes.at(x).leaves;
+            n.operations = nodes.at(x).operations + 1;
             nodes.append(n);
             return int(nodes.size()) - 1;
         }
@@ -795,6 +885,8 @@ struct Rw {
             n.left = l;
             n.right = r;
             n.type = combineTypes(n.op, nodes.at(l).type, nodes.at(r).type);
+            n.leaves = nodes.at(l).leaves + nodes.at(r).leaves;
+            n.operations = nodes.at(l).operations + nodes.at(r).operations + 1;
             nodes.append(n);
             l = int(nodes.size()) - 1;
         }
@@ -810,11 +902,87 @@ struct Rw {
         return root >= 0 && i == e ? nodes.at(root).type : NumType();
     }
 
+    /// Whether every operation from node `at` down is checked (whole or exact numbers).
+    static bool checkedTree(const QVector<ArithNode> &nodes, int at)
+    {
+        const ArithNode &n = nodes.at(at);
+        if (n.op == 0)
+            return true;
+        if (n.type.cls != NumType::Int && !n.type.exact())
+            return false;
+        return checkedTree(nodes, n.left) && (n.right < 0 || checkedTree(nodes, n.right));
+    }
+
+    /// A qvn_calc call being written: its steps ("v" takes the next argument), its arguments,
+    /// and how many values its steps leave so far.
+    struct Calc {
+        QStringList steps;
+        QStringList args;
+        int depth = 0;
+    };
+    /// Arguments of one qvn_calc call: SQLite takes 127 at most, the steps among them.
+    static constexpr int kCalcArguments = 120;
+
+    static QString calcSql(const Calc &c)
+    {
+        return QStringLiteral("qvn_calc(%1, %2)").arg(c.args.join(QStringLiteral(", ")), quoteText(c.steps.join(u' ')));
+    }
+
+    /// Adds node `at` to `c`, leaving `reserve` of the call's arguments for what follows it.
+    /// Operations are written in the order they are worked out (left operand, right operand,
+    /// operator), each with the type of its result as the one-call-each form gives it. A part
+    /// that does not fit what is left becomes a call of its own, one argument here; when the
+    /// call holds one value only, it becomes the first argument of a new call.
+    bool calcInto(const QVector<ArithNode> &nodes, int at, Calc &c, int reserve)
+    {
+        const ArithNode &n = nodes.at(at);
+        const int room = kCalcArguments - int(c.args.size()) - reserve;
+        if (n.op == 0 || (n.leaves > room && room <= 1)) {
+            QString value;
+            if (!(n.op == 0 ? expr(n.b, n.e, value) : emitArith(nodes, at, value)))
+                return false;
+            c.args << value;
+            c.steps << QStringLiteral("v");
+            ++c.depth;
+            return true;
+        }
+        const QString step = QChar::fromLatin1(n.op) + (n.type.cls == NumType::Int ? QString::number(n.type.p >= 19 ? 64 : 32) : n.type.text());
+        if (n.op == 'n') {
+            if (!calcInto(nodes, n.left, c, reserve))
+                return false;
+            c.steps << step;
+            return true;
+        }
+        const bool first = c.depth == 0;
+        if (!calcInto(nodes, n.left, c, first ? 0 : reserve + 1))
+            return false;
+        if (first && c.args.size() > 1 && nodes.at(n.right).leaves > kCalcArguments - int(c.args.size()) - reserve) {
+            const QString done = calcSql(c);
+            c = Calc();
+            c.steps << QStringLiteral("v");
+            c.args << done;
+            c.depth = 1;
+        }
+        if (!calcInto(nodes, n.right, c, reserve))
+            return false;
+        c.steps << step;
+        --c.depth;
+        return true;
+    }
+
     bool emitArith(const QVector<ArithNode> &nodes, int at, QString &out)
     {
         const ArithNode &n = nodes.at(at);
         if (n.op == 0)
             return expr(n.b, n.e, out);
+        if (n.operations > 1 && checkedTree(nodes, at)) {
+            // More than one operation: one call for all of them, however many there are.
+            Calc c;
+            if (!calcInto(nodes, at, c, 0))
+                return false;
+            out += calcSql(c);
+            return true;
+        }
         QString l, r;
         if (!emitArith(nodes, n.left, l) || (n.right >= 0 && !emitArith(nodes, n.right, r)))
             return false;
@@ -1239,6 +1407,12 @@ struct Rw {
             switch (k.kind) {
             case Token::Word:
             case Token::QuotedId: {
+                if (k.isWord("NOT") && i + 1 < e && t.at(i + 1).isWord("NOT")
+                    && (i <= b || t.at(i - 1).kind == Token::LParen || oneOf(t.at(i - 1), {"AND", "OR", "NOT", "WHERE", "WHEN", "HAVING", "ON"}))) {
+                    // NOT NOT x is x (NULL stays NULL): the pair would only add depth.
+                    ++i;
+                    continue;
+                }
                 const bool call = i + 1 < e && t.at(i + 1).kind == Token::LParen;
                 const bool dotted = i + 1 < e && t.at(i + 1).kind == Token::Dot;
                 if (k.kind == Token::Word && call && !dotted) {
@@ -1374,6 +1548,8 @@ struct Rw {
                 continue;
             }
             case Token::Op: {
+                if (k.isOp("+") && i + 1 < e && t.at(i + 1).isOp("+") && unaryAt(i, b))
+                    continue;  // + + x is + x: the others would only add depth
                 space();
                 if (k.isOp("+")) {
                     // Text + text joins; a number on either side makes it a sum, as in T-SQL.
@@ -1412,19 +1588,28 @@ struct Rw {
                 const int close = match(i, e);
                 if (close < 0)
                     return syntax(i);
+                // Brackets right inside brackets add nothing but depth, of which SQLite's
+                // parser has less than T-SQL allows (a subquery keeps its own: in an IN list
+                // it is one value).
+                int open = i, shut = close;
+                while (open + 1 < shut && t.at(open + 1).kind == Token::LParen && match(open + 1, shut) == shut - 1
+                       && !(open + 2 < shut && (t.at(open + 2).isWord("SELECT") || t.at(open + 2).isWord("WITH")))) {
+                    ++open;
+                    --shut;
+                }
                 space();
                 out += u'(';
-                if (i + 1 < close && (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH"))) {
+                if (open + 1 < shut && (t.at(open + 1).isWord("SELECT") || t.at(open + 1).isWord("WITH"))) {
                     // A subquery used as a value may give one row at most (SQLite would take
                     // the first); one under EXISTS, IN, ANY, SOME or ALL may give any number.
-                    const bool scalar = !(i > 0 && oneOf(t.at(i - 1), {"EXISTS", "IN", "ANY", "SOME", "ALL"})) && !topOne(i + 1, close);
+                    const bool scalar = !(i > 0 && oneOf(t.at(i - 1), {"EXISTS", "IN", "ANY", "SOME", "ALL"})) && !topOne(open + 1, shut);
                     if (scalar)
                         out += QStringLiteral("WITH qvn_sq(v) AS (");
-                    if (!select(i + 1, close, out, nullptr))
+                    if (!select(open + 1, shut, out, nullptr))
                         return false;
                     if (scalar)
                         out += QStringLiteral(") SELECT qvn_single(v) FROM (SELECT v FROM qvn_sq LIMIT 2)");
-                } else if (!expr(i + 1, close, out)) {
+                } else if (!expr(open + 1, shut, out)) {
                     return false;
                 }
                 out += u')';
@@ -1680,6 +1865,270 @@ struct Rw {
             if (factors.at(k).alias.compare(name, Qt::CaseInsensitive) == 0)
                 return k;
         return -1;
+    }
+
+    // --- columns of a query, ahead of its rewriting -------------------------------------
+
+    /// The type of the column a set operation (UNION, EXCEPT, INTERSECT) makes of columns of
+    /// types `a` and `b`: the type of higher precedence (float, decimal, money, whole numbers),
+    /// a decimal wide enough for both.
+    static NumType setOperationType(NumType a, NumType b)
+    {
+        if (a.cls == NumType::None || b.cls == NumType::None)
+            return NumType();
+        if (a.cls == NumType::Float || b.cls == NumType::Float)
+            return NumType::of(NumType::Float, 53);
+        if (a.cls == b.cls && a.cls != NumType::Dec)
+            return NumType::of(a.cls, qMax(a.p, b.p), qMax(a.s, b.s));
+        if (a.cls != NumType::Dec && b.cls != NumType::Dec)
+            return a.cls == NumType::Money ? a : b;
+        const int s1 = a.cls == NumType::Int ? 0 : a.s, s2 = b.cls == NumType::Int ? 0 : b.s;
+        const int whole = qMax(a.p - s1, b.p - s2);
+        int scale = qMax(s1, s2);
+        if (whole + scale > 38)
+            scale = qMax(0, 38 - whole);
+        return NumType::of(NumType::Dec, qMin(38, whole + scale), scale);
+    }
+
+    /// A column of a query: its name, and what its expression [b, e) tells of it.
+    SourceColumn describeColumn(int b, int e, const QString &name)
+    {
+        SourceColumn c;
+        c.name = name.toLower();
+        c.number = typeOfRange(b, e);
+        if (c.number.cls != NumType::None) {
+            c.kind = Number;
+            return c;
+        }
+        QVector<ArithNode> nodes;
+        int j = b;
+        if (arithPrimary(j, e, nodes) >= 0 && j == e)
+            c.kind = operandKind(b, b, e, false);
+        if (c.kind != Text)
+            return c;
+        if (e - b == 1 && t.at(b).isString())
+            c.width = t.at(b).kind == Token::NString ? 2 : 1;
+        QStringList parts;
+        if (t.at(b).isName() && readName(b, e, &parts) == e) {
+            const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
+            c.width = charWidths.value(alias).value(parts.last().toLower(), 0);
+        }
+        return c;
+    }
+
+    /// Columns of the SELECT [b, e) without set operations.
+    std::optional<QVector<SourceColumn>> coreColumns(int b, int e)
+    {
+        if (b >= e || !t.at(b).isWord("SELECT"))
+            return std::nullopt;
+        int i = b + 1;
+        if (i < e && (t.at(i).isWord("ALL") || t.at(i).isWord("DISTINCT")))
+            ++i;
+        if (i < e && t.at(i).isWord("TOP")) {
+            ++i;
+            if (i < e && t.at(i).kind == Token::LParen) {
+                const int close = match(i, e);
+                if (close < 0)
+                    return std::nullopt;
+                i = close;
+            }
+            ++i;
+            if (i < e && t.at(i).isWord("PERCENT"))
+                ++i;
+            if (i + 1 < e && t.at(i).isWord("WITH") && t.at(i + 1).isWord("TIES"))
+                i += 2;
+        }
+        auto clause = [&](int j) {
+            return oneOf(t.at(j), {"FROM", "WHERE", "GROUP", "HAVING", "INTO", "OPTION", "FOR", "ORDER"});
+        };
+        const int listEnd = findTop(i, e, clause);
+        if (listEnd == i)
+            return std::nullopt;
+        fromSources.clear();
+        fromComplete = true;
+        if (listEnd < e && t.at(listEnd).isWord("FROM"))
+            learnFrom(listEnd + 1, findTop(listEnd + 1, e, clause));
+        const QVector<FromSource> sources = fromSources;
+        QVector<QPair<int, int>> items;
+        splitArgs(i, listEnd, &items);
+        QVector<SourceColumn> columns;
+        for (const auto &item : items) {
+            const int ib = item.first, ie = item.second;
+            if (ib >= ie || t.at(ib).kind == Token::Variable)
+                return std::nullopt;
+            if (ie - ib >= 3 && (t.at(ib).isName() || t.at(ib).isString()) && t.at(ib + 1).isOp("=")) {
+                columns << describeColumn(ib + 2, ie, t.at(ib).value);
+                continue;
+            }
+            const Token &last = t.at(ie - 1);
+            if (last.isOp("*")) {
+                // The columns of the sources it names, in order.
+                const QString of = ie - ib >= 3 && t.at(ie - 2).kind == Token::Dot ? t.at(ie - 3).value.toLower() : QString();
+                bool found = false;
+                for (const FromSource &src : sources) {
+                    if (!of.isEmpty() && src.alias != of)
+                        continue;
+                    if (!src.columnsKnown)
+                        return std::nullopt;
+                    columns << src.columns;
+                    found = true;
+                }
+                if (!found)
+                    return std::nullopt;
+                continue;
+            }
+            QStringList parts;
+            const bool plainColumn = (t.at(ib).isName() || t.at(ib).kind == Token::Dot) && readName(ib, ie, &parts) == ie;
+            const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot
+                && t.at(ie - 2).kind != Token::Op && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
+            int xe = ie;
+            QString name;
+            if (plainColumn) {
+                name = parts.value(parts.size() - 1);
+            } else if (aliased) {
+                name = last.value;
+                --xe;
+                if (xe > ib && t.at(xe - 1).isWord("AS"))
+                    --xe;
+            }
+            columns << describeColumn(ib, xe, name);
+        }
+        return columns;
+    }
+
+    /// Columns of the query [b, e): WITH, members of UNION / EXCEPT / INTERSECT, brackets.
+    std::optional<QVector<SourceColumn>> readQueryColumns(int b, int e)
+    {
+        int i = b;
+        if (i < e && t.at(i).isWord("WITH")) {
+            ++i;
+            while (true) {
+                if (i >= e || !t.at(i).isName())
+                    return std::nullopt;
+                const QString name = t.at(i).value;
+                ++i;
+                QStringList columnNames;
+                if (i < e && t.at(i).kind == Token::LParen) {
+                    const int close = match(i, e);
+                    if (close < 0)
+                        return std::nullopt;
+                    for (int k = i + 1; k < close; ++k)
+                        if (t.at(k).kind != Token::Comma)
+                            columnNames << t.at(k).value;
+                    i = close + 1;
+                }
+                if (i + 1 >= e || !t.at(i).isWord("AS") || t.at(i + 1).kind != Token::LParen)
+                    return std::nullopt;
+                const int close = match(i + 1, e);
+                if (close < 0)
+                    return std::nullopt;
+                learnCte(name, columnNames, i + 2, close);
+                ctes.insert(name.toLower());
+                i = close + 1;
+                if (i < e && t.at(i).kind == Token::Comma) {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        if (i >= e)
+            return std::nullopt;
+        if (t.at(i).kind == Token::LParen && match(i, e) == e - 1)
+            return queryColumns(i + 1, e - 1);
+        const int orderAt = findTop(i, e, [&](int j) { return t.at(j).isWord("ORDER") && j + 1 < e && t.at(j + 1).isWord("BY"); });
+        std::optional<QVector<SourceColumn>> all;
+        auto member = [&](int mb, int me) {
+            const auto columns = mb < me && t.at(mb).kind == Token::LParen && match(mb, me) == me - 1 ? queryColumns(mb + 1, me - 1)
+                                                                                                     : coreColumns(mb, me);
+            if (!columns || (all && all->size() != columns->size()))
+                return false;
+            if (!all) {
+                all = columns;
+                return true;
+            }
+            for (int k = 0; k < columns->size(); ++k) {
+                SourceColumn &c = (*all)[k];
+                const SourceColumn &o = columns->at(k);
+                c.number = setOperationType(c.number, o.number);
+                c.kind = c.kind == o.kind ? c.kind : Unknown;
+                c.width = c.width && o.width ? qMax(c.width, o.width) : 0;
+            }
+            return true;
+        };
+        int start = i;
+        int depth = 0;
+        for (int j = i; j < orderAt; ++j) {
+            const Token &k = t.at(j);
+            if (k.kind == Token::LParen)
+                ++depth;
+            else if (k.kind == Token::RParen)
+                --depth;
+            else if (depth == 0 && (k.isWord("UNION") || k.isWord("EXCEPT") || k.isWord("INTERSECT"))) {
+                if (!member(start, j))
+                    return std::nullopt;
+                if (j + 1 < orderAt && t.at(j + 1).isWord("ALL"))
+                    ++j;
+                start = j + 1;
+            }
+        }
+        if (!member(start, orderAt))
+            return std::nullopt;
+        return all;
+    }
+
+    /// Columns of the query [b, e) as its rewriting will know them: names, kinds and number
+    /// types; null when they cannot be told (a * over something unknown). Looked at apart from
+    /// the rewriting: what it learns of the query's own tables stays out of the enclosing one.
+    std::optional<QVector<SourceColumn>> queryColumns(int b, int e)
+    {
+        const qint64 key = (qint64(b) << 32) | quint32(e);
+        const auto seen = queryColumnsSeen.constFind(key);
+        if (seen != queryColumnsSeen.constEnd())
+            return *seen;
+        const auto kinds = columnKinds;
+        const auto widths = charWidths;
+        const auto numbers = numTypes;
+        const auto sources = fromSources;
+        const bool complete = fromComplete;
+        const SqlError saved = err ? *err : SqlError();
+        const std::optional<QVector<SourceColumn>> columns = readQueryColumns(b, e);
+        columnKinds = kinds;
+        charWidths = widths;
+        numTypes = numbers;
+        fromSources = sources;
+        fromComplete = complete;
+        if (err)
+            *err = saved;
+        queryColumnsSeen.insert(key, columns);
+        return columns;
+    }
+
+    /// Learns the columns of the common table expression `name` (named by `columnNames` when
+    /// it has a list of them) whose query is [b, e). One that reads itself takes the types of
+    /// its first member, as SQL Server types it by its anchor.
+    void learnCte(const QString &name, const QStringList &columnNames, int b, int e)
+    {
+        const QString key = name.toLower();
+        cteColumns.remove(key);
+        int end = e;
+        for (int k = b + 1; k < e; ++k) {
+            if (t.at(k).isName() && t.at(k).value.compare(name, Qt::CaseInsensitive) == 0
+                && (t.at(k - 1).isWord("FROM") || t.at(k - 1).isWord("JOIN") || t.at(k - 1).kind == Token::Comma)) {
+                end = findTop(b, e, [&](int j) { return t.at(j).isWord("UNION") || t.at(j).isWord("EXCEPT") || t.at(j).isWord("INTERSECT"); });
+                break;
+            }
+        }
+        std::optional<QVector<SourceColumn>> columns = queryColumns(b, end);
+        if (columns && !columnNames.isEmpty()) {
+            if (columnNames.size() != columns->size())
+                columns.reset();
+            else
+                for (int k = 0; k < columns->size(); ++k)
+                    (*columns)[k].name = columnNames.at(k).toLower();
+        }
+        if (columns)
+            cteColumns.insert(key, *columns);
     }
 
     // --- SELECT -----------------------------------------------------------------------
@@ -1966,6 +2415,7 @@ struct Rw {
                 if (close < 0)
                     return syntax(i + 1);
                 out += QStringLiteral(" AS (");
+                learnCte(name, columns, i + 2, close);
                 ctes.insert(name.toLower());
                 const Recursion outer = recursion;
                 recursion = Recursion();
