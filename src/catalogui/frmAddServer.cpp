@@ -28,7 +28,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 /// The provider's "does not exist or access denied", compared as the 32-bit code it is.
 constexpr qint32 kErrNoServer = qint32(0x80004005);
-constexpr int kHelpContextId = 60;
 
 QLabel *label(const QString &name, const QString &text, QWidget *parent)
 {
@@ -195,7 +194,7 @@ void frmAddServer::chkLocalDb_Click()
 
 void frmAddServer::cmdHelp_Click()
 {
-    ShowHelpContext(this, kHelpContextId);
+    ShowHelpContext(this, hlpAddServer);
 }
 
 void frmAddServer::FocusTextBox(QLineEdit *box)

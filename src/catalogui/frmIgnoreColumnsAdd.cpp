@@ -22,7 +22,6 @@
 namespace {
 
 const QString kModule = QStringLiteral("frmIgnoreColumnsAdd");
-constexpr long kHelpContext = 130;
 
 template <class W>
 W *named(W *w, const char *name, int index = -1)
@@ -193,7 +192,7 @@ void frmIgnoreColumnsAdd::OkAction()
 
 void frmIgnoreColumnsAdd::cmdHelp_Click()
 {
-    ShowHelpContext(this, kHelpContext);
+    ShowHelpContext(this, hlpIgnoredColumns);
 }
 
 void frmIgnoreColumnsAdd::keyPressEvent(QKeyEvent *e)

@@ -2,15 +2,33 @@
 
 #include "core/Main.h"
 #include "core/MessageService.h"
-#include "core/Shell.h"
+#include "core/frmHelp.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
+
+const std::array<HelpTopic, 6> kHelpTopics{{
+    {hlpMainWindow, "The main window"},
+    {hlpAddServer, "Adding a server"},
+    {hlpIgnoredColumns, "Ignored columns"},
+    {hlpListObjects, "Choosing objects to compare"},
+    {hlpTechnicalSupport, "Technical support"},
+    {hlpSavedProcesses, "Saved comparison processes"},
+}};
+
+QString HelpFolder()
+{
+    return gstrAppPath + QStringLiteral("help/");
+}
 
 QString HelpPagePath(long ContextId)
 {
-    return gstrAppPath + QStringLiteral("help/") + QString::number(ContextId) + QStringLiteral(".html");
+    return HelpFolder() + QString::number(ContextId) + QStringLiteral(".html");
+}
+
+QString HelpContentsPath()
+{
+    return HelpFolder() + QStringLiteral("index.html");
 }
 
 bool ShowHelpContext(QWidget *owner, long ContextId)
@@ -24,11 +42,6 @@ bool ShowHelpContext(QWidget *owner, long ContextId)
                              QStringLiteral("Cannot Show Help"), MsgIcon::Information);
         return false;
     }
-    if (!gUrlOpener(QUrl::fromLocalFile(page.absoluteFilePath()))) {
-        MessageService::show(QStringLiteral("The help page \"") + QDir::toNativeSeparators(path)
-                                 + QStringLiteral("\" could not be opened."),
-                             QStringLiteral("Cannot Show Help"), MsgIcon::Exclamation);
-        return false;
-    }
+    frmHelp::showPage(page.absoluteFilePath(), HelpContentsPath());
     return true;
 }

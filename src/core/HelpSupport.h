@@ -2,11 +2,40 @@
 
 #include <QString>
 
+#include <array>
+
 class QWidget;
 
-/// The help page of a context id: gstrAppPath + "help/" + the id + ".html".
+/// The help topics the program asks for, by context id. Every Help button, key and
+/// command names its topic from here; each has a page help/<id>.html.
+enum HelpContextId : long {
+    hlpMainWindow = 10,        ///< the main window, Help > Index, F1
+    hlpAddServer = 60,         ///< Add SQL Server
+    hlpIgnoredColumns = 130,   ///< the ignored-columns editor
+    hlpListObjects = 160,      ///< List Objects (the objects of a selective comparison)
+    hlpTechnicalSupport = 230, ///< Help > Technical Support
+    hlpSavedProcesses = 250,   ///< saving and running saved comparison processes
+};
+
+struct HelpTopic {
+    HelpContextId id;
+    const char *title;   ///< what the page is about, as the contents list names it
+};
+
+/// Every topic of HelpContextId, once.
+extern const std::array<HelpTopic, 6> kHelpTopics;
+
+/// The folder the help pages live in, ending in "/": "help" beside the program, as the
+/// tips of the day are.
+QString HelpFolder();
+
+/// The help page of a context id: HelpFolder() + the id + ".html".
 QString HelpPagePath(long ContextId);
 
-/// Opens the help page of a context id in the desktop's browser; when the page is not
-/// installed, or cannot be opened, says so and returns false.
+/// The contents page: HelpFolder() + "index.html".
+QString HelpContentsPath();
+
+/// Shows the help page of a context id in the program's help window (not modal; one
+/// window, brought forward when it is open); when the page is not installed, says so and
+/// returns false.
 bool ShowHelpContext(QWidget *owner, long ContextId);

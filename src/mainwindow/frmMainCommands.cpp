@@ -99,10 +99,10 @@ const Route kRoutes[] = {
      [](frmMain &f, long id) { f.handlers().ShowIgnoredColumns(id - 509); }},
     {513, 513, false, [](const H &h) { return bool(h.ShowOptions); },
      [](frmMain &f, long) { f.MenuToolsOptions(); }},
-    {610, 610, false, always, [](frmMain &f, long) { ShowHelpContext(&f, 10); }},
+    {610, 610, false, always, [](frmMain &f, long) { ShowHelpContext(&f, hlpMainWindow); }},
     {620, 620, false, [](const H &h) { return bool(h.ShowTipOfDay); },
      [](frmMain &f, long) { f.handlers().ShowTipOfDay(); }},
-    {630, 630, false, always, [](frmMain &f, long) { ShowHelpContext(&f, 230); }},
+    {630, 630, false, always, [](frmMain &f, long) { ShowHelpContext(&f, hlpTechnicalSupport); }},
     {660, 660, false, [](const H &h) { return bool(h.ShowAbout); },
      [](frmMain &f, long) { f.handlers().ShowAbout(); }},
     {700, 780, false, [](const H &h) { return bool(h.ScriptPaneCommand); },
@@ -369,5 +369,5 @@ void frmMain::srtFiltering_Click(long Index)
 
 void frmMain::cmdHelp_Click()
 {
-    ShowHelpContext(this, 10);
+    ShowHelpContext(this, hlpMainWindow);
 }

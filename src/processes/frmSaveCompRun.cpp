@@ -14,10 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr long kHelpContextSavedProcesses = 250;
-}
-
 frmSaveCompRun::frmSaveCompRun(QWidget *parent)
     : ModalDialog(parent)
 {
@@ -63,7 +59,7 @@ frmSaveCompRun::frmSaveCompRun(QWidget *parent)
     connect(lstComps, &QListWidget::itemDoubleClicked, this, [this] { cmdOK_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] {
         QWidget *main = GetFormNamed(QStringLiteral("frmMain"));
-        ShowHelpContext(main ? main : this, kHelpContextSavedProcesses);
+        ShowHelpContext(main ? main : this, hlpSavedProcesses);
     });
 
     LoadProcessList();

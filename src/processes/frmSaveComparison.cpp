@@ -15,7 +15,6 @@
 
 namespace {
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
-constexpr long kHelpContextSavedProcesses = 250;
 }
 
 QString ProposedProcessName(const QDate &date, const QString &tableName1)
@@ -114,7 +113,7 @@ frmSaveComparison::frmSaveComparison(const SavedProcess &comparison, QWidget *pa
     connect(cmdCancel, &QPushButton::clicked, this, &ModalDialog::cmdCancel_Click);
     connect(cmdHelp, &QPushButton::clicked, this, [this] {
         QWidget *main = GetFormNamed(QStringLiteral("frmMain"));
-        ShowHelpContext(main ? main : this, kHelpContextSavedProcesses);
+        ShowHelpContext(main ? main : this, hlpSavedProcesses);
     });
 
     MaintainFonts_Gen(this);

@@ -194,7 +194,7 @@ void frmListObjects::cmdOK_Click()
 
 void frmListObjects::cmdHelp_Click()
 {
-    ShowHelpContext(this, 160);
+    ShowHelpContext(this, hlpListObjects);
 }
 
 void frmListObjects::keyPressEvent(QKeyEvent *e)

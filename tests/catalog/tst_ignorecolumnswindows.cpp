@@ -8,6 +8,7 @@
 #include "catalogui/frmIgnoreColumnsAdd.h"
 #include "catalogui/frmIgnoreColumnsView.h"
 #include "core/Main.h"
+#include "core/frmHelp.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
 #include "core/TextHelpers.h"
@@ -269,9 +270,22 @@ private slots:
         frmIgnoreColumnsAdd dlg;
         dlg.Load(2, 0, m_server.strName, kDb, QStringLiteral("Orders"), 0);
         showAndActivate(dlg);
+        // Without its page installed, F1 says so.
+        const QString savedAppPath = gstrAppPath;
+        gstrAppPath = qvntest::testHome() + QStringLiteral("/nohelp/");
         QTest::keyClick(&dlg, Qt::Key_F1);
         QCOMPARE(answers.shown().size(), 1);
         QVERIFY2(answers.shown().at(0).text.contains(QStringLiteral("130.html")), qPrintable(answers.shown().at(0).text));
+        QVERIFY(!frmHelp::instance());
+        // With the pages the build puts beside the program, it opens the help window at the
+        // topic, and the dialog stays as it was.
+        gstrAppPath = QStringLiteral(QVN_BINARY_DIR "/");
+        QTest::keyClick(&dlg, Qt::Key_F1);
+        gstrAppPath = savedAppPath;
+        QCOMPARE(answers.shown().size(), 1);
+        QVERIFY(frmHelp::instance());
+        QCOMPARE(frmHelp::instance()->currentPage(), QFileInfo(QStringLiteral(QVN_BINARY_DIR "/help/130.html")).absoluteFilePath());
+        delete frmHelp::instance();
         QVERIFY(dlg.isVisible());
         dlg.done(QDialog::Rejected);
     }

@@ -4,6 +4,7 @@
 #include "core/CFileDialog.h"
 #include "core/FormSupport.h"
 #include "core/HelpSupport.h"
+#include "core/frmHelp.h"
 #include "core/Main.h"
 #include "core/MenuTooltips.h"
 #include "core/ModalDialog.h"
@@ -18,6 +19,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -101,6 +106,7 @@ private slots:
     void trimNulls_data();
     void trimNulls();
     void helpOpensTheLocalPage();
+    void helpPagesAreComplete();
     void menuTooltipIsTheConnectButtons();
     void serverDebugTextMasksThePassword();
 };
@@ -444,26 +450,113 @@ void tst_Dialogs::helpOpensTheLocalPage()
     qvntest::ScriptedAnswerer answerer;
     gstrAppPath = qvntest::testHome() + QStringLiteral("/app/");
     QDir().mkpath(gstrAppPath + QStringLiteral("help"));
-    QFile page(gstrAppPath + QStringLiteral("help/1200.html"));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<html><body>Compare</body></html>");
-    page.close();
+    auto write = [](const QString &path, const QByteArray &html) {
+        QFile page(path);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(html);
+    };
+    write(gstrAppPath + QStringLiteral("help/1200.html"), "<html><body>Compare</body></html>");
+    write(gstrAppPath + QStringLiteral("help/index.html"),
+          "<html><head><title>Contents</title></head><body><a href=\"1200.html\">Compare</a></body></html>");
     QList<QUrl> opened;
     const auto saved = gUrlOpener;
     gUrlOpener = [&opened](const QUrl &u) {
         opened << u;
         return true;
     };
+    // The page opens in the program's own window, never in a browser, and nothing waits.
     QVERIFY(ShowHelpContext(nullptr, 1200));
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(gstrAppPath + QStringLiteral("help/1200.html"))});
+    frmHelp *help = frmHelp::instance();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(!help->isModal());
+    QCOMPARE(help->currentPage(), QFileInfo(gstrAppPath + QStringLiteral("help/1200.html")).absoluteFilePath());
+    QVERIFY(help->txtPage->toPlainText().contains(QStringLiteral("Compare")));
+    QCOMPARE(help->lstContents->count(), 2);
+    QCOMPARE(help->lstContents->currentRow(), 1);
     QCOMPARE(answerer.shown().size(), 0);
+
+    // A second request shows the same window.
+    QVERIFY(ShowHelpContext(nullptr, 1200));
+    QCOMPARE(frmHelp::instance(), help);
 
     QVERIFY(!ShowHelpContext(nullptr, 77));
     gUrlOpener = saved;
-    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.isEmpty());
     QCOMPARE(answerer.shown().size(), 1);
     QCOMPARE(answerer.shown()[0].title, QStringLiteral("Cannot Show Help"));
     QVERIFY(answerer.shown()[0].text.contains(QStringLiteral("help/77.html")));
+    delete help;
+}
+
+namespace {
+
+/// The link targets and the anchor names of one help page, as the help window reads it.
+struct PageLinks {
+    QStringList hrefs;
+    QSet<QString> anchors;
+};
+
+PageLinks linksOf(const QString &path)
+{
+    PageLinks links;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return links;
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(file.readAll()));
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.anchorHref().isEmpty())
+                links.hrefs << format.anchorHref();
+            for (const QString &name : format.anchorNames())
+                links.anchors.insert(name);
+        }
+    }
+    return links;
+}
+
+} // namespace
+
+void tst_Dialogs::helpPagesAreComplete()
+{
+    // The pages as the build puts them beside the program.
+    gstrAppPath = QStringLiteral(QVN_BINARY_DIR "/");
+    const QDir folder(HelpFolder());
+    QVERIFY2(QFileInfo(HelpContentsPath()).isFile(), qPrintable(HelpContentsPath()));
+    const QStringList pages = folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    // Every link of every page reaches a page of the folder, and an anchor it names exists.
+    QHash<QString, PageLinks> links;
+    for (const QString &page : pages)
+        links.insert(folder.absoluteFilePath(page), linksOf(folder.absoluteFilePath(page)));
+    for (const QString &page : pages) {
+        const QUrl base = QUrl::fromLocalFile(folder.absoluteFilePath(page));
+        for (const QString &href : links.value(base.toLocalFile()).hrefs) {
+            const QUrl target = base.resolved(QUrl(href));
+            const QString where = page + QStringLiteral(": ") + href;
+            QVERIFY2(target.isLocalFile(), qPrintable(where));
+            const QString file = QFileInfo(target.toLocalFile()).absoluteFilePath();
+            QVERIFY2(links.contains(file), qPrintable(where));
+            if (target.hasFragment())
+                QVERIFY2(links.value(file).anchors.contains(target.fragment()), qPrintable(where));
+        }
+    }
+
+    // Every topic the program asks for opens at its page, and the contents list reaches
+    // every page of the folder.
+    qvntest::ScriptedAnswerer answerer;
+    for (const HelpTopic &topic : kHelpTopics) {
+        QVERIFY2(ShowHelpContext(nullptr, topic.id), topic.title);
+        QCOMPARE(frmHelp::instance()->currentPage(), QFileInfo(HelpPagePath(topic.id)).absoluteFilePath());
+        QVERIFY2(!frmHelp::instance()->txtPage->toPlainText().trimmed().isEmpty(), topic.title);
+    }
+    QCOMPARE(answerer.shown().size(), 0);
+    QSet<QString> listed;
+    for (int i = 0; i < frmHelp::instance()->lstContents->count(); ++i)
+        listed.insert(QFileInfo(frmHelp::instance()->lstContents->item(i)->data(Qt::UserRole).toString()).fileName());
+    QCOMPARE(listed, QSet<QString>(pages.begin(), pages.end()));
+    delete frmHelp::instance();
 }
 
 void tst_Dialogs::menuTooltipIsTheConnectButtons()

@@ -5,6 +5,8 @@
 
 #include "catalog/Servers.h"
 #include "core/ErrorReport.h"
+#include "core/HelpSupport.h"
+#include "core/frmHelp.h"
 #include "core/Main.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
@@ -13,6 +15,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +35,28 @@ const QStringList kTypes = {"&Tables", "&Procedures", "&Functions", "&Views", "T
 QString sepText(bool sep)
 {
     return sep ? QStringLiteral("sep") : QString();
+}
+
+/// "help:PAGE" when a help window was opened (which is then closed), else "".
+QString takeHelpWindow()
+{
+    frmHelp *help = frmHelp::instance();
+    if (!help)
+        return QString();
+    const QString page = QFileInfo(help->currentPage()).completeBaseName();
+    const bool shown = help->isVisible();
+    delete help;
+    return shown ? QStringLiteral("help:") + page : QString();
+}
+
+/// `calls` joined, with the help window a command opened.
+QString withHelp(const QStringList &calls)
+{
+    QStringList all = calls;
+    const QString help = takeHelpWindow();
+    if (!help.isEmpty())
+        all << help;
+    return all.join(QLatin1Char(';'));
 }
 
 /// One walked menu entry: "id|path|caption|sep|shortcut" (pop-ups: their CommandId).
@@ -183,6 +210,11 @@ private slots:
         QVERIFY(SaveServer(local));
         LoadSettings();
         LoadServers();
+        // The help pages as the build puts them beside the program.
+        const QString app = qvntest::testHome() + QStringLiteral("/app");
+        QVERIFY(QDir().mkpath(app));
+        QVERIFY(QFile::link(QStringLiteral(QVN_BINARY_DIR "/help"), app + QStringLiteral("/help")));
+        gstrAppPath = app + QLatin1Char('/');
     }
 
     void cleanup()
@@ -291,9 +323,9 @@ private slots:
         row(510, "ShowIgnoredColumns(1) busy");
         row(511, "ShowIgnoredColumns(2) busy");
         row(513, "ShowOptions() busy");
-        row(610, "msg:Cannot Show Help busy");
+        row(610, "help:10");
         row(620, "ShowTipOfDay() busy");
-        row(630, "msg:Cannot Show Help busy");
+        row(630, "help:230");
         row(660, "ShowAbout() busy");
         for (long id = 700; id <= 780; id += 10)
             row(id, QStringLiteral("ScriptPaneCommand(%1) busy").arg(id));
@@ -319,11 +351,9 @@ private slots:
         }
         rec->recordMessages();
         window->CommandBars_Execute(id);
-        QCOMPARE(rec->calls.join(QLatin1Char(';')), expected);
+        QCOMPARE(withHelp(rec->calls), expected);
         QVERIFY(!window->mblnBusy);
         QVERIFY(gstrReport.isEmpty());
-        if (id == 610 || id == 630)
-            QVERIFY(MessageService::history().last().text.contains(id == 610 ? "help/10.html" : "help/230.html"));
     }
 
     void buttons_data()
@@ -335,7 +365,7 @@ private slots:
         QTest::newRow("Compare") << "cmdCompare" << -1 << "cmdCompare_Click()";
         QTest::newRow("Compare All") << "cmdCompareAll" << -1 << "cmdCompareAll_Click()";
         QTest::newRow("Compare Data") << "cmdCompData" << -1 << "cmdCompData_Click()";
-        QTest::newRow("Help") << "cmdHelp" << -1 << "msg:Cannot Show Help";
+        QTest::newRow("Help") << "cmdHelp" << -1 << "help:10";
         const char *const pane[] = {"cmdDbInfo", "cmdCopyClip", "cmdCopyToFile", "cmdViewData", "cmdAnalyzeData",
                                     "cmdFilterBySchema"};
         for (int s = 0; s < 2; ++s) {
@@ -361,7 +391,7 @@ private slots:
         QVERIFY(button);
         QVERIFY(button->isEnabled());
         button->click();
-        QCOMPARE(rec->calls.join(QLatin1Char(';')), expected);
+        QCOMPARE(withHelp(rec->calls), expected);
     }
 
     void exitClosesTheWindow()
@@ -467,7 +497,7 @@ private slots:
         QTest::newRow("F7") << QKeySequence("F7") << "cmdCompare_Click()";
         QTest::newRow("F8") << QKeySequence("F8") << "cmdCompareAll_Click()";
         QTest::newRow("F9") << QKeySequence("F9") << "cmdCompData_Click()";
-        QTest::newRow("F1") << QKeySequence("F1") << "msg:Cannot Show Help busy";
+        QTest::newRow("F1") << QKeySequence("F1") << "help:10";
         QTest::newRow("Ctrl+F1") << QKeySequence("Ctrl+F1") << "ShowTipOfDay() busy";
         QTest::newRow("Shift+F1") << QKeySequence("Shift+F1") << "ShowAbout() busy";
         QTest::newRow("F10") << QKeySequence("F10") << "cmdDbInfo_Click(0)";
@@ -484,7 +514,7 @@ private slots:
         window->txtTXProc[Target]->setFocus();
         rec->recordMessages();
         QTest::keySequence(window->txtTXProc[Target], key);
-        QCOMPARE(rec->calls.join(QLatin1Char(';')), expected);
+        QCOMPARE(withHelp(rec->calls), expected);
     }
 
     void f6FocusesTheTypeChoice()
