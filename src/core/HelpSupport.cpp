@@ -1,5 +1,7 @@
 #include "core/HelpSupport.h"
 
+#include "core/AppPaths.h"
+
 #include "core/Main.h"
 #include "core/MessageService.h"
 #include "core/frmHelp.h"
@@ -18,7 +20,10 @@ const std::array<HelpTopic, 6> kHelpTopics{{
 
 QString HelpFolder()
 {
-    return gstrAppPath + QStringLiteral("help/");
+    QString folder = ResourceFilePath(QStringLiteral("help"));
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
 }
 
 QString HelpPagePath(long ContextId)

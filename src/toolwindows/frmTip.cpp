@@ -120,7 +120,7 @@ frmTip::frmTip(QWidget *parent)
         chkLoadTipsAtStartup->setChecked(true);
         m_current = GetRegDword(HKEY_CURRENT_USER, QString::fromLatin1(kRegKeyRoot),
                                 QStringLiteral("DisplayedTipNum"), 0);
-        if (!LoadTips(gstrAppPath + kTipFile)) {
+        if (!LoadTips(ResourceFilePath(kTipFile))) {
             const QString br = QStringLiteral("\r\n\r\n");
             lblTipText->setText(QStringLiteral("That the ") + kTipFile + QStringLiteral(" file was not found? ") + br
                                 + QStringLiteral("Create a text file named ") + kTipFile

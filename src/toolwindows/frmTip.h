@@ -21,7 +21,8 @@ bool ReadTips(const QString &path, QStringList &tips);
 } // namespace tipfile
 
 /// The Tip of the Day window. Opening reads the last tip shown (DisplayedTipNum) and
-/// the tips of TipOfDay.txt in the program folder and shows the next one; closing writes
+/// the tips of TipOfDay.txt (beside the program, else in ../share/quorvane/ from it:
+/// ResourceFilePath) and shows the next one; closing writes
 /// ShowTipOfDay from the check box and DisplayedTipNum.
 class frmTip : public QDialog
 {

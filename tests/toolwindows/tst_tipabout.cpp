@@ -175,6 +175,25 @@ private slots:
         QCOMPARE(wrapped.lblTipNum->text(), QStringLiteral("Tip number 1/3"));
     }
 
+    void installedTipsFile()
+    {
+        // Installed, the tips lie in ../share/quorvane/ from the program; a file beside the
+        // program (the build folder's layout) comes first.
+        const QString shared = qvntest::testHome() + QStringLiteral("/share/quorvane/");
+        QVERIFY(QDir().mkpath(shared));
+        writeTips(shared + QStringLiteral("TipOfDay.txt"), (kHeader + QStringLiteral("Shared\r\n")).toUtf8());
+        {
+            frmTip form;
+            QCOMPARE(form.lblTipText->text(), QStringLiteral("Shared"));
+        }
+        writeTips(m_folder + QStringLiteral("TipOfDay.txt"), (kHeader + QStringLiteral("Beside\r\n")).toUtf8());
+        {
+            frmTip form;
+            QCOMPARE(form.lblTipText->text(), QStringLiteral("Beside"));
+        }
+        QVERIFY(QDir(qvntest::testHome() + QStringLiteral("/share")).removeRecursively());
+    }
+
     void shippedTipsFile()
     {
         // The tips the program ships are read as tips, each one of some length.
