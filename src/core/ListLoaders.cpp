@@ -7,6 +7,8 @@
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/Grid.h"
 
+#include <QHeaderView>
+
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
@@ -17,7 +19,27 @@ void checkLast(long lastIndex, qsizetype size)
         throw QvnError(9, QStringLiteral("Subscript out of range"));
 }
 
+/// Whether the list's name column follows the list's laid-out width (SetUpNameList): a
+/// width given while filling would hold until the next resize, taken from a list that
+/// may not be laid out yet.
+bool nameColumnStretches(const CheckList *List)
+{
+    return List->columnCount() > 0 && List->header()->sectionResizeMode(0) == QHeaderView::Stretch;
+}
+
 } // namespace
+
+void SetUpNameList(CheckList *List, int ColumnCount)
+{
+    List->setColumnCount(ColumnCount);
+    List->setHeaderHidden(true);
+    List->setRootIsDecorated(false);
+    QHeaderView *header = List->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < ColumnCount; ++c)
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+}
 
 void LoadListView(CheckList *List, const QVector<TwoStrRecord> &Objects, long Count)
 {
@@ -27,7 +49,8 @@ void LoadListView(CheckList *List, const QVector<TwoStrRecord> &Objects, long Co
         List->clear();
         List->setColumnCount(3);
         // The name column takes the list's width in twips divided by 23.
-        List->setColumnWidth(0, static_cast<int>(RoundHalfEven(List->width() * kTwipsPerPixel / 23.0)));
+        if (!nameColumnStretches(List))
+            List->setColumnWidth(0, static_cast<int>(RoundHalfEven(List->width() * kTwipsPerPixel / 23.0)));
         checkLast(Count - 1, Objects.size());
         for (long i = 0; i < Count; ++i) {
             const TwoStrRecord &r = Objects.at(i);
@@ -46,7 +69,8 @@ void FillGridFromArray(CheckList *List, const QVector<ColumnInfo> &columns, long
     List->setProperty("Tag", QStringLiteral("OFF"));
     List->clear();
     List->setColumnCount(2);
-    List->setColumnWidth(0, static_cast<int>(width));
+    if (!nameColumnStretches(List))
+        List->setColumnWidth(0, static_cast<int>(width));
     checkLast(LastIndex, columns.size());
     for (long i = 0; i <= LastIndex; ++i)
         List->addItem({columns.at(i).strName, columns.at(i).strSizeText});

@@ -236,6 +236,10 @@ void frmMain::CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTex
                 long errorFlag = 0;
                 Mark_Differences(txtTXProc[Source], txtTXProc[Target], sourceLines, targetLines, errorFlag, type);
             }
+            // Colouring leaves its last range selected, which would hide that range's colour
+            // under the selection's: the views show their marks from the top, nothing selected.
+            for (TextView *view : txtTXProc)
+                view->moveCaretToStart();
         }
         const QString result = PairCompareResultText(fullName1, fullName2, plural, identical, ignoredColumns,
                                                      gblnIgnoreColSeq);

@@ -10,6 +10,7 @@
 #include "catalogui/ServerControls.h"
 #include "core/ErrorReport.h"
 #include "core/FormSupport.h"
+#include "core/ListLoaders.h"
 #include "core/ListSupport.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
@@ -224,14 +225,8 @@ QWidget *frmMain::BuildPane(long side)
 
     pvlSqlObj[s] = named(new CheckList, "pvlSqlObj", s);
     pvlSqlObj[s]->setCheckable(false);
-    pvlSqlObj[s]->setColumnCount(3);
-    pvlSqlObj[s]->setHeaderHidden(true);
-    pvlSqlObj[s]->setRootIsDecorated(false);
+    SetUpNameList(pvlSqlObj[s], 3);
     pvlSqlObj[s]->setSelectionMode(QAbstractItemView::SingleSelection);
-    pvlSqlObj[s]->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    pvlSqlObj[s]->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    pvlSqlObj[s]->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    pvlSqlObj[s]->header()->setStretchLastSection(false);
     pvlSqlObj[s]->setFixedHeight(73);
 
     srtFiltering[s] = named(new QToolButton, "srtFiltering", s);

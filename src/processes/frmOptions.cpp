@@ -229,7 +229,6 @@ frmOptions::frmOptions(QWidget *parent)
     TreeViewIcons = new QTreeWidget(this);
     TreeViewIcons->setObjectName(QStringLiteral("TreeViewIcons"));
     TreeViewIcons->setHeaderHidden(true);
-    TreeViewIcons->setFixedWidth(180);
     m_pages = new QStackedWidget(this);
 
     // The groups and pages of the tree, pictured with the style's folder and page icons.
@@ -287,6 +286,14 @@ frmOptions::frmOptions(QWidget *parent)
     txtCacheSize->setMaxLength(8);
     CleanDataChangedFlag();
     MaintainFonts();
+    // The page tree is as wide as its longest label (indentation and icon included), with
+    // room for a scroll bar when the window is too low for all its nodes.
+    TreeViewIcons->ensurePolished();
+    TreeViewIcons->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QAbstractItemView *view = TreeViewIcons;
+    TreeViewIcons->setFixedWidth(view->sizeHintForColumn(0) + 2 * TreeViewIcons->frameWidth()
+                                 + TreeViewIcons->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                       TreeViewIcons));
 }
 
 QWidget *frmOptions::buildPage(long key)

@@ -5,6 +5,7 @@
 #include "core/BusyPointer.h"
 #include "core/FormSupport.h"
 #include "core/HelpSupport.h"
+#include "core/ListLoaders.h"
 #include "core/ListSupport.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"
@@ -53,6 +54,7 @@ frmListObjects::frmListObjects(QWidget *parent)
         pvlSqlObj[side] = new CheckList(this);
         pvlSqlObj[side]->setObjectName(QStringLiteral("pvlSqlObj%1").arg(side));
         pvlSqlObj[side]->setCheckable(true);
+        SetUpNameList(pvlSqlObj[side], 3);
         col->addWidget(pvlSqlObj[side], 3, 0, 1, 2);
         col->setRowStretch(3, 1);
         col->setColumnStretch(1, 1);
@@ -89,7 +91,8 @@ frmListObjects::frmListObjects(QWidget *parent)
     main->addWidget(lblObjectType);
     main->addLayout(grid, 1);
     main->addLayout(bottom);
-    resize(640, 480);
+    // Wide enough for each list to show a name of some length beside its date and id.
+    resize(780, 480);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmListObjects::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -194,7 +194,7 @@ frmCompareDataOptions::frmCompareDataOptions(QWidget *parent) : QDialog(parent)
         auto *gl = new QVBoxLayout(g);
         pvlSqlObj[size_t(side)] = new CheckList(g);
         pvlSqlObj[size_t(side)]->setObjectName(QStringLiteral("pvlSqlObj%1").arg(side));
-        pvlSqlObj[size_t(side)]->setColumnCount(2);
+        SetUpNameList(pvlSqlObj[size_t(side)], 2);
         connect(pvlSqlObj[size_t(side)], &QTreeWidget::itemChanged, this, [this, side] { listTicked(side); });
         gl->addWidget(pvlSqlObj[size_t(side)]);
         auto *bl = new QHBoxLayout;

@@ -55,9 +55,7 @@ frmSearchForObject_Gen::frmSearchForObject_Gen(long penmObjectType, long plngSer
     cmdFind->setToolTip(QStringLiteral("Find Object (Enter)"));
     pvlSqlObj = named(new CheckList(this), "pvlSqlObj", 0);
     pvlSqlObj->setCheckable(false);
-    pvlSqlObj->setColumnCount(3);
-    pvlSqlObj->setHeaderHidden(true);
-    pvlSqlObj->setRootIsDecorated(false);
+    SetUpNameList(pvlSqlObj, 3);
     pvlSqlObj->setMinimumHeight(220);
     txtTXProc = named(new TextView(this), "txtTXProc", 0);
     txtTXProc->setVisible(false);

@@ -77,6 +77,31 @@ bool showsDifference(const TextView *view)
     return false;
 }
 
+/// Why the view, as painted, does not show its first line marked as differing (a colour
+/// other than white) in that colour under the line's middle; "" when it does.
+QString markNotShown(TextView *view)
+{
+    int marked = -1;
+    for (int p : colouredPositions(view))
+        if (view->backgroundAt(p) != QColor(Qt::white)) {
+            marked = p;
+            break;
+        }
+    if (marked < 0)
+        return QStringLiteral("no line marked");
+    QTextCursor at(view->document());
+    at.setPosition(marked);
+    const int y = view->cursorRect(at).center().y();
+    const QImage painted = view->viewport()->grab().toImage();
+    if (y < 0 || y >= painted.height())
+        return QStringLiteral("marked line out of sight");
+    const QRgb colour = view->backgroundAt(marked).rgb() & 0xFFFFFF;
+    for (int x = 0; x < painted.width(); ++x)
+        if ((painted.pixel(x, y) & 0xFFFFFF) == colour)
+            return QString();
+    return QStringLiteral("the colour %1 is not painted").arg(colour, 6, 16, QLatin1Char('0'));
+}
+
 /// Highlights `section` (its first occurrence) in a view; returns where it starts.
 int highlight(TextView *view, const QString &section)
 {
@@ -475,6 +500,44 @@ private slots:
             QCOMPARE(coloured.last(), starts[s] + int(sections[s].size()) - 1);
         }
         QVERIFY(!window->mblnBusy);
+    }
+
+    void marksShowWithNothingSelected_data()
+    {
+        QTest::addColumn<bool>("sections");
+        QTest::newRow("selected objects") << false;
+        QTest::newRow("highlighted sections") << true;
+    }
+    void marksShowWithNothingSelected()
+    {
+        // Colouring selects each range it colours; the last range, left selected, would
+        // show in the selection's colour instead of its mark.
+        QFETCH(bool, sections);
+        QVERIFY(open(QStringLiteral("PairA"), QStringLiteral("PairB"), QStringLiteral("Procedures")));
+        QVERIFY(selectRow(window->pvlSqlObj[Source], QStringLiteral("usp_Diff")));
+        QVERIFY(selectRow(window->pvlSqlObj[Target], QStringLiteral("usp_Diff")));
+        TextView *views[2] = {window->txtTXProc[Source], window->txtTXProc[Target]};
+        QString texts[2];
+        for (int s = 0; sections && s < 2; ++s) {
+            QVERIFY(highlight(views[s], views[s]->toPlainText()) == 0);
+            texts[s] = highlighted(views[s]);
+        }
+        const QString shown = reportOf([&] {
+            if (sections)
+                window->CompareSelProcs(true, texts[0], texts[1]);
+            else
+                window->CommandBars_Execute(201);
+        });
+        QVERIFY2(shown.endsWith(QStringLiteral("procedures are different.")), qPrintable(shown));
+        QCoreApplication::processEvents();
+        for (TextView *view : views) {
+            view->clearFocus();
+            QVERIFY(!view->textCursor().hasSelection());
+            QCOMPARE(view->textCursor().position(), 0);
+            QCOMPARE(view->selectionLength(), 0);
+            const QString why = markNotShown(view);
+            QVERIFY2(why.isEmpty(), qPrintable(view->objectName() + QStringLiteral(": ") + why));
+        }
     }
 
     // ---- printing -------------------------------------------------------------------------

@@ -69,6 +69,34 @@ private slots:
         QVERIFY(answerer.shown().isEmpty());
     }
 
+    void treeShowsWholeLabels_data()
+    {
+        QTest::addColumn<bool>("smallest");
+        QTest::newRow("default size") << false;
+        QTest::newRow("smallest size") << true;
+    }
+    void treeShowsWholeLabels()
+    {
+        qvntest::ScriptedAnswerer answerer;
+        QFETCH(bool, smallest);
+        frmOptions d;
+        if (smallest)
+            d.resize(d.minimumSizeHint());
+        d.show();
+        QTRY_VERIFY(d.Activated());
+        QTreeWidget *tree = d.TreeViewIcons;
+        QVERIFY(tree->isHeaderHidden());
+        // Every label, its indentation and icon included, fits the visible width.
+        QTreeWidgetItem *longest = d.TreeViewIcons->topLevelItem(0)->child(1);
+        QCOMPARE(longest->text(0), QStringLiteral("Filter Offline Databases"));
+        const int room = tree->viewport()->width();
+        const int needed = static_cast<const QAbstractItemView *>(tree)->sizeHintForColumn(0);
+        QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 < %2").arg(room).arg(needed)));
+        const QRect shown = tree->visualItemRect(longest);
+        QVERIFY(shown.left() + QFontMetrics(tree->font()).horizontalAdvance(longest->text(0)) < room);
+        d.reject();
+    }
+
     void groupNodeKeepsThePage()
     {
         frmOptions d;

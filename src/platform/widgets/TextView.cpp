@@ -118,6 +118,12 @@ int TextView::selectionLength() const
     return c.selectionEnd() - c.selectionStart();
 }
 
+void TextView::moveCaretToStart()
+{
+    m_selectionPending = false;
+    setTextCursor(QTextCursor(document()));
+}
+
 void TextView::applyPendingSelection()
 {
     if (!m_selectionPending)

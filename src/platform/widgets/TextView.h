@@ -38,6 +38,10 @@ public:
     int selectionStart() const;
     int selectionLength() const;
 
+    /// Puts the caret at the start of the text with nothing selected, a selection that
+    /// colouring left waiting included, and shows the top of the text.
+    void moveCaretToStart();
+
     /// Text printed at the top of every page; "" for none.
     void setPageHeaderText(const QString &text) { m_header = text; }
     QString pageHeaderText() const { return m_header; }
