@@ -155,11 +155,17 @@ bool CopyToFile(const QString &Text, const QString &DefaultName, QWidget *parent
     return written;
 }
 
+std::function<QSize()> gScreenSize = [] {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize();
+};
+
 bool IsSmallScreen()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const QSize size = screen->size();
-    return size.width() == 640 && size.height() == 480;
+    return gScreenSize && IsSmallScreen(gScreenSize());
+}
+
+bool IsSmallScreen(const QSize &screenSize)
+{
+    return screenSize == QSize(640, 480);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -36,5 +37,9 @@ extern std::function<QString(QWidget *parent, const QString &proposedPath)> gSav
 /// replaced (see core/OutputFile.h). Failures, refusals among them, are reported.
 bool CopyToFile(const QString &Text, const QString &DefaultName, QWidget *parent, QString &FilePath,
                 const QString &FixedPath);
+/// The size of the screen IsSmallScreen measures: the primary screen's unless replaced.
+extern std::function<QSize()> gScreenSize;
 /// True when the screen measures exactly 640 x 480 pixels.
 bool IsSmallScreen();
+/// True when a screen of that size measures exactly 640 x 480 pixels.
+bool IsSmallScreen(const QSize &screenSize);

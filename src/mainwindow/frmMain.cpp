@@ -17,6 +17,7 @@
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/TextControlSupport.h"
+#include "core/TextHelpers.h"
 #include "core/Utilities.h"
 #include "mainwindow/BackEndCheck.h"
 #include "platform/widgets/CheckList.h"
@@ -43,6 +44,11 @@
 namespace {
 
 const QString kModule = QStringLiteral("frmMain");
+
+// The window's size at start on a 640 x 480 screen: room is left for a window manager's
+// frame and title bar.
+constexpr QSize kSmallScreenStartSize(628, 436);
+constexpr QSize kFrameAllowance(12, 44);
 
 // The window's busy pointer, kept in one place.
 void SetWaitPointer(bool wait)
@@ -160,6 +166,7 @@ void frmMain::BuildControls()
     cmdConnect->installEventFilter(this);
 
     auto *panes = new QHBoxLayout;
+    panes->setObjectName(QStringLiteral("panesLayout"));
     panes->setContentsMargins(8, 0, 8, 4);
     panes->setSpacing(8);
     QWidget *source = BuildPane(Source);
@@ -260,6 +267,7 @@ QWidget *frmMain::BuildPane(long side)
 
     // Server, owner and database-information column beside the database list.
     auto *top = new QGridLayout;
+    top->setObjectName(QStringLiteral("paneTop"));
     top->setContentsMargins(0, 0, 0, 0);
     top->setHorizontalSpacing(10);
     top->setVerticalSpacing(3);
@@ -289,6 +297,7 @@ QWidget *frmMain::BuildPane(long side)
     }
 
     auto *buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("paneButtons"));
     buttons->setSpacing(14);
     buttons->addWidget(cmdCopyClip[s]);
     buttons->addWidget(cmdCopyToFile[s]);
@@ -296,6 +305,7 @@ QWidget *frmMain::BuildPane(long side)
     buttons->addStretch(1);
 
     auto *v = new QVBoxLayout(pane);
+    v->setObjectName(QStringLiteral("paneLayout"));
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     v->addLayout(top);
@@ -367,6 +377,25 @@ void frmMain::UpdateCommandStates()
     }
 }
 
+void frmMain::ApplySmallScreenLayout()
+{
+    // The same controls in the same order as on larger screens, only narrower: the server
+    // boxes and the pane buttons take the room their texts need, and each pane as much as
+    // its controls need, so that the window with its frame fits the screen.
+    for (int s = 0; s < 2; ++s) {
+        cmbServer[s]->setMinimumWidth(141);
+        if (auto *buttons = cmdCopyClip[s]->parentWidget()->findChild<QHBoxLayout *>(QStringLiteral("paneButtons")))
+            buttons->setSpacing(3);
+        for (QPushButton *b : {cmdCopyClip[s], cmdCopyToFile[s], cmdViewData[s]})
+            b->setMinimumWidth(0);
+        QWidget *pane = cmbServer[s]->parentWidget();
+        pane->setMinimumWidth(0);
+        pane->setMinimumWidth(pane->layout()->minimumSize().width());
+    }
+    setMinimumSize(0, 0);
+    setMinimumSize(layout()->totalMinimumSize());
+}
+
 // ---- load, activation, unload ---------------------------------------------------------
 
 void frmMain::Form_Load()
@@ -374,10 +403,14 @@ void frmMain::Form_Load()
     RunGuarded(kModule, QStringLiteral("Form_Load"), [&] {
         SetWaitPointer(true);
         setWindowTitle(QStringLiteral("Quorvane"));
+        const bool smallScreen = IsSmallScreen();
+        if (smallScreen)
+            ApplySmallScreenLayout();
         // Start at a comfortable size on screens that allow it; never below the minimum.
-        QSize size(1040, 720);
+        QSize size = smallScreen ? kSmallScreenStartSize : QSize(1040, 720);
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QSize avail = screen->availableSize() * 9 / 10;
+            const QSize avail = smallScreen ? screen->availableSize() - kFrameAllowance
+                                            : screen->availableSize() * 9 / 10;
             size = size.boundedTo(avail);
         }
         resize(size.expandedTo(minimumSize()));

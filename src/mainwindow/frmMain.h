@@ -188,6 +188,8 @@ protected:
 
 private:
     void BuildControls();
+    /// Shrinks the window's controls and minimum size for a 640 x 480 screen.
+    void ApplySmallScreenLayout();
     QWidget *BuildPane(long side);
     void CreateStatusBar();
     void InitializeMenus();

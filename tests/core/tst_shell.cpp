@@ -37,6 +37,8 @@ private slots:
     void textHelpers();
     void wrapStringIntoQuotes_data();
     void wrapStringIntoQuotes();
+    void smallScreen_data();
+    void smallScreen();
 
 private:
     QString m_dir;
@@ -341,6 +343,24 @@ void tst_Shell::wrapStringIntoQuotes()
     QFETCH(QString, list);
     QFETCH(QString, expected);
     QCOMPARE(WrapStringIntoQuotes(list), expected);
+}
+
+void tst_Shell::smallScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("small");
+    QTest::newRow("640 x 480") << QSize(640, 480) << true;
+    QTest::newRow("800 x 600") << QSize(800, 600) << false;
+    QTest::newRow("480 x 640, turned") << QSize(480, 640) << false;
+    QTest::newRow("one pixel wider") << QSize(641, 480) << false;
+    QTest::newRow("one pixel lower") << QSize(640, 479) << false;
+}
+
+void tst_Shell::smallScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, small);
+    QCOMPARE(IsSmallScreen(screen), small);
 }
 
 QTEST_MAIN(tst_Shell)

@@ -1,5 +1,6 @@
 // The main window's menus, keys, command gate and dispatcher, status bar and layout.
 
+#include "LayoutChecks.h"
 #include "MainWindowFakes.h"
 #include "TestSupport.h"
 
@@ -585,6 +586,8 @@ private slots:
         window->resize(size);
         QCoreApplication::processEvents();
         QCOMPARE(window->size(), size.expandedTo(QSize(780, 524)));
+        const QStringList faults = qvntest::layoutFaults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         const QRect src = window->txtTXProc[0]->geometry();
         const QRect tgt = window->txtTXProc[1]->geometry();
         auto x = [this](QWidget *w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
@@ -644,6 +647,11 @@ private slots:
             // The database-information row stays below the server box either way.
             QVERIFY(window->cmdDbInfo[s]->geometry().top() > window->cmbServer[s]->geometry().bottom());
         }
+        // Nothing overlaps, also at the smallest size.
+        window->resize(1, 1);
+        QCoreApplication::processEvents();
+        const QStringList faults = qvntest::layoutFaults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         gblnShowOwners = false;
     }
 };
