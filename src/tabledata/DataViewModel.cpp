@@ -67,8 +67,8 @@ bool DataViewModel::evict(qsizetype index) const
                 m_fileFailed = true;
                 return false;
             }
-            file->setAutoRemove(false);
-            QFile::remove(file->fileName());
+            if (QFile::remove(file->fileName()))
+                file->setAutoRemove(false);
             m_file = std::move(file);
             m_fileEnd = 0;
         }
