@@ -29,17 +29,13 @@ void ValueTally::clear()
 
 void ValueTally::reserve(long long rows)
 {
-    // Beyond the cap the tables grow as needed: a column of few values must not pay for
-    // a table sized for millions.
-    constexpr long long kCap = 1LL << 18;
+    // Only the lists of entries and texts are reserved (their memory is used as they
+    // fill); the slot table grows with the values actually seen, so that the table of a
+    // column of few values stays small enough for the processor's caches.
+    constexpr long long kCap = 1LL << 20;
     const size_t entries = size_t(qBound(0LL, rows, kCap));
     m_entries.reserve(entries);
     m_bytes.reserve(entries * 8);
-    size_t capacity = 1024;
-    while (capacity < entries * 2)
-        capacity *= 2;
-    if (capacity > m_slots.size())
-        rehash(capacity);
 }
 
 void ValueTally::add(const QString &text)

@@ -21,8 +21,8 @@ public:
     };
 
     void clear();
-    /// Room for about `rows` rows of distinct values (up to a cap), so that a column of
-    /// many distinct values does not grow its tables step by step.
+    /// Room for the entries of about `rows` distinct values (up to a cap), so that a
+    /// column of many distinct values does not move its entries again and again.
     void reserve(long long rows);
     void add(const QString &text);
     /// Adds a field value as `ValueText::display` shows it, mostly without building its text.
