@@ -4,11 +4,19 @@
 // peak memory is its own:
 //   first_rows_ms      View Data: from ShowUp to the first rows in the grid
 //   full_load_ms       View Data: from ShowUp to the end of the loading
-//   view_peak_rss_mb   peak resident memory of the viewer's process
+//   scroll_ms          View Data after the load: the grid scrolled from top to bottom,
+//                      1,000 rows a step, each step painted
+//   view_cpu_s         user + system CPU of the viewer's process from ShowUp to the end
+//                      of the scrolling
+//   view_peak_rss_mb   peak resident memory of the viewer's process, scrolling included
 //   count_ms           the record count that View Data and the analyser take first
 //   read_ms            every column read once through GetAdoRS, one query per column
+//   read_cpu_s         user + system CPU of that reading
 //   analyse_ms         the analyser's scan of all columns
-//   analyse_ratio_to_read  analyse_ms / read_ms
+//   analyse_cpu_s      user + system CPU of that scan
+//   analyse_ratio_to_read      analyse_ms / read_ms
+//   analyse_cpu_ratio_to_read  analyse_cpu_s / read_cpu_s
+//   view_cpu_ratio_to_read     view_cpu_s / read_cpu_s
 //   analyse_peak_rss_mb    peak resident memory of the analyser's process
 // Usage: bench_dataview [rows]   (default 1000000; the table is rebuilt when its row
 // count differs). Runs offscreen.
@@ -29,8 +37,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,6 +56,14 @@ ServerInfo benchServer()
     s.strVersion = QStringLiteral("15.0.2000.5");
     s.lngNumVersion = 15;
     return s;
+}
+
+/// User + system CPU seconds of this process so far.
+double cpuSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double peakRssMb()
@@ -133,12 +152,25 @@ int view()
         if (firstMs >= 0 && form.isVisible() && !form.loading()) {
             timer->stop();
             std::printf("full_load_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
+            auto *grid = form.findChild<QTableView *>(QStringLiteral("VSFlexGrid1"));
+            QScrollBar *bar = grid->verticalScrollBar();
+            QElapsedTimer scroll;
+            scroll.start();
+            for (int at = bar->minimum();; at = qMin(bar->maximum(), at + 1000)) {
+                bar->setValue(at);
+                grid->viewport()->repaint();
+                if (at == bar->maximum())
+                    break;
+            }
+            std::printf("scroll_ms=%.1f\n", scroll.nsecsElapsed() / 1e6);
             form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
         }
     });
     timer->start(0);
+    const double cpuBefore = cpuSeconds();
     clock.start();
     form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, 0, 0);
+    std::printf("view_cpu_s=%.2f\n", cpuSeconds() - cpuBefore);
     std::printf("first_rows_ms=%.1f\nview_rows=%lld\nview_peak_rss_mb=%.0f\n", firstMs, form.model()->storedRows(),
                 peakRssMb());
     return 0;
@@ -156,6 +188,7 @@ int readColumns()
     GetNumberOfRecordsInTable(s, name, kDb);
     std::printf("count_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
     clock.restart();
+    const double cpuBefore = cpuSeconds();
     long long touched = 0;
     for (const QString &c : columns) {
         ado::Recordset rs;
@@ -164,7 +197,8 @@ int readColumns()
         for (; !rs.eof(); rs.moveNext())
             touched += rs.value(0).isNull() ? 0 : 1;
     }
-    std::printf("read_ms=%.1f\nread_values=%lld\n", clock.nsecsElapsed() / 1e6, touched);
+    std::printf("read_ms=%.1f\nread_cpu_s=%.2f\nread_values=%lld\n", clock.nsecsElapsed() / 1e6, cpuSeconds() - cpuBefore,
+                touched);
     return 0;
 }
 
@@ -174,6 +208,7 @@ int analyse()
     frmDataAnalyze form;
     QElapsedTimer clock;
     bool started = false;
+    double cpuBefore = 0;
     auto *timer = new QTimer(&form);
     QObject::connect(timer, &QTimer::timeout, &form, [&]() {
         if (!form.isVisible() || form.running())
@@ -181,11 +216,12 @@ int analyse()
         if (!started) {
             started = true;
             clock.start();
+            cpuBefore = cpuSeconds();
             QTimer::singleShot(0, &form, [&form]() { form.findChild<QPushButton *>(QStringLiteral("cmdStart"))->click(); });
             return;
         }
         timer->stop();
-        std::printf("analyse_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
+        std::printf("analyse_ms=%.1f\nanalyse_cpu_s=%.2f\n", clock.nsecsElapsed() / 1e6, cpuSeconds() - cpuBefore);
         form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
     });
     timer->start(0);
@@ -249,10 +285,15 @@ int main(int argc, char **argv)
     if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("setup"), QString::number(rows)}) != 0)
         return 1;
     std::printf("rows=%lld\nsetup_ms=%lld\n", rows, clock.elapsed());
-    child(QStringLiteral("view"), rows);
-    const double read = child(QStringLiteral("read"), rows).value(QStringLiteral("read_ms"));
-    const double analyseMs = child(QStringLiteral("analyse"), rows).value(QStringLiteral("analyse_ms"));
-    if (read > 0)
-        std::printf("analyse_ratio_to_read=%.2f\n", analyseMs / read);
+    const QMap<QString, double> viewed = child(QStringLiteral("view"), rows);
+    const QMap<QString, double> read = child(QStringLiteral("read"), rows);
+    const QMap<QString, double> analysed = child(QStringLiteral("analyse"), rows);
+    const double readMs = read.value(QStringLiteral("read_ms"));
+    const double readCpu = read.value(QStringLiteral("read_cpu_s"));
+    if (readMs > 0)
+        std::printf("analyse_ratio_to_read=%.2f\n", analysed.value(QStringLiteral("analyse_ms")) / readMs);
+    if (readCpu > 0)
+        std::printf("analyse_cpu_ratio_to_read=%.2f\nview_cpu_ratio_to_read=%.2f\n",
+                    analysed.value(QStringLiteral("analyse_cpu_s")) / readCpu, viewed.value(QStringLiteral("view_cpu_s")) / readCpu);
     return 0;
 }

@@ -4,15 +4,139 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDir>
+#include <QTemporaryFile>
 
 namespace {
 constexpr long long kDefaultBudget = 1024LL * 1024 * 1024; // 1 GiB of cell text
+constexpr long long kDefaultWindow = 24LL * 1024 * 1024;   // 24 MiB of row blocks in memory
 long long g_budget = 0;
+long long g_window = 0;
 } // namespace
 
 DataViewModel::DataViewModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
+}
+
+DataViewModel::~DataViewModel() = default;
+
+long long DataViewModel::windowBytes()
+{
+    return g_window > 0 ? g_window : kDefaultWindow;
+}
+
+void DataViewModel::setWindowBytes(long long bytes)
+{
+    g_window = bytes;
+}
+
+long long DataViewModel::bytesOf(const Block &b)
+{
+    return b.chars.capacity() * 2LL + b.ends.capacity() * 4LL;
+}
+
+long long DataViewModel::residentBytes() const
+{
+    long long bytes = 0;
+    for (qsizetype i : m_resident)
+        bytes += bytesOf(m_blocks.at(i));
+    return bytes;
+}
+
+void DataViewModel::clearStore()
+{
+    m_blocks.clear();
+    m_resident.clear();
+    m_file.reset();
+    m_fileEnd = 0;
+    m_fileFailed = false;
+}
+
+bool DataViewModel::evict(qsizetype index) const
+{
+    Block &b = m_blocks[index];
+    if (b.offset < 0) {
+        if (m_fileFailed)
+            return false;
+        if (!m_file) {
+            auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qvn-dataview-XXXXXX"));
+            // Created for the owner only; unlinked at once, so that the rows vanish with
+            // the last handle whichever way the program ends.
+            if (!file->open()) {
+                m_fileFailed = true;
+                return false;
+            }
+            if (QFile::remove(file->fileName()))
+                file->setAutoRemove(false);
+            m_file = std::move(file);
+            m_fileEnd = 0;
+        }
+        const qint64 endsBytes = b.ends.size() * qint64(sizeof(qint32));
+        const qint64 charBytes = b.chars.size() * qint64(sizeof(char16_t));
+        if (!m_file->seek(m_fileEnd)
+            || m_file->write(reinterpret_cast<const char *>(b.ends.constData()), endsBytes) != endsBytes
+            || m_file->write(reinterpret_cast<const char *>(b.chars.constData()), charBytes) != charBytes
+            || !m_file->flush()) {
+            m_fileFailed = true;
+            return false;
+        }
+        b.offset = m_fileEnd;
+        m_fileEnd += endsBytes + charBytes;
+    }
+    b.cellCount = b.ends.size();
+    b.charCount = b.chars.size();
+    b.ends = QVector<qint32>();
+    b.chars = QString();
+    b.resident = false;
+    m_resident.removeOne(index);
+    return true;
+}
+
+void DataViewModel::trimWindow(qsizetype keep) const
+{
+    const qsizetype last = m_blocks.size() - 1;
+    long long bytes = residentBytes();
+    for (qsizetype k = 0; k < m_resident.size() && bytes > windowBytes();) {
+        const qsizetype index = m_resident.at(k);
+        if (index == keep || index == last) {
+            ++k;
+            continue;
+        }
+        const long long freed = bytesOf(m_blocks.at(index));
+        if (!evict(index))
+            return;
+        bytes -= freed;
+    }
+}
+
+const DataViewModel::Block *DataViewModel::residentBlock(qsizetype index) const
+{
+    Block &b = m_blocks[index];
+    if (b.resident) {
+        if (m_resident.constLast() != index) {
+            m_resident.removeOne(index);
+            m_resident.append(index);
+        }
+        return &b;
+    }
+    QVector<qint32> ends(b.cellCount);
+    QString chars(b.charCount, Qt::Uninitialized);
+    const qint64 endsBytes = b.cellCount * qint64(sizeof(qint32));
+    const qint64 charBytes = b.charCount * qint64(sizeof(char16_t));
+    if (!m_file || !m_file->seek(b.offset)
+        || m_file->read(reinterpret_cast<char *>(ends.data()), endsBytes) != endsBytes
+        || m_file->read(reinterpret_cast<char *>(chars.data()), charBytes) != charBytes) {
+        qWarning("The data viewer could not read rows back from its temporary file: %s",
+                 m_file ? qPrintable(m_file->errorString()) : "no file");
+        return nullptr;
+    }
+    b.ends = std::move(ends);
+    b.chars = std::move(chars);
+    b.resident = true;
+    m_resident.append(index);
+    trimWindow(index);
+    return &b;
 }
 
 long long DataViewModel::memoryBudget()
@@ -30,7 +154,7 @@ void DataViewModel::setColumns(const QStringList &names)
     beginResetModel();
     m_names = names;
     m_numeric.clear();
-    m_blocks.clear();
+    clearStore();
     m_rows = 0;
     m_shown = 0;
     m_bytes = 0;
@@ -55,8 +179,15 @@ bool DataViewModel::appendRow(const QStringList &texts)
         return false;
     m_bytes += rowBytes;
     if (newBlock) {
+        if (!m_blocks.isEmpty() && m_blocks.last().resident) {
+            // The full block takes no more than its rows.
+            m_blocks.last().chars.squeeze();
+            m_blocks.last().ends.squeeze();
+        }
         m_blocks.append(Block());
         m_blocks.last().ends.reserve(kBlockRows * cols);
+        m_resident.append(m_blocks.size() - 1);
+        trimWindow(-1);
     }
     Block &b = m_blocks.last();
     for (int c = 0; c < cols; ++c) {
@@ -82,7 +213,10 @@ bool DataViewModel::locate(long long row, int column, const QString **chars, qsi
     if (row < 0 || row >= m_rows || column < 1 || column > m_names.size())
         return false;
     const int cols = int(m_names.size());
-    const Block &b = m_blocks.at(qsizetype(row / kBlockRows));
+    const Block *block = residentBlock(qsizetype(row / kBlockRows));
+    if (!block)
+        return false;
+    const Block &b = *block;
     const qsizetype cell = qsizetype(row % kBlockRows) * cols + (column - 1);
     *chars = &b.chars;
     *begin = cell == 0 ? 0 : b.ends.at(cell - 1);

@@ -6,15 +6,24 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
+class QTemporaryFile;
+
 /// The rows of the data viewer: column 0 the record number, then the table's columns.
 /// Rows are appended as texts while the table is read and stored compactly (one text
 /// buffer and the end offsets of the cells per block of rows); they reach the view in
 /// blocks through commit(), so the view only ever sees rows that were read.
+/// Only a window of the blocks stays in memory (the block being filled and those used
+/// last); the others go to a temporary file of the owner's only, unlinked as soon as it
+/// is open so that no way out leaves it behind, and are read back when a cell of theirs
+/// is asked for. When the file cannot be written the blocks stay in memory.
 class DataViewModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     explicit DataViewModel(QObject *parent = nullptr);
+    ~DataViewModel() override;
 
     /// Column captions of the table (without "Row"); clears the rows.
     void setColumns(const QStringList &names);
@@ -44,6 +53,13 @@ public:
     static long long memoryBudget();
     /// Tests shrink the budget; 0 restores the default.
     static void setMemoryBudget(long long bytes);
+    /// The most bytes of row blocks kept in memory besides the block being filled and the
+    /// one in use; the others wait in the temporary file.
+    static long long windowBytes();
+    /// Tests shrink the window; 0 restores the default.
+    static void setWindowBytes(long long bytes);
+    /// Bytes of row blocks in memory now.
+    long long residentBytes() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -54,15 +70,34 @@ private:
     struct Block {
         QString chars;
         QVector<qint32> ends; ///< end offset in chars of each cell, row by row
+        qint64 offset = -1;   ///< where the block lies in the temporary file; -1 not written
+        qint64 charCount = 0; ///< chars.size() and ends.size(), kept while the block is out
+        qint64 cellCount = 0;
+        bool resident = true;
     };
     static constexpr int kBlockRows = 4096;
 
     /// Where a data cell's text lies (column from 1); false when there is no such cell.
     bool locate(long long row, int column, const QString **chars, qsizetype *begin, qsizetype *length) const;
+    /// Block `index` in memory, read back from the file when it was out; null when it
+    /// cannot be read.
+    const Block *residentBlock(qsizetype index) const;
+    /// Moves blocks used longest ago out of memory until the window holds, never `keep`
+    /// nor the last block.
+    void trimWindow(qsizetype keep) const;
+    /// Writes block `index` to the file unless it is there already and frees its memory;
+    /// false (the block stays) when the file cannot take it.
+    bool evict(qsizetype index) const;
+    static long long bytesOf(const Block &b);
+    void clearStore();
 
     QStringList m_names;
     QVector<bool> m_numeric;
-    QVector<Block> m_blocks;
+    mutable QVector<Block> m_blocks;
+    mutable QVector<qsizetype> m_resident; ///< blocks in memory, used longest ago first
+    mutable std::unique_ptr<QTemporaryFile> m_file;
+    mutable qint64 m_fileEnd = 0;
+    mutable bool m_fileFailed = false;
     long long m_rows = 0;
     long long m_shown = 0;
     long long m_bytes = 0;

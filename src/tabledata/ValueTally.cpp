@@ -22,7 +22,20 @@ void ValueTally::clear()
     m_entries.shrink_to_fit();
     m_slots.clear();
     m_slots.shrink_to_fit();
+    m_pendingCount = 0;
+    m_pendingBytes.clear();
     m_rows = 0;
+}
+
+void ValueTally::reserve(long long rows)
+{
+    // Only the lists of entries and texts are reserved (their memory is used as they
+    // fill); the slot table grows with the values actually seen, so that the table of a
+    // column of few values stays small enough for the processor's caches.
+    constexpr long long kCap = 1LL << 20;
+    const size_t entries = size_t(qBound(0LL, rows, kCap));
+    m_entries.reserve(entries);
+    m_bytes.reserve(entries * 8);
 }
 
 void ValueTally::add(const QString &text)
@@ -70,28 +83,76 @@ void ValueTally::addText(QStringView text)
     addBytes(m_key.constData(), m_key.size());
 }
 
+namespace {
+
+/// A hash of the bytes whose every bit depends on every input bit: the low bits pick the
+/// slot, the high bits are kept in the slot to tell most other values apart without
+/// reading their entries.
+quint64 mixedHash(const char *data, qsizetype size)
+{
+    quint64 h = quint64(qHashBits(data, size_t(size)));
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
 void ValueTally::addBytes(const char *data, qsizetype size)
 {
+    // The values wait in a small batch: the table slots of the whole batch are fetched
+    // from memory together, rather than one cache miss after the other.
     ++m_rows;
-    if ((m_entries.size() + 1) * 2 > m_slots.size())
+    if ((m_entries.size() + size_t(m_pendingCount) + 1) * 2 > m_slots.size())
         grow();
-    const quint32 hash = quint32(qHashBits(data, size_t(size)));
+    Pending &p = m_pending[m_pendingCount++];
+    p.hash = mixedHash(data, size);
+    p.offset = m_pendingBytes.size();
+    p.size = quint32(size);
+    m_pendingBytes.insert(m_pendingBytes.end(), data, data + size);
+    __builtin_prefetch(&m_slots[size_t(p.hash) & (m_slots.size() - 1)]);
+    if (m_pendingCount == kBatch)
+        flush();
+}
+
+void ValueTally::flush()
+{
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const quint32 slot = m_slots[i];
+    for (int k = 0; k < m_pendingCount; ++k) {
+        const quint64 slot = m_slots[size_t(m_pending[k].hash) & mask];
+        if (slot != 0 && (slot >> 32) == (m_pending[k].hash >> 32))
+            __builtin_prefetch(&m_entries[(slot & 0xFFFFFFFFULL) - 1]);
+    }
+    for (int k = 0; k < m_pendingCount; ++k)
+        insert(m_pendingBytes.data() + m_pending[k].offset, m_pending[k].size, m_pending[k].hash);
+    m_pendingCount = 0;
+    m_pendingBytes.clear();
+}
+
+void ValueTally::insert(const char *data, quint32 size, quint64 h)
+{
+    const quint64 tag = h & 0xFFFFFFFF00000000ULL;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+        const quint64 slot = m_slots[i];
         if (slot == 0) {
             Stored s;
             s.offset = qint64(m_bytes.size());
-            s.size = quint32(size);
-            s.hash = hash;
+            s.size = size;
+            s.hash = quint32(h);
             s.count = 1;
             m_bytes.insert(m_bytes.end(), data, data + size);
             m_entries.push_back(s);
-            m_slots[i] = quint32(m_entries.size());
+            m_slots[i] = tag | quint64(m_entries.size());
             return;
         }
-        Stored &s = m_entries[slot - 1];
-        if (s.hash == hash && s.size == quint32(size) && std::memcmp(m_bytes.data() + s.offset, data, size_t(size)) == 0) {
+        if ((slot & 0xFFFFFFFF00000000ULL) != tag)
+            continue;
+        Stored &s = m_entries[(slot & 0xFFFFFFFFULL) - 1];
+        if (s.hash == quint32(h) && s.size == size && std::memcmp(m_bytes.data() + s.offset, data, size) == 0) {
             ++s.count;
             return;
         }
@@ -100,14 +161,21 @@ void ValueTally::addBytes(const char *data, qsizetype size)
 
 void ValueTally::grow()
 {
-    const size_t capacity = m_slots.empty() ? 1024 : m_slots.size() * 2;
-    std::vector<quint32> table(capacity, 0);
+    rehash(m_slots.empty() ? 1024 : m_slots.size() * 2);
+}
+
+void ValueTally::rehash(size_t capacity)
+{
+    // The old slots hold each entry's tag and number; its low hash bits are in the entry.
+    std::vector<quint64> table(capacity, 0);
     const size_t mask = capacity - 1;
-    for (size_t e = 0; e < m_entries.size(); ++e) {
-        size_t i = m_entries[e].hash & mask;
+    for (const quint64 slot : m_slots) {
+        if (slot == 0)
+            continue;
+        size_t i = m_entries[(slot & 0xFFFFFFFFULL) - 1].hash & mask;
         while (table[i] != 0)
             i = (i + 1) & mask;
-        table[i] = quint32(e + 1);
+        table[i] = slot;
     }
     m_slots.swap(table);
 }
@@ -122,8 +190,15 @@ QString ValueTally::textOf(const Stored &s) const
     return t;
 }
 
-QVector<ValueTally::Entry> ValueTally::top(int n, bool mostFrequent) const
+long long ValueTally::distinct()
 {
+    flush();
+    return qint64(m_entries.size());
+}
+
+QVector<ValueTally::Entry> ValueTally::top(int n, bool mostFrequent)
+{
+    flush();
     std::vector<quint32> order(m_entries.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = quint32(i);

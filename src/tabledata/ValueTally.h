@@ -21,33 +21,50 @@ public:
     };
 
     void clear();
+    /// Room for the entries of about `rows` distinct values (up to a cap), so that a
+    /// column of many distinct values does not move its entries again and again.
+    void reserve(long long rows);
     void add(const QString &text);
     /// Adds a field value as `ValueText::display` shows it, mostly without building its text.
     void add(const QVariant &value, const ado::FieldInfo &field);
-    long long distinct() const { return qint64(m_entries.size()); }
+    long long distinct();
     long long rows() const { return m_rows; }
     /// The `n` most (or least) frequent values, values of equal count in the order they
     /// first came.
-    QVector<Entry> top(int n, bool mostFrequent) const;
+    QVector<Entry> top(int n, bool mostFrequent);
 
 private:
     // Each distinct text once, in the order it came: its bytes in one buffer (a byte a
     // character when every character fits in one, else two), and an open-addressing table
-    // of entry numbers. A row costs one look-up and no allocation.
+    // of entry numbers with the high bits of their hashes. A row costs one look-up and no
+    // allocation.
     struct Stored {
         qint64 offset = 0;
         qint64 count = 0;
         quint32 size = 0;
-        quint32 hash = 0;
+        quint32 hash = 0;   ///< the low bits of the value's hash
     };
+    struct Pending {
+        quint64 hash = 0;
+        size_t offset = 0; ///< in m_pendingBytes
+        quint32 size = 0;
+    };
+    static constexpr int kBatch = 16;
     void addBytes(const char *data, qsizetype size);
+    /// Counts the values of the batch.
+    void flush();
+    void insert(const char *data, quint32 size, quint64 hash);
     void addText(QStringView text);
     void grow();
+    void rehash(size_t capacity);
     QString textOf(const Stored &s) const;
 
     QByteArray m_key;                 ///< the current value's bytes, reused
     std::vector<char> m_bytes;
     std::vector<Stored> m_entries;
-    std::vector<quint32> m_slots;     ///< entry number + 1, 0 free
+    std::vector<quint64> m_slots;     ///< high hash bits << 32 | entry number + 1; 0 free
+    Pending m_pending[kBatch];
+    int m_pendingCount = 0;
+    std::vector<char> m_pendingBytes;
     long long m_rows = 0;
 };

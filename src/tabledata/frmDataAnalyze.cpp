@@ -39,6 +39,8 @@ namespace {
 const QString kModule = QStringLiteral("frmDataAnalyze");
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kDefaultYieldMs = 100;
+constexpr long long kMaxRowsPerClockRead = 4096;
+constexpr qint64 kQuickRowsNs = 5000000; // rows between two clock readings taking less come quickly
 constexpr int kPairs = 10;
 const QColor kOddPairBack(0xFF, 0xFF, 0xC0);  // &H00C0FFFF, light yellow
 const QColor kEvenPairBack(0xC0, 0xFF, 0xFF); // &H00FFFFC0, light cyan
@@ -432,8 +434,17 @@ bool frmDataAnalyze::AnalyzeColumn(const ColumnInfo &column)
         // With TOP the server returns at most n rows; without it every row is read, also
         // rows added since the count.
         const long long estimate = n >= m_recordCount ? m_recordCount : n;
-        QElapsedTimer sinceYield;
-        sinceYield.start();
+        m_tally.reserve(estimate);
+        // The clock is read every few thousand rows, not every row: while the rows come
+        // quickly the rows between two readings double (up to kMaxRowsPerClockRead), and
+        // they halve when rows come slowly, so that Stop is noticed soon whatever a row
+        // costs. Tests that yield at every row read it at every row.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastYieldNs = 0;
+        qint64 lastClockNs = 0;
+        long long clockStep = 1;
+        long long nextClock = 1;
         long long k = 0;
         const ado::FieldInfo field = rs.fieldInfo(0);
         static const QVariant kNoValue;
@@ -442,11 +453,17 @@ bool frmDataAnalyze::AnalyzeColumn(const ColumnInfo &column)
             m_tally.add(row.isEmpty() ? kNoValue : row.at(0), field);
             ++k;
             rs.moveNext();
-            if (sinceYield.elapsed() >= g_yieldMs) {
+            if (k < nextClock)
+                continue;
+            const qint64 now = clock.nsecsElapsed();
+            clockStep = now - lastClockNs < kQuickRowsNs ? qMin(clockStep * 2, kMaxRowsPerClockRead) : qMax(clockStep / 2, 1LL);
+            lastClockNs = now;
+            nextClock = k + (g_yieldMs == 0 ? 1 : clockStep);
+            if (now - lastYieldNs >= g_yieldMs * 1000000LL) {
                 lblCurRec->setText(grouped(k));
                 prbRows->setValue(int(qMin<long long>(100, k * 100 / qMax(1LL, estimate))));
                 UpdateTimeElapsed();
-                sinceYield.restart();
+                lastYieldNs = lastClockNs = clock.nsecsElapsed();
                 if (requested()) {
                     result = true;
                     return;

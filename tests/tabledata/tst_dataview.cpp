@@ -1,5 +1,6 @@
 // The data viewer on the local server: the grid of a small table, Stop, Esc and the
-// memory budget during loading, the count messages, and its exports (golden files).
+// memory budget during loading, the count messages, and its exports (golden files); its
+// rows kept in a small window of memory and a temporary file.
 
 #include "ExportTestViews.h"
 #include "TestSupport.h"
@@ -9,11 +10,14 @@
 #include "core/Main.h"
 #include "core/RunFlags.h"
 #include "core/Shell.h"
+#include "platform/widgets/CellText.h"
 #include "tabledata/DataViewModel.h"
 #include "tabledata/frmDataView.h"
 #include "tabledata/frmExport.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +28,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +57,21 @@ QString label(QWidget *form, const char *name)
 QPushButton *button(QWidget *form, const char *name)
 {
     return form->findChild<QPushButton *>(QLatin1String(name));
+}
+
+/// The descriptors of this process open on files of the temporary folder that no longer
+/// have a name there, by their /proc path.
+QStringList openUnlinkedTempFiles()
+{
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    const QString temp = QDir::tempPath() + QLatin1Char('/');
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(temp) && target.endsWith(QLatin1String(" (deleted)")))
+            open << fds.filePath(fd);
+    }
+    return open;
 }
 
 QByteArray readFile(const QString &path)
@@ -105,6 +125,7 @@ private slots:
     {
         frmDataView::setBlockInterval(-1);
         DataViewModel::setMemoryBudget(0);
+        DataViewModel::setWindowBytes(0);
         CFileDialog::setRunner({});
     }
 
@@ -252,6 +273,72 @@ private slots:
         QCOMPARE(answers.shown().size(), 1);
         QCOMPARE(answers.shown().at(0).text,
                  QStringLiteral("Only first ") + QLocale().toString(rows) + QStringLiteral(" records can be displayed."));
+    }
+
+    void windowedRowsReadBackWhole()
+    {
+        // A model that keeps one block of rows in memory shows and exports the same cells
+        // as one that keeps them all; the rows it let go wait in an owner-only file that
+        // no folder lists and that is gone with the model.
+        const QStringList names{QStringLiteral("N"), QStringLiteral("Text"), QStringLiteral("Wide")};
+        const QString longText = QString(kShownCellChars + 500, QLatin1Char('x')) + QStringLiteral("end");
+        auto fill = [&](DataViewModel &m) {
+            m.setColumns(names);
+            m.setNumericColumns({true, false, false});
+            for (int r = 0; r < 20000; ++r) {
+                const QString text = r % 997 == 0 ? longText : r % 5 == 0 ? QString() : QStringLiteral("row %1").arg(r);
+                const QString wide = r % 3 == 0 ? QStringLiteral("港%1").arg(r) : QStringLiteral("Null");
+                QVERIFY(m.appendRow({QString::number(r * 7), text, wide}));
+            }
+            m.commit();
+        };
+        auto exported = [](const DataViewModel &m) {
+            DataViewExportGrid grid(m, 0xFFFF00);
+            ExportGridHeading heading;
+            heading.caption = QStringLiteral("Data in Table");
+            QBuffer html, csv;
+            html.open(QIODevice::WriteOnly);
+            csv.open(QIODevice::WriteOnly);
+            WriteGridHtml(html, grid, emDataViewGrid, heading, {});
+            WriteGridCsv(csv, grid, false, {});
+            return html.data() + csv.data();
+        };
+        const QStringList listedBefore = QDir::temp().entryList({QStringLiteral("qvn-dataview-*")}, QDir::Files);
+        DataViewModel whole;
+        fill(whole);
+        const QStringList openBefore = openUnlinkedTempFiles();
+        QByteArray windowedExport;
+        {
+            DataViewModel::setWindowBytes(1);
+            DataViewModel windowed;
+            fill(windowed);
+            QStringList open = openUnlinkedTempFiles();
+            for (const QString &fd : openBefore)
+                open.removeOne(fd);
+            QCOMPARE(open.size(), 1);
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(open.at(0)).constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+            QCOMPARE(QDir::temp().entryList({QStringLiteral("qvn-dataview-*")}, QDir::Files), listedBefore);
+
+            QCOMPARE(windowed.rowCount(), 20000);
+            // Read backwards, so that every block but the last comes back from the file; the
+            // window then holds the last block and the first.
+            for (int r = 19999; r >= 0; --r)
+                for (int c = 0; c <= names.size(); ++c) {
+                    QCOMPARE(windowed.cellText(r, c), whole.cellText(r, c));
+                    QCOMPARE(windowed.data(windowed.index(r, c), Qt::DisplayRole), whole.data(whole.index(r, c), Qt::DisplayRole));
+                }
+            QVERIFY2(windowed.residentBytes() * 2 < whole.residentBytes(),
+                     qPrintable(QStringLiteral("%1 of %2 bytes in memory").arg(windowed.residentBytes()).arg(whole.residentBytes())));
+            windowedExport = exported(windowed);
+            QCOMPARE(windowed.data(windowed.index(997, 2), Qt::DisplayRole).toString().size(), kShownCellChars + 1);
+        }
+        QCOMPARE(openUnlinkedTempFiles(), openBefore);
+        QCOMPARE(QDir::temp().entryList({QStringLiteral("qvn-dataview-*")}, QDir::Files), listedBefore);
+        const QByteArray wholeExport = exported(whole);
+        QVERIFY(wholeExport.contains(longText.toLatin1()));
+        QVERIFY(windowedExport == wholeExport);
     }
 
     void goldenExports_data()

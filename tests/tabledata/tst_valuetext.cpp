@@ -26,6 +26,8 @@ private slots:
     void fromServer_data();
     void fromServer();
     void tally();
+    void tallyOfManyValues_data();
+    void tallyOfManyValues();
 };
 
 void TestValueText::initTestCase()
@@ -191,6 +193,54 @@ void TestValueText::tally()
     t.clear();
     QCOMPARE(t.distinct(), 0LL);
     QVERIFY(t.top(10, true).isEmpty());
+}
+
+void TestValueText::tallyOfManyValues_data()
+{
+    QTest::addColumn<long long>("reserved");
+    QTest::addColumn<int>("distinct");
+    QTest::newRow("grown from empty, few values") << 0LL << 3;
+    QTest::newRow("grown from empty, many values") << 0LL << 70001;
+    QTest::newRow("reserved for every row") << 200000LL << 70001;
+    QTest::newRow("reserved beyond the cap") << (1LL << 30) << 150000;
+}
+
+void TestValueText::tallyOfManyValues()
+{
+    // Counts read between the adds and at the end agree with a plain count of the same
+    // values, however the tables were sized and grown.
+    QFETCH(long long, reserved);
+    QFETCH(int, distinct);
+    ado::FieldInfo integer;
+    integer.sqlTypeName = QStringLiteral("int");
+    ValueTally t;
+    t.reserve(reserved);
+    QHash<QString, long long> expected;
+    const int rows = 200000;
+    for (int i = 0; i < rows; ++i) {
+        const int v = int((quint64(i) * 2654435761ULL) % quint64(distinct));
+        if (i % 2)
+            t.add(QVariant(v), integer);
+        else
+            t.add(QString::number(v));
+        ++expected[QString::number(v)];
+        if (i == 12345)
+            QCOMPARE(t.distinct(), qint64(expected.size()));
+    }
+    QCOMPARE(t.rows(), qint64(rows));
+    QCOMPARE(t.distinct(), qint64(expected.size()));
+    for (const bool most : {true, false}) {
+        const QVector<ValueTally::Entry> top = t.top(10, most);
+        QCOMPARE(top.size(), qMin(10, int(expected.size())));
+        QList<long long> counts = expected.values();
+        std::sort(counts.begin(), counts.end());
+        if (most)
+            std::reverse(counts.begin(), counts.end());
+        for (int k = 0; k < top.size(); ++k) {
+            QCOMPARE(top.at(k).count, expected.value(top.at(k).text));
+            QCOMPARE(top.at(k).count, counts.at(k));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestValueText)
