@@ -127,8 +127,9 @@ const DataViewModel::Block *DataViewModel::residentBlock(qsizetype index) const
     if (!m_file || !m_file->seek(b.offset)
         || m_file->read(reinterpret_cast<char *>(ends.data()), endsBytes) != endsBytes
         || m_file->read(reinterpret_cast<char *>(chars.data()), charBytes) != charBytes) {
-        qWarning("The data viewer could not read rows back from its temporary file: %s",
-                 m_file ? qPrintable(m_file->errorString()) : "no file");
+        m_readError = QStringLiteral("rows could not be read back from the viewer's temporary file (%1)")
+                          .arg(m_file ? m_file->errorString() : QStringLiteral("no file"));
+        qWarning("The data viewer could not read rows back from its temporary file: %s", qPrintable(m_readError));
         return nullptr;
     }
     b.ends = std::move(ends);
@@ -155,6 +156,7 @@ void DataViewModel::setColumns(const QStringList &names)
     m_names = names;
     m_numeric.clear();
     clearStore();
+    m_readError.clear();
     m_rows = 0;
     m_shown = 0;
     m_bytes = 0;

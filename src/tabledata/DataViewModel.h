@@ -44,6 +44,9 @@ public:
     long long storedRows() const { return m_rows; }
     /// Bytes the stored rows take.
     long long storedBytes() const;
+    /// Why stored rows could not be read back from the temporary file (they then show
+    /// empty); empty while every read succeeded.
+    QString readError() const { return m_readError; }
     /// Text of a stored cell; column 0 is the record number.
     QString cellText(long long row, int column) const;
     /// What the grid shows of a cell: long values cut (ShownCellText).
@@ -98,6 +101,7 @@ private:
     mutable std::unique_ptr<QTemporaryFile> m_file;
     mutable qint64 m_fileEnd = 0;
     mutable bool m_fileFailed = false;
+    mutable QString m_readError;   ///< why rows could not be read back, once they could not
     long long m_rows = 0;
     long long m_shown = 0;
     long long m_bytes = 0;
@@ -113,6 +117,7 @@ public:
     int rowCount() const override { return int(m_model.storedRows()) + 1; }
     int columnCount() const override { return int(m_model.columnNames().size()) + 1; }
     QString cellText(int row, int column) const override;
+    QString readError() const override { return m_model.readError(); }
     long cellBackColor(int row, int column) const override;
     long cellTextColor(int, int) const override { return 0; }
     long alternateRowColor() const override { return m_alternate; }

@@ -180,6 +180,8 @@ ExportOutcome WriteGridHtml(QIODevice &device, const ExportGridView &grid, Expor
         }
         if (!out.line(QStringLiteral("</TR>")))
             return failed(out, r);
+        if (const QString lost = grid.readError(); !lost.isEmpty())
+            return {ExportOutcome::WriteFailed, r, lost};
     }
     out.line(QStringLiteral("</TABLE></BODY></HTML>"));
     if (mode == emDifferencesGrid) {
@@ -244,6 +246,8 @@ ExportOutcome WriteGridCsv(QIODevice &device, const ExportGridView &grid, bool q
                                    quoteAll));
         if (!out.line(fields.join(QLatin1Char(','))))
             return failed(out, r);
+        if (const QString lost = grid.readError(); !lost.isEmpty())
+            return {ExportOutcome::WriteFailed, r, lost};
     }
     return {ExportOutcome::Done, rows, QString()};
 }

@@ -33,6 +33,9 @@ public:
     virtual long alternateRowColor() const = 0;
     /// The data cells of the column hold numbers (its header caption is still a text).
     virtual bool columnIsNumeric(int column) const { (void)column; return false; }
+    /// Why cell texts could not be read (then some were written empty); empty while all
+    /// could. An export whose view answers this fails rather than write a shortened file.
+    virtual QString readError() const { return QString(); }
 };
 
 /// A report as the exports read it: data rows from 0, column captions apart.

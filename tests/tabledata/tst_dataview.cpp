@@ -333,6 +333,18 @@ private slots:
                      qPrintable(QStringLiteral("%1 of %2 bytes in memory").arg(windowed.residentBytes()).arg(whole.residentBytes())));
             windowedExport = exported(windowed);
             QCOMPARE(windowed.data(windowed.index(997, 2), Qt::DisplayRole).toString().size(), kShownCellChars + 1);
+            QVERIFY(windowed.readError().isEmpty());
+
+            // Rows that cannot be read back fail the export instead of leaving cells empty.
+            QFile cut(open.at(0));
+            QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            cut.close();
+            QBuffer csv;
+            csv.open(QIODevice::WriteOnly);
+            const ExportOutcome outcome = WriteGridCsv(csv, DataViewExportGrid(windowed, 0xFFFF00), false, {});
+            QCOMPARE(outcome.status, ExportOutcome::WriteFailed);
+            QVERIFY2(outcome.error.contains(QStringLiteral("temporary file")), qPrintable(outcome.error));
+            QVERIFY(!windowed.readError().isEmpty());
         }
         QCOMPARE(openUnlinkedTempFiles(), openBefore);
         QCOMPARE(QDir::temp().entryList({QStringLiteral("qvn-dataview-*")}, QDir::Files), listedBefore);
