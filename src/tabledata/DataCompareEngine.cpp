@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -244,7 +245,7 @@ struct KeyBlock {
     int rows = 0;
     std::vector<QVector<QVariant>> raw;   ///< the rows as read (exchanged with the record set's)
     std::vector<EncodedRow> encoded;
-    QByteArray texts;
+    std::string texts;
 };
 
 /// A ring of blocks: the reading thread fills them in order, encoding threads encode them
@@ -375,19 +376,20 @@ public:
     }
     bool append(const char *p, qsizetype n)
     {
-        m_buf.append(p, n);
-        return m_buf.size() < kFlushAt || flush();
+        m_buf.append(p, size_t(n));
+        return qsizetype(m_buf.size()) < kFlushAt || flush();
     }
     bool flush()
     {
-        if (m_buf.isEmpty())
+        if (m_buf.empty())
             return true;
-        const bool ok = m_file.write(m_buf) == m_buf.size();
-        m_written += m_buf.size();
-        m_buf.resize(0);
+        const qint64 n = qint64(m_buf.size());
+        const bool ok = m_file.write(m_buf.data(), n) == n;
+        m_written += n;
+        m_buf.clear();
         return ok;
     }
-    qint64 size() const { return m_written + m_buf.size(); }
+    qint64 size() const { return m_written + qint64(m_buf.size()); }
     /// `n` bytes from `at`, once flushed.
     bool readAt(qint64 at, qint64 n, QByteArray *out)
     {
@@ -400,13 +402,13 @@ public:
     void remove()
     {
         m_file.remove();
-        m_buf = QByteArray();
+        m_buf = std::string();
     }
 
 private:
     static constexpr qsizetype kFlushAt = 256 * 1024;
     QTemporaryFile m_file;
-    QByteArray m_buf;
+    std::string m_buf;
     qint64 m_written = 0;
 };
 
@@ -426,7 +428,7 @@ public:
                 return false;
         }
         m_rows += block.rows;
-        return m_data.append(block.texts.constData(), block.texts.size());
+        return m_data.append(block.texts.data(), qsizetype(block.texts.size()));
     }
     bool finish() { return m_data.flush() && m_index.flush() && m_data.file().flush() && m_index.file().flush(); }
     /// The texts of row `row` (from 0), once finished.
@@ -565,53 +567,98 @@ int keyPartsFor(qint64 targetRows, qint64 budget)
 }
 
 /// Appends a length as 7-bit groups, low first.
-void appendLength(QByteArray *out, qsizetype n)
+void appendLength(std::string *out, qsizetype n)
 {
     do {
         const char c = char(n & 0x7F);
         n >>= 7;
-        out->append(n ? char(c | 0x80) : c);
+        out->push_back(n ? char(c | 0x80) : c);
     } while (n);
 }
 
 /// Appends a text as one entry of a digest's input: a tag, the length and the characters,
 /// a byte each when all of them fit in one, else two. One text gives one byte string and
 /// two texts never give the same one.
-void appendText(QByteArray *out, QStringView text)
+void appendText(std::string *out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
     bool narrow = true;
     for (qsizetype i = 0; i < n && narrow; ++i)
         narrow = p[i] < 0x100;
-    out->append(narrow ? '\1' : '\2');
+    out->push_back(narrow ? '\1' : '\2');
     appendLength(out, n);
     if (narrow) {
-        const qsizetype at = out->size();
-        out->resize(at + n);
+        const size_t at = out->size();
+        out->resize(at + size_t(n));
         char *dst = out->data() + at;
         for (qsizetype i = 0; i < n; ++i)
             dst[i] = char(p[i]);
     } else {
-        out->append(reinterpret_cast<const char *>(p), n * qsizetype(sizeof(char16_t)));
+        out->append(reinterpret_cast<const char *>(p), size_t(n) * sizeof(char16_t));
     }
+}
+
+/// The decimal text of a whole number, as `ValueText::text` gives it, written to end at
+/// `end`; where it starts.
+char *putWhole(char *end, qlonglong n)
+{
+    char *q = end;
+    qulonglong u = n < 0 ? qulonglong(0) - qulonglong(n) : qulonglong(n);
+    do {
+        *--q = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0)
+        *--q = '-';
+    return q;
+}
+
+/// Appends a whole number's text as one entry; false, appending nothing, for another value.
+bool appendWholeEntry(std::string *out, const QVariant &v)
+{
+    qlonglong n = 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong: n = *static_cast<const qlonglong *>(v.constData()); break;
+    case QMetaType::Int: n = *static_cast<const int *>(v.constData()); break;
+    default: return false;
+    }
+    char buf[24];
+    char *end = buf + sizeof buf;
+    char *q = putWhole(end, n);
+    out->push_back('\1');
+    out->push_back(char(end - q));   // at most 20 digits: one length byte
+    out->append(q, size_t(end - q));
+    return true;
 }
 
 /// Appends a value whose text is pure ASCII (see `ValueText::appendAscii`) as one entry,
 /// upper-cased when `upper`; false, appending nothing, for any other value.
-bool appendAsciiEntry(QByteArray *out, const QVariant &v, const ado::FieldInfo &field, bool upper)
+bool appendAsciiEntry(std::string *out, const QVariant &v, const ado::FieldInfo &field, bool upper)
 {
-    thread_local QByteArray scratch;
-    scratch.resize(0);
-    if (!ValueText::appendAscii(&scratch, v, field))
-        return false;
+    if (appendWholeEntry(out, v))
+        return true;
+    char buf[ValueText::kAsciiMax];
+    qsizetype n = ValueText::writeAscii(buf, v, field);
+    const char *text = buf;
+    thread_local QByteArray scratch;   // longer texts: binary as hex
+    if (n < 0) {
+        if (v.typeId() != QMetaType::QByteArray)
+            return false;
+        scratch.truncate(0);
+        if (!ValueText::appendAscii(&scratch, v, field))
+            return false;
+        text = scratch.constData();
+        n = scratch.size();
+    }
+    out->push_back('\1');
+    appendLength(out, n);
+    const size_t at = out->size();
+    out->append(text, size_t(n));
     if (upper)
-        for (char &c : scratch)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 32);
-    out->append('\1');
-    appendLength(out, scratch.size());
-    out->append(scratch);
+        for (size_t i = at; i < out->size(); ++i)
+            if ((*out)[i] >= 'a' && (*out)[i] <= 'z')
+                (*out)[i] = char((*out)[i] - 32);
     return true;
 }
 
@@ -620,14 +667,14 @@ bool appendAsciiEntry(QByteArray *out, const QVariant &v, const ado::FieldInfo &
 /// `norm` is set. Whole numbers and pure ASCII texts take no allocation. A date or time
 /// enters whole: to 100 ns where its type has them, a datetimeoffset with its offset (so that
 /// one instant in two offsets is two values).
-void appendCompared(QByteArray *out, const QVariant &v, const ado::FieldInfo &field, bool norm, bool caseSensitive)
+void appendCompared(std::string *out, const QVariant &v, const ado::FieldInfo &field, bool norm, bool caseSensitive)
 {
     if (v.isNull()) {
-        out->append('\0');
+        out->push_back('\0');
         return;
     }
     // The ASCII texts hold no blanks at their ends, so normalising only upper-cases them.
-    if (appendAsciiEntry(out, v, field, norm && !caseSensitive))
+    if (v.typeId() != QMetaType::QString && appendAsciiEntry(out, v, field, norm && !caseSensitive))
         return;
     switch (v.typeId()) {
     case QMetaType::QString: {
@@ -653,10 +700,10 @@ void appendCompared(QByteArray *out, const QVariant &v, const ado::FieldInfo &fi
                 appendText(out, t.toString().toUpper());
             return;
         }
-        out->append('\1');
+        out->push_back('\1');
         appendLength(out, e - b);
-        const qsizetype at = out->size();
-        out->resize(at + (e - b));
+        const size_t at = out->size();
+        out->resize(at + size_t(e - b));
         char *dst = out->data() + at;
         for (qsizetype i = b; i < e; ++i) {
             const char16_t c = p[i];
@@ -674,33 +721,26 @@ void appendCompared(QByteArray *out, const QVariant &v, const ado::FieldInfo &fi
 /// Appends one field's compared text (see `appendCompared`) to `compared` and its text as
 /// read, as kept on disk until its row is shown, to `spilled`: a value whose text has to be
 /// built is built once for both.
-void appendComparedAndSpilled(QByteArray *compared, QByteArray *spilled, const QVariant &v, const ado::FieldInfo &field,
+void appendComparedAndSpilled(std::string *compared, std::string *spilled, const QVariant &v, const ado::FieldInfo &field,
                               bool norm, bool caseSensitive)
 {
     if (v.isNull()) {
-        compared->append('\0');
-        spilled->append('\0');
-        return;
-    }
-    thread_local QByteArray scratch;
-    scratch.resize(0);
-    if (ValueText::appendAscii(&scratch, v, field)) {
-        spilled->append('\1');
-        appendLength(spilled, scratch.size());
-        spilled->append(scratch);
-        // The ASCII texts hold no blanks at their ends, so normalising only upper-cases them.
-        if (norm && !caseSensitive)
-            for (char &c : scratch)
-                if (c >= 'a' && c <= 'z')
-                    c = char(c - 32);
-        compared->append('\1');
-        appendLength(compared, scratch.size());
-        compared->append(scratch);
+        compared->push_back('\0');
+        spilled->push_back('\0');
         return;
     }
     if (v.typeId() == QMetaType::QString) {
         appendText(spilled, *static_cast<const QString *>(v.constData()));
         appendCompared(compared, v, field, norm, caseSensitive);
+        return;
+    }
+    if (appendWholeEntry(spilled, v)) {
+        appendWholeEntry(compared, v);
+        return;
+    }
+    // The ASCII texts hold no blanks at their ends, so normalising only upper-cases them.
+    if (appendAsciiEntry(spilled, v, field, false)) {
+        appendAsciiEntry(compared, v, field, norm && !caseSensitive);
         return;
     }
     const QString t = ValueText::text(v, field);
@@ -1231,7 +1271,7 @@ public:
 private:
     /// What an encoding thread reuses from row to row.
     struct Encoder {
-        QByteArray keyBytes, fieldBytes;
+        std::string keyBytes, fieldBytes;
     };
     /// A differing Source row to show and its partner (-1: none).
     struct Shown {
@@ -1363,9 +1403,9 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
             appendCompared(&enc.keyBytes, v, side.fields.at(k), side.norm.at(k), m_cs);
         }
         if (e.usable)
-            e.key = digestOf(enc.keyBytes, m_secret);
+            e.key = digestOf(QByteArrayView(enc.keyBytes.data(), qsizetype(enc.keyBytes.size())), m_secret);
         enc.fieldBytes.resize(0);
-        e.textsAt = block.texts.size();
+        e.textsAt = qsizetype(block.texts.size());
         for (int j = 0; j < m_n; ++j) {
             const int idx = target ? m_e.m_targetIndex.at(j) : j;
             if (idx < 0) {
@@ -1381,8 +1421,8 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
             else
                 appendCompared(&enc.fieldBytes, v, side.fields.at(idx), norm, m_cs);
         }
-        e.fields = digestOf(enc.fieldBytes, m_secret);
-        e.textsEnd = block.texts.size();
+        e.fields = digestOf(QByteArrayView(enc.fieldBytes.data(), qsizetype(enc.fieldBytes.size())), m_secret);
+        e.textsEnd = qsizetype(block.texts.size());
     }
 }
 
@@ -1417,7 +1457,7 @@ bool DataCompareEngine::KeyRun::finishTarget()
 
 bool DataCompareEngine::KeyRun::pairSourceBlock(const KeyBlock &block)
 {
-    const char *texts = block.texts.constData();
+    const char *texts = block.texts.data();
     const qint64 maxRows = m_e.m_p.maxRows;
     for (int i = 0; i < block.rows; ++i) {
         if (i + 8 < block.rows && block.encoded[size_t(i + 8)].usable)
