@@ -182,6 +182,14 @@ public:
         }
         return s;
     }
+    /// Calls `fn` for every key's slot.
+    template <class Fn>
+    void forEach(Fn fn) const
+    {
+        for (size_t i = 0; i < m_capacity; ++i)
+            if (m_slots[i].head != 0)
+                fn(m_slots[i]);
+    }
     /// The slot of `key`, nullptr when the key never came.
     Slot *find(const Digest &key)
     {
@@ -535,6 +543,15 @@ public:
         else
             m_rows[size_t(q.tail - 1)].next = k;
         q.tail = k + 1;
+    }
+    /// Calls `fn` with the key and each remaining row, every key's rows in their order.
+    template <class Fn>
+    void forEach(Fn fn)
+    {
+        m_byKey.forEach([&](const KeyQueues::Slot &q) {
+            for (qint64 k = q.head - 1; k >= 0; k = m_rows[size_t(k)].next)
+                fn(q.key, m_rows[size_t(k)]);
+        });
     }
     /// The first remaining row of `key`, taken from its queue; nullptr when none remains.
     const TargetRow *take(const Digest &key)
@@ -1287,6 +1304,8 @@ private:
     bool pairSourceBlock(const KeyBlock &block);
     bool storeSourceBlock(const KeyBlock &block);
     bool finishTarget();
+    bool splitTable();
+    bool openParts();
     bool pairParts();
     bool showStored();
     bool leftovers();
@@ -1304,10 +1323,10 @@ private:
     const int m_levels;
     const bool m_show;
     const bool m_cs;
-    const int m_parts;          ///< 1: the key table stays in memory
+    std::atomic<int> m_parts;   ///< 1: the key table stays in memory
     QVector<bool> m_tNorm;      ///< per compared column: its Target field's flag
     DigestSecret m_secret;
-    KeyTable m_table;           ///< the whole Target, or one part at a time
+    std::unique_ptr<KeyTable> m_table;   ///< the whole Target, while it stays in memory
     std::vector<bool> m_matched;   ///< per Target row: it found its partner
     TextSpill m_targetTexts, m_sourceTexts;
     KeyParts m_targetParts, m_sourceParts;
@@ -1327,7 +1346,7 @@ DataCompareEngine::KeyRun::KeyRun(DataCompareEngine &engine, Side &s, Side &t)
       m_show(engine.m_p.showDiffRecords), m_cs(engine.m_p.caseSensitive),
       m_parts(keyPartsFor(t.p->count, engine.m_p.keyTableBudget)),
       // Sized once from the count; a table that grew since just grows it.
-      m_table(m_parts == 1 ? size_t(qBound<qint64>(0, t.p->count, qint64(50000000))) : 0),
+      m_table(std::make_unique<KeyTable>(m_parts == 1 ? size_t(qBound<qint64>(0, t.p->count, qint64(50000000))) : 0)),
       m_a(m_n), m_b(m_n), m_capReached(!m_show || engine.m_p.maxRows <= 0)
 {
     m_tNorm.fill(true, m_n);
@@ -1426,8 +1445,33 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
     }
 }
 
+bool DataCompareEngine::KeyRun::openParts()
+{
+    return m_targetParts.open(m_parts, m_secret.salt()) && m_sourceParts.open(m_parts, m_secret.salt())
+           && (!m_show || m_sourceTexts.open());
+}
+
+bool DataCompareEngine::KeyRun::splitTable()
+{
+    // The Target has outgrown its count: its rows so far go to the parts, which leave room
+    // for a table several times as large again.
+    const qint64 rows = qint64(m_matched.size());
+    const qint64 budget = qMax<qint64>(1, m_e.m_p.keyTableBudget);
+    m_parts = int(qBound(qint64(2), 4 * rows * kKeyRowBytes / budget + 1, qint64(kMaxKeyParts)));
+    if (!openParts())
+        return false;
+    bool ok = true;
+    m_table->forEach([&](const Digest &key, const TargetRow &row) {
+        ok = ok && m_targetParts.add(m_targetParts.partOf(key), {key, row.fields, row.row, 1});
+    });
+    m_table = std::make_unique<KeyTable>(0);
+    return ok;
+}
+
 bool DataCompareEngine::KeyRun::pairTargetBlock(const KeyBlock &block)
 {
+    if (m_parts == 1 && qint64(m_matched.size()) * kKeyRowBytes > m_e.m_p.keyTableBudget && !splitTable())
+        return false;
     for (int i = 0; i < block.rows; ++i) {
         const EncodedRow &e = block.encoded[size_t(i)];
         const qint64 row = qint64(m_matched.size());
@@ -1441,8 +1485,8 @@ bool DataCompareEngine::KeyRun::pairTargetBlock(const KeyBlock &block)
         }
         // Fetch the slot of a later row while this one is stored.
         if (i + 8 < block.rows && block.encoded[size_t(i + 8)].usable)
-            m_table.prefetch(block.encoded[size_t(i + 8)].key);
-        m_table.add(e.key, e.fields, row);
+            m_table->prefetch(block.encoded[size_t(i + 8)].key);
+        m_table->add(e.key, e.fields, row);
     }
     return !m_show || m_targetTexts.add(block);
 }
@@ -1461,11 +1505,11 @@ bool DataCompareEngine::KeyRun::pairSourceBlock(const KeyBlock &block)
     const qint64 maxRows = m_e.m_p.maxRows;
     for (int i = 0; i < block.rows; ++i) {
         if (i + 8 < block.rows && block.encoded[size_t(i + 8)].usable)
-            m_table.prefetch(block.encoded[size_t(i + 8)].key);
+            m_table->prefetch(block.encoded[size_t(i + 8)].key);
         const EncodedRow &e = block.encoded[size_t(i)];
         ++m_sourceSeen;
         // Each Source row takes the first remaining Target row of its key.
-        const TargetRow *partner = e.usable ? m_table.take(e.key) : nullptr;
+        const TargetRow *partner = e.usable ? m_table->take(e.key) : nullptr;
         if (partner) {
             m_matched[size_t(partner->row)] = true;
             if (e.fields == partner->fields)
@@ -1679,8 +1723,7 @@ DataCompareResult DataCompareEngine::KeyRun::failed()
 DataCompareResult DataCompareEngine::KeyRun::run()
 {
     if ((m_show && !m_targetTexts.open())
-        || (m_parts > 1 && (!m_targetParts.open(m_parts, m_secret.salt()) || !m_sourceParts.open(m_parts, m_secret.salt())
-                            || (m_show && !m_sourceTexts.open())))) {
+        || (m_parts > 1 && !openParts())) {
         m_r.failure = QStringLiteral("A temporary file for the comparison could not be created.");
         m_r.outcome = DataCompareOutcome::Failed;
         return m_r;

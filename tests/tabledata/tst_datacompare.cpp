@@ -475,11 +475,13 @@ void TestDataCompare::keyPartsOnDisk_data()
     QTest::addColumn<bool>("show");
     QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<int>("cancelAfter"); // cancel polls before the split run is cancelled, -1 never
-    QTest::newRow("three parts") << qint64(50000) << qint64(100000) << true << false << -1;
-    QTest::newRow("most parts, grid capped") << qint64(1) << qint64(40) << true << true << -1;
-    QTest::newRow("parts, no grid") << qint64(20000) << qint64(500) << false << false << -1;
-    QTest::newRow("cancelled reading") << qint64(1) << qint64(500) << true << false << 10;
-    QTest::newRow("cancelled between parts") << qint64(1) << qint64(500) << true << false << 2;
+    QTest::addColumn<bool>("staleCount");  // the Target was counted as one row: it is split while read
+    QTest::newRow("three parts") << qint64(50000) << qint64(100000) << true << false << -1 << false;
+    QTest::newRow("most parts, grid capped") << qint64(1) << qint64(40) << true << true << -1 << false;
+    QTest::newRow("parts, no grid") << qint64(20000) << qint64(500) << false << false << -1 << false;
+    QTest::newRow("split while read") << qint64(50000) << qint64(100000) << true << false << -1 << true;
+    QTest::newRow("cancelled reading") << qint64(1) << qint64(500) << true << false << 10 << false;
+    QTest::newRow("cancelled between parts") << qint64(1) << qint64(500) << true << false << 2 << false;
 }
 
 void TestDataCompare::keyPartsOnDisk()
@@ -492,6 +494,7 @@ void TestDataCompare::keyPartsOnDisk()
     QFETCH(bool, show);
     QFETCH(bool, caseSensitive);
     QFETCH(int, cancelAfter);
+    QFETCH(bool, staleCount);
     const QString table = QStringLiteral("kp%1").arg(++m_next);
     QRandomGenerator rng(20260417);
     const QStringList values{QStringLiteral("'a'"), QStringLiteral("'A'"), QStringLiteral("' a'"), QStringLiteral("'b'"),
@@ -524,6 +527,8 @@ void TestDataCompare::keyPartsOnDisk()
     auto compare = [&](qint64 keyBudget, RecordingSink *sink) {
         DataCompareParams p = params(table, c);
         p.keyTableBudget = keyBudget;
+        if (staleCount && keyBudget == budget)
+            p.target.count = 1;
         return DataCompareEngine(p, sink).run();
     };
     RecordingSink whole, split;
