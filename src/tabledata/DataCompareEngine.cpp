@@ -679,6 +679,42 @@ bool appendAsciiEntry(std::string *out, const QVariant &v, const ado::FieldInfo 
     return true;
 }
 
+/// Appends a text as compared: as it stands, or trimmed of blanks and upper-cased as
+/// `ValueText::normalised` does when `norm` is set.
+void appendComparedText(std::string *out, QStringView s, bool norm, bool caseSensitive)
+{
+    if (!norm) {
+        appendText(out, s);
+        return;
+    }
+    const char16_t *p = s.utf16();
+    qsizetype b = 0, e = s.size();
+    while (b < e && p[b] == u' ')
+        ++b;
+    while (e > b && p[e - 1] == u' ')
+        --e;
+    bool ascii = true;
+    for (qsizetype i = b; i < e && ascii; ++i)
+        ascii = p[i] < 0x80;
+    if (!ascii) {
+        const QStringView t(p + b, e - b);
+        if (caseSensitive)
+            appendText(out, t);
+        else
+            appendText(out, t.toString().toUpper());
+        return;
+    }
+    out->push_back('\1');
+    appendLength(out, e - b);
+    const size_t at = out->size();
+    out->resize(at + size_t(e - b));
+    char *dst = out->data() + at;
+    for (qsizetype i = b; i < e; ++i) {
+        const char16_t c = p[i];
+        dst[i - b] = char(!caseSensitive && c >= u'a' && c <= u'z' ? c - 32 : c);
+    }
+}
+
 /// Appends one field's compared text (NULL apart) to a digest's input: the engine's text
 /// of the value, trimmed of blanks and upper-cased as `ValueText::normalised` does when
 /// `norm` is set. Whole numbers and pure ASCII texts take no allocation. A date or time
@@ -693,46 +729,10 @@ void appendCompared(std::string *out, const QVariant &v, const ado::FieldInfo &f
     // The ASCII texts hold no blanks at their ends, so normalising only upper-cases them.
     if (v.typeId() != QMetaType::QString && appendAsciiEntry(out, v, field, norm && !caseSensitive))
         return;
-    switch (v.typeId()) {
-    case QMetaType::QString: {
-        const QString &s = *static_cast<const QString *>(v.constData());
-        if (!norm) {
-            appendText(out, s);
-            return;
-        }
-        const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
-        qsizetype b = 0, e = s.size();
-        while (b < e && p[b] == u' ')
-            ++b;
-        while (e > b && p[e - 1] == u' ')
-            --e;
-        bool ascii = true;
-        for (qsizetype i = b; i < e && ascii; ++i)
-            ascii = p[i] < 0x80;
-        if (!ascii) {
-            const QStringView t(p + b, e - b);
-            if (caseSensitive)
-                appendText(out, t);
-            else
-                appendText(out, t.toString().toUpper());
-            return;
-        }
-        out->push_back('\1');
-        appendLength(out, e - b);
-        const size_t at = out->size();
-        out->resize(at + size_t(e - b));
-        char *dst = out->data() + at;
-        for (qsizetype i = b; i < e; ++i) {
-            const char16_t c = p[i];
-            dst[i - b] = char(!caseSensitive && c >= u'a' && c <= u'z' ? c - 32 : c);
-        }
-        return;
-    }
-    default: {
-        const QString t = ValueText::text(v, field);
-        appendText(out, norm ? ValueText::normalised(t, caseSensitive) : t);
-    }
-    }
+    if (v.typeId() == QMetaType::QString)
+        appendComparedText(out, *static_cast<const QString *>(v.constData()), norm, caseSensitive);
+    else
+        appendComparedText(out, ValueText::text(v, field), norm, caseSensitive);
 }
 
 /// Appends one field's compared text (see `appendCompared`) to `compared` and its text as
@@ -762,7 +762,7 @@ void appendComparedAndSpilled(std::string *compared, std::string *spilled, const
     }
     const QString t = ValueText::text(v, field);
     appendText(spilled, t);
-    appendText(compared, norm ? ValueText::normalised(t, caseSensitive) : t);
+    appendComparedText(compared, t, norm, caseSensitive);
 }
 
 /// Reads back one entry of `appendText`/`appendComparedAndSpilled`; false at a damaged entry.
