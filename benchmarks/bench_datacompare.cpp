@@ -1,11 +1,17 @@
 // Measures the table data comparison on the local server: two tables of 1,000,000 rows x 10
-// columns, 1% of the rows differing in one column, the Target stored in reverse key order.
+// columns, 1% of the rows differing in one column, the Target stored in reverse key order,
+// and a pair of 4,000,000 rows built the same way.
 // Each measurement runs in a process of its own (the program starts itself again):
-//   read    - both tables read through GetAdoRS, every value fetched (the baseline);
-//   key     - the comparison by key (column k), differing records shown (grid cap 500);
+//   read    - both 1M tables read through GetAdoRS, every value fetched (the baseline);
+//   key     - the comparison by key (column k), differing records shown (grid cap 500), at
+//             1,000,000 and 4,000,000 rows;
 //   rbr     - the record-by-record comparison of the same tables, at 100,000 and 1,000,000 rows.
-// Prints read_s, key_s, key_ratio_to_read, key_peak_rss_mb, rbr_s_1m, rbr_peak_rss_mb_100k and
-// rbr_peak_rss_mb_1m (peak resident set size of the measuring process, VmHWM).
+// Prints load_1m (the 1-minute load average at the start), read_s, read_cpu_s, key_s,
+// key_ratio_to_read, key_cpu_s, key_cpu_ratio_to_read (processor time, user + system, of the
+// comparison against that of the reading), key_peak_rss_mb, key_s_4m, key_peak_rss_mb_4m,
+// rbr_s_100k, rbr_s_1m, rbr_peak_rss_mb_100k and rbr_peak_rss_mb_1m (peak resident set size
+// of the measuring process, VmHWM). With the argument "key" only the reading and the
+// comparisons by key are measured.
 // The tables are built once under $QVN_BENCH_HOME (default qvn_bench_datacompare in the temporary folder).
 
 #include "catalog/DataAccess.h"
@@ -21,6 +27,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,6 +53,19 @@ double peakRssMb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+double cpuSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 bool run(const QString &sql)
@@ -83,31 +103,51 @@ bool build(const QString &src, const QString &tgt, qint64 n)
            && run(QStringLiteral("UPDATE %1 SET c3 = c3 + 1 WHERE k % 100 = 0").arg(tgt));
 }
 
-bool ensureTables()
+/// Whether the pair of `suffix` holds its rows (the Target counted last, as it is built last).
+bool pairReady(const QString &suffix, qint64 n)
 {
-    localserver::SqlError err;
-    if (localserver::Instances::exists(kInstance)) {
-        ServerInfo s = server();
-        ado::Recordset rs;
-        gblnNoErrorMessages = true;
-        const bool ok = GetAdoRS(s, ado::adCmdText, QStringLiteral("SELECT COUNT_BIG(*) FROM t_1m"), rs, kDb) != -1 && !rs.eof()
-                        && rs.value(0).toLongLong() == 1000000;
-        gblnNoErrorMessages = false;
-        if (ok)
-            return true;
-        std::fprintf(stderr, "the bench instance is incomplete; remove %s and run again\n",
+    ServerInfo s = server();
+    ado::Recordset rs;
+    gblnNoErrorMessages = true;
+    const bool ok = GetAdoRS(s, ado::adCmdText, QStringLiteral("SELECT COUNT_BIG(*) FROM t_") + suffix, rs, kDb) != -1 && !rs.eof()
+                    && rs.value(0).toLongLong() == n;
+    gblnNoErrorMessages = false;
+    return ok;
+}
+
+/// Builds a pair that is missing; a pair left half built stops the run.
+bool ensurePair(const QString &suffix, qint64 n)
+{
+    if (pairReady(suffix, n))
+        return true;
+    ServerInfo s = server();
+    ado::Recordset rs;
+    gblnNoErrorMessages = true;
+    const bool begun = GetAdoRS(s, ado::adCmdText, QStringLiteral("SELECT TOP 0 * FROM s_") + suffix, rs, kDb) != -1;
+    gblnNoErrorMessages = false;
+    if (begun) {
+        std::fprintf(stderr, "the bench pair %s is incomplete; remove %s and run again\n", qPrintable(suffix),
                      qPrintable(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
         return false;
     }
-    if (!localserver::Instances::create(kInstance, localserver::VersionProfile::Current, &err))
-        return false;
-    localserver::SqlError e2;
-    QStringList out;
-    if (!localserver::Instances::runScript(QStringLiteral("(localdb)\\") + kInstance, QString(),
-                                           QStringLiteral("CREATE DATABASE ") + kDb, &e2, &out))
-        return false;
-    return build(QStringLiteral("s_100k"), QStringLiteral("t_100k"), 100000)
-           && build(QStringLiteral("s_1m"), QStringLiteral("t_1m"), 1000000);
+    std::fprintf(stderr, "building the %s pair...\n", qPrintable(suffix));
+    return build(QStringLiteral("s_") + suffix, QStringLiteral("t_") + suffix, n);
+}
+
+bool ensureTables()
+{
+    localserver::SqlError err;
+    if (!localserver::Instances::exists(kInstance)) {
+        if (!localserver::Instances::create(kInstance, localserver::VersionProfile::Current, &err))
+            return false;
+        localserver::SqlError e2;
+        QStringList out;
+        if (!localserver::Instances::runScript(QStringLiteral("(localdb)\\") + kInstance, QString(),
+                                               QStringLiteral("CREATE DATABASE ") + kDb, &e2, &out))
+            return false;
+    }
+    return ensurePair(QStringLiteral("100k"), 100000) && ensurePair(QStringLiteral("1m"), 1000000)
+           && ensurePair(QStringLiteral("4m"), 4000000);
 }
 
 DataCompareParams params(const QString &src, const QString &tgt, long method, qint64 rows)
@@ -127,10 +167,10 @@ DataCompareParams params(const QString &src, const QString &tgt, long method, qi
     return p;
 }
 
-/// One measurement in this process; prints "seconds peak_mb".
+/// One measurement in this process; prints "seconds peak_mb cpu_seconds".
 int measure(const QString &mode, qint64 rows)
 {
-    const QString suffix = rows == 100000 ? QStringLiteral("100k") : QStringLiteral("1m");
+    const QString suffix = rows == 100000 ? QStringLiteral("100k") : rows == 4000000 ? QStringLiteral("4m") : QStringLiteral("1m");
     const QString src = QStringLiteral("s_") + suffix, tgt = QStringLiteral("t_") + suffix;
     QElapsedTimer clock;
     clock.start();
@@ -159,7 +199,7 @@ int measure(const QString &mode, qint64 rows)
         }
         std::fprintf(stderr, "%s %lld: %lld different records\n", qPrintable(mode), qlonglong(rows), qlonglong(r.differentRecords));
     }
-    std::printf("%.3f %.1f\n", clock.elapsed() / 1000.0, peakRssMb());
+    std::printf("%.3f %.1f %.3f\n", clock.elapsed() / 1000.0, peakRssMb(), cpuSeconds());
     return 0;
 }
 
@@ -179,25 +219,37 @@ int main(int argc, char **argv)
     if (args.size() == 4 && args.at(1) == QLatin1String("--measure"))
         return measure(args.at(2), args.at(3).toLongLong());
 
+    const bool keyOnly = args.size() == 2 && args.at(1) == QLatin1String("key");
+    const double load = loadAverage();
     if (!ensureTables())
         return 1;
-    auto child = [&](const QString &mode, qint64 rows, double *seconds, double *mb) {
+    struct Figures {
+        double s = 0, mb = 0, cpu = 0;
+    };
+    auto child = [&](const QString &mode, qint64 rows, Figures *f) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(app.applicationFilePath(), {QStringLiteral("--measure"), mode, QString::number(rows)});
         if (!p.waitForFinished(-1) || p.exitCode() != 0)
             return false;
         const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-        *seconds = parts.value(0).toDouble();
-        *mb = parts.value(1).toDouble();
+        f->s = parts.value(0).toDouble();
+        f->mb = parts.value(1).toDouble();
+        f->cpu = parts.value(2).toDouble();
         return true;
     };
-    double readS = 0, readMb = 0, keyS = 0, keyMb = 0, rbrS = 0, rbrMb = 0, rbr100S = 0, rbr100Mb = 0;
-    if (!child(QStringLiteral("read"), 1000000, &readS, &readMb) || !child(QStringLiteral("key"), 1000000, &keyS, &keyMb)
-        || !child(QStringLiteral("rbr"), 100000, &rbr100S, &rbr100Mb) || !child(QStringLiteral("rbr"), 1000000, &rbrS, &rbrMb))
+    Figures read, key, key4, rbr100, rbr;
+    if (!child(QStringLiteral("read"), 1000000, &read) || !child(QStringLiteral("key"), 1000000, &key)
+        || !child(QStringLiteral("key"), 4000000, &key4))
         return 1;
-    std::printf("read_s=%.2f\nread_peak_rss_mb=%.1f\nkey_s=%.2f\nkey_ratio_to_read=%.2f\nkey_peak_rss_mb=%.1f\n"
-                "rbr_s_100k=%.2f\nrbr_s_1m=%.2f\nrbr_peak_rss_mb_100k=%.1f\nrbr_peak_rss_mb_1m=%.1f\n",
-                readS, readMb, keyS, keyS / readS, keyMb, rbr100S, rbrS, rbr100Mb, rbrMb);
+    std::printf("load_1m=%.2f\nread_s=%.2f\nread_cpu_s=%.2f\nread_peak_rss_mb=%.1f\nkey_s=%.2f\nkey_ratio_to_read=%.2f\n"
+                "key_cpu_s=%.2f\nkey_cpu_ratio_to_read=%.2f\nkey_peak_rss_mb=%.1f\nkey_s_4m=%.2f\nkey_peak_rss_mb_4m=%.1f\n",
+                load, read.s, read.cpu, read.mb, key.s, key.s / read.s, key.cpu, key.cpu / read.cpu, key.mb, key4.s, key4.mb);
+    if (keyOnly)
+        return 0;
+    if (!child(QStringLiteral("rbr"), 100000, &rbr100) || !child(QStringLiteral("rbr"), 1000000, &rbr))
+        return 1;
+    std::printf("rbr_s_100k=%.2f\nrbr_s_1m=%.2f\nrbr_peak_rss_mb_100k=%.1f\nrbr_peak_rss_mb_1m=%.1f\n", rbr100.s, rbr.s, rbr100.mb,
+                rbr.mb);
     return 0;
 }

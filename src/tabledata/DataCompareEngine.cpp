@@ -8,19 +8,26 @@
 #include "core/SqlText.h"
 #include "tabledata/ValueText.h"
 
-#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <xxhash.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -52,9 +59,24 @@ struct DigestHash {
     size_t operator()(const Digest &d) const noexcept { return size_t(mix(d.a ^ mix(d.b))); }
 };
 
+/// Key of the run's 128-bit hash: random for each run, so that rows cannot be made to
+/// collide on purpose.
+class DigestSecret
+{
+public:
+    DigestSecret() { QRandomGenerator::system()->fillRange(m_words, std::size(m_words)); }
+    const void *data() const { return m_words; }
+    size_t size() const { return sizeof m_words; }
+    quint64 salt() const { return (quint64(m_words[0]) << 32) | m_words[1]; }
+
+private:
+    quint32 m_words[48];
+};
+static_assert(sizeof(quint32) * 48 >= XXH3_SECRET_SIZE_MIN, "the hash's key is too short");
+
 /// 128 bits of a byte string: short strings stand as themselves (no two texts of up to
-/// 15 bytes share a digest), longer ones through MD5.
-Digest digestOf(QByteArrayView bytes, QCryptographicHash &md5)
+/// 15 bytes share a digest), longer ones through the run's keyed hash.
+Digest digestOf(QByteArrayView bytes, const DigestSecret &secret)
 {
     Digest d;
     if (bytes.size() <= 15) {
@@ -65,12 +87,9 @@ Digest digestOf(QByteArrayView bytes, QCryptographicHash &md5)
         std::memcpy(&d.b, buf + 8, 8);
         return d;
     }
-    md5.reset();
-    md5.addData(bytes);
-    const QByteArrayView r = md5.resultView();
-    std::memcpy(&d.a, r.data(), 8);
-    std::memcpy(&d.b, r.data() + 8, 8);
-    d.b &= ~(quint64(0x80) << 56);   // never the mark of a short string
+    const XXH128_hash_t h = XXH3_128bits_withSecret(bytes.data(), size_t(bytes.size()), secret.data(), secret.size());
+    d.a = h.low64;
+    d.b = h.high64 & ~(quint64(0x80) << 56);   // never the mark of a short string
     return d;
 }
 
@@ -92,11 +111,11 @@ void adviseLargePages(void *p, size_t bytes)
 #endif
 }
 
-/// What is kept of each Target row while the Source is read.
+/// What is kept of each Target row while the Source rows look for their partners.
 struct TargetRow {
     Digest fields;            ///< digest of its compared fields
-    qint64 next;              ///< the next Target row with the same key, -1 none
-    qint64 spillAt;           ///< where its texts start in the spill file
+    qint64 next;              ///< the next Target row of the table with the same key, -1 none
+    qint64 row;               ///< its number in the Target, from 0
 };
 
 /// The Target rows in the order read, in one block of memory that grows by doubling.
@@ -163,6 +182,14 @@ public:
         }
         return s;
     }
+    /// Calls `fn` for every key's slot.
+    template <class Fn>
+    void forEach(Fn fn) const
+    {
+        for (size_t i = 0; i < m_capacity; ++i)
+            if (m_slots[i].head != 0)
+                fn(m_slots[i]);
+    }
     /// The slot of `key`, nullptr when the key never came.
     Slot *find(const Digest &key)
     {
@@ -226,7 +253,7 @@ struct KeyBlock {
     int rows = 0;
     std::vector<QVector<QVariant>> raw;   ///< the rows as read (exchanged with the record set's)
     std::vector<EncodedRow> encoded;
-    QByteArray texts;
+    std::string texts;
 };
 
 /// A ring of blocks: the reading thread fills them in order, encoding threads encode them
@@ -346,55 +373,346 @@ private:
     std::vector<DiffGridRow> m_rows;
 };
 
+/// Appends to a temporary file through a buffer; the file goes with the object.
+class TempStream
+{
+public:
+    bool open()
+    {
+        m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/qvn_keycmp_XXXXXX"));
+        return m_file.open();
+    }
+    bool append(const char *p, qsizetype n)
+    {
+        m_buf.append(p, size_t(n));
+        return qsizetype(m_buf.size()) < kFlushAt || flush();
+    }
+    bool flush()
+    {
+        if (m_buf.empty())
+            return true;
+        const qint64 n = qint64(m_buf.size());
+        const bool ok = m_file.write(m_buf.data(), n) == n;
+        m_written += n;
+        m_buf.clear();
+        return ok;
+    }
+    qint64 size() const { return m_written + qint64(m_buf.size()); }
+    /// `n` bytes from `at`, once flushed.
+    bool readAt(qint64 at, qint64 n, QByteArray *out)
+    {
+        if (!m_file.seek(at))
+            return false;
+        *out = m_file.read(n);
+        return out->size() == n;
+    }
+    QFile &file() { return m_file; }
+    void remove()
+    {
+        m_file.remove();
+        m_buf = std::string();
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 256 * 1024;
+    QTemporaryFile m_file;
+    std::string m_buf;
+    qint64 m_written = 0;
+};
+
+/// The texts of one side's rows, kept on disk until a row is shown: the texts in one file,
+/// where each row's start in another.
+class TextSpill
+{
+public:
+    bool open() { return m_data.open() && m_index.open(); }
+    /// The texts of a block's rows, which follow the rows added before.
+    bool add(const KeyBlock &block)
+    {
+        const qint64 base = m_data.size();
+        for (int i = 0; i < block.rows; ++i) {
+            const qint64 at = base + block.encoded[size_t(i)].textsAt;
+            if (!m_index.append(reinterpret_cast<const char *>(&at), sizeof at))
+                return false;
+        }
+        m_rows += block.rows;
+        return m_data.append(block.texts.data(), qsizetype(block.texts.size()));
+    }
+    bool finish() { return m_data.flush() && m_index.flush() && m_data.file().flush() && m_index.file().flush(); }
+    /// The texts of row `row` (from 0), once finished.
+    bool read(qint64 row, QByteArray *texts)
+    {
+        if (row < 0 || row >= m_rows)
+            return false;
+        const bool last = row + 1 == m_rows;
+        QByteArray at;
+        if (!m_index.readAt(row * 8, last ? 8 : 16, &at))
+            return false;
+        qint64 from = 0, to = m_data.size();
+        std::memcpy(&from, at.constData(), 8);
+        if (!last)
+            std::memcpy(&to, at.constData() + 8, 8);
+        return to >= from && m_data.readAt(from, to - from, texts);
+    }
+
+private:
+    TempStream m_data, m_index;
+    qint64 m_rows = 0;
+};
+
+/// A row's digests as one part of a side is kept on disk.
+struct KeyRecord {
+    Digest key;
+    Digest fields;
+    qint64 row;               ///< its number in its table, from 0
+    qint64 usable;            ///< its key may pair
+};
+
+/// One side's rows split by key into parts, one file each: every row of a key lands in the
+/// same part, in the order added.
+class KeyParts
+{
+public:
+    bool open(int parts, quint64 salt)
+    {
+        m_salt = salt;
+        for (int i = 0; i < parts; ++i) {
+            m_files.push_back(std::make_unique<TempStream>());
+            if (!m_files.back()->open())
+                return false;
+        }
+        return true;
+    }
+    int partOf(const Digest &key) const
+    {
+        return int(DigestHash::mix(DigestHash()(key) ^ m_salt) % quint64(m_files.size()));
+    }
+    bool add(int part, const KeyRecord &record)
+    {
+        return m_files[size_t(part)]->append(reinterpret_cast<const char *>(&record), sizeof record);
+    }
+    bool finish()
+    {
+        for (auto &f : m_files)
+            if (!f->flush() || !f->file().flush())
+                return false;
+        return true;
+    }
+    qint64 records(int part) const { return m_files[size_t(part)]->size() / qint64(sizeof(KeyRecord)); }
+    /// Calls `fn` for each record of the part in the order added while it answers true;
+    /// false when the file could not be read back or `fn` stopped.
+    template <class Fn>
+    bool forEach(int part, Fn fn)
+    {
+        QFile &f = m_files[size_t(part)]->file();
+        if (!f.seek(0))
+            return false;
+        std::vector<KeyRecord> buf(4096);
+        for (qint64 left = records(part); left > 0;) {
+            const qint64 n = qMin<qint64>(left, qint64(buf.size()));
+            const qint64 bytes = n * qint64(sizeof(KeyRecord));
+            if (f.read(reinterpret_cast<char *>(buf.data()), bytes) != bytes)
+                return false;
+            for (qint64 i = 0; i < n; ++i)
+                if (!fn(buf[size_t(i)]))
+                    return false;
+            left -= n;
+        }
+        return true;
+    }
+    void drop(int part) { m_files[size_t(part)]->remove(); }
+
+private:
+    std::vector<std::unique_ptr<TempStream>> m_files;
+    quint64 m_salt = 0;
+};
+
+/// Target rows by key, each key's rows queued in the order added.
+class KeyTable
+{
+public:
+    explicit KeyTable(size_t expected) : m_rows(expected), m_byKey(expected) {}
+    void prefetch(const Digest &key) const { m_byKey.prefetch(key); }
+    void add(const Digest &key, const Digest &fields, qint64 row)
+    {
+        const qint64 k = qint64(m_rows.size());
+        m_rows.push_back({fields, -1, row});
+        KeyQueues::Slot &q = m_byKey.insert(key);
+        if (q.head < 0)
+            q.head = k + 1;
+        else
+            m_rows[size_t(q.tail - 1)].next = k;
+        q.tail = k + 1;
+    }
+    /// Calls `fn` with the key and each remaining row, every key's rows in their order.
+    template <class Fn>
+    void forEach(Fn fn)
+    {
+        m_byKey.forEach([&](const KeyQueues::Slot &q) {
+            for (qint64 k = q.head - 1; k >= 0; k = m_rows[size_t(k)].next)
+                fn(q.key, m_rows[size_t(k)]);
+        });
+    }
+    /// The first remaining row of `key`, taken from its queue; nullptr when none remains.
+    const TargetRow *take(const Digest &key)
+    {
+        KeyQueues::Slot *q = m_byKey.find(key);
+        if (!q || q->head <= 0)
+            return nullptr;
+        const TargetRow &row = m_rows[size_t(q->head - 1)];
+        q->head = row.next < 0 ? -1 : row.next + 1;
+        return &row;
+    }
+
+private:
+    TargetRows m_rows;
+    KeyQueues m_byKey;
+};
+
+/// Bytes a Target row costs in the key table at most (its row, and its share of a key
+/// table kept at most half full, while it doubles).
+constexpr qint64 kKeyRowBytes = 160;
+constexpr int kMaxKeyParts = 64;
+
+/// Parts the Target's key table is split into so that each fits the budget.
+int keyPartsFor(qint64 targetRows, qint64 budget)
+{
+    const qint64 bytes = qMax<qint64>(0, targetRows) * kKeyRowBytes;
+    if (bytes <= budget)
+        return 1;
+    return int(qMin<qint64>(kMaxKeyParts, (bytes + qMax<qint64>(budget, 1) - 1) / qMax<qint64>(budget, 1)));
+}
+
 /// Appends a length as 7-bit groups, low first.
-void appendLength(QByteArray *out, qsizetype n)
+void appendLength(std::string *out, qsizetype n)
 {
     do {
         const char c = char(n & 0x7F);
         n >>= 7;
-        out->append(n ? char(c | 0x80) : c);
+        out->push_back(n ? char(c | 0x80) : c);
     } while (n);
 }
 
 /// Appends a text as one entry of a digest's input: a tag, the length and the characters,
 /// a byte each when all of them fit in one, else two. One text gives one byte string and
 /// two texts never give the same one.
-void appendText(QByteArray *out, QStringView text)
+void appendText(std::string *out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
     bool narrow = true;
     for (qsizetype i = 0; i < n && narrow; ++i)
         narrow = p[i] < 0x100;
-    out->append(narrow ? '\1' : '\2');
+    out->push_back(narrow ? '\1' : '\2');
     appendLength(out, n);
     if (narrow) {
-        const qsizetype at = out->size();
-        out->resize(at + n);
+        const size_t at = out->size();
+        out->resize(at + size_t(n));
         char *dst = out->data() + at;
         for (qsizetype i = 0; i < n; ++i)
             dst[i] = char(p[i]);
     } else {
-        out->append(reinterpret_cast<const char *>(p), n * qsizetype(sizeof(char16_t)));
+        out->append(reinterpret_cast<const char *>(p), size_t(n) * sizeof(char16_t));
     }
+}
+
+/// The decimal text of a whole number, as `ValueText::text` gives it, written to end at
+/// `end`; where it starts.
+char *putWhole(char *end, qlonglong n)
+{
+    char *q = end;
+    qulonglong u = n < 0 ? qulonglong(0) - qulonglong(n) : qulonglong(n);
+    do {
+        *--q = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0)
+        *--q = '-';
+    return q;
+}
+
+/// Appends a whole number's text as one entry; false, appending nothing, for another value.
+bool appendWholeEntry(std::string *out, const QVariant &v)
+{
+    qlonglong n = 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong: n = *static_cast<const qlonglong *>(v.constData()); break;
+    case QMetaType::Int: n = *static_cast<const int *>(v.constData()); break;
+    default: return false;
+    }
+    char buf[24];
+    char *end = buf + sizeof buf;
+    char *q = putWhole(end, n);
+    out->push_back('\1');
+    out->push_back(char(end - q));   // at most 20 digits: one length byte
+    out->append(q, size_t(end - q));
+    return true;
 }
 
 /// Appends a value whose text is pure ASCII (see `ValueText::appendAscii`) as one entry,
 /// upper-cased when `upper`; false, appending nothing, for any other value.
-bool appendAsciiEntry(QByteArray *out, const QVariant &v, const ado::FieldInfo &field, bool upper)
+bool appendAsciiEntry(std::string *out, const QVariant &v, const ado::FieldInfo &field, bool upper)
 {
-    thread_local QByteArray scratch;
-    scratch.resize(0);
-    if (!ValueText::appendAscii(&scratch, v, field))
-        return false;
+    if (appendWholeEntry(out, v))
+        return true;
+    char buf[ValueText::kAsciiMax];
+    qsizetype n = ValueText::writeAscii(buf, v, field);
+    const char *text = buf;
+    thread_local QByteArray scratch;   // longer texts: binary as hex
+    if (n < 0) {
+        if (v.typeId() != QMetaType::QByteArray)
+            return false;
+        scratch.truncate(0);
+        if (!ValueText::appendAscii(&scratch, v, field))
+            return false;
+        text = scratch.constData();
+        n = scratch.size();
+    }
+    out->push_back('\1');
+    appendLength(out, n);
+    const size_t at = out->size();
+    out->append(text, size_t(n));
     if (upper)
-        for (char &c : scratch)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 32);
-    out->append('\1');
-    appendLength(out, scratch.size());
-    out->append(scratch);
+        for (size_t i = at; i < out->size(); ++i)
+            if ((*out)[i] >= 'a' && (*out)[i] <= 'z')
+                (*out)[i] = char((*out)[i] - 32);
     return true;
+}
+
+/// Appends a text as compared: as it stands, or trimmed of blanks and upper-cased as
+/// `ValueText::normalised` does when `norm` is set.
+void appendComparedText(std::string *out, QStringView s, bool norm, bool caseSensitive)
+{
+    if (!norm) {
+        appendText(out, s);
+        return;
+    }
+    const char16_t *p = s.utf16();
+    qsizetype b = 0, e = s.size();
+    while (b < e && p[b] == u' ')
+        ++b;
+    while (e > b && p[e - 1] == u' ')
+        --e;
+    bool ascii = true;
+    for (qsizetype i = b; i < e && ascii; ++i)
+        ascii = p[i] < 0x80;
+    if (!ascii) {
+        const QStringView t(p + b, e - b);
+        if (caseSensitive)
+            appendText(out, t);
+        else
+            appendText(out, t.toString().toUpper());
+        return;
+    }
+    out->push_back('\1');
+    appendLength(out, e - b);
+    const size_t at = out->size();
+    out->resize(at + size_t(e - b));
+    char *dst = out->data() + at;
+    for (qsizetype i = b; i < e; ++i) {
+        const char16_t c = p[i];
+        dst[i - b] = char(!caseSensitive && c >= u'a' && c <= u'z' ? c - 32 : c);
+    }
 }
 
 /// Appends one field's compared text (NULL apart) to a digest's input: the engine's text
@@ -402,73 +720,52 @@ bool appendAsciiEntry(QByteArray *out, const QVariant &v, const ado::FieldInfo &
 /// `norm` is set. Whole numbers and pure ASCII texts take no allocation. A date or time
 /// enters whole: to 100 ns where its type has them, a datetimeoffset with its offset (so that
 /// one instant in two offsets is two values).
-void appendCompared(QByteArray *out, const QVariant &v, const ado::FieldInfo &field, bool norm, bool caseSensitive)
+void appendCompared(std::string *out, const QVariant &v, const ado::FieldInfo &field, bool norm, bool caseSensitive)
 {
     if (v.isNull()) {
-        out->append('\0');
+        out->push_back('\0');
         return;
     }
     // The ASCII texts hold no blanks at their ends, so normalising only upper-cases them.
-    if (appendAsciiEntry(out, v, field, norm && !caseSensitive))
-        return;
-    switch (v.typeId()) {
-    case QMetaType::QString: {
-        const QString &s = *static_cast<const QString *>(v.constData());
-        if (!norm) {
-            appendText(out, s);
-            return;
-        }
-        const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
-        qsizetype b = 0, e = s.size();
-        while (b < e && p[b] == u' ')
-            ++b;
-        while (e > b && p[e - 1] == u' ')
-            --e;
-        bool ascii = true;
-        for (qsizetype i = b; i < e && ascii; ++i)
-            ascii = p[i] < 0x80;
-        if (!ascii) {
-            const QStringView t(p + b, e - b);
-            if (caseSensitive)
-                appendText(out, t);
-            else
-                appendText(out, t.toString().toUpper());
-            return;
-        }
-        out->append('\1');
-        appendLength(out, e - b);
-        const qsizetype at = out->size();
-        out->resize(at + (e - b));
-        char *dst = out->data() + at;
-        for (qsizetype i = b; i < e; ++i) {
-            const char16_t c = p[i];
-            dst[i - b] = char(!caseSensitive && c >= u'a' && c <= u'z' ? c - 32 : c);
-        }
-        return;
-    }
-    default: {
-        const QString t = ValueText::text(v, field);
-        appendText(out, norm ? ValueText::normalised(t, caseSensitive) : t);
-    }
-    }
-}
-
-/// A value as kept in the spill file until its row is shown: its text as read.
-void appendSpilled(QByteArray *out, const QVariant &v, const ado::FieldInfo &field)
-{
-    if (v.isNull()) {
-        out->append('\0');
-        return;
-    }
-    if (appendAsciiEntry(out, v, field, false))
+    if (v.typeId() != QMetaType::QString && appendAsciiEntry(out, v, field, norm && !caseSensitive))
         return;
     if (v.typeId() == QMetaType::QString)
-        appendText(out, *static_cast<const QString *>(v.constData()));
+        appendComparedText(out, *static_cast<const QString *>(v.constData()), norm, caseSensitive);
     else
-        appendText(out, ValueText::text(v, field));
+        appendComparedText(out, ValueText::text(v, field), norm, caseSensitive);
 }
 
-/// Reads back one entry of `appendText`/`appendSpilled`; false at a damaged entry.
+/// Appends one field's compared text (see `appendCompared`) to `compared` and its text as
+/// read, as kept on disk until its row is shown, to `spilled`: a value whose text has to be
+/// built is built once for both.
+void appendComparedAndSpilled(std::string *compared, std::string *spilled, const QVariant &v, const ado::FieldInfo &field,
+                              bool norm, bool caseSensitive)
+{
+    if (v.isNull()) {
+        compared->push_back('\0');
+        spilled->push_back('\0');
+        return;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        appendText(spilled, *static_cast<const QString *>(v.constData()));
+        appendCompared(compared, v, field, norm, caseSensitive);
+        return;
+    }
+    if (appendWholeEntry(spilled, v)) {
+        appendWholeEntry(compared, v);
+        return;
+    }
+    // The ASCII texts hold no blanks at their ends, so normalising only upper-cases them.
+    if (appendAsciiEntry(spilled, v, field, false)) {
+        appendAsciiEntry(compared, v, field, norm && !caseSensitive);
+        return;
+    }
+    const QString t = ValueText::text(v, field);
+    appendText(spilled, t);
+    appendComparedText(compared, t, norm, caseSensitive);
+}
+
+/// Reads back one entry of `appendText`/`appendComparedAndSpilled`; false at a damaged entry.
 bool readEntry(const char *&p, const char *end, bool *isNull, QString *text)
 {
     if (p >= end)
@@ -973,125 +1270,468 @@ DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
     return r;
 }
 
-DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
+/// One comparison by key, in four stages on their own threads:
+///  - read: this thread reads both tables, Target first, and hands the rows on in blocks;
+///  - encode: encoding threads turn each row into the digests of its key and of its compared
+///    fields (each entry a NULL flag, the length and the text) and the texts that may be shown;
+///  - pair: one thread takes the blocks back in the order read, so that the results do not
+///    depend on which thread encoded what, and pairs each Source row with the first remaining
+///    Target row of its key. A Target too large for the key table's budget is first split by
+///    key into parts on disk, which are then paired one at a time;
+///  - show: the differing records become grid rows, their texts read back from disk.
+class DataCompareEngine::KeyRun
 {
-    DataCompareResult r;
-    const int n = s.fields.size();
-    const int levels = s.keyIndex.size();
-    const bool show = m_p.showDiffRecords;
-    const bool cs = m_p.caseSensitive;
-    QVector<Cell> a(n), b(n);   // the comparing thread's, then (b) the leftovers'
-    QVector<bool> tNorm(n, true);
-    for (int j = 0; j < n; ++j)
-        tNorm[j] = m_targetIndex.at(j) < 0 || t.norm.at(m_targetIndex.at(j));
-    constexpr qsizetype kSpillBlock = 1 << 20;
-    constexpr int kBlockRows = 256;
+public:
+    KeyRun(DataCompareEngine &engine, Side &s, Side &t);
+    DataCompareResult run();
 
-    // Target texts of rows that may be shown are kept in a spill file, not in memory.
-    QTemporaryFile spill;
-    qint64 spillPos = 0;
-    QByteArray spillBytes;
-    if (show && !spill.open()) {
-        r.failure = QStringLiteral("A temporary file for the comparison could not be created.");
-        r.outcome = DataCompareOutcome::Failed;
-        return r;
-    }
-    if (show)
-        spillBytes.reserve(kSpillBlock + 64 * 1024);
-    // Sized once from the count; a table that grew since just grows them.
-    const size_t expected = size_t(qBound<qint64>(0, t.p->count, qint64(50000000)));
-    TargetRows rows(expected);
-    std::vector<bool> matched;
-    matched.reserve(expected);
-    KeyQueues byKey(expected);
+private:
+    /// What an encoding thread reuses from row to row.
+    struct Encoder {
+        std::string keyBytes, fieldBytes;
+    };
+    /// A differing Source row to show and its partner (-1: none).
+    struct Shown {
+        qint64 source;
+        qint64 target;
+    };
+    enum ReadEnd { ReadAll, ReadCancelled, ReadStopped };
 
+    ReadEnd read(Side &side, bool target, qint64 total);
+    void encode(KeyBlock &block, Encoder &enc);
+    void pair();
+    bool pairTargetBlock(const KeyBlock &block);
+    bool pairSourceBlock(const KeyBlock &block);
+    bool storeSourceBlock(const KeyBlock &block);
+    bool finishTarget();
+    bool splitTable();
+    bool openParts();
+    bool pairParts();
+    bool showStored();
+    bool leftovers();
+    bool targetCells(qint64 row, QVector<Cell> *cells);
+    void addPair(qint64 number, const QVector<Cell> &a, const QVector<Cell> &b);
+    void readCells(const char *p, const char *end, QVector<Cell> *cells) const;
+    DataCompareResult failed();
+    const QVariant &valueAt(const QVector<QVariant> &row, int index) const;
+
+    DataCompareEngine &m_e;
+    Side &m_s;
+    Side &m_t;
+    DataCompareResult m_r;
+    const int m_n;
+    const int m_levels;
+    const bool m_show;
+    const bool m_cs;
+    std::atomic<int> m_parts;   ///< 1: the key table stays in memory
+    QVector<bool> m_tNorm;      ///< per compared column: its Target field's flag
+    DigestSecret m_secret;
+    std::unique_ptr<KeyTable> m_table;   ///< the whole Target, while it stays in memory
+    std::vector<bool> m_matched;   ///< per Target row: it found its partner
+    TextSpill m_targetTexts, m_sourceTexts;
+    KeyParts m_targetParts, m_sourceParts;
+    qint64 m_sourceSeen = 0;    ///< Source rows the pairing thread has taken
+    bool m_targetDone = false;  ///< the Target is wholly stored
+    std::vector<Shown> m_shownList;   ///< partitioned: the first differing Source rows
+    QVector<Cell> m_a, m_b;     ///< the pairing thread's, then the showing's
+    std::atomic<bool> m_capReached;
+    std::atomic<bool> m_workerFailed{false};
+    std::atomic<bool> m_diskFailed{false};
+    BlockRing m_ring{64};       // blocks enough that an encoding thread briefly kept off its core does not stop the reading
+    GridOutbox m_outbox;
+};
+
+DataCompareEngine::KeyRun::KeyRun(DataCompareEngine &engine, Side &s, Side &t)
+    : m_e(engine), m_s(s), m_t(t), m_n(int(s.fields.size())), m_levels(int(s.keyIndex.size())),
+      m_show(engine.m_p.showDiffRecords), m_cs(engine.m_p.caseSensitive),
+      m_parts(keyPartsFor(t.p->count, engine.m_p.keyTableBudget)),
+      // Sized once from the count; a table that grew since just grows it.
+      m_table(std::make_unique<KeyTable>(m_parts == 1 ? size_t(qBound<qint64>(0, t.p->count, qint64(50000000))) : 0)),
+      m_a(m_n), m_b(m_n), m_capReached(!m_show || engine.m_p.maxRows <= 0)
+{
+    m_tNorm.fill(true, m_n);
+    for (int j = 0; j < m_n; ++j)
+        m_tNorm[j] = m_e.m_targetIndex.at(j) < 0 || t.norm.at(m_e.m_targetIndex.at(j));
+    m_matched.reserve(size_t(qBound<qint64>(0, t.p->count, qint64(50000000))));
+}
+
+const QVariant &DataCompareEngine::KeyRun::valueAt(const QVector<QVariant> &row, int index) const
+{
     static const QVariant kMissing;   // a field the Target lacks compares as ""
-    auto valueAt = [](const QVector<QVariant> &row, int index) -> const QVariant & {
-        return index >= 0 && index < row.size() ? row.at(index) : kMissing;
-    };
-    auto flushSpill = [&]() {
-        if (spillBytes.isEmpty())
-            return true;
-        const bool ok = spill.write(spillBytes) == spillBytes.size();
-        spillPos += spillBytes.size();
-        spillBytes.resize(0);
-        return ok;
-    };
-    auto readCells = [n](const char *p, const char *end, QVector<Cell> *cells) {
-        for (int j = 0; j < n; ++j) {
-            Cell &c = (*cells)[j];
-            if (!readEntry(p, end, &c.isNull, &c.text)) {
-                c.isNull = false;
-                c.text.clear();
-            }
-        }
-    };
-    auto readSpill = [&](qint64 k, QVector<Cell> *cells) {
-        const qint64 from = rows[size_t(k)].spillAt;
-        const qint64 to = size_t(k + 1) < rows.size() ? rows[size_t(k + 1)].spillAt : spillPos;
-        spill.seek(from);
-        const QByteArray bytes = spill.read(to - from);
-        readCells(bytes.constData(), bytes.constData() + bytes.size(), cells);
-    };
+    return index >= 0 && index < row.size() ? row.at(index) : kMissing;
+}
 
-    // This thread only reads both tables, Target first, and hands the rows on in blocks.
-    // Encoding threads turn each row into the digests of its key and of its compared
-    // fields (each entry a NULL flag, the length and the text), and the texts that may be
-    // shown; the comparing thread takes the blocks back in the order read and pairs them,
-    // so that the results do not depend on which thread encoded what.
-    std::atomic<bool> capReached(!show || m_p.maxRows <= 0);
-    auto encodeBlock = [&](KeyBlock &block, QByteArray &keyBytes, QByteArray &fieldBytes, QCryptographicHash &md5) {
-        const bool target = block.target;
-        const Side &side = target ? t : s;
-        block.encoded.resize(size_t(block.rows));
-        block.texts.resize(0);
-        // Texts of Source rows are needed only until the grid is full; the flag only ever
-        // turns on, after the comparing thread has taken every row that was shown.
-        const bool texts = target ? show : !capReached.load(std::memory_order_relaxed);
-        for (int i = 0; i < block.rows; ++i) {
-            const QVector<QVariant> &row = block.raw[size_t(i)];
-            EncodedRow &e = block.encoded[size_t(i)];
-            e.usable = true;
-            keyBytes.resize(0);
-            for (int l = 0; l < levels; ++l) {
-                const int k = side.keyIndex.at(l);
-                const QVariant &v = valueAt(row, k);
-                // A single NULL key never pairs; with several keys NULL pairs with NULL.
-                if (v.isNull() && levels == 1)
-                    e.usable = false;
-                appendCompared(&keyBytes, v, side.fields.at(k), side.norm.at(k), cs);
+void DataCompareEngine::KeyRun::readCells(const char *p, const char *end, QVector<Cell> *cells) const
+{
+    for (int j = 0; j < m_n; ++j) {
+        Cell &c = (*cells)[j];
+        if (!readEntry(p, end, &c.isNull, &c.text)) {
+            c.isNull = false;
+            c.text.clear();
+        }
+    }
+}
+
+bool DataCompareEngine::KeyRun::targetCells(qint64 row, QVector<Cell> *cells)
+{
+    QByteArray texts;
+    if (!m_targetTexts.read(row, &texts))
+        return false;
+    readCells(texts.constData(), texts.constData() + texts.size(), cells);
+    return true;
+}
+
+void DataCompareEngine::KeyRun::addPair(qint64 number, const QVector<Cell> &a, const QVector<Cell> &b)
+{
+    DiffGridRow rs, rt;
+    rs.number = rt.number = number;
+    rs.kind = DiffRowKind::PairSource;
+    rt.kind = DiffRowKind::PairTarget;
+    for (int j = 0; j < m_n; ++j) {
+        const bool red = cellsDiffer(a.at(j), b.at(j));
+        rs.texts << shownText(a.at(j));
+        rt.texts << shownText(b.at(j));
+        rs.red << red;
+        rt.red << red;
+    }
+    m_outbox.add(std::move(rs));
+    m_outbox.add(std::move(rt));
+}
+
+void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
+{
+    const bool target = block.target;
+    const Side &side = target ? m_t : m_s;
+    block.encoded.resize(size_t(block.rows));
+    block.texts.resize(0);
+    // Texts of Source rows are needed only until the grid is full (the flag only ever turns
+    // on, after the pairing thread has taken every row that was shown), unless the pairing
+    // waits for the parts.
+    const bool texts = target || m_parts > 1 ? m_show : !m_capReached.load(std::memory_order_relaxed);
+    for (int i = 0; i < block.rows; ++i) {
+        const QVector<QVariant> &row = block.raw[size_t(i)];
+        EncodedRow &e = block.encoded[size_t(i)];
+        e.usable = true;
+        enc.keyBytes.resize(0);
+        for (int l = 0; l < m_levels; ++l) {
+            const int k = side.keyIndex.at(l);
+            const QVariant &v = valueAt(row, k);
+            // A single NULL key never pairs; with several keys NULL pairs with NULL.
+            if (v.isNull() && m_levels == 1)
+                e.usable = false;
+            appendCompared(&enc.keyBytes, v, side.fields.at(k), side.norm.at(k), m_cs);
+        }
+        if (e.usable)
+            e.key = digestOf(QByteArrayView(enc.keyBytes.data(), qsizetype(enc.keyBytes.size())), m_secret);
+        enc.fieldBytes.resize(0);
+        e.textsAt = qsizetype(block.texts.size());
+        for (int j = 0; j < m_n; ++j) {
+            const int idx = target ? m_e.m_targetIndex.at(j) : j;
+            if (idx < 0) {
+                appendText(&enc.fieldBytes, QStringView());
+                if (texts)
+                    appendText(&block.texts, QStringView());
+                continue;
             }
-            if (e.usable)
-                e.key = digestOf(keyBytes, md5);
-            fieldBytes.resize(0);
-            for (int j = 0; j < n; ++j) {
-                const int idx = target ? m_targetIndex.at(j) : j;
-                if (idx < 0)
-                    appendText(&fieldBytes, QStringView());
+            const QVariant &v = valueAt(row, idx);
+            const bool norm = target ? m_tNorm.at(j) : m_s.norm.at(j);
+            if (texts)
+                appendComparedAndSpilled(&enc.fieldBytes, &block.texts, v, side.fields.at(idx), norm, m_cs);
+            else
+                appendCompared(&enc.fieldBytes, v, side.fields.at(idx), norm, m_cs);
+        }
+        e.fields = digestOf(QByteArrayView(enc.fieldBytes.data(), qsizetype(enc.fieldBytes.size())), m_secret);
+        e.textsEnd = qsizetype(block.texts.size());
+    }
+}
+
+bool DataCompareEngine::KeyRun::openParts()
+{
+    return m_targetParts.open(m_parts, m_secret.salt()) && m_sourceParts.open(m_parts, m_secret.salt())
+           && (!m_show || m_sourceTexts.open());
+}
+
+bool DataCompareEngine::KeyRun::splitTable()
+{
+    // The Target has outgrown its count: its rows so far go to the parts, which leave room
+    // for a table several times as large again.
+    const qint64 rows = qint64(m_matched.size());
+    const qint64 budget = qMax<qint64>(1, m_e.m_p.keyTableBudget);
+    m_parts = int(qBound(qint64(2), 4 * rows * kKeyRowBytes / budget + 1, qint64(kMaxKeyParts)));
+    if (!openParts())
+        return false;
+    bool ok = true;
+    m_table->forEach([&](const Digest &key, const TargetRow &row) {
+        ok = ok && m_targetParts.add(m_targetParts.partOf(key), {key, row.fields, row.row, 1});
+    });
+    m_table = std::make_unique<KeyTable>(0);
+    return ok;
+}
+
+bool DataCompareEngine::KeyRun::pairTargetBlock(const KeyBlock &block)
+{
+    if (m_parts == 1 && qint64(m_matched.size()) * kKeyRowBytes > m_e.m_p.keyTableBudget && !splitTable())
+        return false;
+    for (int i = 0; i < block.rows; ++i) {
+        const EncodedRow &e = block.encoded[size_t(i)];
+        const qint64 row = qint64(m_matched.size());
+        m_matched.push_back(false);
+        if (!e.usable)
+            continue;   // never pairs: stays a Target-only row
+        if (m_parts > 1) {
+            if (!m_targetParts.add(m_targetParts.partOf(e.key), {e.key, e.fields, row, 1}))
+                return false;
+            continue;
+        }
+        // Fetch the slot of a later row while this one is stored.
+        if (i + 8 < block.rows && block.encoded[size_t(i + 8)].usable)
+            m_table->prefetch(block.encoded[size_t(i + 8)].key);
+        m_table->add(e.key, e.fields, row);
+    }
+    return !m_show || m_targetTexts.add(block);
+}
+
+bool DataCompareEngine::KeyRun::finishTarget()
+{
+    if (m_targetDone)
+        return true;
+    m_targetDone = true;
+    return (!m_show || m_targetTexts.finish()) && (m_parts == 1 || m_targetParts.finish());
+}
+
+bool DataCompareEngine::KeyRun::pairSourceBlock(const KeyBlock &block)
+{
+    const char *texts = block.texts.data();
+    const qint64 maxRows = m_e.m_p.maxRows;
+    for (int i = 0; i < block.rows; ++i) {
+        if (i + 8 < block.rows && block.encoded[size_t(i + 8)].usable)
+            m_table->prefetch(block.encoded[size_t(i + 8)].key);
+        const EncodedRow &e = block.encoded[size_t(i)];
+        ++m_sourceSeen;
+        // Each Source row takes the first remaining Target row of its key.
+        const TargetRow *partner = e.usable ? m_table->take(e.key) : nullptr;
+        if (partner) {
+            m_matched[size_t(partner->row)] = true;
+            if (e.fields == partner->fields)
+                continue;
+        }
+        ++m_r.differentRecords;
+        if (!m_show || m_r.shownRecords >= maxRows)
+            continue;
+        readCells(texts + e.textsAt, texts + e.textsEnd, &m_a);
+        if (!partner) {
+            m_outbox.add(oneSided(m_r.differentRecords, DiffRowKind::OnlyInSource, m_a));
+        } else {
+            if (!targetCells(partner->row, &m_b))
+                return false;
+            addPair(m_r.differentRecords, m_a, m_b);
+        }
+        if (++m_r.shownRecords >= maxRows)
+            m_capReached.store(true, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool DataCompareEngine::KeyRun::storeSourceBlock(const KeyBlock &block)
+{
+    for (int i = 0; i < block.rows; ++i) {
+        const EncodedRow &e = block.encoded[size_t(i)];
+        // A key that never pairs waits in the first part, in its place among the others.
+        const KeyRecord record{e.usable ? e.key : Digest(), e.fields, m_sourceSeen++, e.usable ? 1 : 0};
+        if (!m_sourceParts.add(e.usable ? m_sourceParts.partOf(e.key) : 0, record))
+            return false;
+    }
+    return !m_show || m_sourceTexts.add(block);
+}
+
+void DataCompareEngine::KeyRun::pair()
+{
+    try {
+        while (KeyBlock *block = m_ring.nextEncoded()) {
+            bool ok = false;
+            if (block->target)
+                ok = pairTargetBlock(*block);
+            else if (!finishTarget())
+                ok = false;
+            else
+                ok = m_parts > 1 ? storeSourceBlock(*block) : pairSourceBlock(*block);
+            if (!ok) {
+                m_diskFailed = true;
+                m_ring.stop();
+                return;
+            }
+            m_ring.consumed();
+        }
+        // An empty Source still reads the Target's rows back.
+        if (!finishTarget() || (m_parts > 1 && !(m_sourceParts.finish() && (!m_show || m_sourceTexts.finish())))) {
+            m_diskFailed = true;
+            m_ring.stop();
+        }
+    } catch (...) {
+        m_workerFailed = true;
+        m_ring.stop();
+    }
+}
+
+DataCompareEngine::KeyRun::ReadEnd DataCompareEngine::KeyRun::read(Side &side, bool target, qint64 total)
+{
+    constexpr int kBlockRows = 256;
+    KeyBlock *block = nullptr;
+    for (side.rs.moveFirst(); !side.rs.eof(); side.rs.moveNext()) {
+        if (m_e.m_sink->cancelled())
+            return ReadCancelled;
+        ++side.rows;
+        if ((side.rows & 63) == 1)
+            m_e.tick(side.rows, total);
+        if (!block) {
+            if (!(block = m_ring.startFill()))
+                return ReadStopped;
+            block->target = target;
+            block->rows = 0;
+            if (block->raw.size() < size_t(kBlockRows))
+                block->raw.resize(size_t(kBlockRows));
+        }
+        // The row changes places with one of an encoded block: no copy, and the record set
+        // reads a later row into values whose room it may reuse.
+        side.rs.swapRow(&block->raw[size_t(block->rows)]);
+        if (++block->rows == kBlockRows) {
+            m_ring.filled();
+            block = nullptr;
+            m_outbox.deliver(m_e.m_sink);
+        }
+    }
+    if (block)
+        m_ring.filled();
+    return ReadAll;
+}
+
+bool DataCompareEngine::KeyRun::pairParts()
+{
+    const qint64 maxRows = m_show ? qMax<qint64>(0, m_e.m_p.maxRows) : 0;
+    qint64 polls = 0;
+    auto cancelled = [&]() { return (++polls & 4095) == 0 && m_e.m_sink->cancelled(); };
+    for (int part = 0; part < m_parts; ++part) {
+        if (m_e.m_sink->cancelled()) {
+            m_r.outcome = DataCompareOutcome::Cancelled;
+            return false;
+        }
+        bool stop = false;
+        {
+            KeyTable table(size_t(m_targetParts.records(part)));
+            if (!m_targetParts.forEach(part, [&](const KeyRecord &rec) {
+                    table.add(rec.key, rec.fields, rec.row);
+                    return !(stop = cancelled());
+                })) {
+                if (stop)
+                    m_r.outcome = DataCompareOutcome::Cancelled;
                 else
-                    appendCompared(&fieldBytes, valueAt(row, idx), side.fields.at(idx), target ? tNorm.at(j) : s.norm.at(j), cs);
+                    m_diskFailed = true;
+                return false;
             }
-            e.fields = digestOf(fieldBytes, md5);
-            e.textsAt = block.texts.size();
-            if (texts) {
-                for (int j = 0; j < n; ++j) {
-                    const int idx = target ? m_targetIndex.at(j) : j;
-                    if (idx < 0)
-                        appendText(&block.texts, QStringView());
-                    else
-                        appendSpilled(&block.texts, valueAt(row, idx), side.fields.at(idx));
-                }
+            m_targetParts.drop(part);
+            std::vector<Shown> found;
+            if (!m_sourceParts.forEach(part, [&](const KeyRecord &rec) {
+                    const TargetRow *partner = rec.usable ? table.take(rec.key) : nullptr;
+                    if (partner) {
+                        m_matched[size_t(partner->row)] = true;
+                        if (rec.fields == partner->fields)
+                            return !(stop = cancelled());
+                    }
+                    ++m_r.differentRecords;
+                    if (qint64(found.size()) < maxRows)
+                        found.push_back({rec.row, partner ? partner->row : -1});
+                    return !(stop = cancelled());
+                })) {
+                if (stop)
+                    m_r.outcome = DataCompareOutcome::Cancelled;
+                else
+                    m_diskFailed = true;
+                return false;
             }
-            e.textsEnd = block.texts.size();
+            m_sourceParts.drop(part);
+            // The first differing rows in the Source's order, whatever part they came from.
+            m_shownList.insert(m_shownList.end(), found.begin(), found.end());
+            std::sort(m_shownList.begin(), m_shownList.end(), [](const Shown &x, const Shown &y) { return x.source < y.source; });
+            if (qint64(m_shownList.size()) > maxRows)
+                m_shownList.resize(size_t(maxRows));
         }
-    };
+    }
+    return true;
+}
 
-    const int encoders = qBound(1, int(std::thread::hardware_concurrency()) - 2, 3);
-    // Blocks enough that an encoding thread briefly kept off its core does not stop the reading.
-    BlockRing ring(64);
-    GridOutbox outbox;
-    std::atomic<bool> workerFailed(false);
-    std::atomic<bool> spillFailed(false);
+bool DataCompareEngine::KeyRun::showStored()
+{
+    for (const Shown &row : m_shownList) {
+        if (m_e.m_sink->cancelled()) {
+            m_r.outcome = DataCompareOutcome::Cancelled;
+            return false;
+        }
+        QByteArray texts;
+        if (!m_sourceTexts.read(row.source, &texts)) {
+            m_diskFailed = true;
+            return false;
+        }
+        readCells(texts.constData(), texts.constData() + texts.size(), &m_a);
+        const qint64 number = ++m_r.shownRecords;
+        if (row.target < 0) {
+            m_e.m_sink->addRow(oneSided(number, DiffRowKind::OnlyInSource, m_a));
+            continue;
+        }
+        if (!targetCells(row.target, &m_b)) {
+            m_diskFailed = true;
+            return false;
+        }
+        addPair(number, m_a, m_b);
+        m_outbox.deliver(m_e.m_sink);
+    }
+    return true;
+}
+
+bool DataCompareEngine::KeyRun::leftovers()
+{
+    // Target rows left unmatched, in Target order, numbered from 1.
+    qint64 leftover = 0;
+    for (qint64 k = 0; k < qint64(m_matched.size()); ++k) {
+        if (m_matched[size_t(k)])
+            continue;
+        ++leftover;
+        ++m_r.differentRecords;
+        if (m_show && m_r.shownRecords < m_e.m_p.maxRows) {
+            if (m_e.m_sink->cancelled()) {
+                m_r.outcome = DataCompareOutcome::Cancelled;
+                return false;
+            }
+            if (!targetCells(k, &m_b)) {
+                m_diskFailed = true;
+                return false;
+            }
+            m_e.m_sink->addRow(oneSided(leftover, DiffRowKind::OnlyInTarget, m_b));
+            ++m_r.shownRecords;
+        }
+    }
+    return true;
+}
+
+DataCompareResult DataCompareEngine::KeyRun::failed()
+{
+    m_r.failure = m_diskFailed ? QStringLiteral("A temporary file for the comparison could not be written.")
+                               : DataReadFailureText();
+    m_r.outcome = DataCompareOutcome::Failed;
+    return m_r;
+}
+
+DataCompareResult DataCompareEngine::KeyRun::run()
+{
+    if ((m_show && !m_targetTexts.open())
+        || (m_parts > 1 && !openParts())) {
+        m_r.failure = QStringLiteral("A temporary file for the comparison could not be created.");
+        m_r.outcome = DataCompareOutcome::Failed;
+        return m_r;
+    }
+
+    // Two threads are left to this one's reading and the pairing: one encodes, more only
+    // where more cores are ours.
+    const int encoders = qBound(1, QThread::idealThreadCount() - 2, 3);
     std::vector<std::thread> threads;
     // Every way out stops and joins the other threads first.
     struct Join {
@@ -1108,224 +1748,79 @@ DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
             ring.stop();
             now();
         }
-    } join{ring, threads};
+    } join{m_ring, threads};
     auto stopThreads = [&]() {
-        ring.stop();
+        m_ring.stop();
         join.now();
     };
-
     for (int i = 0; i < encoders; ++i)
-        threads.emplace_back([&]() {
+        threads.emplace_back([this]() {
             try {
-                QCryptographicHash md5(QCryptographicHash::Md5);
-                QByteArray keyBytes, fieldBytes;
-                keyBytes.reserve(256);
-                fieldBytes.reserve(4096);
+                Encoder enc;
+                enc.keyBytes.reserve(256);
+                enc.fieldBytes.reserve(4096);
                 qint64 seq = 0;
-                while (KeyBlock *block = ring.takeRaw(&seq)) {
-                    encodeBlock(*block, keyBytes, fieldBytes, md5);
-                    ring.encoded(seq);
+                while (KeyBlock *block = m_ring.takeRaw(&seq)) {
+                    encode(*block, enc);
+                    m_ring.encoded(seq);
                 }
             } catch (...) {
-                workerFailed = true;
-                ring.stop();
+                m_workerFailed = true;
+                m_ring.stop();
             }
         });
+    threads.emplace_back([this]() { pair(); });
 
-    threads.emplace_back([&]() {
-        try {
-            bool spillDone = !show;
-            // The Target's texts all in the spill file before a row of it is read back.
-            auto finishSpill = [&]() {
-                if (spillDone)
-                    return true;
-                spillDone = true;
-                if (flushSpill() && spill.flush())
-                    return true;
-                spillFailed = true;
-                ring.stop();
-                return false;
-            };
-            while (KeyBlock *block = ring.nextEncoded()) {
-                const char *texts = block->texts.constData();
-                if (block->target) {
-                    const qint64 base = spillPos + spillBytes.size();
-                    for (int i = 0; i < block->rows; ++i) {
-                        // Fetch the slot of a later row while this one is stored.
-                        if (i + 8 < block->rows && block->encoded[size_t(i + 8)].usable)
-                            byKey.prefetch(block->encoded[size_t(i + 8)].key);
-                        const EncodedRow &e = block->encoded[size_t(i)];
-                        const qint64 k = qint64(rows.size());
-                        rows.push_back({e.fields, -1, base + e.textsAt});
-                        matched.push_back(false);
-                        if (e.usable) {
-                            KeyQueues::Slot &q = byKey.insert(e.key);
-                            if (q.head < 0)
-                                q.head = k + 1;
-                            else
-                                rows[size_t(q.tail - 1)].next = k;
-                            q.tail = k + 1;
-                        }
-                    }
-                    if (show) {
-                        spillBytes.append(block->texts);
-                        if (spillBytes.size() >= kSpillBlock && !flushSpill()) {
-                            spillFailed = true;
-                            ring.stop();
-                            return;
-                        }
-                    }
-                    ring.consumed();
-                    continue;
-                }
-                if (!finishSpill())
-                    return;
-                for (int i = 0; i < block->rows; ++i) {
-                    if (i + 8 < block->rows && block->encoded[size_t(i + 8)].usable)
-                        byKey.prefetch(block->encoded[size_t(i + 8)].key);
-                    const EncodedRow &e = block->encoded[size_t(i)];
-                    // Each Source row takes the first remaining Target row of its key.
-                    qint64 partner = -1;
-                    if (e.usable) {
-                        KeyQueues::Slot *q = byKey.find(e.key);
-                        if (q && q->head > 0) {
-                            partner = q->head - 1;
-                            const qint64 after = rows[size_t(partner)].next;
-                            q->head = after < 0 ? -1 : after + 1;
-                        }
-                    }
-                    if (partner >= 0) {
-                        matched[size_t(partner)] = true;
-                        if (e.fields == rows[size_t(partner)].fields)
-                            continue;
-                    }
-                    ++r.differentRecords;
-                    if (!show || r.shownRecords >= m_p.maxRows)
-                        continue;
-                    readCells(texts + e.textsAt, texts + e.textsEnd, &a);
-                    if (partner < 0) {
-                        outbox.add(oneSided(r.differentRecords, DiffRowKind::OnlyInSource, a));
-                    } else {
-                        readSpill(partner, &b);
-                        DiffGridRow rs, rt;
-                        rs.number = rt.number = r.differentRecords;
-                        rs.kind = DiffRowKind::PairSource;
-                        rt.kind = DiffRowKind::PairTarget;
-                        for (int j = 0; j < n; ++j) {
-                            const bool red = cellsDiffer(a.at(j), b.at(j));
-                            rs.texts << shownText(a.at(j));
-                            rt.texts << shownText(b.at(j));
-                            rs.red << red;
-                            rt.red << red;
-                        }
-                        outbox.add(std::move(rs));
-                        outbox.add(std::move(rt));
-                    }
-                    if (++r.shownRecords >= m_p.maxRows)
-                        capReached.store(true, std::memory_order_relaxed);
-                }
-                ring.consumed();
-            }
-            finishSpill();   // an empty Source still reads the leftovers back
-        } catch (...) {
-            workerFailed = true;
-            ring.stop();
-        }
-    });
-
-    // 0 read to the end, 1 cancelled, 2 another thread or the spill failed.
-    auto readSide = [&](Side &side, bool target, qint64 total) -> int {
-        KeyBlock *block = nullptr;
-        for (side.rs.moveFirst(); !side.rs.eof(); side.rs.moveNext()) {
-            if (m_sink->cancelled())
-                return 1;
-            ++side.rows;
-            if ((side.rows & 63) == 1)
-                tick(side.rows, total);
-            if (!block) {
-                if (!(block = ring.startFill()))
-                    return 2;
-                block->target = target;
-                block->rows = 0;
-                if (block->raw.size() < size_t(kBlockRows))
-                    block->raw.resize(size_t(kBlockRows));
-            }
-            // The row changes places with one of an encoded block: no copy, and the
-            // record set reads a later row into values whose room it may reuse.
-            side.rs.swapRow(&block->raw[size_t(block->rows)]);
-            if (++block->rows == kBlockRows) {
-                ring.filled();
-                block = nullptr;
-                outbox.deliver(m_sink);
-            }
-        }
-        if (block)
-            ring.filled();
-        return 0;
-    };
-    auto failed = [&]() {
-        r.failure = spillFailed ? QStringLiteral("A temporary file for the comparison could not be written.")
-                                : DataReadFailureText();
-        r.outcome = DataCompareOutcome::Failed;
-        return r;
-    };
-
-    const qint64 tTotal = qMax<qint64>(1, t.p->count);
-    int how = readSide(t, true, tTotal);
-    r.targetRows = t.rows;
-    if (how != 0) {
+    DataCompareSink *sink = m_e.m_sink;
+    const qint64 tTotal = qMax<qint64>(1, m_t.p->count);
+    ReadEnd how = read(m_t, true, tTotal);
+    m_r.targetRows = m_t.rows;
+    if (how != ReadAll) {
         stopThreads();
-        if (how == 1) {
-            r.outcome = DataCompareOutcome::Cancelled;
-            return r;
+        if (how == ReadCancelled) {
+            m_r.outcome = DataCompareOutcome::Cancelled;
+            return m_r;
         }
         return failed();
     }
-    m_sink->progress(t.rows, tTotal);
-    if (t.rs.error().isError()) {
+    sink->progress(m_t.rows, tTotal);
+    if (m_t.rs.error().isError()) {
         stopThreads();
-        fail(&r);
-        return r;
+        m_e.fail(&m_r);
+        return m_r;
     }
 
-    const qint64 sTotal = qMax<qint64>(1, s.p->count);
-    how = readSide(s, false, sTotal);
-    if (how == 1) {
+    const qint64 sTotal = qMax<qint64>(1, m_s.p->count);
+    how = read(m_s, false, sTotal);
+    if (how == ReadCancelled) {
         stopThreads();
-        r.sourceRows = s.rows;
-        outbox.deliver(m_sink);
-        r.outcome = DataCompareOutcome::Cancelled;
-        return r;
+        m_r.sourceRows = m_s.rows;
+        m_outbox.deliver(sink);
+        m_r.outcome = DataCompareOutcome::Cancelled;
+        return m_r;
     }
-    ring.close();
+    m_ring.close();
     join.now();
-    r.sourceRows = s.rows;
-    if (how == 2 || workerFailed || spillFailed)
+    m_r.sourceRows = m_s.rows;
+    if (how == ReadStopped || m_workerFailed || m_diskFailed)
         return failed();
-    outbox.deliver(m_sink);
-    m_sink->progress(s.rows, sTotal);
-    if (s.rs.error().isError()) {
-        fail(&r);
-        return r;
+    m_outbox.deliver(sink);
+    sink->progress(m_s.rows, sTotal);
+    if (m_s.rs.error().isError()) {
+        m_e.fail(&m_r);
+        return m_r;
     }
 
-    // Target rows left unmatched, in Target order, numbered from 1.
-    qint64 leftover = 0;
-    for (qint64 k = 0; k < qint64(matched.size()); ++k) {
-        if (matched[size_t(k)])
-            continue;
-        ++leftover;
-        ++r.differentRecords;
-        if (show && r.shownRecords < m_p.maxRows) {
-            if (m_sink->cancelled()) {
-                r.outcome = DataCompareOutcome::Cancelled;
-                return r;
-            }
-            readSpill(k, &b);
-            m_sink->addRow(oneSided(leftover, DiffRowKind::OnlyInTarget, b));
-            ++r.shownRecords;
-        }
-    }
-    r.outcome = r.differentRecords > 0 ? DataCompareOutcome::Different : DataCompareOutcome::Identical;
-    return r;
+    if (m_parts > 1 && (!pairParts() || (m_show && !showStored())))
+        return m_r.outcome == DataCompareOutcome::Cancelled ? m_r : failed();
+    if (!leftovers())
+        return m_r.outcome == DataCompareOutcome::Cancelled ? m_r : failed();
+    m_r.outcome = m_r.differentRecords > 0 ? DataCompareOutcome::Different : DataCompareOutcome::Identical;
+    return m_r;
+}
+
+DataCompareResult DataCompareEngine::runByKey(Side &s, Side &t)
+{
+    KeyRun run(*this, s, t);
+    return run.run();
 }

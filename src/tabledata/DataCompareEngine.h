@@ -47,6 +47,9 @@ struct DataCompareParams {
     bool showDiffRecords = true;
     qint64 maxRows = 500;     ///< records (a pair is one) that go into the grid
     bool caseSensitive = false;
+    /// Memory for the Target's key table of a by-key run; a larger table is split by key
+    /// into parts on disk, compared one part at a time.
+    qint64 keyTableBudget = qint64(160) << 20;
 };
 
 enum class DataCompareOutcome { Identical, Different, Failed, Cancelled };
@@ -111,6 +114,7 @@ public:
 
 private:
     struct Side;
+    class KeyRun;
     bool prepareColumns();
     bool openSide(Side &side, int which, DataCompareResult *r);
     DataCompareResult runRecordByRecord(Side &s, Side &t);

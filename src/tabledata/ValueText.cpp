@@ -5,6 +5,8 @@
 #include <QTime>
 #include <QUuid>
 
+#include <cstring>
+
 namespace ValueText {
 
 namespace {
@@ -185,14 +187,14 @@ int putTime(char *p, const QTime &t, int digits)
 
 } // namespace
 
-bool appendAscii(QByteArray *out, const QVariant &v, const ado::FieldInfo &field)
+qsizetype writeAscii(char *buf, const QVariant &v, const ado::FieldInfo &field)
 {
-    char buf[40];
     switch (v.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int: {
         const qlonglong n = v.toLongLong();
-        char *end = buf + sizeof buf;
+        char digits[24];
+        char *end = digits + sizeof digits;
         char *q = end;
         qulonglong u = n < 0 ? qulonglong(0) - qulonglong(n) : qulonglong(n);
         do {
@@ -201,49 +203,55 @@ bool appendAscii(QByteArray *out, const QVariant &v, const ado::FieldInfo &field
         } while (u);
         if (n < 0)
             *--q = '-';
-        out->append(q, end - q);
-        return true;
+        std::memcpy(buf, q, size_t(end - q));
+        return end - q;
     }
     case QMetaType::QDateTime: {
         const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
         if (!putDate(buf, dt.date()))
-            return false;
+            return -1;
         buf[10] = ' ';
-        out->append(buf, 11 + putTime(buf + 11, dt.time(), fractionDigits(field.sqlTypeName)));
-        return true;
+        return 11 + putTime(buf + 11, dt.time(), fractionDigits(field.sqlTypeName));
     }
     case QMetaType::QDate:
-        if (!putDate(buf, *static_cast<const QDate *>(v.constData())))
-            return false;
-        out->append(buf, 10);
-        return true;
+        return putDate(buf, *static_cast<const QDate *>(v.constData())) ? 10 : -1;
     case QMetaType::QTime:
-        out->append(buf, putTime(buf, *static_cast<const QTime *>(v.constData()), fractionDigits(field.sqlTypeName)));
-        return true;
+        return putTime(buf, *static_cast<const QTime *>(v.constData()), fractionDigits(field.sqlTypeName));
     case QMetaType::Bool:
-        out->append(v.toBool() ? "True" : "False");
-        return true;
-    case QMetaType::QByteArray: {
-        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
-        static const char hex[] = "0123456789ABCDEF";
-        const qsizetype at = out->size();
-        out->resize(at + 2 + b.size() * 2);
-        char *p = out->data() + at;
-        *p++ = '0';
-        *p++ = 'x';
-        for (const char c : b) {
-            *p++ = hex[uchar(c) >> 4];
-            *p++ = hex[uchar(c) & 15];
+        if (v.toBool()) {
+            std::memcpy(buf, "True", 4);
+            return 4;
         }
-        return true;
-    }
+        std::memcpy(buf, "False", 5);
+        return 5;
     default:
-        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid()) {
-            out->append(buf, precise.write(buf, preciseDigits(precise, field)));
-            return true;
-        }
-        return false;
+        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid())
+            return precise.write(buf, preciseDigits(precise, field));
+        return -1;
     }
+}
+
+bool appendAscii(QByteArray *out, const QVariant &v, const ado::FieldInfo &field)
+{
+    char buf[kAsciiMax];
+    if (const qsizetype n = writeAscii(buf, v, field); n >= 0) {
+        out->append(buf, n);
+        return true;
+    }
+    if (v.typeId() != QMetaType::QByteArray)
+        return false;
+    const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+    static const char hex[] = "0123456789ABCDEF";
+    const qsizetype at = out->size();
+    out->resize(at + 2 + b.size() * 2);
+    char *p = out->data() + at;
+    *p++ = '0';
+    *p++ = 'x';
+    for (const char c : b) {
+        *p++ = hex[uchar(c) >> 4];
+        *p++ = hex[uchar(c) & 15];
+    }
+    return true;
 }
 
 QString display(const QVariant &v, const ado::FieldInfo &field)

@@ -19,6 +19,14 @@ namespace ValueText {
 /// back to the same number. A NULL gives "" (use `display` where NULL must show).
 QString text(const QVariant &value, const ado::FieldInfo &field = {});
 
+/// Room `writeAscii` may fill.
+constexpr qsizetype kAsciiMax = 40;
+
+/// Writes the text of a non-NULL value to `buf` (`kAsciiMax` bytes) as ASCII and gives its
+/// length, when its type gives a short pure ASCII text (whole numbers, dates and times,
+/// bits); -1, writing nothing that counts, for any other value.
+qsizetype writeAscii(char *buf, const QVariant &value, const ado::FieldInfo &field = {});
+
 /// Appends the text of a non-NULL value to `out` as Latin-1 bytes, without building a
 /// QString, when its type gives a pure ASCII text (whole numbers, dates and times, bits,
 /// binary); returns false, appending nothing, for any other value.

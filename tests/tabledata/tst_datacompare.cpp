@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -166,6 +167,8 @@ private slots:
     void engine_data();
     void engine();
     void keyRuleMatchesReference();
+    void keyPartsOnDisk_data();
+    void keyPartsOnDisk();
     void failures_data();
     void failures();
     void driverValues_data();
@@ -463,6 +466,91 @@ void TestDataCompare::keyRuleMatchesReference()
         QCOMPARE(sink.rows, expected);
         QCOMPARE(r.differentRecords, diff);
     }
+}
+
+void TestDataCompare::keyPartsOnDisk_data()
+{
+    QTest::addColumn<qint64>("budget");   // bytes for the key table: small ones split it into parts
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("show");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<int>("cancelAfter"); // cancel polls before the split run is cancelled, -1 never
+    QTest::addColumn<bool>("staleCount");  // the Target was counted as one row: it is split while read
+    QTest::newRow("three parts") << qint64(50000) << qint64(100000) << true << false << -1 << false;
+    QTest::newRow("most parts, grid capped") << qint64(1) << qint64(40) << true << true << -1 << false;
+    QTest::newRow("parts, no grid") << qint64(20000) << qint64(500) << false << false << -1 << false;
+    QTest::newRow("split while read") << qint64(50000) << qint64(100000) << true << false << -1 << true;
+    QTest::newRow("cancelled reading") << qint64(1) << qint64(500) << true << false << 10 << false;
+    QTest::newRow("cancelled between parts") << qint64(1) << qint64(500) << true << false << 2 << false;
+}
+
+void TestDataCompare::keyPartsOnDisk()
+{
+    // A Target too large for the key table's budget is split into parts on disk: the run
+    // gives the same grid and figures as one in memory, and leaves no file behind, also
+    // when it is cancelled.
+    QFETCH(qint64, budget);
+    QFETCH(qint64, cap);
+    QFETCH(bool, show);
+    QFETCH(bool, caseSensitive);
+    QFETCH(int, cancelAfter);
+    QFETCH(bool, staleCount);
+    const QString table = QStringLiteral("kp%1").arg(++m_next);
+    QRandomGenerator rng(20260417);
+    const QStringList values{QStringLiteral("'a'"), QStringLiteral("'A'"), QStringLiteral("' a'"), QStringLiteral("'b'"),
+                             QStringLiteral("NULL")};
+    int rows[2] = {0, 0};
+    for (const QString &db : {QStringLiteral("dsrc"), QStringLiteral("dtgt")}) {
+        QString sql = QStringLiteral("CREATE TABLE %1 (k int, v varchar(5), w float)\n").arg(table);
+        const int n = int(rng.bounded(600, 700));
+        rows[db == QLatin1String("dtgt")] = n;
+        for (int i = 0; i < n; ++i) {
+            const int k = int(rng.bounded(0, 260));
+            sql += QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4)\n")
+                       .arg(table, k < 250 ? QString::number(k) : QStringLiteral("NULL"), values.at(int(rng.bounded(0, 5))))
+                       .arg(double(rng.bounded(0, 3)) / 3.0, 0, 'g', 17);
+        }
+        QString err;
+        QVERIFY2(run(db, sql, &err), qPrintable(err));
+    }
+    Case c;
+    c.method = 1;
+    c.sk = c.tk = {QStringLiteral("k"), QString(), QString()};
+    c.cap = cap;
+    c.show = show;
+    c.caseSensitive = caseSensitive;
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    auto compare = [&](qint64 keyBudget, RecordingSink *sink) {
+        DataCompareParams p = params(table, c);
+        p.keyTableBudget = keyBudget;
+        if (staleCount && keyBudget == budget)
+            p.target.count = 1;
+        return DataCompareEngine(p, sink).run();
+    };
+    RecordingSink whole, split;
+    const DataCompareResult a = compare(DataCompareParams().keyTableBudget, &whole);
+    if (cancelAfter >= 0) {
+        split.cancelAtPhase = 5;
+        split.cancelAfterRows = cancelAfter < 10 ? rows[0] + rows[1] + cancelAfter : cancelAfter;
+    }
+    const DataCompareResult b = compare(budget, &split);
+    const QStringList left = QDir(temp.path()).entryList(QDir::Files | QDir::Hidden);
+    qputenv("TMPDIR", savedTmp);
+    QCOMPARE(left, QStringList());
+    QCOMPARE(a.outcome, DataCompareOutcome::Different);
+    if (cancelAfter >= 0) {
+        QCOMPARE(b.outcome, DataCompareOutcome::Cancelled);
+        return;
+    }
+    QVERIFY2(b.outcome == DataCompareOutcome::Different, qPrintable(b.failure));
+    QCOMPARE(split.rows, whole.rows);
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(b.sourceRows).arg(b.targetRows).arg(b.differentRecords).arg(b.shownRecords),
+             QStringLiteral("%1 %2 %3 %4").arg(a.sourceRows).arg(a.targetRows).arg(a.differentRecords).arg(a.shownRecords));
+    QCOMPARE(whole.rows.isEmpty(), !show);
 }
 
 void TestDataCompare::failures_data()
