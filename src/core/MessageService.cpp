@@ -97,6 +97,11 @@ void logUnattended(const MessageRecord &r)
     const QString line = QStringLiteral("[%1] %2: %3 (%4 -> %5)\n")
                              .arg(r.kind, r.title, r.text, buttonsText(r.buttons), answerText(r.answer));
     std::fputs(line.toLocal8Bit().constData(), stderr);
+    if (!r.details.isEmpty()) {
+        QString details = r.details;
+        details.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        std::fputs((details + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    }
     std::fflush(stderr);
 }
 } // namespace
@@ -157,16 +162,26 @@ MsgResult MessageService::show(const QString &text, const QString &title, MsgIco
 {
     MessageRecord r;
     r.text = text;
-    r.title = title.isEmpty() ? applicationTitle() : title;
+    r.title = title;
     r.icon = icon;
     r.buttons = buttons;
     r.defaultButton = defaultButton;
     r.unattendedAnswer = unattendedAnswer;
+    return showMessage(r);
+}
+
+MsgResult MessageService::showMessage(const MessageRecord &record)
+{
+    MessageRecord r = record;
+    if (r.title.isEmpty())
+        r.title = applicationTitle();
     r.kind = QStringLiteral("message");
     return showWindow(r, [&r]() {
         QMessageBox box;
         box.setWindowTitle(r.title);
         box.setText(r.text);
+        if (!r.details.isEmpty())
+            box.setDetailedText(r.details);
         switch (r.icon) {
         case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
         case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;

@@ -15,6 +15,10 @@ enum class MsgResult { None, Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 struct MessageRecord {
     QString text;
+    /// More text behind the message's Show Details button, in a part that scrolls (a long
+    /// list that would make the box taller than the screen); follows the text on standard
+    /// error when nobody is there.
+    QString details;
     QString title;           ///< as shown: an empty title becomes the application's title
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
@@ -36,6 +40,9 @@ public:
                           MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
                           MsgResult defaultButton = MsgResult::None,
                           MsgResult unattendedAnswer = MsgResult::None);
+
+    /// Shows a message given whole (with details, say) and returns the button chosen.
+    static MsgResult showMessage(const MessageRecord &record);
 
     /// For windows that stand in for a message (the error report): when an answerer is
     /// installed, the run is unattended, or no window can be shown here (no widget

@@ -17,7 +17,7 @@ void PrintReportControl(ReportControl *report, const QString &documentName)
     printer.setDocName(documentName);
     report->setPageLayout(printer.pageLayout());
     QString error;
-    if (!report->printTo(&printer, &error))
+    if (!report->printTo(&printer, documentName, &error))
         MessageService::show(error);
 }
 
@@ -27,13 +27,13 @@ void PrintPreviewReportControl(ReportControl *report, const QString &title)
     r.kind = QStringLiteral("PrintPreview");
     r.title = title;
     r.text = title;
-    MessageService::showWindow(r, [report, &title]() {
+    MessageService::showWindow(r, [report, title]() {
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageLayout(report->pageLayout());
         QPrintPreviewDialog preview(&printer, report->window());
         preview.setWindowTitle(title);
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, report,
-                         [report](QPrinter *p) { report->printTo(p); });
+                         [report, title](QPrinter *p) { report->printTo(p, title); });
         preview.exec();
         return MsgResult::Ok;
     });

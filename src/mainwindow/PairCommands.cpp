@@ -29,8 +29,9 @@
 #include "structure/frmReport.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
-#include <cstdio>
 
 namespace {
 
@@ -146,19 +147,27 @@ void cmdCompare_Click(frmMain &form)
     form.CompareSelProcs(false, QString(), QString());
 }
 
-/// Says once where the prints of a print-all run went when no printer is set up.
+/// Says once where the prints of a print-all run went when no printer is set up: how many
+/// files in which folder, and the files themselves in the message's details, which scroll
+/// however many pairs were printed.
 void tellPdfFiles(const QStringList &files)
 {
     if (files.isEmpty())
         return;
-    const QString text = QStringLiteral("No printer is set up: the prints went to these files:") + kCrLf
-                         + files.join(kCrLf);
-    if (MessageService::unattended()) {
-        std::fprintf(stdout, "%s\n", qPrintable(text));
-        std::fflush(stdout);
-    } else {
-        MessageService::show(text, QString(), MsgIcon::Information);
+    QStringList folders;
+    for (const QString &file : files) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+        if (!folders.contains(folder))
+            folders << folder;
     }
+    MessageRecord r;
+    r.text = QStringLiteral("No printer is set up: the prints went to ")
+             + (files.size() == 1 ? QStringLiteral("1 PDF file") : QStringLiteral("%L1 PDF files").arg(files.size()))
+             + (folders.size() == 1 ? QStringLiteral(" in the folder ") : QStringLiteral(" in the folders "))
+             + folders.join(QStringLiteral(", ")) + QLatin1Char('.');
+    r.details = files.join(kCrLf);
+    r.icon = MsgIcon::Information;
+    MessageService::showMessage(r);
 }
 
 } // namespace

@@ -41,7 +41,27 @@ private slots:
     void reportSortsNumbersAsNumbers();
     void emptyReport();
     void reportPrintsCaptionsOnEveryPage();
+    void reportPrintLayout_data();
+    void reportPrintLayout();
+    void reportPrintsLongTextsWrapped_data();
+    void reportPrintsLongTextsWrapped();
 };
+
+/// The text of a PDF in the order it was drawn, pages apart; empty without pdftotext.
+static QStringList pdfPages(const QString &path)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        return {};
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
 
 static void fill(CheckList &list, const QList<QStringList> &rows)
 {
@@ -433,7 +453,7 @@ void tst_Lists::reportPrintsCaptionsOnEveryPage()
     QCOMPARE(answerer.shown().size(), 0);
     QPrinter same(QPrinter::HighResolution);
     same.setOutputFormat(QPrinter::PdfFormat);
-    const int pages = report.pageCount(&same);
+    const int pages = report.pageCount(&same, QStringLiteral("Data Analyzer"));
     QVERIFY(pages > 1);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -461,6 +481,123 @@ void tst_Lists::reportPrintsCaptionsOnEveryPage()
     QCOMPARE(answerer.shown().size(), 1);
     QCOMPARE(answerer.shown()[0].kind, QStringLiteral("PrintPreview"));
     QCOMPARE(answerer.shown()[0].title, QStringLiteral("Data Analyzer - Orders"));
+}
+
+void tst_Lists::reportPrintLayout_data()
+{
+    // Screen widths of the columns; an A4 page set up portrait with 15 mm margins.
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("fits the page") << QList<int>{120, 80, 60} << false << 1;
+    QTest::newRow("fits a landscape page") << QList<int>{300, 300, 300} << true << 1;
+    QTest::newRow("first column repeated across") << QList<int>{200, 400, 400, 400} << false << 3;
+    QTest::newRow("column wider than a page") << QList<int>{100, 2000} << false << 2;
+}
+
+void tst_Lists::reportPrintLayout()
+{
+    // Columns keep their widths: what does not fit a page goes on to the pages to the
+    // right, the first column repeated where it leaves room, unless a landscape page holds
+    // the whole row. Every page has the title at its top and "Page n of m" at its foot.
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, landscape);
+    QFETCH(int, pages);
+    ReportControl report;
+    QStringList texts;
+    for (int c = 0; c < widths.size(); ++c) {
+        report.addColumn(c, QStringLiteral("Caption%1").arg(c), widths.at(c), true);
+        texts << QStringLiteral("cell%1").arg(c);
+    }
+    ReportRecord rec(widths.size());
+    for (int c = 0; c < widths.size(); ++c)
+        rec[c].text = texts.at(c);
+    report.addRecord(rec);
+    report.populate();
+
+    const QString title = QStringLiteral("Data Analyzer     Table: Orders");
+    const QString path = qvntest::testHome() + QStringLiteral("/layout.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    QCOMPARE(report.pageCount(&printer, title), pages);
+    QCOMPARE(printer.pageLayout().orientation() == QPageLayout::Landscape, landscape);
+    QString error;
+    QVERIFY2(report.printTo(&printer, title, &error), qPrintable(error));
+    QCOMPARE(report.pageLayout().orientation(), QPageLayout::Portrait); // the set-up stays
+
+    const QStringList printed = pdfPages(path);
+    if (printed.isEmpty())
+        QVN_SKIP_UNLESS_CI("pdftotext (poppler-utils) is not installed: the PDF's text not checked");
+    QCOMPARE(printed.size(), pages);
+    QString all;
+    for (int i = 0; i < pages; ++i) {
+        const QString page = printed.at(i).simplified();
+        QVERIFY2(page.startsWith(title.simplified()), qPrintable(page));
+        QVERIFY2(page.endsWith(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages)), qPrintable(page));
+        // The first column on every page when it leaves room for another.
+        if (widths.at(0) + widths.value(1) <= 600)
+            QVERIFY2(page.contains(QStringLiteral("Caption0 ")) && page.contains(QStringLiteral("cell0 ")),
+                     qPrintable(page));
+        all += page;
+    }
+    for (int c = 0; c < widths.size(); ++c)
+        QVERIFY2(all.contains(texts.at(c)) && all.contains(QStringLiteral("Caption%1").arg(c)), qPrintable(all));
+}
+
+void tst_Lists::reportPrintsLongTextsWrapped_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::addColumn<int>("printedWords");
+    QTest::addColumn<QString>("note");
+    // Words of eight characters with the space after them.
+    QTest::newRow("longer than the grid shows") << 600 << 600 << QString();
+    const int whole = ReportControl::kPrintedCellChars / 8;
+    QTest::newRow("enormous") << 3 * whole << whole << QStringLiteral("[%L1 more characters not printed]").arg(2 * whole * 8 - 1);
+}
+
+void tst_Lists::reportPrintsLongTextsWrapped()
+{
+    // A text wider than the page wraps within its column and goes on over the next pages,
+    // every word whole and in order; an enormous one prints its first part and says how
+    // much was left out.
+    QFETCH(int, words);
+    QFETCH(int, printedWords);
+    QFETCH(QString, note);
+    ReportControl report;
+    report.addColumn(0, QStringLiteral("Name"), 100, true);
+    report.addColumn(1, QStringLiteral("Value"), 500, true);
+    QStringList list;
+    for (int w = 1; w <= words; ++w)
+        list << QStringLiteral("w%1").arg(w, 6, 10, QLatin1Char('0'));
+    ReportRecord rec(2);
+    rec[0].text = QStringLiteral("first");
+    rec[1].text = list.join(QLatin1Char(' '));
+    report.addRecord(rec);
+    ReportRecord after(2);
+    after[0].text = QStringLiteral("second");
+    after[1].text = QStringLiteral("short");
+    report.addRecord(after);
+    report.populate();
+
+    const QString path = qvntest::testHome() + QStringLiteral("/long.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    QVERIFY(report.printTo(&printer, QStringLiteral("Long")));
+    const QStringList printed = pdfPages(path);
+    if (printed.isEmpty())
+        QVN_SKIP_UNLESS_CI("pdftotext (poppler-utils) is not installed: the PDF's text not checked");
+    QVERIFY(printed.size() > 1);
+    const QString all = printed.join(QLatin1Char('\n'));
+    QStringList found;
+    const QRegularExpression word(QStringLiteral("w\\d{6}"));
+    for (auto it = word.globalMatch(all); it.hasNext();)
+        found << it.next().captured();
+    QCOMPARE(found, list.mid(0, printedWords));
+    QCOMPARE(all.simplified().contains(note), true);
+    QVERIFY(all.contains(QStringLiteral("second")));
+    QVERIFY(!all.contains(QStringLiteral("more characters")) || !note.isEmpty());
 }
 
 QTEST_MAIN(tst_Lists)

@@ -31,9 +31,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using localserver::VersionProfile;
 
@@ -176,6 +181,23 @@ class TestPairCommands : public QObject
         act();
         closer.stop();
         return shown;
+    }
+
+    /// What `act` writes to standard error.
+    static QByteArray stderrOf(const std::function<void()> &act)
+    {
+        QTemporaryFile file;
+        if (!file.open())
+            return {};
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(file.handle(), 2);
+        act();
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        file.seek(0);
+        return file.readAll();
     }
 
     QStringList messages() const
@@ -581,12 +603,15 @@ private slots:
     void printAllTables_data()
     {
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("run to the end") << false;
-        QTest::newRow("cancelled during the first wait") << true;
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("run to the end") << false << false;
+        QTest::newRow("cancelled during the first wait") << true << false;
+        QTest::newRow("unattended") << false << true;
     }
     void printAllTables()
     {
         QFETCH(bool, cancel);
+        QFETCH(bool, unattended);
         // Procedures active: the command switches to Tables and both lists reload first.
         QVERIFY(open(QStringLiteral("PrintA"), QStringLiteral("PrintB"), QStringLiteral("Procedures")));
         int waits = 0;
@@ -601,7 +626,17 @@ private slots:
                 if (auto *d = qobject_cast<frmCompareAndPrint *>(QApplication::activeModalWidget()))
                     d->cmdCancel->click();
         };
-        window->CommandBars_Execute(250);
+        QString stderrText;
+        if (unattended) {
+            // Nobody answers: the message goes to standard error.
+            answers.reset();
+            MessageService::clearHistory();
+            MessageService::setUnattended(true);
+            stderrText = QString::fromLocal8Bit(stderrOf([this] { window->CommandBars_Execute(250); }));
+            MessageService::setUnattended(false);
+        } else {
+            window->CommandBars_Execute(250);
+        }
         QVERIFY(!gblnCompareAndPrint);
         QVERIFY(!gblnCancelCompareAll);
         QVERIFY(!window->mblnBusy);
@@ -609,12 +644,24 @@ private slots:
         QVERIFY(printingDuringRun);
         QCOMPARE(window->CurrentObjectType(), 50L);
         QCOMPARE(waits, cancel ? 1 : 2);
-        // One message at the end names the files, Source then Target of each pair.
-        QCOMPARE(answers->shown().size(), 1);
-        const QStringList lines = answers->shown().first().text.split(QStringLiteral("\r\n"));
-        QCOMPARE(lines.first(), QStringLiteral("No printer is set up: the prints went to these files:"));
-        const QStringList files = lines.mid(1);
+        // One short message at the end names the number of files and their folder; the
+        // files, Source then Target of each pair, are its details.
+        QCOMPARE(MessageService::history().size(), 1);
+        const MessageRecord said = MessageService::history().first();
+        const QString folder = QDir::toNativeSeparators(QFileInfo(gstrDataFolder).absolutePath());
+        QCOMPARE(said.text, QStringLiteral("No printer is set up: the prints went to %1 PDF files in the folder %2.")
+                                .arg(cancel ? 2 : 4)
+                                .arg(folder));
+        QCOMPARE(said.icon, MsgIcon::Information);
+        const QStringList files = said.details.split(QStringLiteral("\r\n"));
         QCOMPARE(files.size(), cancel ? 2 : 4);
+        for (const QString &file : files)
+            QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(gstrDataFolder).absolutePath());
+        if (unattended) {
+            QVERIFY2(stderrText.contains(said.text), qPrintable(stderrText));
+            for (const QString &file : files)
+                QVERIFY2(stderrText.contains(file + QLatin1Char('\n')), qPrintable(stderrText));
+        }
         if (!havePdfToText())
             QVN_SKIP_UNLESS_CI("pdftotext (poppler-utils) is not installed: the PDF's text not checked");
         QStringList headers;
@@ -626,6 +673,8 @@ private slots:
         if (cancel)
             expected = expected.mid(0, 2);
         QCOMPARE(headers, expected);
+        if (unattended)
+            return;
         // Afterwards Compare Selected shows its report again.
         QVERIFY(reportOf([this] { window->CommandBars_Execute(201); }).startsWith(QStringLiteral("Comparison Report|")));
     }

@@ -14,6 +14,7 @@
 #include "core/Shell.h"
 #include "core/SqlText.h"
 #include "core/TextControlSupport.h"
+#include "platform/widgets/CellText.h"
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/ReportControl.h"
 #include "tabledata/ValueText.h"
@@ -31,6 +32,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -88,6 +91,25 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// The text of a PDF in the order it was drawn, pages apart ("" without pdftotext).
+QStringList pdfPages(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+QString withoutSpaces(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s+")));
+    return text;
 }
 
 } // namespace
@@ -473,6 +495,79 @@ private slots:
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("T,nvarchar (30),2,'=1+1,2,'-2,1,,")), qPrintable(lines.at(1)));
         QVERIFY2(lines.at(2).startsWith(QStringLiteral("D,")) && lines.at(2).contains(QStringLiteral(",1,-1.25,3,,")),
                  qPrintable(lines.at(2)));
+    }
+
+    void printedReportHoldsEveryCell()
+    {
+        // One row of 23 filled cells whose values wrap over many lines; the most frequent
+        // value is longer than the grid shows and far wider than a page. The PDF holds every
+        // word of every value in order, every other cell whole, and on every page the
+        // caption, the first column's caption (repeated on the pages to the right) and
+        // "Page n of m".
+        QString sql = QStringLiteral("CREATE TABLE dbo.Wide (Remark nvarchar(max))\n");
+        QStringList values;
+        for (int n = 1; n <= 10; ++n) {
+            QStringList words;
+            for (int w = 1; w <= (n == 1 ? 600 : 15); ++w)
+                words << QStringLiteral("v%1w%2").arg(n, 2, 10, QLatin1Char('0')).arg(w, 3, 10, QLatin1Char('0'));
+            values << words.join(QLatin1Char(' '));
+            for (int copy = 0; copy < 11 - n; ++copy)
+                sql += QStringLiteral("INSERT INTO dbo.Wide VALUES (N'%1')\n").arg(values.last());
+        }
+        QVERIFY(values.first().size() > kShownCellChars);
+        QString error;
+        QVERIFY2(viewfix::runScript(QStringLiteral("ViewFix"), sql, &error), qPrintable(error));
+        SetNoPrinterForced(true);
+        QString caption;
+        ReportRecord cells;
+        QList<MessageRecord> shown;
+        analyse(QStringLiteral("ViewFix"), QStringLiteral("[dbo].[Wide]"), QStringLiteral("Wide"), {},
+                [&](frmDataAnalyze &f) {
+                    caption = f.windowTitle();
+                    auto *report = f.findChild<ReportControl *>(QStringLiteral("rpcReport"));
+                    if (report && report->recordCount() == 1)
+                        cells = report->record(0);
+                    qvntest::ScriptedAnswerer answers;
+                    f.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
+                    shown = answers.shown();
+                });
+        SetNoPrinterForced(false);
+        QCOMPARE(cells.size(), 23);
+        for (const ReportItem &cell : cells)
+            QVERIFY(!cell.text.isEmpty());
+        QCOMPARE(cells.at(3).text, values.first());
+        QCOMPARE(shown.size(), 1);
+        const QString prefix = QStringLiteral("No printer is set up: the print goes to the file ");
+        QVERIFY2(shown.first().text.startsWith(prefix), qPrintable(shown.first().text));
+        const QString pdf = shown.first().text.mid(prefix.size()).chopped(1);
+        QVERIFY(readFile(pdf).startsWith("%PDF"));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QVN_SKIP_UNLESS_CI("pdftotext (poppler-utils) is not installed: the PDF's text not checked");
+
+        const QStringList pages = pdfPages(pdf);
+        QVERIFY2(pages.size() > 4, qPrintable(QString::number(pages.size())));
+        for (int i = 0; i < pages.size(); ++i) {
+            const QString page = withoutSpaces(pages.at(i));
+            QVERIFY2(page.startsWith(withoutSpaces(caption)), qPrintable(pages.at(i).left(200)));
+            QVERIFY2(page.contains(QStringLiteral("ColumnName")), qPrintable(QString::number(i + 1)));
+            QVERIFY2(page.endsWith(QStringLiteral("Page%1of%2").arg(i + 1).arg(pages.size())),
+                     qPrintable(pages.at(i).right(200)));
+        }
+        const QString all = pages.join(QLatin1Char('\n'));
+        // The values: each word whole, in its value's order (a value goes on over pages).
+        const QRegularExpression word(QStringLiteral("v\\d\\dw\\d\\d\\d"));
+        QMap<QString, QStringList> printed;
+        for (auto it = word.globalMatch(all); it.hasNext();) {
+            const QString w = it.next().captured();
+            printed[w.left(3)] << w;
+        }
+        for (int n = 1; n <= 10; ++n) {
+            const QString key = QStringLiteral("v%1").arg(n, 2, 10, QLatin1Char('0'));
+            QCOMPARE(printed.value(key).join(QLatin1Char(' ')), values.at(n - 1));
+        }
+        const QString compact = withoutSpaces(all);
+        for (int c : {0, 1, 2})
+            QVERIFY2(compact.contains(withoutSpaces(cells.at(c).text)), qPrintable(cells.at(c).text));
     }
 
     void printWithoutPrinterGoesToPdf()

@@ -54,13 +54,21 @@ public:
     /// Numbers of the selected rows, in the order shown.
     QList<int> selectedRows() const;
 
-    // Printing: the shown rows of the visible columns, the captions on every page.
+    // Printing: the shown rows of the visible columns. Every page has the title at its
+    // top, the column captions under it and "Page n of m" at its foot. Columns keep their
+    // widths (a column wider than the page gets the page's width); those that do not fit
+    // go on further pages, the first column repeated there, unless the whole row fits a
+    // landscape page, which then replaces a portrait one. Texts wrap within their column,
+    // and a row taller than a page goes on over the next pages.
     /// The page layout chosen in the page set-up, used by every print.
     QPageLayout pageLayout() const { return m_pageLayout; }
     void setPageLayout(const QPageLayout &layout) { m_pageLayout = layout; }
-    int pageCount(QPrinter *printer) const;
+    /// What a cell prints of a longer text: this many characters and a note of the rest.
+    static constexpr int kPrintedCellChars = 20000;
+    /// Pages of a print under `title`; sets the printer's page layout as printTo does.
+    int pageCount(QPrinter *printer, const QString &title = QString()) const;
     /// False with a reason in `error` when the printer could not print.
-    bool printTo(QPrinter *printer, QString *error = nullptr) const;
+    bool printTo(QPrinter *printer, const QString &title, QString *error = nullptr) const;
 
 private:
     void itemTicked(QTreeWidgetItem *item, int column);
