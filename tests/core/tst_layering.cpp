@@ -1,6 +1,6 @@
 // The layering check of scripts/test: it must pass on a sound tree and fail, naming the
 // file and line, on an include that goes up a layer, a widget in the catalog readers,
-// or an include cycle among the files of core or the catalog.
+// or an include cycle among the files of any one folder.
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +75,12 @@ void tst_Layering::check_data()
     QTest::newRow("include cycle in core") << "src/core/Settings.cpp"
         << "#include \"core/Settings.h\"\n#include \"core/Report.h\"\n"
         << "include cycle in core: Report -> Settings -> Report";
+    QTest::newRow("include cycle in structure") << "src/structure/Options.h"
+        << "#pragma once\n#include \"structure/Driver.h\"\n"
+        << "include cycle in structure: Driver -> Options -> Driver";
+    QTest::newRow("include cycle in a tool") << "src/tools/qvn-x/Local.h"
+        << "#pragma once\n#include \"Main.h\"\n"
+        << "include cycle in tools/qvn-x: Local -> Main -> Local";
 }
 
 void tst_Layering::check()
@@ -95,7 +101,14 @@ void tst_Layering::check()
     writeFile(root, QStringLiteral("src/catalog/Writer.h"), QStringLiteral("#pragma once\n"));
     writeFile(root, QStringLiteral("src/catalogui/Fill.h"),
               QStringLiteral("#pragma once\n#include \"catalog/Reader.h\"\n#include <QComboBox>\n"));
+    writeFile(root, QStringLiteral("src/structure/Driver.h"), QStringLiteral("#pragma once\n"));
+    writeFile(root, QStringLiteral("src/structure/Driver.cpp"),
+              QStringLiteral("#include \"structure/Driver.h\"\n#include \"structure/Options.h\"\n"));
+    writeFile(root, QStringLiteral("src/structure/Options.h"), QStringLiteral("#pragma once\n"));
     writeFile(root, QStringLiteral("src/tools/qvn-x/Local.h"), QStringLiteral("#pragma once\n"));
+    writeFile(root, QStringLiteral("src/tools/qvn-x/Main.h"), QStringLiteral("#pragma once\n"));
+    writeFile(root, QStringLiteral("src/tools/qvn-x/Main.cpp"),
+              QStringLiteral("#include \"Main.h\"\n#include \"Local.h\"\n"));
     writeFile(root, file, text);
 
     QProcess p;
