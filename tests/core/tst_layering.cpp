@@ -53,7 +53,7 @@ void tst_Layering::check_data()
     QTest::newRow("downward include") << "src/catalog/Reader.cpp"
         << "#include \"catalog/Reader.h\"\n#include \"core/Settings.h\"\n" << "";
     QTest::newRow("tool up to catalog UI") << "src/tools/qvn-x/main.cpp"
-        << "#include \"catalogui/Fill.h\"\n#include \"Local.h\"\n" << "";
+        << "#include \"catalogui/Fill.h\"\n#include \"comparison/Spec.h\"\n#include \"Local.h\"\n" << "";
     QTest::newRow("core includes catalog") << "src/core/Bad.cpp"
         << "#include \"core/Bad.h\"\n\n#include \"catalog/Reader.h\"\n"
         << "src/core/Bad.cpp:3: includes \"catalog/Reader.h\" from catalog, which lies above core";
@@ -66,6 +66,12 @@ void tst_Layering::check_data()
     QTest::newRow("tool above catalog UI") << "src/tools/qvn-x/main.cpp"
         << "#include \"structure/Compare.h\"\n"
         << "src/tools/qvn-x/main.cpp:1: includes \"structure/Compare.h\" from structure";
+    QTest::newRow("comparison includes catalog UI") << "src/comparison/Bad.cpp"
+        << "#include \"catalog/Reader.h\"\n#include \"catalogui/Fill.h\"\n"
+        << "src/comparison/Bad.cpp:2: includes \"catalogui/Fill.h\" from catalogui, which lies above comparison";
+    QTest::newRow("widget in comparison") << "src/comparison/Bad.h"
+        << "#pragma once\n#include <QDialog>\n"
+        << "src/comparison/Bad.h:2: includes widget header <QDialog>";
     QTest::newRow("widget in a reader") << "src/catalog/Bad.cpp"
         << "#include <QString>\n#include <QComboBox>\n"
         << "src/catalog/Bad.cpp:2: includes widget header <QComboBox>";
