@@ -1,4 +1,5 @@
 #include "catalogui/ServerListHooks.h"
+#include "comparison/UnattendedDecision.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
 #include "core/StartupHooks.h"

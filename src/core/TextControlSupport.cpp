@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTextCursor>
 #include <cstdio>
 
 namespace {
@@ -163,6 +164,15 @@ QString TXText_ConvArrayToText(const QVector<CompLine> &lines, long Count, long 
         text += lines.at(i).Text;
         text += kCrLf;
     }
+    return text;
+}
+
+QString SelectedScriptText(const TextView *view)
+{
+    if (!view)
+        return QString();
+    QString text = view->textCursor().selectedText();
+    text.replace(QChar(QChar::ParagraphSeparator), kCrLf);
     return text;
 }
 

@@ -30,6 +30,9 @@ long TXText_ConvTextToArray(TextView *tx, QVector<CompLine> &lines, long &ErrorF
 /// beyond the array is error 9: shown, stored in ErrNumber, and the text so far returned.
 QString TXText_ConvArrayToText(const QVector<CompLine> &lines, long Count, long &ErrNumber);
 
+/// The highlighted text of a view, its paragraph breaks as CR LF; "" for no view.
+QString SelectedScriptText(const TextView *view);
+
 /// The view's text to the clipboard with CR LF line ends; an empty view leaves the
 /// clipboard empty.
 void TxText_CopyToClipboard(TextView *tx);

@@ -236,15 +236,6 @@ private:
 
 } // namespace
 
-QString SelectedScriptText(const TextView *view)
-{
-    if (!view)
-        return QString();
-    QString text = view->textCursor().selectedText();
-    text.replace(QChar(QChar::ParagraphSeparator), kCrLf);
-    return text;
-}
-
 QString ScriptCopyText(TextView *view)
 {
     QVector<CompLine> lines;

@@ -14,9 +14,6 @@ struct MainWindowHandlers;
 // SQL CREATE Statement (SQL menu and pop-up) and the reference check; and the status-bar
 // hints of the action buttons.
 
-/// The highlighted text of a script view, its paragraph breaks as CR LF.
-QString SelectedScriptText(const TextView *view);
-
 /// The text Copy To Clipboard and Copy To File take from a view: every line followed by
 /// CR LF; "" for an empty view.
 QString ScriptCopyText(TextView *view);

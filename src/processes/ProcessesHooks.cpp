@@ -1,6 +1,6 @@
 #include "processes/ProcessesHooks.h"
 
-#include "core/SavedProcess.h"
+#include "comparison/SavedProcess.h"
 #include "core/Shell.h"
 #include "mainwindow/MainWindowHandlers.h"
 #include "mainwindow/frmMain.h"

@@ -1,12 +1,12 @@
 #include "processes/SavedProcessReplay.h"
 
 #include "catalog/Servers.h"
+#include "comparison/SavedProcess.h"
 #include "core/BusyPointer.h"
 #include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
 #include "core/RunFlags.h"
-#include "core/SavedProcess.h"
 #include "core/Settings.h"
 #include "core/UnattendedStart.h"
 #include "tabledata/TableCompSettings.h"

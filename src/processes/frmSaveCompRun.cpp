@@ -1,9 +1,9 @@
 #include "processes/frmSaveCompRun.h"
 
+#include "comparison/SavedProcess.h"
 #include "core/BusyPointer.h"
 #include "core/FormSupport.h"
 #include "core/HelpSupport.h"
-#include "core/SavedProcess.h"
 #include "core/Shell.h"
 
 #include <QHBoxLayout>

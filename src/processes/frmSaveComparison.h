@@ -1,7 +1,7 @@
 #pragma once
 
+#include "comparison/SavedProcess.h"
 #include "core/ModalDialog.h"
-#include "core/SavedProcess.h"
 
 #include <QDate>
 

@@ -638,10 +638,14 @@ CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput 
     return Run(input, catalog, progress).go();
 }
 
-bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, const QString &sourceDb,
-                          const QString &targetDb, const ObjTypeFlags &ticked, bool selective,
-                          const QStringList &sourceNames, const QStringList &targetNames, bool details)
+ComparisonResult CompareAllStructureOnPanes(CompareAllProgress *progress, QString &encObjTypes,
+                                            const QString &sourceDb, const QString &targetDb,
+                                            const ObjTypeFlags &ticked, bool selective,
+                                            const QStringList &sourceNames, const QStringList &targetNames,
+                                            bool details)
 {
+    ComparisonResult result;
+    result.failed = true;
     encObjTypes.clear();
     const QString dbs[2] = {sourceDb, targetDb};
     for (int side = 0; side < 2; ++side) {
@@ -653,7 +657,7 @@ bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, co
                                  QString(), MsgIcon::Exclamation);
             if (progress)
                 progress->runEnded();
-            return false;
+            return result;
         }
     }
     // One session per side for the whole run.
@@ -680,12 +684,25 @@ bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, co
     catalog.readWholeDatabase(!selective || sourceNames.size() + targetNames.size() > 50);
     const CompareAllStructureResult r = RunCompareAllStructure(in, catalog, progress);
     if (!r.finished)
-        return false;
-    gstrReport = r.report;
+        return result;
+    result.failed = false;
+    result.reportText = r.report;
     encObjTypes = r.encObjTypes;
     // The report stands; an unattended run still ends as failed.
     if (r.notFound > 0)
         MarkRunFailedWhenUnattended();
+    return result;
+}
+
+bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, const QString &sourceDb,
+                          const QString &targetDb, const ObjTypeFlags &ticked, bool selective,
+                          const QStringList &sourceNames, const QStringList &targetNames, bool details)
+{
+    const ComparisonResult r = CompareAllStructureOnPanes(progress, encObjTypes, sourceDb, targetDb, ticked,
+                                                          selective, sourceNames, targetNames, details);
+    if (r.failed)
+        return false;
+    gstrReport = r.reportText;
     return true;
 }
 

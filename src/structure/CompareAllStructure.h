@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ObjectRef.h"
+#include "comparison/ComparisonResult.h"
 #include "core/EncObjTypes.h"
 #include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
@@ -127,8 +128,17 @@ CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput 
 
 /// The run over the panes' servers (gudtServ) with the settings: one session per side,
 /// "Cannot connect to ... database - aborting." when a side cannot be reached. When it
-/// finishes, gstrReport receives the report and `encObjTypes` the ticked boxes; otherwise
-/// gstrReport is left as it was, `encObjTypes` is "" and the result is false.
+/// finishes, the result holds the report and `encObjTypes` the ticked boxes; otherwise the
+/// result is failed with no report and `encObjTypes` is "". Chosen objects that neither
+/// database holds leave the report standing and mark an unattended run as failed.
+ComparisonResult CompareAllStructureOnPanes(CompareAllProgress *progress, QString &encObjTypes,
+                                            const QString &sourceDb, const QString &targetDb,
+                                            const ObjTypeFlags &ticked, bool selective,
+                                            const QStringList &sourceNames, const QStringList &targetNames,
+                                            bool details);
+
+/// CompareAllStructureOnPanes for the callers that read gstrReport: when the run finishes,
+/// gstrReport receives the report; otherwise it is left as it was and the result is false.
 bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes,
                           const QString &sourceDb, const QString &targetDb,
                           const ObjTypeFlags &ticked, bool selective,

@@ -52,12 +52,3 @@ DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QStr
 QString MaxRowsNoteText(qint64 differentRecords, qint64 maxRows);
 /// The counts text of a run without shown differences.
 QString DifferentCountsText(qint64 sourceCount, qint64 targetCount, qint64 different);
-
-/// The choices confirmed in the options dialog.
-struct DataCompareOptionsChoice {
-    std::array<QString, 3> sourceSortKeys, targetSortKeys;
-    bool defaultOrders = true;
-    qint64 sourceStart = 0, targetStart = 0;
-    long method = 0;
-    std::array<QString, 3> sourceKeys, targetKeys;
-};

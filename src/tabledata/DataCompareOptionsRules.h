@@ -69,3 +69,12 @@ std::array<QString, 3> TakenKeyFields(const DataCompareOptionsState &s, int side
 QString GetColumnString(const DataCompareOptionsState &s, const QString &column, int side);
 
 } // namespace OptionsRules
+
+/// The choices confirmed in the options dialog.
+struct DataCompareOptionsChoice {
+    std::array<QString, 3> sourceSortKeys, targetSortKeys;
+    bool defaultOrders = true;
+    qint64 sourceStart = 0, targetStart = 0;
+    long method = 0;
+    std::array<QString, 3> sourceKeys, targetKeys;
+};

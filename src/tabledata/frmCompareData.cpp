@@ -1,9 +1,9 @@
 #include "tabledata/frmCompareData.h"
 
+#include "comparison/SavedProcess.h"
 #include "core/FormSupport.h"
 #include "core/MessageService.h"
 #include "core/RunFlags.h"
-#include "core/SavedProcess.h"
 #include "core/Utilities.h"
 #include "tabledata/DiffGridModel.h"
 #include "tabledata/TableCompSettings.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "catalog/ObjectRef.h"
-#include "tabledata/DataCompareDriver.h"
 #include "tabledata/DataCompareOptionsRules.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 // The layering check of scripts/test: it must pass on a sound tree and fail, naming the
 // file and line, on an include that goes up a layer, a widget in the catalog readers,
-// or an include cycle among the files of core or the catalog.
+// or an include cycle among the files of any one folder.
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +53,7 @@ void tst_Layering::check_data()
     QTest::newRow("downward include") << "src/catalog/Reader.cpp"
         << "#include \"catalog/Reader.h\"\n#include \"core/Settings.h\"\n" << "";
     QTest::newRow("tool up to catalog UI") << "src/tools/qvn-x/main.cpp"
-        << "#include \"catalogui/Fill.h\"\n#include \"Local.h\"\n" << "";
+        << "#include \"catalogui/Fill.h\"\n#include \"comparison/Spec.h\"\n#include \"Local.h\"\n" << "";
     QTest::newRow("core includes catalog") << "src/core/Bad.cpp"
         << "#include \"core/Bad.h\"\n\n#include \"catalog/Reader.h\"\n"
         << "src/core/Bad.cpp:3: includes \"catalog/Reader.h\" from catalog, which lies above core";
@@ -66,6 +66,12 @@ void tst_Layering::check_data()
     QTest::newRow("tool above catalog UI") << "src/tools/qvn-x/main.cpp"
         << "#include \"structure/Compare.h\"\n"
         << "src/tools/qvn-x/main.cpp:1: includes \"structure/Compare.h\" from structure";
+    QTest::newRow("comparison includes catalog UI") << "src/comparison/Bad.cpp"
+        << "#include \"catalog/Reader.h\"\n#include \"catalogui/Fill.h\"\n"
+        << "src/comparison/Bad.cpp:2: includes \"catalogui/Fill.h\" from catalogui, which lies above comparison";
+    QTest::newRow("widget in comparison") << "src/comparison/Bad.h"
+        << "#pragma once\n#include <QDialog>\n"
+        << "src/comparison/Bad.h:2: includes widget header <QDialog>";
     QTest::newRow("widget in a reader") << "src/catalog/Bad.cpp"
         << "#include <QString>\n#include <QComboBox>\n"
         << "src/catalog/Bad.cpp:2: includes widget header <QComboBox>";
@@ -75,6 +81,12 @@ void tst_Layering::check_data()
     QTest::newRow("include cycle in core") << "src/core/Settings.cpp"
         << "#include \"core/Settings.h\"\n#include \"core/Report.h\"\n"
         << "include cycle in core: Report -> Settings -> Report";
+    QTest::newRow("include cycle in structure") << "src/structure/Options.h"
+        << "#pragma once\n#include \"structure/Driver.h\"\n"
+        << "include cycle in structure: Driver -> Options -> Driver";
+    QTest::newRow("include cycle in a tool") << "src/tools/qvn-x/Local.h"
+        << "#pragma once\n#include \"Main.h\"\n"
+        << "include cycle in tools/qvn-x: Local -> Main -> Local";
 }
 
 void tst_Layering::check()
@@ -95,7 +107,14 @@ void tst_Layering::check()
     writeFile(root, QStringLiteral("src/catalog/Writer.h"), QStringLiteral("#pragma once\n"));
     writeFile(root, QStringLiteral("src/catalogui/Fill.h"),
               QStringLiteral("#pragma once\n#include \"catalog/Reader.h\"\n#include <QComboBox>\n"));
+    writeFile(root, QStringLiteral("src/structure/Driver.h"), QStringLiteral("#pragma once\n"));
+    writeFile(root, QStringLiteral("src/structure/Driver.cpp"),
+              QStringLiteral("#include \"structure/Driver.h\"\n#include \"structure/Options.h\"\n"));
+    writeFile(root, QStringLiteral("src/structure/Options.h"), QStringLiteral("#pragma once\n"));
     writeFile(root, QStringLiteral("src/tools/qvn-x/Local.h"), QStringLiteral("#pragma once\n"));
+    writeFile(root, QStringLiteral("src/tools/qvn-x/Main.h"), QStringLiteral("#pragma once\n"));
+    writeFile(root, QStringLiteral("src/tools/qvn-x/Main.cpp"),
+              QStringLiteral("#include \"Main.h\"\n#include \"Local.h\"\n"));
     writeFile(root, file, text);
 
     QProcess p;

@@ -1,12 +1,12 @@
 // The save and run dialogs of saved comparison processes, driven headless.
 #include "TestSupport.h"
 
+#include "comparison/SavedProcess.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
-#include "core/SavedProcess.h"
 #include "processes/ProcessesHooks.h"
-#include "processes/frmSaveComparison.h"
 #include "processes/frmSaveCompRun.h"
+#include "processes/frmSaveComparison.h"
 #include "structure/frmReport.h"
 
 #include <QApplication>

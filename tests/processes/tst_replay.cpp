@@ -5,10 +5,11 @@
 #include "TestSupport.h"
 
 #include "catalog/Servers.h"
+#include "comparison/SavedProcess.h"
+#include "comparison/UnattendedDecision.h"
 #include "core/AppPaths.h"
 #include "core/Main.h"
 #include "core/RunFlags.h"
-#include "core/SavedProcess.h"
 #include "core/Settings.h"
 #include "core/UnattendedStart.h"
 #include "mainwindow/frmMain.h"

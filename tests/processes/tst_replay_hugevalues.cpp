@@ -5,9 +5,9 @@
 
 #include "catalog/DataAccess.h"
 #include "catalog/Servers.h"
+#include "comparison/SavedProcess.h"
 #include "core/AppPaths.h"
 #include "core/Main.h"
-#include "core/SavedProcess.h"
 #include "core/SqlText.h"
 #include "platform/localserver/LocalServer.h"
 #include "platform/widgets/CellText.h"

@@ -251,10 +251,13 @@ void TestCompareAllStructure::casesTheDemoLacks()
     QVERIFY2(structfix::buildInstance(kDemo, {QStringLiteral("tests/structure/fixtures/compareall_gaps.sql")}, &err),
              qPrintable(err));
     QString enc;
-    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("Gaps1"), QStringLiteral("Gaps2"),
-                                 flags({0, 1, 2, 3, 4, 5, 6}), false, {}, {}, true));
-    QVERIFY(onlyCrLf(gstrReport));
-    QVERIFY2(matchesGolden(gstrReport, QStringLiteral("gaps.txt")), qPrintable(gstrReport));
+    gstrReport = QStringLiteral("before");
+    const ComparisonResult r = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("Gaps1"), QStringLiteral("Gaps2"),
+                                                          flags({0, 1, 2, 3, 4, 5, 6}), false, {}, {}, true);
+    QVERIFY(!r.failed);
+    QVERIFY(onlyCrLf(r.reportText));
+    QVERIFY2(matchesGolden(r.reportText, QStringLiteral("gaps.txt")), qPrintable(r.reportText));
+    QCOMPARE(gstrReport, QStringLiteral("before"));   // the result travels in the value alone
 }
 
 void TestCompareAllStructure::schemasPairByName()
@@ -474,6 +477,14 @@ void TestCompareAllStructure::cannotConnect()
     QVERIFY(!ok);
     QCOMPARE(gstrReport, QStringLiteral("before"));
     QVERIFY(enc.isEmpty());
+    QCOMPARE(MessageService::history().last().text, QStringLiteral("Cannot connect to Target database - aborting."));
+    // The same run reached through its result: failed, with no report.
+    gblnNoErrorMessages = true;
+    const ComparisonResult r = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("NoSuchDb"),
+                                                          flags({0}), false, {}, {}, false);
+    gblnNoErrorMessages = false;
+    QVERIFY(r.failed);
+    QVERIFY(r.reportText.isEmpty());
     QCOMPARE(MessageService::history().last().text, QStringLiteral("Cannot connect to Target database - aborting."));
 }
 

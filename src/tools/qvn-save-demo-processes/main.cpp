@@ -9,7 +9,7 @@
 #include "core/AppPaths.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
-#include "core/SavedProcess.h"
+#include "comparison/SavedProcess.h"
 #include "core/SqlText.h"
 #include "core/Shell.h"
 

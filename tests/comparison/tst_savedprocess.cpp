@@ -1,9 +1,9 @@
 // The saved-process store: qvn_comps.ini and the object-list files.
 #include "TestSupport.h"
 
+#include "comparison/SavedProcess.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
-#include "core/SavedProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,7 +226,7 @@ private slots:
         p.SelCompCountSource = 1;
         p.SourceNames = QStringList{QStringLiteral("[dbo].[Book]")};
         QVERIFY(SaveComparisonProcess(QStringLiteral("Jan 05, 2025 - Book"), p));
-        QCOMPARE(readAll(gstrCompsIni), readAll(QStringLiteral(QVN_SOURCE_DIR "/tests/core/golden/qvn_comps_fresh.ini")));
+        QCOMPARE(readAll(gstrCompsIni), readAll(QStringLiteral(QVN_SOURCE_DIR "/tests/comparison/golden/qvn_comps_fresh.ini")));
         QCOMPARE(readAll(m_folder + QStringLiteral("qvn_001_src.txt")), QByteArray("[dbo].[Book]\r\n"));
     }
 

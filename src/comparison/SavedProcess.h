@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comparison/ComparisonSpec.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,26 +14,8 @@
 // (the list files are written under the same lock), so no save leaves half a section or
 // hands out an id twice; every routine reads the file once.
 
-/// One saved process. The defaults are those of a process that could not be read.
-struct SavedProcess {
-    long Id = 0;
-    long CompType = -1;        ///< 0 data comparison, 1 structure comparison
-    long CompSubType = 0;      ///< 40 single table, 50 selective, 60 all; 10 all, 20 bulk, 30 selective, 35 individual
-    long CompSubSubType = 0;   ///< 10/20 bulk simple/details, 30/40 selective simple/details
-    QString EncObjTypes;
-    long CompMethod = -1;      ///< 0 record by record, 1 by key, -1 not set
-    QString ServerName1, DbName1, TableName1;
-    QString ServerName2, DbName2, TableName2;
-    QString ExportFilePath;
-    long ExportType = 0;       ///< 0 none or a plain-text copy, 1 HTML, 2 CSV
-    long SelCompCountSource = 0;
-    long SelCompCountTarget = 0;
-    QStringList SourceNames, TargetNames;
-    bool Print = false;
-    long ObjId1 = 0, ObjId2 = 0;
-    bool CSVWrapInQuot = false;
-    bool AutoClose = false;
-};
+/// One saved process is the description of one comparison.
+using SavedProcess = ComparisonSpec;
 
 /// A stored switch: "True", "False" (any letter case) or a number (non-zero is True);
 /// "" reads False; anything else cannot be read (nullopt).

@@ -1,4 +1,4 @@
-#include "core/SavedProcess.h"
+#include "comparison/SavedProcess.h"
 
 #include "core/AppPaths.h"
 #include "core/BusyPointer.h"
