@@ -73,7 +73,7 @@ void cmdCompareAll(frmMain &form)
         p.RunFromSavedProcess = form.mblnRunningSavedProcess;
         p.ExportFilePath = form.mstrSavedExportFilePath;
         p.Print = form.mblnSavedPrint;
-        frmReport::ShowUp(p, &form);
+        frmReport::ShowUp(p, gstrReport, &form);
         gstrReport.clear();
     });
 }
@@ -119,9 +119,9 @@ void InstallCompareAllHandlers(MainWindowHandlers &handlers)
     };
     handlers.ShowReport = [](const ReportRequest &r) {
         if (r.reportKind == 8)
-            frmReport::ShowUp_Generic(r.caption);
+            frmReport::ShowUp_Generic(r.caption, gstrReport);
         else
-            frmReport::ShowUp(paramsOf(r));
+            frmReport::ShowUp(paramsOf(r), gstrReport);
     };
 }
 

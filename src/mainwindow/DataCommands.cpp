@@ -72,7 +72,7 @@ void databaseInfo(frmMain &form, long side)
         ReportParams p;
         p.Caption = QStringLiteral("Database Information");
         p.Kind = rkDatabaseInfo;
-        frmReport::ShowUp(p, &form);
+        frmReport::ShowUp(p, gstrReport, &form);
         gstrReport.clear();
     });
 }

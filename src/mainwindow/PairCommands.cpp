@@ -304,7 +304,7 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     p.ExportFilePath = mstrSavedExportFilePath;
     // A replayed process that asks for the print has its report printed, as Compare All does.
     p.Print = mblnRunningSavedProcess && mblnSavedPrint;
-    frmReport::ShowUp(p, this);
+    frmReport::ShowUp(p, gstrReport, this);
     gstrReport.clear();
 }
 

@@ -9,7 +9,6 @@
 #include "core/ListSupport.h"
 #include "core/MenuTooltips.h"
 #include "core/MessageService.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "core/TextControlSupport.h"
 #include "core/TextHelpers.h"
@@ -317,9 +316,7 @@ void BuildSQLCreateStatement(frmMain &form)
                                  MsgIcon::Exclamation);
             return;
         }
-        gstrReport = statement;
-        frmReport::ShowUp_Generic(QStringLiteral("SQL CREATE Statement"), &form);
-        gstrReport.clear();
+        frmReport::ShowUp_Generic(QStringLiteral("SQL CREATE Statement"), statement, &form);
     });
     form.mlngCommandPane = -1;
 }

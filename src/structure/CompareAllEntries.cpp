@@ -64,7 +64,7 @@ void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
         p.SourceNames = sourceNames;
         p.TargetNames = targetNames;
         p.Print = request.print;
-        frmReport::ShowUp(p, parent);
+        frmReport::ShowUp(p, gstrReport, parent);
         gstrReport.clear();
     });
 }

@@ -3,7 +3,6 @@
 #include "core/ErrorReport.h"
 #include "core/FormSupport.h"
 #include "core/MessageService.h"
-#include "core/ReportText.h"
 #include "core/RunFlags.h"
 #include "core/TextControlSupport.h"
 #include "core/TextHelpers.h"
@@ -77,33 +76,33 @@ frmReport::frmReport(QWidget *parent)
     MaintainFonts_Gen(this);
 }
 
-void frmReport::Load(const ReportParams &params, bool generic)
+void frmReport::Load(const ReportParams &params, const QString &reportText, bool generic)
 {
     m_params = params;
     setWindowTitle(params.Caption);
-    txtReport->setPlainText(gstrReport);
+    txtReport->setPlainText(reportText);
     cmdSave->setVisible(!generic);
     // Greyed until the saved-process store offers its save dialog.
     cmdSave->setEnabled(bool(gReportWindowHooks.saveComparison));
 }
 
-void frmReport::ShowUp(const ReportParams &params, QWidget *parent)
+void frmReport::ShowUp(const ReportParams &params, const QString &reportText, QWidget *parent)
 {
     RunGuarded(kModule, QStringLiteral("ShowUp"), [&] {
         frmReport f(parent);
-        f.Load(params);
+        f.Load(params, reportText);
         CenterForm(&f);
         f.exec();
     });
 }
 
-void frmReport::ShowUp_Generic(const QString &caption, QWidget *parent)
+void frmReport::ShowUp_Generic(const QString &caption, const QString &reportText, QWidget *parent)
 {
     RunGuarded(kModule, QStringLiteral("ShowUp_Generic"), [&] {
         ReportParams params;
         params.Caption = caption;
         frmReport f(parent);
-        f.Load(params, true);
+        f.Load(params, reportText, true);
         CenterForm(&f);
         f.exec();
     });

@@ -41,7 +41,7 @@ struct ReportWindowHooks {
 };
 extern ReportWindowHooks gReportWindowHooks;
 
-/// Shows the plain-text report of gstrReport with Copy To Clipboard, Export To File,
+/// Shows a plain-text report with Copy To Clipboard, Export To File,
 /// Print, Save Comparison and Exit. Opened by a replay, it exports and prints by itself on
 /// its first activation and, in an unattended run, closes.
 class frmReport : public QDialog
@@ -50,13 +50,13 @@ class frmReport : public QDialog
 public:
     explicit frmReport(QWidget *parent = nullptr);
 
-    /// Keeps the values, takes the text of gstrReport and shows the window modally.
-    static void ShowUp(const ReportParams &params, QWidget *parent = nullptr);
+    /// Keeps the values, shows `reportText` and shows the window modally.
+    static void ShowUp(const ReportParams &params, const QString &reportText, QWidget *parent = nullptr);
     /// A report that cannot be saved as a process (Save Comparison hidden).
-    static void ShowUp_Generic(const QString &caption, QWidget *parent = nullptr);
+    static void ShowUp_Generic(const QString &caption, const QString &reportText, QWidget *parent = nullptr);
 
-    /// Keeps the values and takes the report text (what ShowUp does before it shows).
-    void Load(const ReportParams &params, bool generic = false);
+    /// Keeps the values and shows `reportText` (what ShowUp does before it shows).
+    void Load(const ReportParams &params, const QString &reportText, bool generic = false);
 
     TextView *txtReport = nullptr;
     QPushButton *cmdCopyClip = nullptr;

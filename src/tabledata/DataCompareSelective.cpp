@@ -104,7 +104,7 @@ void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
         p.SourceNames = sourceNames;
         p.TargetNames = targetNames;
         p.Print = request.print;
-        frmReport::ShowUp(p, parent);
+        frmReport::ShowUp(p, gstrReport, parent);
         gstrReport.clear();
     });
 }

@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/Main.h"
-#include "core/ReportText.h"
 #include "core/RunFlags.h"
 #include "core/TextControlSupport.h"
 #include "core/TextHelpers.h"
@@ -76,7 +75,6 @@ void TestReport::initTestCase()
 
 void TestReport::init()
 {
-    gstrReport = kReport;
     m_asked = 0;
     m_chosen = gstrDataFolder + QStringLiteral("chosen.txt");
     QFile::remove(m_chosen);
@@ -96,7 +94,7 @@ void TestReport::buttons()
     frmReport f;
     ReportParams p;
     p.Caption = QStringLiteral("Comparison Report");
-    f.Load(p);
+    f.Load(p, kReport);
     QCOMPARE(f.windowTitle(), QStringLiteral("Comparison Report"));
     QCOMPARE(f.cmdCopyClip->text(), QStringLiteral("Copy To &Clipboard"));
     QCOMPARE(f.cmdCopyToFile->toolTip(), QStringLiteral("Copy report to file"));
@@ -106,10 +104,10 @@ void TestReport::buttons()
     QVERIFY(!f.cmdSave->isHidden());
     gReportWindowHooks.saveComparison = [](QWidget *, const ReportParams &, QString &) { return false; };
     frmReport g;
-    g.Load(p);
+    g.Load(p, kReport);
     QVERIFY(g.cmdSave->isEnabled());
     frmReport generic;
-    generic.Load(p, true);
+    generic.Load(p, kReport, true);
     QVERIFY(generic.cmdSave->isHidden());
 
     f.show();
@@ -133,9 +131,8 @@ void TestReport::exportAsks()
     QFETCH(QString, report);
     QFETCH(int, asked);
     QFETCH(QString, written);
-    gstrReport = report;
     frmReport f;
-    f.Load(ReportParams());
+    f.Load(ReportParams(), report);
     f.cmdCopyToFile->click();
     QCOMPARE(m_asked, asked);
     QCOMPARE(readFile(m_chosen), written);
@@ -151,7 +148,7 @@ void TestReport::printGoesToPdfWhenNoPrinter()
     QFile::remove(first);
     QFile::remove(second);
     frmReport f;
-    f.Load(ReportParams());
+    f.Load(ReportParams(), kReport);
     f.cmdPrint->click();
     f.cmdPrint->click();
     QVERIFY(QFile::exists(first));
@@ -176,7 +173,7 @@ void TestReport::replayExportsAndPrintsThenCloses()
     p.Print = true;
     bool saved = false;
     gReportWindowHooks.addPrintInfo = [&](const QString &) { return saved = true; };
-    frmReport::ShowUp(p);   // closes itself: an unattended replay waits for nobody
+    frmReport::ShowUp(p, kReport);   // closes itself: an unattended replay waits for nobody
     MessageService::setUnattended(false);
     QCOMPARE(m_asked, 0);
     QCOMPARE(readFile(path), kReport + QStringLiteral("\r\n"));
@@ -192,7 +189,7 @@ void TestReport::replayExportFailureMarksTheRun()
     ReportParams p;
     p.RunFromSavedProcess = true;
     p.ExportFilePath = gstrDataFolder + QStringLiteral("no/such/folder/report.txt");
-    frmReport::ShowUp(p);
+    frmReport::ShowUp(p, kReport);
     MessageService::setUnattended(false);
     QVERIFY(gblnRunFailed);
     QVERIFY(!MessageService::history().isEmpty());   // the error report
@@ -213,7 +210,7 @@ void TestReport::afterSaveExportAndPrintAreRecordedOnce()
     ReportParams p;
     p.DbName1 = QStringLiteral("Shop");
     p.CompType = 1;
-    f.Load(p);
+    f.Load(p, kReport);
     f.cmdSave->click();
     QVERIFY(f.Saved());
     f.cmdCopyToFile->click();
@@ -249,7 +246,7 @@ void TestReport::databaseInformationIsNotSaved()
     ReportParams p;
     p.Caption = QStringLiteral("Database Information");
     p.Kind = rkDatabaseInfo;
-    f.Load(p);
+    f.Load(p, kReport);
     QVERIFY(!f.cmdSave->isHidden());
     QVERIFY(f.cmdSave->isEnabled());
     f.cmdSave->click();
@@ -262,7 +259,7 @@ void TestReport::databaseInformationIsNotSaved()
 
     p.Kind = rkComparison;   // a comparison report still opens the save dialog
     frmReport g;
-    g.Load(p);
+    g.Load(p, kReport);
     g.cmdSave->click();
     QCOMPARE(dialogs, 1);
     QVERIFY(g.Saved());
