@@ -2,7 +2,6 @@
 
 #include "core/BusyPointer.h"
 #include "core/FormSupport.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 
 #include <QApplication>
@@ -77,17 +76,19 @@ frmGetDbInfo::frmGetDbInfo(QWidget *parent)
     CenterForm(this);
 }
 
-void frmGetDbInfo::ShowUp(ServerIndex side, const QString &dbName, QWidget *parent)
+QString frmGetDbInfo::ShowUp(ServerIndex side, const QString &dbName, QWidget *parent)
 {
     frmGetDbInfo form(parent);
     form.Load(side, dbName);
     form.exec();
+    return form.Report();
 }
 
 void frmGetDbInfo::Load(ServerIndex side, const QString &dbName)
 {
     menmServerIndex = side;
     mstrDbName = dbName;
+    mstrReport.clear();
     mblnCancel = false;
 }
 
@@ -161,7 +162,7 @@ void frmGetDbInfo::GetDbInfo()
     ServerInfo server = gudtServ[menmServerIndex];
     QString report;
     if (BuildDbInfoReport(server, mstrDbName, menmServerIndex, progress, report) && !mblnCancel)
-        gstrReport = report;
+        mstrReport = report;
 
     lblComparing[6]->setVisible(false);
     tmrStatus->stop();

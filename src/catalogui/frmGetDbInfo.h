@@ -22,14 +22,15 @@ public:
     explicit frmGetDbInfo(QWidget *parent = nullptr);
 
     /// Reports database `dbName` of pane `side` (gudtServ of the side, its filters).
-    /// gstrReport receives the report when the run completes; a cancelled or failed run
-    /// leaves it as the caller left it.
-    static void ShowUp(ServerIndex side, const QString &dbName, QWidget *parent = nullptr);
+    /// Returns the report when the run completes; "" for a cancelled or failed run.
+    static QString ShowUp(ServerIndex side, const QString &dbName, QWidget *parent = nullptr);
 
     /// Prepares the window for a report (what ShowUp does before showing it).
     void Load(ServerIndex side, const QString &dbName);
     /// True while the report runs.
     bool Running() const;
+    /// The report of a completed run; "" before, or after a cancelled or failed one.
+    QString Report() const { return mstrReport; }
 
     /// A cancel was asked for; the running report polls it.
     bool mblnCancel = false;
@@ -54,6 +55,7 @@ private:
 
     ServerIndex menmServerIndex = Source;
     QString mstrDbName;
+    QString mstrReport;
     QElapsedTimer mStart;
     int mintDot = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "catalogui/frmGetDbInfo.h"
 #include "core/ErrorReport.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "core/TextControlSupport.h"
 #include "mainwindow/PaneActions.h"
@@ -65,15 +64,13 @@ void databaseInfo(frmMain &form, long side)
         const PaneState pane = PaneStateOf(form, side);
         if (RefusedInWindow(form, RefuseDbInfo(pane)))
             return;
-        gstrReport.clear();
-        frmGetDbInfo::ShowUp(side == 0 ? ServerIndex(0) : ServerIndex(1), pane.database, &form);
-        if (gstrReport.isEmpty())
+        const QString report = frmGetDbInfo::ShowUp(side == 0 ? ServerIndex(0) : ServerIndex(1), pane.database, &form);
+        if (report.isEmpty())
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Database Information");
         p.Kind = rkDatabaseInfo;
-        frmReport::ShowUp(p, gstrReport, &form);
-        gstrReport.clear();
+        frmReport::ShowUp(p, report, &form);
     });
 }
 

@@ -7,7 +7,6 @@
 #include "catalog/DbInfoReport.h"
 #include "catalog/Schemas.h"
 #include "catalogui/frmGetDbInfo.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 
 #include <QFile>
@@ -85,7 +84,6 @@ private slots:
         gblnIgnoreSysObjects = true;
         ClearSchemaFilter(0);
         ClearSchemaFilter(1);
-        gstrReport.clear();
     }
 
     void listLines_data()
@@ -261,10 +259,10 @@ private slots:
     void windowLeavesReport()
     {
         gudtServ[1] = m_cur;
-        frmGetDbInfo::ShowUp(Target, QStringLiteral("QvnDemo_v1"));
+        const QString report = frmGetDbInfo::ShowUp(Target, QStringLiteral("QvnDemo_v1"));
         const QString golden = readGolden(QStringLiteral("dbinfo_demo.txt"));
-        QVERIFY(gstrReport.contains(QStringLiteral("\r\n\r\nDatabase: QvnDemo_v1\r\n\r\n")));
-        QCOMPARE(gstrReport.mid(gstrReport.indexOf(QStringLiteral("Database:"))),
+        QVERIFY(report.contains(QStringLiteral("\r\n\r\nDatabase: QvnDemo_v1\r\n\r\n")));
+        QCOMPARE(report.mid(report.indexOf(QStringLiteral("Database:"))),
                  golden.mid(golden.indexOf(QStringLiteral("Database:"))));
     }
 
@@ -278,7 +276,6 @@ private slots:
     {
         QFETCH(bool, byEsc);
         gudtServ[0] = m_cur;
-        gstrReport = QStringLiteral("before");
         bool closeRefused = false;
         bool sawRunning = false;
         QString tooltip;
@@ -299,11 +296,11 @@ private slots:
                 form->cmdCancel->click();
         });
         poll.start();
-        frmGetDbInfo::ShowUp(Source, QStringLiteral("QvnDemo_v1"));
+        const QString report = frmGetDbInfo::ShowUp(Source, QStringLiteral("QvnDemo_v1"));
         QVERIFY(sawRunning);
         QVERIFY(closeRefused);
         QCOMPARE(tooltip, QStringLiteral("Unload form (Esc)"));
-        QCOMPARE(gstrReport, QStringLiteral("before"));
+        QCOMPARE(report, QString());
     }
 
     void cancelClosesWhenIdle()
@@ -316,7 +313,7 @@ private slots:
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCoreApplication::processEvents();
         QVERIFY(!form.Running());
-        QCOMPARE(gstrReport, QString());
+        QCOMPARE(form.Report(), QString());
     }
 };
 

@@ -16,7 +16,6 @@
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/Utilities.h"
-#include "core/ReportText.h"
 #include "structure/frmReport.h"
 #include "mainwindow/DataCommands.h"
 #include "tabledata/frmCompareStatus.h"
@@ -301,7 +300,7 @@ private slots:
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *r = qobject_cast<frmReport *>(w); r && r->isVisible()) {
                     closer->stop();
-                    reportShown = r->windowTitle() + QLatin1Char('|') + gstrReport.left(200);
+                    reportShown = r->windowTitle() + QLatin1Char('|') + r->txtReport->toPlainText().left(200);
                     reportKind = r->Params().Kind;
                     r->reject();
                     return;
@@ -313,7 +312,6 @@ private slots:
         QVERIFY2(reportShown.startsWith(QStringLiteral("Database Information|")), qPrintable(reportShown));
         QVERIFY2(reportShown.contains(QStringLiteral("QvnDemo_v1")), qPrintable(reportShown));
         QCOMPARE(reportKind, long(rkDatabaseInfo));   // its Save Comparison stores nothing
-        QVERIFY(gstrReport.isEmpty());
         selectType(QStringLiteral("Procedures"));
         const qsizetype before = answers->shown().size();
         window->cmdViewData[Source]->click();
