@@ -14,7 +14,6 @@
 #include "core/ErrorReport.h"
 #include "core/ListSupport.h"
 #include "core/MessageService.h"
-#include "core/ReportText.h"
 #include "core/RunFlags.h"
 #include "core/Settings.h"
 #include "core/TextControlSupport.h"
@@ -284,8 +283,7 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     Q_UNUSED(plural);
     Q_UNUSED(fullName1);
     Q_UNUSED(fullName2);
-    gstrReport = result;
-    if (gstrReport.isEmpty())
+    if (result.isEmpty())
         return;
     ReportParams p;
     p.Caption = QStringLiteral("Comparison Report");
@@ -304,8 +302,7 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     p.ExportFilePath = mstrSavedExportFilePath;
     // A replayed process that asks for the print has its report printed, as Compare All does.
     p.Print = mblnRunningSavedProcess && mblnSavedPrint;
-    frmReport::ShowUp(p, gstrReport, this);
-    gstrReport.clear();
+    frmReport::ShowUp(p, result, this);
 }
 
 // ---- printing ------------------------------------------------------------------------------

@@ -79,6 +79,7 @@ frmReport::frmReport(QWidget *parent)
 void frmReport::Load(const ReportParams &params, const QString &reportText, bool generic)
 {
     m_params = params;
+    m_reportText = reportText;
     setWindowTitle(params.Caption);
     txtReport->setPlainText(reportText);
     cmdSave->setVisible(!generic);

@@ -70,6 +70,8 @@ public:
     QString ProcessName() const { return mstrProcessName; }
     /// The values kept for Save Comparison.
     const ReportParams &Params() const { return m_params; }
+    /// The report text as it was given (the view shows its lines).
+    const QString &ReportText() const { return m_reportText; }
 
 public slots:
     void cmdCopyClip_Click();
@@ -86,6 +88,7 @@ private:
     bool PrintReport();
 
     ReportParams m_params;
+    QString m_reportText;
     bool mblnBusy = false;
     bool mblnActivated = false;
     bool mblnSaved = false;

@@ -172,7 +172,7 @@ class TestPairCommands : public QObject
         QObject::connect(&closer, &QTimer::timeout, [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *r = qobject_cast<frmReport *>(w); r && r->isVisible()) {
-                    shown = r->windowTitle() + QLatin1Char('|') + gstrReport;
+                    shown = r->windowTitle() + QLatin1Char('|') + r->ReportText();
                     r->reject();
                     return;
                 }
@@ -295,7 +295,6 @@ private slots:
         QCOMPARE(!colouredPositions(window->txtTXProc[Target]).isEmpty(), coloured);
         QVERIFY(!window->mblnBusy);
         QVERIFY(!PointerOverridden());
-        QVERIFY(gstrReport.isEmpty());
     }
 
     void failedRebuildStops()
