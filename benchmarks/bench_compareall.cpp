@@ -9,7 +9,6 @@
 
 #include "core/CancelFlags.h"
 #include "core/Main.h"
-#include "core/ReportText.h"
 #include "core/ServerInfo.h"
 #include "core/Settings.h"
 #include "platform/localserver/LocalServer.h"
@@ -140,14 +139,14 @@ int main(int argc, char *argv[])
     Timing timing;
     timing.clock.start();
     QString enc;
-    const bool ok = CompareAll_Structure(&timing, enc, QStringLiteral("BenchA"), QStringLiteral("BenchB"), all, false,
-                                         {}, {}, false);
+    const ComparisonResult r = CompareAllStructureOnPanes(&timing, enc, QStringLiteral("BenchA"), QStringLiteral("BenchB"),
+                                                          all, false, {}, {}, false);
     const double total = double(timing.clock.nsecsElapsed()) / 1e9;
-    if (!ok || !gstrReport.contains(QStringLiteral("List of procedures which differ:"))) {
+    if (r.failed || !r.reportText.contains(QStringLiteral("List of procedures which differ:"))) {
         std::fprintf(stderr, "the comparison failed or found no differing procedure\n");
         return 1;
     }
     std::printf("compare_all_s=%.3f\n", total);
-    std::printf("report_kb=%.1f\n", double(gstrReport.size()) / 1024.0);
+    std::printf("report_kb=%.1f\n", double(r.reportText.size()) / 1024.0);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "mainwindow/CompareAllCommands.h"
 
 #include "core/ErrorReport.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "mainwindow/DataCommands.h"
 #include "mainwindow/PaneActions.h"
@@ -48,16 +47,16 @@ void cmdCompareAll(frmMain &form)
             return;
         const QString sourceDb = form.SelectedDbName(Source);
         const QString targetDb = form.SelectedDbName(Target);
-        gstrReport.clear();
         QString encObjTypes;
+        ComparisonResult result;
         if (form.mblnRunningSavedProcess) {
-            frmCompareAll::RunSavedProc(sourceDb, targetDb, form.mstrSavedEncObjTypes, form.mlngSavedCompSubType,
-                                        form.mlngSavedCompSubSubType, &form);
+            result = frmCompareAll::RunSavedProc(sourceDb, targetDb, form.mstrSavedEncObjTypes,
+                                                 form.mlngSavedCompSubType, form.mlngSavedCompSubSubType, &form);
             encObjTypes = form.mstrSavedEncObjTypes;
         } else {
-            frmCompareAll::ShowUp(sourceDb, targetDb, encObjTypes, &form);
+            result = frmCompareAll::ShowUp(sourceDb, targetDb, encObjTypes, &form);
         }
-        if (gstrReport.isEmpty())
+        if (result.failed || result.reportText.isEmpty())
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Comparison Report");
@@ -73,8 +72,7 @@ void cmdCompareAll(frmMain &form)
         p.RunFromSavedProcess = form.mblnRunningSavedProcess;
         p.ExportFilePath = form.mstrSavedExportFilePath;
         p.Print = form.mblnSavedPrint;
-        frmReport::ShowUp(p, gstrReport, &form);
-        gstrReport.clear();
+        frmReport::ShowUp(p, result.reportText, &form);
     });
 }
 
@@ -119,9 +117,9 @@ void InstallCompareAllHandlers(MainWindowHandlers &handlers)
     };
     handlers.ShowReport = [](const ReportRequest &r) {
         if (r.reportKind == 8)
-            frmReport::ShowUp_Generic(r.caption, gstrReport);
+            frmReport::ShowUp_Generic(r.caption, r.reportText);
         else
-            frmReport::ShowUp(paramsOf(r), gstrReport);
+            frmReport::ShowUp(paramsOf(r), r.reportText);
     };
 }
 

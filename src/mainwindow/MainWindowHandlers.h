@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comparison/ComparisonResult.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,9 +23,10 @@ struct ObjectsComparisonRequest {
     bool print = false;
 };
 
-/// The report window's inputs (the report text itself is gstrReport).
+/// The report window's inputs: the report text and what Save Comparison keeps.
 struct ReportRequest {
     QString caption;
+    QString reportText;
     QString serverName1, serverName2;
     QString dbName1, dbName2;
     QString tableName1, tableName2;
@@ -75,8 +78,9 @@ struct MainWindowHandlers {
     // Comparisons of many objects.
     std::function<void(const ObjectsComparisonRequest &)> MenuCompareAll_Click;
     std::function<void(const ObjectsComparisonRequest &)> DataCompareSelective;
-    /// The progress dialog of a compare-all run of one type; true when the run took place.
-    std::function<bool(const QString &sourceDb, const QString &targetDb, long objectType,
+    /// The progress dialog of a compare-all run of one type; the result is failed when the
+    /// run did not take place or did not finish.
+    std::function<ComparisonResult(const QString &sourceDb, const QString &targetDb, long objectType,
                        bool details, bool structure)> CompareAllTables;
     std::function<void(const ReportRequest &)> ShowReport;
     std::function<void()> CompareAndPrintAllTables;

@@ -12,7 +12,6 @@
 #include "core/Main.h"
 #include "core/MenuTooltips.h"
 #include "core/MessageService.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "mainwindow/BusyFlag.h"
 #include "mainwindow/MainCommands.h"
@@ -339,10 +338,11 @@ void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFil
             return;
         const QString sourceDb = SelectedDbName(Source);
         const QString targetDb = SelectedDbName(Target);
-        const bool ok = m_handlers.CompareAllTables(sourceDb, targetDb, otTable, false, false);
-        if (ok && !gstrReport.isEmpty()) {
+        const ComparisonResult result = m_handlers.CompareAllTables(sourceDb, targetDb, otTable, false, false);
+        if (!result.failed && !result.reportText.isEmpty()) {
             ReportRequest r;
             r.caption = QStringLiteral("Comparison Report");
+            r.reportText = result.reportText;
             r.serverName1 = gudtServ[Source].strName;
             r.serverName2 = gudtServ[Target].strName;
             r.dbName1 = sourceDb;
@@ -356,7 +356,6 @@ void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFil
             r.print = Print;
             r.reportKind = 3;
             m_handlers.ShowReport(r);
-            gstrReport.clear();
         }
     });
 }

@@ -3,13 +3,12 @@
 #include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "structure/frmCompareAll.h"
 #include "structure/frmListObjects.h"
 #include "structure/frmReport.h"
 
-bool RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
+ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
                         bool details, bool runFromSavedProcess, bool structure, QStringList &sourceNames,
                         QStringList &targetNames, QWidget *parent)
 {
@@ -18,8 +17,11 @@ bool RunCompareSelected(const QString &sourceDb, const QString &targetDb, long o
         bool restrict = true;
         if (!runFromSavedProcess) {
             const frmListObjects::Result chosen = frmListObjects::ShowUp(sourceDb, targetDb, objectType, parent);
-            if (!chosen.ok)
-                return false;
+            if (!chosen.ok) {
+                ComparisonResult none;
+                none.failed = true;
+                return none;
+            }
             sourceNames = chosen.sourceNames;
             targetNames = chosen.targetNames;
             restrict = !chosen.selectedAll;
@@ -27,7 +29,7 @@ bool RunCompareSelected(const QString &sourceDb, const QString &targetDb, long o
         if (restrict)
             dialog.SetVarsForSelectiveComparison(sourceNames.size(), targetNames.size(), sourceNames, targetNames);
     }
-    return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure) && !gstrReport.isEmpty();
+    return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure);
 }
 
 void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
@@ -38,13 +40,14 @@ void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        gstrReport.clear();
         const long type = ObjTypeOfEncIndex(int(request.index));
         const QString encObjTypes = ObjTypeToEncObjTypes(type);
         QStringList sourceNames = request.sourceNames;
         QStringList targetNames = request.targetNames;
-        if (!RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
-                                request.runFromSavedProcess, true, sourceNames, targetNames, parent))
+        const ComparisonResult result =
+            RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
+                               request.runFromSavedProcess, true, sourceNames, targetNames, parent);
+        if (result.failed || result.reportText.isEmpty())
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Comparison Report");
@@ -64,7 +67,6 @@ void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
         p.SourceNames = sourceNames;
         p.TargetNames = targetNames;
         p.Print = request.print;
-        frmReport::ShowUp(p, gstrReport, parent);
-        gstrReport.clear();
+        frmReport::ShowUp(p, result.reportText, parent);
     });
 }

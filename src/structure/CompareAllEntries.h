@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comparison/ComparisonResult.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,8 @@ struct CompareAllMenuRequest {
 /// The chooser (when selective, unless a replay brings the names in `sourceNames` and
 /// `targetNames`), then the compare-selected dialog as a structure or a data run. Ticking
 /// every object does not restrict the run; the names chosen come back either way, for the
-/// report window. True when the run took place and left a report in gstrReport.
-bool RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
+/// report window. The run's result: failed when it did not take place or did not finish.
+ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
                         bool details, bool runFromSavedProcess, bool structure, QStringList &sourceNames,
                         QStringList &targetNames, QWidget *parent = nullptr);
 

@@ -694,18 +694,6 @@ ComparisonResult CompareAllStructureOnPanes(CompareAllProgress *progress, QStrin
     return result;
 }
 
-bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes, const QString &sourceDb,
-                          const QString &targetDb, const ObjTypeFlags &ticked, bool selective,
-                          const QStringList &sourceNames, const QStringList &targetNames, bool details)
-{
-    const ComparisonResult r = CompareAllStructureOnPanes(progress, encObjTypes, sourceDb, targetDb, ticked,
-                                                          selective, sourceNames, targetNames, details);
-    if (r.failed)
-        return false;
-    gstrReport = r.reportText;
-    return true;
-}
-
 QString GetObjectCountSentence(const QString &side, const QString &plural, long count)
 {
     if (count == 0)

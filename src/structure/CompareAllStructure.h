@@ -137,14 +137,6 @@ ComparisonResult CompareAllStructureOnPanes(CompareAllProgress *progress, QStrin
                                             const QStringList &sourceNames, const QStringList &targetNames,
                                             bool details);
 
-/// CompareAllStructureOnPanes for the callers that read gstrReport: when the run finishes,
-/// gstrReport receives the report; otherwise it is left as it was and the result is false.
-bool CompareAll_Structure(CompareAllProgress *progress, QString &encObjTypes,
-                          const QString &sourceDb, const QString &targetDb,
-                          const ObjTypeFlags &ticked, bool selective,
-                          const QStringList &sourceNames, const QStringList &targetNames,
-                          bool details);
-
 // Pieces of the report, shared with the data run.
 
 /// "There are no tables in Source database." / "There is 1 table ..." / "There are 3 ...".

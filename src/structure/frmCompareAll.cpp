@@ -38,6 +38,7 @@ bool unattended()
 CompareAllDialog::CompareAllDialog(QWidget *parent)
     : QDialog(parent)
 {
+    m_result.failed = true;   // until a run finishes
     setWindowTitle(QStringLiteral("Compare All"));
     lblInfo = new QLabel(QStringLiteral("Select objects to be compared:"), this);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
@@ -146,6 +147,8 @@ void CompareAllDialog::cmdCompare_Click()
         // Nobody is there to tick a box: the run ends here.
         if (unattended()) {
             mblnResult = false;
+            m_result = ComparisonResult();
+            m_result.failed = true;
             done(QDialog::Rejected);
         }
         return;
@@ -153,7 +156,8 @@ void CompareAllDialog::cmdCompare_Click()
     ScopedPointer busy;
     cmdCompare->setEnabled(false);
     m_start = ClockNow();
-    mblnResult = Run();
+    m_result = Run();
+    mblnResult = !m_result.failed;
     if (isVisible())
         done(mblnResult ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -266,17 +270,18 @@ void frmCompareAll::SetReplay(const QString &encObjTypes)
     mstrEncObjTypes = encObjTypes;
 }
 
-bool frmCompareAll::ShowUp(const QString &sourceDb, const QString &targetDb, QString &encObjTypes, QWidget *parent)
+ComparisonResult frmCompareAll::ShowUp(const QString &sourceDb, const QString &targetDb, QString &encObjTypes,
+                                      QWidget *parent)
 {
     frmCompareAll f(parent);
     f.SetDatabases(sourceDb, targetDb);
     CenterForm(&f);
     f.exec();
     encObjTypes = f.mstrEncObjTypes;
-    return f.mblnResult;
+    return f.m_result;
 }
 
-bool frmCompareAll::RunSavedProc(const QString &sourceDb, const QString &targetDb, const QString &encObjTypes,
+ComparisonResult frmCompareAll::RunSavedProc(const QString &sourceDb, const QString &targetDb, const QString &encObjTypes,
                                  long, long, QWidget *parent)
 {
     frmCompareAll f(parent);
@@ -286,7 +291,7 @@ bool frmCompareAll::RunSavedProc(const QString &sourceDb, const QString &targetD
     f.exec();
     if (!f.mblnResult)
         MarkRunFailedWhenUnattended();
-    return f.mblnResult;
+    return f.m_result;
 }
 
 void frmCompareAll::FirstActivation()
@@ -299,15 +304,16 @@ void frmCompareAll::FirstActivation()
     cmdCompare_Click();
 }
 
-bool frmCompareAll::Run()
+ComparisonResult frmCompareAll::Run()
 {
     const ObjTypeFlags ticked = Ticked();
     QString enc;
-    const bool ok = gCompareAllRunForTests
-                        ? gCompareAllRunForTests(this, ticked, enc)
-                        : CompareAll_Structure(this, enc, mstrSourceDb, mstrTargetDb, ticked, false, {}, {}, false);
-    mstrEncObjTypes = ok ? enc : QString();
-    return ok;
+    const ComparisonResult r =
+        gCompareAllRunForTests
+            ? gCompareAllRunForTests(this, ticked, enc)
+            : CompareAllStructureOnPanes(this, enc, mstrSourceDb, mstrTargetDb, ticked, false, {}, {}, false);
+    mstrEncObjTypes = r.failed ? QString() : enc;
+    return r;
 }
 
 frmCompareAllTables::frmCompareAllTables(QWidget *parent)
@@ -343,7 +349,7 @@ void frmCompareAllTables::Prepare(const QString &sourceDb, const QString &target
         setWindowTitle(QStringLiteral("Compare Selected Objects"));
 }
 
-bool frmCompareAllTables::ShowUp(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
+ComparisonResult frmCompareAllTables::ShowUp(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
                                  bool compStructure)
 {
     Prepare(sourceDb, targetDb, objectType, detailed, compStructure);
@@ -351,7 +357,7 @@ bool frmCompareAllTables::ShowUp(const QString &sourceDb, const QString &targetD
     exec();
     if (!mblnResult)
         MarkRunFailedWhenUnattended();
-    return mblnResult;
+    return m_result;
 }
 
 bool frmCompareAllTables::TypeTicked() const
@@ -364,17 +370,20 @@ void frmCompareAllTables::FirstActivation()
     cmdCompare_Click();
 }
 
-bool frmCompareAllTables::Run()
+ComparisonResult frmCompareAllTables::Run()
 {
     const ObjTypeFlags ticked = Ticked();
     QString scratch;
     if (gCompareAllRunForTests)
         return gCompareAllRunForTests(this, ticked, scratch);
     if (!mblnStructure) {
-        if (!gDataRun)
-            return false;
+        if (!gDataRun) {
+            ComparisonResult none;
+            none.failed = true;
+            return none;
+        }
         return gDataRun(this, mstrSourceDb, mstrTargetDb, mblnSelective, m_sourceNames, m_targetNames);
     }
-    return CompareAll_Structure(this, scratch, mstrSourceDb, mstrTargetDb, ticked, mblnSelective, m_sourceNames,
+    return CompareAllStructureOnPanes(this, scratch, mstrSourceDb, mstrTargetDb, ticked, mblnSelective, m_sourceNames,
                                 m_targetNames, mblnDetailed);
 }

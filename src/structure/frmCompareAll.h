@@ -16,9 +16,10 @@ class QTimer;
 class ProgressRing;
 
 /// What a compare dialog's Compare runs: the engine gets the dialog as its progress view
-/// and the ticked boxes; it returns its result and, when it finished, the ticked types.
-using CompareAllRun = std::function<bool(CompareAllProgress *progress, const ObjTypeFlags &ticked,
-                                         QString &encObjTypes)>;
+/// and the ticked boxes; it returns its result (failed unless it finished) and, when it
+/// finished, the ticked types.
+using CompareAllRun = std::function<ComparisonResult(CompareAllProgress *progress, const ObjTypeFlags &ticked,
+                                                     QString &encObjTypes)>;
 
 /// The part both compare dialogs share: the type boxes, the progress page with one line per
 /// type, the elapsed time and the red ring, Compare and Cancel. While a run goes on, Cancel
@@ -31,6 +32,8 @@ public:
 
     bool Running() const;
     bool RunResult() const { return mblnResult; }
+    /// What the last run gave back; failed, with no report, until a run finished.
+    const ComparisonResult &Result() const { return m_result; }
 
     std::array<QCheckBox *, 8> chkObjType{};
     std::array<QLabel *, 7> lblComparing{};
@@ -64,13 +67,14 @@ protected:
     /// Whether a ticked box is one the run examines.
     virtual bool TypeTicked() const;
     /// Starts the run; the result becomes the dialog's.
-    virtual bool Run() = 0;
+    virtual ComparisonResult Run() = 0;
     /// Runs once, on the first activation.
     virtual void FirstActivation() {}
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
     bool mblnResult = false;
+    ComparisonResult m_result;
     bool mblnActivated = false;
     QDateTime m_start;
 
@@ -91,11 +95,11 @@ public:
     explicit frmCompareAll(QWidget *parent = nullptr);
 
     /// Returns the run's result and, after a run, the ticked types ("" otherwise).
-    static bool ShowUp(const QString &sourceDb, const QString &targetDb, QString &encObjTypes,
-                       QWidget *parent = nullptr);
+    static ComparisonResult ShowUp(const QString &sourceDb, const QString &targetDb, QString &encObjTypes,
+                                   QWidget *parent = nullptr);
     /// Ticks the stored types and runs. Unattended, a text that ticks no compared type
-    /// returns false at once (the message goes to the log) and the run is marked failed.
-    static bool RunSavedProc(const QString &sourceDb, const QString &targetDb, const QString &encObjTypes,
+    /// fails at once (the message goes to the log) and the run is marked failed.
+    static ComparisonResult RunSavedProc(const QString &sourceDb, const QString &targetDb, const QString &encObjTypes,
                              long compSubType, long compSubSubType, QWidget *parent = nullptr);
 
     void SetDatabases(const QString &sourceDb, const QString &targetDb);
@@ -104,7 +108,7 @@ public:
     QLabel *lblTotAvailMem = nullptr;
 
 protected:
-    bool Run() override;
+    ComparisonResult Run() override;
     void FirstActivation() override;
 
 private:
@@ -126,19 +130,19 @@ public:
     /// Sets the run up (ticks the type's box, sets the caption) before it is shown.
     void Prepare(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
                  bool compStructure);
-    /// Prepare, then show modally; returns the run's result.
-    bool ShowUp(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
+    /// Prepare, then show modally; returns the run's result (failed when it did not finish).
+    ComparisonResult ShowUp(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
                 bool compStructure);
 
-    /// The data run, installed by the data comparison (not there: a data run returns false).
-    using DataRun = std::function<bool(CompareAllProgress *progress, const QString &sourceDb,
+    /// The data run, installed by the data comparison (not there: a data run fails).
+    using DataRun = std::function<ComparisonResult(CompareAllProgress *progress, const QString &sourceDb,
                                        const QString &targetDb, bool selective, const QStringList &sourceNames,
                                        const QStringList &targetNames)>;
     static DataRun gDataRun;
 
 protected:
     bool TypeTicked() const override;
-    bool Run() override;
+    ComparisonResult Run() override;
     void FirstActivation() override;
 
 private:

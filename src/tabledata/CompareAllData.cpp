@@ -233,8 +233,6 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
         return pr;
     };
     const CompareAllDataResult r = CompareAllData(in, hooks);
-    if (r.finished)
-        gstrReport = r.report;
     if (report)
         *report = r.report;
     if (anyFailed)

@@ -51,9 +51,9 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &input, const Comp
 QString GetObjectCountsText(const QString &plural, const QString &singular, long sourceCount, long targetCount);
 
 /// The table lists of both databases and a silent PerformDataComparison per pair (gudtServ
-/// for the servers). The report goes into gstrReport (and `report`); false, with gstrReport
-/// untouched, when the lists could not be read or the run was cancelled. `notFound` receives
-/// the number of chosen tables that neither database holds.
+/// for the servers). The report goes into `report`; false when the lists could not be read
+/// or the run was cancelled. `notFound` receives the number of chosen tables that neither
+/// database holds.
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
                      bool *anyFailed = nullptr, const std::function<bool()> &cancelled = {},

@@ -5,7 +5,6 @@
 #include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
-#include "core/ReportText.h"
 #include "core/RunFlags.h"
 #include "core/Settings.h"
 #include "structure/CompareAllStructure.h"
@@ -27,7 +26,7 @@ long objectTypeOfIndex(long index)
 
 } // namespace
 
-bool CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
+ComparisonResult CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
                         bool selective, const QStringList &sourceNames, const QStringList &targetNames)
 {
     const QDateTime start = ClockNow();
@@ -39,8 +38,9 @@ bool CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, c
     }
     bool anyFailed = false;
     long notFound = 0;
+    QString report;
     const bool finished = CompareAll_Data(
-        sourceDb, targetDb, selective, sourceNames, targetNames, nullptr, &anyFailed,
+        sourceDb, targetDb, selective, sourceNames, targetNames, &report, &anyFailed,
         [&] {
             if (progress)
                 progress->elapsed(ElapsedSince(start));
@@ -61,7 +61,11 @@ bool CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, c
     // run ends as failed.
     if (!finished || anyFailed || notFound > 0)
         MarkRunFailedWhenUnattended();
-    return finished;
+    ComparisonResult result;
+    result.failed = !finished;
+    if (finished)
+        result.reportText = report;
+    return result;
 }
 
 void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
@@ -72,7 +76,6 @@ void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        gstrReport.clear();
         const long type = objectTypeOfIndex(request.index);
         if (type == 0) {
             MessageService::show(QStringLiteral("Wrong index value in Sub DataCompareSelective, Index = ")
@@ -83,8 +86,10 @@ void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
         const QString encObjTypes = ObjTypeToEncObjTypes(type);
         QStringList sourceNames = request.sourceNames;
         QStringList targetNames = request.targetNames;
-        if (!RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
-                                request.runFromSavedProcess, false, sourceNames, targetNames, parent))
+        const ComparisonResult result =
+            RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
+                               request.runFromSavedProcess, false, sourceNames, targetNames, parent);
+        if (result.failed || result.reportText.isEmpty())
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Comparison Report");
@@ -104,7 +109,6 @@ void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
         p.SourceNames = sourceNames;
         p.TargetNames = targetNames;
         p.Print = request.print;
-        frmReport::ShowUp(p, gstrReport, parent);
-        gstrReport.clear();
+        frmReport::ShowUp(p, result.reportText, parent);
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comparison/ComparisonResult.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +27,8 @@ struct DataSelectiveRequest {
 void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent = nullptr);
 
 /// The data run of the compare-selected dialog: every (or every chosen) table pair compared
-/// silently, with the dialog's progress, elapsed time and cancel. The report goes into
-/// gstrReport; false when the lists could not be read or the run was cancelled.
-bool CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
+/// silently, with the dialog's progress, elapsed time and cancel. The result holds the
+/// report; it is failed, with no report, when the lists could not be read or the run was
+/// cancelled.
+ComparisonResult CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
                         bool selective, const QStringList &sourceNames, const QStringList &targetNames);

@@ -4,7 +4,6 @@
 // `calls` with its arguments and whether the window's busy flag was set at the time.
 
 #include "core/MessageService.h"
-#include "core/ReportText.h"
 #include "mainwindow/MainWindowHandlers.h"
 #include "mainwindow/frmMain.h"
 
@@ -67,8 +66,9 @@ public:
         };
         h.CompareAllTables = [this](const QString &s, const QString &t, long type, bool details, bool structure) {
             record(QStringLiteral("CompareAllTables(%1,%2,%3,%4,%5)").arg(s, t).arg(type).arg(b(details), b(structure)));
-            gstrReport = QStringLiteral("report");
-            return true;
+            ComparisonResult result;
+            result.reportText = QStringLiteral("report");
+            return result;
         };
         h.ShowReport = [this](const ReportRequest &r) {
             record(QStringLiteral("ShowReport(%1,%2,%3,%4,%5,%6)")

@@ -4,7 +4,6 @@
 
 #include "TestSupport.h"
 #include "core/Main.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "mainwindow/CompareAllCommands.h"
 #include "mainwindow/frmMain.h"
@@ -49,14 +48,12 @@ private slots:
         };
         MessageService::clearHistory();
         cancelDialog();
-        gstrReport.clear();
         form.handlers().cmdCompareAll_Click();
         QTest::qWait(100);
         QVERIFY(!dialogSeen);
         QCOMPARE(m_answers.shown().size(), 1);
         QCOMPARE(m_answers.shown().first().text, QStringLiteral("Cannot compare - the list of databases is empty."));
         QCOMPARE(m_answers.shown().first().title, QStringLiteral("Cannot Compare"));
-        QVERIFY(gstrReport.isEmpty());
 
         // Both panes list a database: the dialog opens; closed without a run, no report.
         for (int s = 0; s < 2; ++s) {
@@ -72,7 +69,6 @@ private slots:
         gudtServ = {};
         QVERIFY(dialogSeen);
         QVERIFY(m_answers.shown().isEmpty());
-        QVERIFY(gstrReport.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
     }
 

@@ -354,7 +354,6 @@ private slots:
         window->CommandBars_Execute(id);
         QCOMPARE(withHelp(rec->calls), expected);
         QVERIFY(!window->mblnBusy);
-        QVERIFY(gstrReport.isEmpty());
     }
 
     void buttons_data()

@@ -12,7 +12,6 @@
 #include "core/CancelFlags.h"
 #include "core/EncObjTypes.h"
 #include "core/Main.h"
-#include "core/ReportText.h"
 #include "core/RunFlags.h"
 #include "core/Settings.h"
 #include "core/TextControlSupport.h"
@@ -414,11 +413,11 @@ private slots:
         ObjTypeFlags ticked{};
         ticked[size_t(EncIndexOfObjType(window->CurrentObjectType()))] = true;
         QString enc;
-        QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"), ticked, true,
-                                     {sourceName}, {targetName}, false));
-        const bool listedSame = gstrReport.contains("All selected " + plural + " in both databases are identical.");
-        const bool listedDifferent = gstrReport.contains("List of " + plural + " which differ:\r\n\t" + sourceName + "\r\n");
-        gstrReport.clear();
+        const ComparisonResult all = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"),
+                                                                ticked, true, {sourceName}, {targetName}, false);
+        QVERIFY(!all.failed);
+        const bool listedSame = all.reportText.contains("All selected " + plural + " in both databases are identical.");
+        const bool listedDifferent = all.reportText.contains("List of " + plural + " which differ:\r\n\t" + sourceName + "\r\n");
         QVERIFY(listedSame != listedDifferent);
         QCOMPARE(listedSame, identical);
         QVERIFY2(answers->shown().isEmpty(), qPrintable(messages().join('\n')));

@@ -10,7 +10,6 @@
 #include "core/AppPaths.h"
 #include "core/Main.h"
 #include "core/Registry.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "core/TextHelpers.h"
 #include "mainwindow/DataCommands.h"
@@ -346,7 +345,6 @@ private slots:
         window->CommandBars_Execute(420);
         QVERIFY2(shown.startsWith(QStringLiteral("SQL CREATE Statement|")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("CREATE TABLE [sales].[Order]")), qPrintable(shown));
-        QVERIFY(gstrReport.isEmpty());
         QCOMPARE(window->mlngCommandPane, -1L);
 
         // No script shown: refused, nothing opens.

@@ -9,7 +9,6 @@
 #include "core/Clock.h"
 #include "core/Main.h"
 #include "core/QvnError.h"
-#include "core/ReportText.h"
 #include "core/Settings.h"
 #include "structure/CompareAllStructure.h"
 
@@ -185,7 +184,6 @@ void TestCompareAllStructure::init()
     gblnIgnoreComments = gblnIgnoreWhitespace = gblnCaseSensitive = gblnIgnoreColSeq = false;
     gblnAnalyzeConstraints = true;
     gblnCancelCompareAll = false;
-    gstrReport.clear();
     MessageService::clearHistory();
     fixClock();
 }
@@ -231,12 +229,14 @@ void TestCompareAllStructure::demoGolden()
     const ObjTypeFlags ticked = box < 0 ? flags({0, 1, 2, 3, 4, 5, 6}) : flags({box});
     RecordingProgress progress;
     QString enc = QStringLiteral("left over");
-    QVERIFY(CompareAll_Structure(&progress, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), ticked,
-                                 selective, sourceNames, targetNames, details));
+    const ComparisonResult r = CompareAllStructureOnPanes(&progress, enc, QStringLiteral("QvnDemo_v1"),
+                                                          QStringLiteral("QvnDemo_v2"), ticked, selective, sourceNames,
+                                                          targetNames, details);
+    QVERIFY(!r.failed);
     QCOMPARE(enc, EncodeObjTypeCheckboxes(ticked));
-    QVERIFY(onlyCrLf(gstrReport));
-    QVERIFY2(matchesGolden(gstrReport, golden), qPrintable(golden));
-    QVERIFY(gstrReport.endsWith(QStringLiteral("\r\n\r\nTime Elapsed: 00:03:05")));
+    QVERIFY(onlyCrLf(r.reportText));
+    QVERIFY2(matchesGolden(r.reportText, golden), qPrintable(golden));
+    QVERIFY(r.reportText.endsWith(QStringLiteral("\r\n\r\nTime Elapsed: 00:03:05")));
     QCOMPARE(progress.ended, 1);
     QVERIFY(MessageService::history().isEmpty());
     if (box < 0)
@@ -251,13 +251,11 @@ void TestCompareAllStructure::casesTheDemoLacks()
     QVERIFY2(structfix::buildInstance(kDemo, {QStringLiteral("tests/structure/fixtures/compareall_gaps.sql")}, &err),
              qPrintable(err));
     QString enc;
-    gstrReport = QStringLiteral("before");
     const ComparisonResult r = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("Gaps1"), QStringLiteral("Gaps2"),
                                                           flags({0, 1, 2, 3, 4, 5, 6}), false, {}, {}, true);
     QVERIFY(!r.failed);
     QVERIFY(onlyCrLf(r.reportText));
     QVERIFY2(matchesGolden(r.reportText, QStringLiteral("gaps.txt")), qPrintable(r.reportText));
-    QCOMPARE(gstrReport, QStringLiteral("before"));   // the result travels in the value alone
 }
 
 void TestCompareAllStructure::schemasPairByName()
@@ -272,14 +270,18 @@ void TestCompareAllStructure::schemasPairByName()
              qPrintable(err));
     QString enc;
     // A bare "T" chosen pulls in no schema's T; "s1.T" chosen takes part.
-    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"), flags({0}), true,
-                                 {QStringLiteral("s1.T")}, {QStringLiteral("T")}, false));
-    QVERIFY2(gstrReport.contains(QStringLiteral("Selective comparison of tables\r\n\r\n1 objects selected in Source database\r\n"
+    const ComparisonResult chosen = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"),
+                                                               flags({0}), true, {QStringLiteral("s1.T")},
+                                                               {QStringLiteral("T")}, false);
+    QVERIFY(!chosen.failed);
+    QVERIFY2(chosen.reportText.contains(QStringLiteral("Selective comparison of tables\r\n\r\n1 objects selected in Source database\r\n"
                                                 "1 objects selected in Target database\r\n\r\n"
                                                 "The structure of all selected tables in both databases is identical.")),
-             qPrintable(gstrReport));
+             qPrintable(chosen.reportText));
     fixClock();
-    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"), flags({0}), false, {}, {}, false));
+    const ComparisonResult all = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"),
+                                                            flags({0}), false, {}, {}, false);
+    QVERIFY(!all.failed);
     const QString expected = QStringLiteral(
         "\r\n\r\nComparison of tables\r\n"
         "There are 2 tables in Source database.\r\n"
@@ -288,7 +290,7 @@ void TestCompareAllStructure::schemasPairByName()
         "\tdbo.T\r\n"
         "\t(1 table)\r\n"
         "One table [s1.T] has identical structure in both databases.\r\n\r\nTime Elapsed: 00:03:05");
-    QVERIFY2(gstrReport.endsWith(expected), qPrintable(gstrReport));
+    QVERIFY2(all.reportText.endsWith(expected), qPrintable(all.reportText));
 }
 
 void TestCompareAllStructure::unreadableScriptIsListedAsDiffering()
@@ -468,14 +470,12 @@ void TestCompareAllStructure::unexpectedErrorTellsWhereTheRunStood()
 
 void TestCompareAllStructure::cannotConnect()
 {
-    gstrReport = QStringLiteral("before");
     gblnNoErrorMessages = true;
     QString enc = QStringLiteral("x");
-    const bool ok = CompareAll_Structure(nullptr, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("NoSuchDb"), flags({0}), false,
-                                         {}, {}, false);
+    const bool ok = !CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("NoSuchDb"),
+                                                flags({0}), false, {}, {}, false).failed;
     gblnNoErrorMessages = false;
     QVERIFY(!ok);
-    QCOMPARE(gstrReport, QStringLiteral("before"));
     QVERIFY(enc.isEmpty());
     QCOMPARE(MessageService::history().last().text, QStringLiteral("Cannot connect to Target database - aborting."));
     // The same run reached through its result: failed, with no report.
@@ -490,13 +490,13 @@ void TestCompareAllStructure::cannotConnect()
 
 void TestCompareAllStructure::cancelGivesNoReport()
 {
-    gstrReport = QStringLiteral("before");
     RecordingProgress progress;
     progress.cancelAt = QStringLiteral("Review");   // met in the Target pass of tables
     QString enc;
-    QVERIFY(!CompareAll_Structure(&progress, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), flags({0, 1}),
-                                  false, {}, {}, false));
-    QCOMPARE(gstrReport, QStringLiteral("before"));
+    const ComparisonResult r = CompareAllStructureOnPanes(&progress, enc, QStringLiteral("QvnDemo_v1"),
+                                                          QStringLiteral("QvnDemo_v2"), flags({0, 1}), false, {}, {}, false);
+    QVERIFY(r.failed);
+    QVERIFY(r.reportText.isEmpty());
     QVERIFY(enc.isEmpty());
     QCOMPARE(progress.ended, 1);
     QVERIFY(!progress.objects.contains(QStringLiteral("usp_BooksByAuthor")));
@@ -544,9 +544,10 @@ void TestCompareAllStructure::profile2000()
     gudtServ[0] = structfix::localServer(inst, localserver::VersionProfile::Sql2000);
     gudtServ[1] = structfix::localServer(inst, localserver::VersionProfile::Sql2000);
     QString enc;
-    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("Shop2000"), QStringLiteral("Shop2000b"), flags({0, 1}), false,
-                                 {}, {}, true));
-    QVERIFY2(matchesGolden(gstrReport, QStringLiteral("shop2000.txt")), qPrintable(gstrReport));
+    const ComparisonResult r = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("Shop2000"), QStringLiteral("Shop2000b"),
+                                                          flags({0, 1}), false, {}, {}, true);
+    QVERIFY(!r.failed);
+    QVERIFY2(matchesGolden(r.reportText, QStringLiteral("shop2000.txt")), qPrintable(r.reportText));
 }
 
 void TestCompareAllStructure::lineDifferences_data()

@@ -110,7 +110,7 @@ void TestCompareAllDialogs::escIdleCloses()
 {
     onDialog([](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); });
     QString enc = QStringLiteral("x");
-    QVERIFY(!frmCompareAll::ShowUp(QStringLiteral("A"), QStringLiteral("B"), enc));
+    QVERIFY(frmCompareAll::ShowUp(QStringLiteral("A"), QStringLiteral("B"), enc).failed);
     QVERIFY(enc.isEmpty());
 }
 
@@ -125,7 +125,7 @@ void TestCompareAllDialogs::nothingTickedKeepsTheDialogOpen()
         f->cmdCancel->click();
     });
     QString enc;
-    QVERIFY(!frmCompareAll::ShowUp(QStringLiteral("A"), QStringLiteral("B"), enc));
+    QVERIFY(frmCompareAll::ShowUp(QStringLiteral("A"), QStringLiteral("B"), enc).failed);
     QVERIFY(stillOpen);
     QCOMPARE(messages(), QStringList{QStringLiteral("Please select at least one object type to be compared.")});
 }
@@ -136,6 +136,7 @@ void TestCompareAllDialogs::cancelWhileRunning()
     bool closeRefused = false;
     bool openAfterEsc = false;
     gCompareAllRunForTests = [&](CompareAllProgress *progress, const ObjTypeFlags &, QString &) {
+        ComparisonResult result;
         progress->runStarted();
         auto *d = qobject_cast<CompareAllDialog *>(QApplication::activeModalWidget());
         QCloseEvent close;
@@ -146,7 +147,8 @@ void TestCompareAllDialogs::cancelWhileRunning()
         for (int i = 0; i < 200 && !gblnCancelCompareAll; ++i)
             progress->elapsed(QStringLiteral("00:00:01"));
         progress->runEnded();
-        return !gblnCancelCompareAll;
+        result.failed = gblnCancelCompareAll;
+        return result;
     };
     onDialog([](QDialog *d) {
         auto *f = static_cast<frmCompareAll *>(d);
@@ -154,7 +156,7 @@ void TestCompareAllDialogs::cancelWhileRunning()
         f->cmdCompare->click();
     });
     QString enc = QStringLiteral("x");
-    QVERIFY(!frmCompareAll::ShowUp(QStringLiteral("A"), QStringLiteral("B"), enc));
+    QVERIFY(frmCompareAll::ShowUp(QStringLiteral("A"), QStringLiteral("B"), enc).failed);
     QVERIFY(closeRefused);
     QVERIFY(openAfterEsc);
     QVERIFY(gblnCancelCompareAll);
@@ -179,7 +181,7 @@ void TestCompareAllDialogs::unattendedReplayTickingNothing()
     gblnAnalyzeConstraints = constraints;
     gblnUnattendedRun = true;
     MessageService::setUnattended(true);
-    QVERIFY(!frmCompareAll::RunSavedProc(QStringLiteral("A"), QStringLiteral("B"), stored, 20, 0));
+    QVERIFY(frmCompareAll::RunSavedProc(QStringLiteral("A"), QStringLiteral("B"), stored, 20, 0).failed);
     QCOMPARE(messages(), QStringList{QStringLiteral("Please select at least one object type to be compared.")});
     QVERIFY(gblnRunFailed);
 }
@@ -194,9 +196,9 @@ void TestCompareAllDialogs::replayRunsTheStoredTypes()
         seen = ticked;
         enc = EncodeObjTypeCheckboxes(ticked);
         progress->runEnded();
-        return true;
+        return ComparisonResult();
     };
-    QVERIFY(frmCompareAll::RunSavedProc(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("1,0,0,1,0,0"), 10, 0));
+    QVERIFY(!frmCompareAll::RunSavedProc(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("1,0,0,1,0,0"), 10, 0).failed);
     QCOMPARE(EncodeObjTypeCheckboxes(seen), QStringLiteral("1,0,0,1,0,0,0,0"));
     QVERIFY(!gblnRunFailed);
 }
@@ -243,14 +245,14 @@ void TestCompareAllDialogs::compareSelectedTicksItsType()
         seen = ticked;
         caption = QApplication::activeModalWidget()->windowTitle();
         progress->runEnded();
-        return true;
+        return ComparisonResult();
     };
     // Unattended, so the no-type case closes by itself.
     MessageService::setUnattended(true);
     frmCompareAllTables f;
     if (selective)
         f.SetVarsForSelectiveComparison(1, 1, {QStringLiteral("U")}, {QStringLiteral("U")});
-    const bool ran = f.ShowUp(QStringLiteral("A"), QStringLiteral("B"), type, false, true);
+    const bool ran = !f.ShowUp(QStringLiteral("A"), QStringLiteral("B"), type, false, true).failed;
     QCOMPARE(messages(), shown);
     QCOMPARE(ran, shown.isEmpty());
     if (ran) {

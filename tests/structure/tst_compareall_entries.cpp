@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 #include "core/CancelFlags.h"
 #include "core/Main.h"
-#include "core/ReportText.h"
 #include "core/RunFlags.h"
 #include "core/Settings.h"
 #include "platform/widgets/TextView.h"
@@ -145,7 +144,6 @@ void TestCompareAllEntries::replayOfChosenObjects()
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Detailed list of differences between compared tables")));
     QVERIFY(!text.contains(QStringLiteral("\tW")));
-    QVERIFY(gstrReport.isEmpty());
     QVERIFY(!gblnRunFailed);
 }
 
@@ -181,7 +179,6 @@ void TestCompareAllEntries::everyObjectTickedRunsUnrestricted()
     QCOMPARE(params.EncObjTypes, QStringLiteral("1,0,0,0,0,0,0,0"));
     QCOMPARE(params.SourceNames, (QStringList{QStringLiteral("U"), QStringLiteral("W")}));
     QCOMPARE(params.SelCompCountTarget, 2L);
-    QVERIFY(gstrReport.isEmpty());
 }
 
 void TestCompareAllEntries::printAllTables_data()

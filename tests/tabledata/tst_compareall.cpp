@@ -7,7 +7,6 @@
 #include "core/Main.h"
 #include "platform/ado/SessionCache.h"
 #include "core/Settings.h"
-#include "core/ReportText.h"
 #include "tabledata/CompareAllData.h"
 #include "tabledata/DataCompareSelective.h"
 #include "core/CancelFlags.h"
@@ -366,9 +365,9 @@ void TestCompareAll::demoSchemasAgree()
     QString enc;
     ObjTypeFlags tablesOnly{};
     tablesOnly[0] = true;
-    QVERIFY(CompareAll_Structure(nullptr, enc, v1, v2, tablesOnly, false, {}, {}, false));
-    const QString structure = gstrReport;
-    gstrReport.clear();
+    const ComparisonResult run = CompareAllStructureOnPanes(nullptr, enc, v1, v2, tablesOnly, false, {}, {}, false);
+    QVERIFY(!run.failed);
+    const QString structure = run.reportText;
 
     QVERIFY2(all.contains(QStringLiteral("\tsales.Discount - 1 different record(s)\r\n")), qPrintable(all));
     QVERIFY2(alone.endsWith(QStringLiteral("1 objects selected in Target database\r\n\r\n"
@@ -423,10 +422,11 @@ void TestCompareAll::tablesInOneSchemaOnly()
     QString enc;
     ObjTypeFlags tablesOnly{};
     tablesOnly[0] = true;
-    QVERIFY(CompareAll_Structure(nullptr, enc, QStringLiteral("o1"), QStringLiteral("o2"), tablesOnly, false, {}, {}, false));
-    QVERIFY2(gstrReport.contains(oneSided + QStringLiteral("One table [same] has identical structure in both databases.")),
-             qPrintable(gstrReport));
-    gstrReport.clear();
+    const ComparisonResult run = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("o1"), QStringLiteral("o2"),
+                                                            tablesOnly, false, {}, {}, false);
+    QVERIFY(!run.failed);
+    QVERIFY2(run.reportText.contains(oneSided + QStringLiteral("One table [same] has identical structure in both databases.")),
+             qPrintable(run.reportText));
 }
 
 // Menu 320 as a person runs it: the chooser shows sales.Discount by its schema, the choice
@@ -493,10 +493,8 @@ void TestCompareAll::failedPairIsListed()
     SaveTableCompSettings(gudtServ[0].strName, QStringLiteral("f1"), QStringLiteral("y"), bad, true);
     QString report;
     bool anyFailed = false;
-    gstrReport.clear();
     QVERIFY(CompareAll_Data(QStringLiteral("f1"), QStringLiteral("f2"), false, {}, {}, &report, &anyFailed));
     QVERIFY(anyFailed);
-    QCOMPARE(gstrReport, report);
     QVERIFY2(report.endsWith(QStringLiteral("List of tables which could not be compared:\r\n\ty - comparison failed\r\n\t(1 table)\r\n"
                                             "One table [x] has identical data in both databases.")),
              qPrintable(report));
@@ -509,17 +507,15 @@ void TestCompareAll::compareSelectedDialogRunsTheData()
     gudtServ[0] = tdfix::localServer(kInstance);
     gudtServ[1] = tdfix::localServer(kInstance);
     frmCompareAllTables::gDataRun = &CompareAll_DataRun;
-    gstrReport.clear();
     MessageService::setUnattended(true);
     frmCompareAllTables dialog;
-    const bool ok = dialog.ShowUp(QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), 50, false, false);
+    const ComparisonResult r = dialog.ShowUp(QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), 50, false, false);
     MessageService::setUnattended(false);
     frmCompareAllTables::gDataRun = nullptr;
-    QVERIFY(ok);
+    QVERIFY(!r.failed);
     QFile golden(QStringLiteral(QVN_SOURCE_DIR "/tests/tabledata/fixtures/compareall_demo.txt"));
     QVERIFY(golden.open(QIODevice::ReadOnly));
-    QCOMPARE(gstrReport, QString::fromUtf8(golden.readAll()));
-    gstrReport.clear();
+    QCOMPARE(r.reportText, QString::fromUtf8(golden.readAll()));
 }
 
 void TestCompareAll::cancelInTheDialogLeavesNoReport()
@@ -541,19 +537,17 @@ void TestCompareAll::cancelInTheDialogLeavesNoReport()
     } progress;
     gudtServ[0] = tdfix::localServer(kInstance);
     gudtServ[1] = tdfix::localServer(kInstance);
-    gstrReport = QStringLiteral("earlier");
     gblnRunFailed = false;
     MessageService::setUnattended(true);
-    const bool ok = CompareAll_DataRun(&progress, QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), false, {}, {});
+    const ComparisonResult r = CompareAll_DataRun(&progress, QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), false, {}, {});
     MessageService::setUnattended(false);
-    QVERIFY(!ok);
-    QCOMPARE(gstrReport, QStringLiteral("earlier"));
+    QVERIFY(r.failed);
+    QVERIFY(r.reportText.isEmpty());
     QVERIFY(gblnRunFailed);
     QVERIFY(!gblnCancelCompareAll);
     QCOMPARE(progress.seen.value(0), QStringLiteral("Comparing tables..."));
     QVERIFY(!progress.seen.contains(QStringLiteral("Comparing tables... Finished")));
     gblnRunFailed = false;
-    gstrReport.clear();
 }
 
 void TestCompareAll::holdsOneSessionPerSide_data()
