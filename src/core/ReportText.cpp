@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-QString gstrReport;
-
 namespace {
 
 /// Characters that could end a report's line or hide text on it.

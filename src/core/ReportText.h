@@ -2,10 +2,6 @@
 
 #include <QString>
 
-/// The report text that a comparison or an information report builds and the report
-/// window shows; whoever shows it empties it afterwards.
-extern QString gstrReport;
-
 /// A name (of a server, database, table or other object) as a text report writes it, so
 /// that it stays on its own line: a name without control characters is written as it
 /// is; in a name that holds one, CR, LF and TAB are written "\r", "\n" and "\t", other
