@@ -9,6 +9,11 @@ QDateTime ClockNow()
     return g_clock ? g_clock() : QDateTime::currentDateTime();
 }
 
+QDateTime ClockNowUtc()
+{
+    return g_clock ? g_clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
 void SetClock(std::function<QDateTime()> clock)
 {
     g_clock = std::move(clock);
@@ -26,5 +31,6 @@ QString FormatElapsed(qint64 seconds)
 
 QString ElapsedSince(const QDateTime &start)
 {
-    return FormatElapsed(start.secsTo(ClockNow()));
+    // Both ends in UTC when the start is: the difference needs no local-time conversion.
+    return FormatElapsed(start.secsTo(ClockNowUtc()));
 }

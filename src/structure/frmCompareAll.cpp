@@ -152,7 +152,7 @@ void CompareAllDialog::cmdCompare_Click()
     }
     ScopedPointer busy;
     cmdCompare->setEnabled(false);
-    m_start = ClockNow();
+    m_start = ClockNowUtc();
     mblnResult = Run();
     if (isVisible())
         done(mblnResult ? QDialog::Accepted : QDialog::Rejected);
@@ -203,7 +203,7 @@ void CompareAllDialog::runStarted()
     lblInfo->hide();
     lblCurProcName->clear();
     lblCurProcName->show();
-    m_start = ClockNow();
+    m_start = ClockNowUtc();
     tmrStatus->start();
     m_sinceYield.start();
     QCoreApplication::processEvents();

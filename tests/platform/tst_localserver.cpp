@@ -690,6 +690,15 @@ void TestLocalServer::ddlForms_data()
     QTest::newRow("table, view, procedure, function") << "CREATE TABLE Z1 (a int NOT NULL)\nEXEC ('CREATE VIEW Z2 AS SELECT a FROM Z1')\n"
                                                          "EXEC ('CREATE PROCEDURE Z3 AS SELECT 1')\nEXEC ('CREATE FUNCTION Z4 () RETURNS int AS BEGIN RETURN 1 END')"
                                                       << 0 << objects << QStringList{"Z1", "Z2", "Z3", "Z4"};
+    // An object list asks OBJECTPROPERTY of every object: what it knows does not outlive the
+    // statement, so the statements after a CREATE or DROP in the same batch see the change.
+    const QString userTables = QStringLiteral("SELECT name FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsUserTable') = 1 AND name LIKE 'Z%' ORDER BY name");
+    const QString views = QStringLiteral("SELECT name FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsView') = 1 AND name LIKE 'Z%' ORDER BY name");
+    QTest::newRow("object properties of objects just made")
+        << "CREATE TABLE Z1 (a int NOT NULL)" << 0
+        << userTables + "\nCREATE TABLE Z2 (a int)\n" + userTables + "\nEXEC ('CREATE VIEW Z3 AS SELECT a FROM Z1')\n" + views
+               + "\nDROP VIEW Z3\nDROP TABLE Z1\n" + views + "\n" + userTables
+        << QStringList{"Z1", "Z1", "Z2", "Z3", "Z2"};
     QTest::newRow("create or alter") << "CREATE OR ALTER VIEW Z5 AS SELECT 2 AS b" << 0 << "SELECT b FROM Z5" << QStringList{"2"};
     QTest::newRow("drop a list") << "CREATE TABLE Z1 (a int)\nCREATE TABLE Z2 (a int)\nDROP TABLE Z1, Z2" << 0 << objects << QStringList{};
     QTest::newRow("drop a list, one missing") << "CREATE TABLE Z1 (a int)\nDROP TABLE Z1, Z9" << 3701 << objects << QStringList{"Z1"};

@@ -85,6 +85,7 @@ void Engine::clearCache()
 void Engine::bumpCatalog()
 {
     clearCache();
+    m_fctx.beginStatement();   // what OBJECTPROPERTY read before the change is not used again
     if (m_db)
         sqlite3_exec(m_db.get(), "UPDATE main.qvn_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'catalog'", nullptr, nullptr, nullptr);
     m_catalogVersion = -1;
@@ -1722,6 +1723,7 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
 {
     m_clock.start();
     m_statementAliases.clear();
+    m_fctx.beginStatement();
     // Statements are cached by their text and place in the batch until the catalog changes.
     checkCatalog();
     const Stmt s{batchText, t, b, e, params, t.at(b).line};

@@ -41,6 +41,71 @@ sqlite3_stmt *FunctionContext::prepare(const QString &sql)
     return borrowed;
 }
 
+bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
+{
+    static const QString kColumns = QStringLiteral("SELECT id, rtrim(xtype), is_ms_shipped, schema_id, info FROM main.qvn_obj");
+    auto read = [](sqlite3_stmt *s) {
+        ObjectFacts f;
+        const unsigned char *x = sqlite3_column_text(s, 1);
+        f.xtype = x ? QString::fromUtf8(reinterpret_cast<const char *>(x), sqlite3_column_bytes(s, 1)) : QString();
+        const unsigned char *shipped = sqlite3_column_text(s, 2);
+        f.shipped = shipped && qstrcmp(reinterpret_cast<const char *>(shipped), "1") == 0;
+        f.schemaId = sqlite3_column_int64(s, 3);
+        f.info = sqlite3_column_int64(s, 4);
+        return f;
+    };
+    if (statementSerial == 0 || factsSerial != statementSerial) {
+        objectFacts.clear();
+        factsComplete = false;
+        factsLookups = 0;
+        factsSerial = statementSerial;
+    }
+    if (statementSerial != 0) {
+        const auto known = objectFacts.constFind(id);
+        if (known != objectFacts.constEnd()) {
+            *out = *known;
+            return true;
+        }
+        if (factsComplete)
+            return false;
+    }
+    // A statement that asks about many objects (an object list) reads them all at once;
+    // one that asks about a few looks each up.
+    constexpr int kSingleLookups = 8;
+    if (statementSerial != 0 && ++factsLookups > kSingleLookups) {
+        sqlite3_stmt *s = prepare(kColumns);
+        if (s) {
+            objectFacts.clear();
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                objectFacts.insert(sqlite3_column_int64(s, 0), read(s));
+            sqlite3_reset(s);
+            if (rc == SQLITE_DONE) {
+                factsComplete = true;
+                const auto it = objectFacts.constFind(id);
+                if (it == objectFacts.constEnd())
+                    return false;
+                *out = *it;
+                return true;
+            }
+            objectFacts.clear();
+            factsLookups = 0;
+        }
+    }
+    sqlite3_stmt *s = prepare(kColumns + QStringLiteral(" WHERE id = ?1"));
+    if (!s)
+        return false;
+    sqlite3_bind_int64(s, 1, id);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    if (found) {
+        *out = read(s);
+        if (statementSerial != 0)
+            objectFacts.insert(id, *out);
+    }
+    sqlite3_reset(s);
+    return found;
+}
+
 void FunctionContext::flushIdentities()
 {
     for (auto it = identities.begin(); it != identities.end(); ++it) {
@@ -1601,12 +1666,11 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     FunctionContext *ctx = ctxOf(c);
     const qint64 id = sqlite3_value_int64(argv[0]);
     const QString prop = argText(argv[1]).trimmed().toLower();
-    const QVariant x = queryOne(ctx, QStringLiteral("SELECT rtrim(xtype) || '|' || is_ms_shipped || '|' || schema_id || '|' || info FROM main.qvn_obj WHERE id = ?1"), {id});
-    if (!x.isValid())
+    FunctionContext::ObjectFacts facts;
+    if (!ctx->objectFactsOf(id, &facts))
         return sqlite3_result_null(c);
-    const QStringList f = x.toString().split(u'|');
-    const QString xt = f.value(0);
-    const bool shipped = f.value(1) == QLatin1String("1");
+    const QString &xt = facts.xtype;
+    const bool shipped = facts.shipped;
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
     const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")
         || xt == QLatin1String("D");
@@ -1636,7 +1700,7 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
             if (xt == QLatin1String("D"))
                 return yes(true);
             if (xt == QLatin1String("C"))
-                return yes(f.value(3).toLongLong() != 0);
+                return yes(facts.info != 0);
             return yes(foreignKey && foreignKeyFact("(SELECT COUNT(*) FROM main.qvn_fkcol k WHERE k.constid = f.constid) = 1"));
         }
         if (prop == QLatin1String("cnstisdisabled"))
@@ -1678,7 +1742,7 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (prop == QLatin1String("ismsshipped"))
         return yes(shipped);
     if (prop == QLatin1String("ownerid") || prop == QLatin1String("schemaid"))
-        return sqlite3_result_int64(c, f.value(2).toLongLong());
+        return sqlite3_result_int64(c, facts.schemaId);
     if (prop == QLatin1String("isexecuted"))
         return yes(xt == QLatin1String("P") || xt == QLatin1String("FN") || xt == QLatin1String("IF")
                    || xt == QLatin1String("TF") || xt == QLatin1String("TR") || xt == QLatin1String("V"));

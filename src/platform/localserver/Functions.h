@@ -34,6 +34,27 @@ struct FunctionContext {
     QHash<qint64, IdentState> identities;
     std::unordered_map<QString, Statement> statements;  ///< prepared look-ups, keyed by text
 
+    /// What OBJECTPROPERTY reads of an object.
+    struct ObjectFacts {
+        QString xtype;       ///< without trailing blanks
+        bool shipped = false;
+        qint64 schemaId = 0;
+        qint64 info = 0;
+    };
+    /// Numbers the statements the engine runs; 0 (nothing running) keeps no facts at all.
+    quint64 statementSerial = 0;
+    /// The objects' facts, read for the statement `factsSerial` and only for its run: the
+    /// next statement (which may follow a CREATE or DROP) reads them afresh.
+    QHash<qint64, ObjectFacts> objectFacts;
+    quint64 factsSerial = 0;
+    int factsLookups = 0;       ///< single look-ups made for that statement
+    bool factsComplete = false; ///< every object of the database is in `objectFacts`
+
+    /// A new statement starts: facts read for an earlier one are not used again.
+    void beginStatement() { ++statementSerial; }
+    /// The facts of object `id` as the running statement sees them; false when no such object.
+    bool objectFactsOf(qint64 id, ObjectFacts *out);
+
     /// Prepared look-up on the connection (kept for reuse); null when it fails.
     sqlite3_stmt *prepare(const QString &sql);
     /// Writes the identity values handed out since the last call back to the catalog.
