@@ -158,7 +158,7 @@ public:
             QVector<Token> toks;
             if (!lexTsql(sql, &toks, err))
                 return nullptr;
-            sig = significant(toks);
+            sig = significant(std::move(toks));
             if (!m_engine->compile(sig, &prog, err))
                 return nullptr;
             if (m_compiled.size() >= 16)

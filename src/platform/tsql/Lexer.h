@@ -50,6 +50,8 @@ bool lex(const QString &sql, QVector<Token> *tokens, LexError *err = nullptr, Le
 
 /// The same tokens without blanks and comments.
 QVector<Token> significant(const QVector<Token> &tokens);
+/// The same, made of `tokens` itself (no copies).
+QVector<Token> significant(QVector<Token> &&tokens);
 
 /// Whether `t` is one of the bare `words`.
 bool oneOf(const Token &t, std::initializer_list<const char *> words);
