@@ -87,6 +87,18 @@ void tst_Tsql::tokens()
     for (const Token &t : toks)
         again += t.text;
     QCOMPARE(again, sql);
+    // Read without blanks, the same significant tokens, each where and as it stands.
+    QVector<Token> dropped;
+    QVERIFY(lex(sql, &dropped, &err, LexMode::Strict, LexBlanks::Drop));
+    const QVector<Token> sig = significant(toks);
+    QCOMPARE(dropped.size(), sig.size());
+    for (int i = 0; i < sig.size(); ++i) {
+        QCOMPARE(dropped.at(i).kind, sig.at(i).kind);
+        QCOMPARE(dropped.at(i).text, sig.at(i).text);
+        QCOMPARE(dropped.at(i).value, sig.at(i).value);
+        QCOMPARE(dropped.at(i).pos, sig.at(i).pos);
+        QCOMPARE(dropped.at(i).line, sig.at(i).line);
+    }
 }
 
 void tst_Tsql::unclosedText_data()

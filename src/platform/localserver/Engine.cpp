@@ -1810,6 +1810,7 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
 static QString shapeOf(const Toks &t, int b, int e)
 {
     QString shape;
+    shape.reserve(4 * (e - b));
     bool literal = false;
     for (int i = b; i < e; ++i) {
         const Token &k = t.at(i);

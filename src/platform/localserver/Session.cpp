@@ -155,10 +155,9 @@ public:
             sig = known->tokens;
             prog = known->program;
         } else {
-            QVector<Token> toks;
-            if (!lexTsql(sql, &toks, err))
+            // Read once, blanks and comments left out as they are read.
+            if (!lexSignificant(sql, &sig, err))
                 return nullptr;
-            sig = significant(std::move(toks));
             if (!m_engine->compile(sig, &prog, err))
                 return nullptr;
             if (m_compiled.size() >= 16)

@@ -245,7 +245,7 @@ int countLines(const QString &sql, int from, int end)
 
 } // namespace
 
-bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode)
+bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode, LexBlanks blanks)
 {
     tokens->clear();
     const int n = int(sql.size());
@@ -256,7 +256,14 @@ bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode
     int line = 1;
     while (i < n) {
         const Scanned s = scan(sql, i);
-        Token t;
+        if (blanks == LexBlanks::Drop && (s.kind == Token::Space || (s.kind == Token::Comment && !(s.unclosed && mode == LexMode::Strict)))) {
+            line += countLines(sql, i, s.end);
+            i = s.end;
+            continue;
+        }
+        // Made in its place in the list: no move, no temporary to destroy.
+        tokens->emplace_back();
+        Token &t = tokens->last();
         t.kind = s.kind;
         t.pos = i;
         t.line = line;
@@ -307,10 +314,13 @@ bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode
                     err->message = QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(t.value);
                 }
             }
+            tokens->removeLast();
             return false;
         }
-        line += countLines(sql, i, s.end);
-        tokens->append(std::move(t));
+        // Only blanks, comments, literals and quoted names hold line breaks.
+        if (s.kind == Token::Space || s.kind == Token::Comment || s.kind == Token::String || s.kind == Token::NString
+            || s.kind == Token::QuotedId)
+            line += countLines(sql, i, s.end);
         i = s.end;
     }
     Token end;
