@@ -417,24 +417,31 @@ bool splitBatches(const QString &script, QVector<ScriptBatch> *batches, LexError
         }
         hasCode = false;
     };
+    const char16_t *chars = reinterpret_cast<const char16_t *>(script.constData());
     int i = 0;
     while (i < n) {
         if (!atLineStart) {
             // Past the first token of a line only a line break, and a literal, quoted name or
             // comment (which may hold one), matter: the rest is stepped over a character at a
             // time, much faster than token by token.
-            const QChar c = script.at(i);
-            const QChar next = i + 1 < n ? script.at(i + 1) : QChar();
+            const char16_t c = chars[i];
             if (c == u'\n') {
                 atLineStart = true;
                 ++line;
                 ++i;
                 continue;
             }
+            if (c > u'\'' && c != u'-' && c != u'/' && c != u'[' && c != u'N' && c != u'n' && c != 0x85 && c != 0xa0 && c < 0x1680) {
+                // Nothing that opens a literal, name or comment, and no blank: code.
+                hasCode = true;
+                ++i;
+                continue;
+            }
+            const char16_t next = i + 1 < n ? chars[i + 1] : u'\0';
             const bool opens = c == u'\'' || c == u'[' || c == u'"' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*')
                 || ((c == u'N' || c == u'n') && next == u'\'');
             if (!opens) {
-                if (!c.isSpace())
+                if (!QChar(c).isSpace())
                     hasCode = true;
                 ++i;
                 continue;
