@@ -1665,7 +1665,15 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
         return sqlite3_result_null(c);
     FunctionContext *ctx = ctxOf(c);
     const qint64 id = sqlite3_value_int64(argv[0]);
-    const QString prop = argText(argv[1]).trimmed().toLower();
+    const char *asked = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int askedBytes = sqlite3_value_bytes(argv[1]);
+    if (!asked)
+        return sqlite3_result_null(c);
+    if (ctx->propertyName.isNull() || QByteArrayView(asked, askedBytes) != QByteArrayView(ctx->propertyAsked)) {
+        ctx->propertyAsked = QByteArray(asked, askedBytes);
+        ctx->propertyName = QString::fromUtf8(asked, askedBytes).trimmed().toLower();
+    }
+    const QString prop = ctx->propertyName;
     FunctionContext::ObjectFacts facts;
     if (!ctx->objectFactsOf(id, &facts))
         return sqlite3_result_null(c);

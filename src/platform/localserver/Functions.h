@@ -49,6 +49,10 @@ struct FunctionContext {
     quint64 factsSerial = 0;
     int factsLookups = 0;       ///< single look-ups made for that statement
     bool factsComplete = false; ///< every object of the database is in `objectFacts`
+    /// The last property OBJECTPROPERTY was asked for, as given and as it compares (trimmed,
+    /// lower case): a list asks the same of every row.
+    QByteArray propertyAsked;
+    QString propertyName;
 
     /// A new statement starts: facts read for an earlier one are not used again.
     void beginStatement() { ++statementSerial; }
