@@ -31,6 +31,14 @@ QString FormatElapsed(qint64 seconds)
 
 QString ElapsedSince(const QDateTime &start)
 {
-    // Both ends in UTC when the start is: the difference needs no local-time conversion.
-    return FormatElapsed(start.secsTo(ClockNowUtc()));
+    // Both ends in UTC when the start is: the difference needs no local-time conversion. A
+    // long run asks at every object; the text changes once a second at most.
+    thread_local qint64 lastSeconds = -1;
+    thread_local QString lastText;
+    const qint64 seconds = qMax<qint64>(0, start.secsTo(ClockNowUtc()));
+    if (seconds != lastSeconds) {
+        lastText = FormatElapsed(seconds);
+        lastSeconds = seconds;
+    }
+    return lastText;
 }
