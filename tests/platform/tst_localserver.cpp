@@ -954,6 +954,16 @@ void TestLocalServer::streamingAndBatches()
     QVERIFY(b);
     QCOMPARE(b->returnValue(), 7);
     QVERIFY(b->columns().isEmpty());
+    // Long texts (a script's batches of data) run again, and one after the other, each
+    // give their own answer.
+    const QString padding = QStringLiteral("\n-- ") + QString(9000, u'x') + QStringLiteral("\n");
+    const QStringList longBatches = {QStringLiteral("SELECT COUNT(*) FROM Customers") + padding,
+                                     QStringLiteral("SELECT Name FROM Customers WHERE CustomerId = 2") + padding};
+    for (const QString &text : {longBatches.at(0), longBatches.at(0), longBatches.at(1), longBatches.at(0)}) {
+        int failed = 0;
+        QCOMPARE(rows(s.get(), text, &failed), text == longBatches.at(0) ? QStringList{"3"} : QStringList{"Bob"});
+        QCOMPARE(failed, 0);
+    }
 }
 
 void TestLocalServer::twoSessions()

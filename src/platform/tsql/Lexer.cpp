@@ -249,9 +249,10 @@ bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode
 {
     tokens->clear();
     const int n = int(sql.size());
-    // About one token to three characters in data-heavy text (lists of VALUES); room for
-    // that at once spares the regrowth, and a longer text grows from there.
-    tokens->reserve(qMin(n / 3, 1 << 20) + 1);
+    // About one token to three characters in data-heavy text (lists of VALUES), one to five
+    // without the blanks; room for that at once spares the regrowth, and a longer text grows
+    // from there.
+    tokens->reserve(qMin(n / (blanks == LexBlanks::Keep ? 3 : 5), 1 << 20) + 1);
     int i = 0;
     int line = 1;
     while (i < n) {
