@@ -699,6 +699,12 @@ void TestLocalServer::ddlForms_data()
         << userTables + "\nCREATE TABLE Z2 (a int)\n" + userTables + "\nEXEC ('CREATE VIEW Z3 AS SELECT a FROM Z1')\n" + views
                + "\nDROP VIEW Z3\nDROP TABLE Z1\n" + views + "\n" + userTables
         << QStringList{"Z1", "Z1", "Z2", "Z3", "Z2"};
+    QTest::newRow("index properties and schema names of objects just made")
+        << "CREATE SCHEMA zs" << 0
+        << "SELECT INDEXPROPERTY(OBJECT_ID('Orders'), 'IX_Z', 'IsUnique')\nSELECT COUNT(*) FROM sysobjects WHERE SCHEMA_NAME(uid) = 'zs'\n"
+           "CREATE UNIQUE INDEX IX_Z ON Orders (Id)\nCREATE TABLE zs.Z1 (a int)\n"
+           "SELECT INDEXPROPERTY(OBJECT_ID('Orders'), 'IX_Z', 'IsUnique')\nSELECT name FROM sysobjects WHERE SCHEMA_NAME(uid) = 'zs'"
+        << QStringList{"NULL", "0", "1", "Z1"};
     QTest::newRow("create or alter") << "CREATE OR ALTER VIEW Z5 AS SELECT 2 AS b" << 0 << "SELECT b FROM Z5" << QStringList{"2"};
     QTest::newRow("drop a list") << "CREATE TABLE Z1 (a int)\nCREATE TABLE Z2 (a int)\nDROP TABLE Z1, Z2" << 0 << objects << QStringList{};
     QTest::newRow("drop a list, one missing") << "CREATE TABLE Z1 (a int)\nDROP TABLE Z1, Z9" << 3701 << objects << QStringList{"Z1"};

@@ -1645,8 +1645,18 @@ void fnSchemaName(sqlite3_context *c, int argc, sqlite3_value **argv)
         return resultText(c, QStringLiteral("dbo"));
     if (argNull(argv[0]))
         return sqlite3_result_null(c);
-    resultVariant(c, queryOne(ctxOf(c), QStringLiteral("SELECT name FROM main.qvn_schema WHERE schema_id = ?1"),
-                              {qlonglong(sqlite3_value_int64(argv[0]))}));
+    FunctionContext *ctx = ctxOf(c);
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    const bool memo = ctx->memosUsable();
+    if (memo) {
+        const auto known = ctx->schemaNames.constFind(id);
+        if (known != ctx->schemaNames.constEnd())
+            return resultVariant(c, *known);
+    }
+    const QVariant name = queryOne(ctx, QStringLiteral("SELECT name FROM main.qvn_schema WHERE schema_id = ?1"), {qlonglong(id)});
+    if (memo)
+        ctx->schemaNames.insert(id, name);
+    resultVariant(c, name);
 }
 
 void fnUserName(sqlite3_context *c, int argc, sqlite3_value **argv)
@@ -1774,10 +1784,18 @@ void fnIndexProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (argNull(argv[0]) || argNull(argv[1]) || argNull(argv[2]))
         return sqlite3_result_null(c);
     FunctionContext *ctx = ctxOf(c);
-    const QVariant x = queryOne(ctx,
-                                QStringLiteral("SELECT indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
-                                               "FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"),
-                                {qlonglong(sqlite3_value_int64(argv[0])), argText(argv[1])});
+    // A list asks several properties of each index: its row is read once per statement.
+    const QPair<qint64, QString> key(sqlite3_value_int64(argv[0]), argText(argv[1]));
+    const bool memo = ctx->memosUsable();
+    const auto known = memo ? ctx->indexRows.constFind(key) : ctx->indexRows.constEnd();
+    const QVariant x = known != ctx->indexRows.constEnd()
+        ? *known
+        : queryOne(ctx,
+                   QStringLiteral("SELECT indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
+                                  "FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"),
+                   {qlonglong(key.first), key.second});
+    if (memo && known == ctx->indexRows.constEnd())
+        ctx->indexRows.insert(key, x);
     if (!x.isValid())
         return sqlite3_result_null(c);
     const QStringList f = x.toString().split(u'|');

@@ -6,6 +6,7 @@
 #include "platform/tsql/DateTimeValue.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -53,6 +54,25 @@ struct FunctionContext {
     /// lower case): a list asks the same of every row.
     QByteArray propertyAsked;
     QString propertyName;
+
+    /// SCHEMA_NAME and INDEXPROPERTY answers of the catalog, kept like `objectFacts` for the
+    /// run of one statement (`memoSerial`), which asks them row after row.
+    QHash<qint64, QVariant> schemaNames;
+    QHash<QPair<qint64, QString>, QVariant> indexRows;
+    quint64 memoSerial = 0;
+    /// Whether the memos may be used: a statement runs. They are emptied when it is another
+    /// one than they were filled for.
+    bool memosUsable()
+    {
+        if (statementSerial == 0)
+            return false;
+        if (memoSerial != statementSerial) {
+            schemaNames.clear();
+            indexRows.clear();
+            memoSerial = statementSerial;
+        }
+        return true;
+    }
 
     /// A new statement starts: facts read for an earlier one are not used again.
     void beginStatement() { ++statementSerial; }
