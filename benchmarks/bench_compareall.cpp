@@ -2,7 +2,8 @@
 // their primary keys, 1,500 procedures, 1,000 functions, 1,000 views, 300 triggers and
 // 200 relationships) on the built-in local server, a few percent of them differing or
 // present on one side only. Prints the time of the whole run (every type, constraints
-// included; the databases are built beforehand and not timed) and of each type.
+// included; the databases are built beforehand and not timed) and of each type, and the
+// processor time (user and system) of the whole run with its ratio to the elapsed time.
 // Usage: bench_compareall
 //
 // Everything is made under a temporary folder, which is removed at the end.
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -83,6 +85,14 @@ QString database(const QString &name, bool target)
     return s;
 }
 
+/// Processor time (user and system) of this process so far, in seconds.
+double ownCpu()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 class Timing : public CompareAllProgress
 {
 public:
@@ -137,16 +147,21 @@ int main(int argc, char *argv[])
         all[size_t(i)] = true;
 
     Timing timing;
+    const double cpuBefore = ownCpu();
     timing.clock.start();
     QString enc;
     const ComparisonResult r = CompareAllStructureOnPanes(&timing, enc, QStringLiteral("BenchA"), QStringLiteral("BenchB"),
                                                           all, false, {}, {}, false);
     const double total = double(timing.clock.nsecsElapsed()) / 1e9;
+    const double cpu = ownCpu() - cpuBefore;
     if (r.failed || !r.reportText.contains(QStringLiteral("List of procedures which differ:"))) {
         std::fprintf(stderr, "the comparison failed or found no differing procedure\n");
         return 1;
     }
     std::printf("compare_all_s=%.3f\n", total);
+    // Processor time, which a busy machine disturbs less than the clock.
+    std::printf("compare_all_cpu_s=%.3f\n", cpu);
+    std::printf("compare_all_cpu_ratio=%.2f\n", cpu / total);
     std::printf("report_kb=%.1f\n", double(r.reportText.size()) / 1024.0);
     return 0;
 }

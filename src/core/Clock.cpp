@@ -9,6 +9,11 @@ QDateTime ClockNow()
     return g_clock ? g_clock() : QDateTime::currentDateTime();
 }
 
+QDateTime ClockNowUtc()
+{
+    return g_clock ? g_clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
 void SetClock(std::function<QDateTime()> clock)
 {
     g_clock = std::move(clock);
@@ -26,5 +31,14 @@ QString FormatElapsed(qint64 seconds)
 
 QString ElapsedSince(const QDateTime &start)
 {
-    return FormatElapsed(start.secsTo(ClockNow()));
+    // Both ends in UTC when the start is: the difference needs no local-time conversion. A
+    // long run asks at every object; the text changes once a second at most.
+    thread_local qint64 lastSeconds = -1;
+    thread_local QString lastText;
+    const qint64 seconds = qMax<qint64>(0, start.secsTo(ClockNowUtc()));
+    if (seconds != lastSeconds) {
+        lastText = FormatElapsed(seconds);
+        lastSeconds = seconds;
+    }
+    return lastText;
 }

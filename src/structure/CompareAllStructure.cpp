@@ -337,7 +337,7 @@ CompareAllStructureResult Run::go()
     gblnCancelCompareAll = false;
     if (m_progress)
         m_progress->runStarted();
-    m_start = ClockNow();
+    m_start = ClockNowUtc();
     bool ok = false;
     const GuardedError error = CatchGuarded([&] {
         try {

@@ -155,7 +155,7 @@ void CompareAllDialog::cmdCompare_Click()
     }
     ScopedPointer busy;
     cmdCompare->setEnabled(false);
-    m_start = ClockNow();
+    m_start = ClockNowUtc();
     m_result = Run();
     mblnResult = !m_result.failed;
     if (isVisible())
@@ -207,7 +207,7 @@ void CompareAllDialog::runStarted()
     lblInfo->hide();
     lblCurProcName->clear();
     lblCurProcName->show();
-    m_start = ClockNow();
+    m_start = ClockNowUtc();
     tmrStatus->start();
     m_sinceYield.start();
     QCoreApplication::processEvents();

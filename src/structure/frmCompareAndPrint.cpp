@@ -123,7 +123,7 @@ void frmCompareAndPrint::tmrStatus_Timer()
 void frmCompareAndPrint::CompareAndPrint()
 {
     ScopedPointer busy;
-    m_start = ClockNow();
+    m_start = ClockNowUtc();
     RunGuarded(objectName(), QStringLiteral("CompareAndPrint"), [&] {
         const QVector<ObjectRef> targets = m_host.targetRows();
         for (int i = 0; i < m_sourceCount; ++i) {

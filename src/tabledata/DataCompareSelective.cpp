@@ -29,7 +29,7 @@ long objectTypeOfIndex(long index)
 ComparisonResult CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
                         bool selective, const QStringList &sourceNames, const QStringList &targetNames)
 {
-    const QDateTime start = ClockNow();
+    const QDateTime start = ClockNowUtc();
     const QString caption = QStringLiteral("Comparing tables...");
     gblnCancelCompareAll = false;
     if (progress) {

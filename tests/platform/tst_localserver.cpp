@@ -690,6 +690,21 @@ void TestLocalServer::ddlForms_data()
     QTest::newRow("table, view, procedure, function") << "CREATE TABLE Z1 (a int NOT NULL)\nEXEC ('CREATE VIEW Z2 AS SELECT a FROM Z1')\n"
                                                          "EXEC ('CREATE PROCEDURE Z3 AS SELECT 1')\nEXEC ('CREATE FUNCTION Z4 () RETURNS int AS BEGIN RETURN 1 END')"
                                                       << 0 << objects << QStringList{"Z1", "Z2", "Z3", "Z4"};
+    // An object list asks OBJECTPROPERTY of every object: what it knows does not outlive the
+    // statement, so the statements after a CREATE or DROP in the same batch see the change.
+    const QString userTables = QStringLiteral("SELECT name FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsUserTable') = 1 AND name LIKE 'Z%' ORDER BY name");
+    const QString views = QStringLiteral("SELECT name FROM sysobjects WHERE OBJECTPROPERTY(id, N'IsView') = 1 AND name LIKE 'Z%' ORDER BY name");
+    QTest::newRow("object properties of objects just made")
+        << "CREATE TABLE Z1 (a int NOT NULL)" << 0
+        << userTables + "\nCREATE TABLE Z2 (a int)\n" + userTables + "\nEXEC ('CREATE VIEW Z3 AS SELECT a FROM Z1')\n" + views
+               + "\nDROP VIEW Z3\nDROP TABLE Z1\n" + views + "\n" + userTables
+        << QStringList{"Z1", "Z1", "Z2", "Z3", "Z2"};
+    QTest::newRow("index properties and schema names of objects just made")
+        << "CREATE SCHEMA zs" << 0
+        << "SELECT INDEXPROPERTY(OBJECT_ID('Orders'), 'IX_Z', 'IsUnique')\nSELECT COUNT(*) FROM sysobjects WHERE SCHEMA_NAME(uid) = 'zs'\n"
+           "CREATE UNIQUE INDEX IX_Z ON Orders (Id)\nCREATE TABLE zs.Z1 (a int)\n"
+           "SELECT INDEXPROPERTY(OBJECT_ID('Orders'), 'IX_Z', 'IsUnique')\nSELECT name FROM sysobjects WHERE SCHEMA_NAME(uid) = 'zs'"
+        << QStringList{"NULL", "0", "1", "Z1"};
     QTest::newRow("create or alter") << "CREATE OR ALTER VIEW Z5 AS SELECT 2 AS b" << 0 << "SELECT b FROM Z5" << QStringList{"2"};
     QTest::newRow("drop a list") << "CREATE TABLE Z1 (a int)\nCREATE TABLE Z2 (a int)\nDROP TABLE Z1, Z2" << 0 << objects << QStringList{};
     QTest::newRow("drop a list, one missing") << "CREATE TABLE Z1 (a int)\nDROP TABLE Z1, Z9" << 3701 << objects << QStringList{"Z1"};
@@ -945,6 +960,16 @@ void TestLocalServer::streamingAndBatches()
     QVERIFY(b);
     QCOMPARE(b->returnValue(), 7);
     QVERIFY(b->columns().isEmpty());
+    // Long texts (a script's batches of data) run again, and one after the other, each
+    // give their own answer.
+    const QString padding = QStringLiteral("\n-- ") + QString(9000, u'x') + QStringLiteral("\n");
+    const QStringList longBatches = {QStringLiteral("SELECT COUNT(*) FROM Customers") + padding,
+                                     QStringLiteral("SELECT Name FROM Customers WHERE CustomerId = 2") + padding};
+    for (const QString &text : {longBatches.at(0), longBatches.at(0), longBatches.at(1), longBatches.at(0)}) {
+        int failed = 0;
+        QCOMPARE(rows(s.get(), text, &failed), text == longBatches.at(0) ? QStringList{"3"} : QStringList{"Bob"});
+        QCOMPARE(failed, 0);
+    }
 }
 
 void TestLocalServer::twoSessions()

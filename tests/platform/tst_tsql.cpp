@@ -87,6 +87,18 @@ void tst_Tsql::tokens()
     for (const Token &t : toks)
         again += t.text;
     QCOMPARE(again, sql);
+    // Read without blanks, the same significant tokens, each where and as it stands.
+    QVector<Token> dropped;
+    QVERIFY(lex(sql, &dropped, &err, LexMode::Strict, LexBlanks::Drop));
+    const QVector<Token> sig = significant(toks);
+    QCOMPARE(dropped.size(), sig.size());
+    for (int i = 0; i < sig.size(); ++i) {
+        QCOMPARE(dropped.at(i).kind, sig.at(i).kind);
+        QCOMPARE(dropped.at(i).text, sig.at(i).text);
+        QCOMPARE(dropped.at(i).value, sig.at(i).value);
+        QCOMPARE(dropped.at(i).pos, sig.at(i).pos);
+        QCOMPARE(dropped.at(i).line, sig.at(i).line);
+    }
 }
 
 void tst_Tsql::unclosedText_data()
@@ -172,6 +184,9 @@ void tst_Tsql::batches_data()
     QTest::newRow("GO not first on its line") << "SELECT 1 GO\nb" << "1x1:SELECT 1 GO\nb";
     QTest::newRow("unclosed comment kept") << "a\nGO\n/* never closed\nGO\nb" << "1x1:a|3x1:/* never closed\nGO\nb";
     QTest::newRow("unclosed string kept") << "a\nGO\n'x" << "1x1:a|3x1:'x";
+    QTest::newRow("literals and comments after code on their line") << "SELECT x, N'a\nGO\n' AS y -- z\nGO\nSELECT a.[b\nGO\nc], 'd''\nGO\n'\nGO\ne"
+        << "1x1:SELECT x, N'a\nGO\n' AS y -- z|5x1:SELECT a.[b\nGO\nc], 'd''\nGO\n'|11x1:e";
+    QTest::newRow("unclosed comment after code") << "a /* x\nGO\nb" << "1x1:a /* x\nGO\nb";
     QTest::newRow("GO with other text") << "a\nGO x\nb" << "!2";
     QTest::newRow("GO 0") << "a\nGO 0" << "!2";
     QTest::newRow("GO with a block comment") << "a\nGO /* c */\nb" << "!2";

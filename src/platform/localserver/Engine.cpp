@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <time.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -85,6 +86,7 @@ void Engine::clearCache()
 void Engine::bumpCatalog()
 {
     clearCache();
+    m_fctx.beginStatement();   // what OBJECTPROPERTY read before the change is not used again
     if (m_db)
         sqlite3_exec(m_db.get(), "UPDATE main.qvn_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'catalog'", nullptr, nullptr, nullptr);
     m_catalogVersion = -1;
@@ -1722,6 +1724,7 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
 {
     m_clock.start();
     m_statementAliases.clear();
+    m_fctx.beginStatement();
     // Statements are cached by their text and place in the batch until the catalog changes.
     checkCatalog();
     const Stmt s{batchText, t, b, e, params, t.at(b).line};
@@ -1807,26 +1810,31 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
 /// their literals share it. Empty when the statement has no literal.
 static QString shapeOf(const Toks &t, int b, int e)
 {
-    QString shape;
+    // Measured first, then written in place: a script's INSERTs run to thousands of tokens.
+    auto isLiteral = [](const Token &k) { return k.kind == Token::String || k.kind == Token::NString || k.kind == Token::Number; };
+    qsizetype size = 0;
     bool literal = false;
     for (int i = b; i < e; ++i) {
         const Token &k = t.at(i);
-        switch (k.kind) {
-        case Token::String:
-        case Token::NString:
-            shape += QLatin1String("\x01'");
-            literal = true;
-            break;
-        case Token::Number:
-            shape += QLatin1String("\x01#");
-            literal = true;
-            break;
-        default:
-            shape += k.text;
-        }
-        shape += u'\x02';
+        literal = literal || isLiteral(k);
+        size += (isLiteral(k) ? 2 : k.text.size()) + 1;
     }
-    return literal ? shape : QString();
+    if (!literal)
+        return QString();
+    QString shape(size, Qt::Uninitialized);
+    QChar *out = shape.data();
+    for (int i = b; i < e; ++i) {
+        const Token &k = t.at(i);
+        if (isLiteral(k)) {
+            *out++ = u'\x01';
+            *out++ = k.kind == Token::Number ? u'#' : u'\'';
+        } else {
+            std::copy(k.text.cbegin(), k.text.cend(), out);
+            out += k.text.size();
+        }
+        *out++ = u'\x02';
+    }
+    return shape;
 }
 
 Engine::Outcome Engine::execDml(const Stmt &st, StatementResult *out, SqlError *err)

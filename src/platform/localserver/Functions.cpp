@@ -41,6 +41,71 @@ sqlite3_stmt *FunctionContext::prepare(const QString &sql)
     return borrowed;
 }
 
+bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
+{
+    static const QString kColumns = QStringLiteral("SELECT id, rtrim(xtype), is_ms_shipped, schema_id, info FROM main.qvn_obj");
+    auto read = [](sqlite3_stmt *s) {
+        ObjectFacts f;
+        const unsigned char *x = sqlite3_column_text(s, 1);
+        f.xtype = x ? QString::fromUtf8(reinterpret_cast<const char *>(x), sqlite3_column_bytes(s, 1)) : QString();
+        const unsigned char *shipped = sqlite3_column_text(s, 2);
+        f.shipped = shipped && qstrcmp(reinterpret_cast<const char *>(shipped), "1") == 0;
+        f.schemaId = sqlite3_column_int64(s, 3);
+        f.info = sqlite3_column_int64(s, 4);
+        return f;
+    };
+    if (statementSerial == 0 || factsSerial != statementSerial) {
+        objectFacts.clear();
+        factsComplete = false;
+        factsLookups = 0;
+        factsSerial = statementSerial;
+    }
+    if (statementSerial != 0) {
+        const auto known = objectFacts.constFind(id);
+        if (known != objectFacts.constEnd()) {
+            *out = *known;
+            return true;
+        }
+        if (factsComplete)
+            return false;
+    }
+    // A statement that asks about many objects (an object list) reads them all at once;
+    // one that asks about a few looks each up.
+    constexpr int kSingleLookups = 8;
+    if (statementSerial != 0 && ++factsLookups > kSingleLookups) {
+        sqlite3_stmt *s = prepare(kColumns);
+        if (s) {
+            objectFacts.clear();
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                objectFacts.insert(sqlite3_column_int64(s, 0), read(s));
+            sqlite3_reset(s);
+            if (rc == SQLITE_DONE) {
+                factsComplete = true;
+                const auto it = objectFacts.constFind(id);
+                if (it == objectFacts.constEnd())
+                    return false;
+                *out = *it;
+                return true;
+            }
+            objectFacts.clear();
+            factsLookups = 0;
+        }
+    }
+    sqlite3_stmt *s = prepare(kColumns + QStringLiteral(" WHERE id = ?1"));
+    if (!s)
+        return false;
+    sqlite3_bind_int64(s, 1, id);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    if (found) {
+        *out = read(s);
+        if (statementSerial != 0)
+            objectFacts.insert(id, *out);
+    }
+    sqlite3_reset(s);
+    return found;
+}
+
 void FunctionContext::flushIdentities()
 {
     for (auto it = identities.begin(); it != identities.end(); ++it) {
@@ -1580,8 +1645,18 @@ void fnSchemaName(sqlite3_context *c, int argc, sqlite3_value **argv)
         return resultText(c, QStringLiteral("dbo"));
     if (argNull(argv[0]))
         return sqlite3_result_null(c);
-    resultVariant(c, queryOne(ctxOf(c), QStringLiteral("SELECT name FROM main.qvn_schema WHERE schema_id = ?1"),
-                              {qlonglong(sqlite3_value_int64(argv[0]))}));
+    FunctionContext *ctx = ctxOf(c);
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    const bool memo = ctx->memosUsable();
+    if (memo) {
+        const auto known = ctx->schemaNames.constFind(id);
+        if (known != ctx->schemaNames.constEnd())
+            return resultVariant(c, *known);
+    }
+    const QVariant name = queryOne(ctx, QStringLiteral("SELECT name FROM main.qvn_schema WHERE schema_id = ?1"), {qlonglong(id)});
+    if (memo)
+        ctx->schemaNames.insert(id, name);
+    resultVariant(c, name);
 }
 
 void fnUserName(sqlite3_context *c, int argc, sqlite3_value **argv)
@@ -1600,13 +1675,20 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
         return sqlite3_result_null(c);
     FunctionContext *ctx = ctxOf(c);
     const qint64 id = sqlite3_value_int64(argv[0]);
-    const QString prop = argText(argv[1]).trimmed().toLower();
-    const QVariant x = queryOne(ctx, QStringLiteral("SELECT rtrim(xtype) || '|' || is_ms_shipped || '|' || schema_id || '|' || info FROM main.qvn_obj WHERE id = ?1"), {id});
-    if (!x.isValid())
+    const char *asked = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int askedBytes = sqlite3_value_bytes(argv[1]);
+    if (!asked)
         return sqlite3_result_null(c);
-    const QStringList f = x.toString().split(u'|');
-    const QString xt = f.value(0);
-    const bool shipped = f.value(1) == QLatin1String("1");
+    if (ctx->propertyName.isNull() || QByteArrayView(asked, askedBytes) != QByteArrayView(ctx->propertyAsked)) {
+        ctx->propertyAsked = QByteArray(asked, askedBytes);
+        ctx->propertyName = QString::fromUtf8(asked, askedBytes).trimmed().toLower();
+    }
+    const QString prop = ctx->propertyName;
+    FunctionContext::ObjectFacts facts;
+    if (!ctx->objectFactsOf(id, &facts))
+        return sqlite3_result_null(c);
+    const QString &xt = facts.xtype;
+    const bool shipped = facts.shipped;
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
     const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")
         || xt == QLatin1String("D");
@@ -1636,7 +1718,7 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
             if (xt == QLatin1String("D"))
                 return yes(true);
             if (xt == QLatin1String("C"))
-                return yes(f.value(3).toLongLong() != 0);
+                return yes(facts.info != 0);
             return yes(foreignKey && foreignKeyFact("(SELECT COUNT(*) FROM main.qvn_fkcol k WHERE k.constid = f.constid) = 1"));
         }
         if (prop == QLatin1String("cnstisdisabled"))
@@ -1678,7 +1760,7 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (prop == QLatin1String("ismsshipped"))
         return yes(shipped);
     if (prop == QLatin1String("ownerid") || prop == QLatin1String("schemaid"))
-        return sqlite3_result_int64(c, f.value(2).toLongLong());
+        return sqlite3_result_int64(c, facts.schemaId);
     if (prop == QLatin1String("isexecuted"))
         return yes(xt == QLatin1String("P") || xt == QLatin1String("FN") || xt == QLatin1String("IF")
                    || xt == QLatin1String("TF") || xt == QLatin1String("TR") || xt == QLatin1String("V"));
@@ -1702,10 +1784,18 @@ void fnIndexProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (argNull(argv[0]) || argNull(argv[1]) || argNull(argv[2]))
         return sqlite3_result_null(c);
     FunctionContext *ctx = ctxOf(c);
-    const QVariant x = queryOne(ctx,
-                                QStringLiteral("SELECT indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
-                                               "FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"),
-                                {qlonglong(sqlite3_value_int64(argv[0])), argText(argv[1])});
+    // A list asks several properties of each index: its row is read once per statement.
+    const QPair<qint64, QString> key(sqlite3_value_int64(argv[0]), argText(argv[1]));
+    const bool memo = ctx->memosUsable();
+    const auto known = memo ? ctx->indexRows.constFind(key) : ctx->indexRows.constEnd();
+    const QVariant x = known != ctx->indexRows.constEnd()
+        ? *known
+        : queryOne(ctx,
+                   QStringLiteral("SELECT indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
+                                  "FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"),
+                   {qlonglong(key.first), key.second});
+    if (memo && known == ctx->indexRows.constEnd())
+        ctx->indexRows.insert(key, x);
     if (!x.isValid())
         return sqlite3_result_null(c);
     const QStringList f = x.toString().split(u'|');

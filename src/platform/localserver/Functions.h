@@ -6,6 +6,7 @@
 #include "platform/tsql/DateTimeValue.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -33,6 +34,50 @@ struct FunctionContext {
     };
     QHash<qint64, IdentState> identities;
     std::unordered_map<QString, Statement> statements;  ///< prepared look-ups, keyed by text
+
+    /// What OBJECTPROPERTY reads of an object.
+    struct ObjectFacts {
+        QString xtype;       ///< without trailing blanks
+        bool shipped = false;
+        qint64 schemaId = 0;
+        qint64 info = 0;
+    };
+    /// Numbers the statements the engine runs; 0 (nothing running) keeps no facts at all.
+    quint64 statementSerial = 0;
+    /// The objects' facts, read for the statement `factsSerial` and only for its run: the
+    /// next statement (which may follow a CREATE or DROP) reads them afresh.
+    QHash<qint64, ObjectFacts> objectFacts;
+    quint64 factsSerial = 0;
+    int factsLookups = 0;       ///< single look-ups made for that statement
+    bool factsComplete = false; ///< every object of the database is in `objectFacts`
+    /// The last property OBJECTPROPERTY was asked for, as given and as it compares (trimmed,
+    /// lower case): a list asks the same of every row.
+    QByteArray propertyAsked;
+    QString propertyName;
+
+    /// SCHEMA_NAME and INDEXPROPERTY answers of the catalog, kept like `objectFacts` for the
+    /// run of one statement (`memoSerial`), which asks them row after row.
+    QHash<qint64, QVariant> schemaNames;
+    QHash<QPair<qint64, QString>, QVariant> indexRows;
+    quint64 memoSerial = 0;
+    /// Whether the memos may be used: a statement runs. They are emptied when it is another
+    /// one than they were filled for.
+    bool memosUsable()
+    {
+        if (statementSerial == 0)
+            return false;
+        if (memoSerial != statementSerial) {
+            schemaNames.clear();
+            indexRows.clear();
+            memoSerial = statementSerial;
+        }
+        return true;
+    }
+
+    /// A new statement starts: facts read for an earlier one are not used again.
+    void beginStatement() { ++statementSerial; }
+    /// The facts of object `id` as the running statement sees them; false when no such object.
+    bool objectFactsOf(qint64 id, ObjectFacts *out);
 
     /// Prepared look-up on the connection (kept for reuse); null when it fails.
     sqlite3_stmt *prepare(const QString &sql);

@@ -150,6 +150,19 @@ static NumType literalType(const QString &text)
 /// or a whole number beyond 64 bits.
 static bool exactLiteralNeedsText(const QString &literal)
 {
+    // Fifteen digits or fewer (the common case, read at every literal) fit either way.
+    if (!literal.isEmpty() && literal.front().isDigit() && !literal.endsWith(u'.')) {
+        int digits = 0;
+        bool plain = true;
+        for (const QChar c : literal) {
+            if (c.unicode() >= '0' && c.unicode() <= '9')
+                ++digits;
+            else if (c != u'.')
+                plain = false;
+        }
+        if (plain && digits <= 15)
+            return false;
+    }
     if (literal.contains(u'e', Qt::CaseInsensitive))
         return false;
     Decimal d;

@@ -148,22 +148,33 @@ public:
     std::unique_ptr<Batch> execute(const QString &sql, const QVector<QVariant> &params, SqlError *err) override
     {
         // The same text run again (a prepared statement's way) is not split again.
+        // A long text (a script's batch of data) is kept alone, for a "GO n" that runs it
+        // again at once: sixteen of them held at a time would only cost memory.
+        const bool large = sql.size() > kLargeText;
         Toks sig;
         QVector<Engine::Instr> prog;
-        auto known = m_compiled.constFind(sql);
-        if (known != m_compiled.constEnd()) {
+        auto known = large ? m_compiled.constEnd() : m_compiled.constFind(sql);
+        if (large && m_lastLarge.text == sql) {
+            sig = m_lastLarge.compiled.tokens;
+            prog = m_lastLarge.compiled.program;
+        } else if (known != m_compiled.constEnd()) {
             sig = known->tokens;
             prog = known->program;
         } else {
-            QVector<Token> toks;
-            if (!lexTsql(sql, &toks, err))
+            if (large)
+                m_lastLarge = {};
+            // Read once, blanks and comments left out as they are read.
+            if (!lexSignificant(sql, &sig, err))
                 return nullptr;
-            sig = significant(toks);
             if (!m_engine->compile(sig, &prog, err))
                 return nullptr;
-            if (m_compiled.size() >= 16)
-                m_compiled.clear();
-            m_compiled.insert(sql, Compiled{sig, prog});
+            if (large) {
+                m_lastLarge = {sql, Compiled{sig, prog}};
+            } else {
+                if (m_compiled.size() >= 16)
+                    m_compiled.clear();
+                m_compiled.insert(sql, Compiled{sig, prog});
+            }
         }
         m_engine->startBatch();
         auto batch = std::make_unique<BatchImpl>(m_engine, sql, std::move(sig), std::move(prog), params);
@@ -181,8 +192,13 @@ private:
         Toks tokens;
         QVector<Engine::Instr> program;
     };
+    static constexpr qsizetype kLargeText = 8192;
     std::shared_ptr<Engine> m_engine;
     QHash<QString, Compiled> m_compiled;
+    struct {
+        QString text;
+        Compiled compiled;
+    } m_lastLarge;
 };
 
 } // namespace

@@ -69,10 +69,12 @@ int nestingDepth(const QVector<Token> &t)
     return deepest;
 }
 
-bool lexTsql(const QString &sql, QVector<Token> *tokens, SqlError *err)
+namespace {
+
+bool lexChecked(const QString &sql, QVector<Token> *tokens, SqlError *err, tsql::LexBlanks blanks)
 {
     tsql::LexError e;
-    if (!tsql::lex(sql, tokens, &e)) {
+    if (!tsql::lex(sql, tokens, &e, tsql::LexMode::Strict, blanks)) {
         if (err)
             *err = syntaxError(e);
         return false;
@@ -84,6 +86,18 @@ bool lexTsql(const QString &sql, QVector<Token> *tokens, SqlError *err)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool lexTsql(const QString &sql, QVector<Token> *tokens, SqlError *err)
+{
+    return lexChecked(sql, tokens, err, tsql::LexBlanks::Keep);
+}
+
+bool lexSignificant(const QString &sql, QVector<Token> *tokens, SqlError *err)
+{
+    return lexChecked(sql, tokens, err, tsql::LexBlanks::Drop);
 }
 
 } // namespace localserver

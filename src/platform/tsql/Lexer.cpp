@@ -1,5 +1,7 @@
 #include "platform/tsql/Lexer.h"
 
+#include <algorithm>
+
 namespace tsql {
 
 bool Token::isWord(const char *upper) const
@@ -182,6 +184,9 @@ Scanned scan(const QString &sql, int i)
 QString unquote(const QString &sql, int from, int end, QChar close, bool unclosed)
 {
     const int stop = unclosed ? end : end - 1;
+    // Most literals hold no doubled quote: one copy of the span.
+    if (QStringView(sql).mid(from, stop - from).indexOf(close) < 0)
+        return sql.mid(from, stop - from);
     QString value;
     value.reserve(stop - from);
     for (int i = from; i < stop; ++i) {
@@ -190,6 +195,43 @@ QString unquote(const QString &sql, int from, int end, QChar close, bool unclose
             ++i;
     }
     return value;
+}
+
+/// The text of a token that is one of the commonest punctuation marks or runs of blanks, as a
+/// string that shares static storage (copied and freed without touching the heap); null for
+/// any other text.
+QString commonText(QStringView text)
+{
+    if (text.size() == 1) {
+        switch (text.front().unicode()) {
+        case ',': return QStringLiteral(",");
+        case '(': return QStringLiteral("(");
+        case ')': return QStringLiteral(")");
+        case '.': return QStringLiteral(".");
+        case ';': return QStringLiteral(";");
+        case '=': return QStringLiteral("=");
+        case '*': return QStringLiteral("*");
+        case '+': return QStringLiteral("+");
+        case '-': return QStringLiteral("-");
+        case '/': return QStringLiteral("/");
+        case '<': return QStringLiteral("<");
+        case '>': return QStringLiteral(">");
+        case ' ': return QStringLiteral(" ");
+        case '\n': return QStringLiteral("\n");
+        case '\t': return QStringLiteral("\t");
+        default: return QString();
+        }
+    }
+    static const QString kBlanks[] = {
+        QStringLiteral("\r\n"), QStringLiteral("  "), QStringLiteral("    "), QStringLiteral("\n    "), QStringLiteral("\r\n    "),
+        QStringLiteral("\n\t"), QStringLiteral("\r\n\t"), QStringLiteral("\n\n"), QStringLiteral("\r\n\r\n"),
+    };
+    if (text.size() > 6 || !text.front().isSpace())
+        return QString();
+    for (const QString &c : kBlanks)
+        if (c.size() == text.size() && QStringView(c) == text)
+            return c;
+    return QString();
 }
 
 int countLines(const QString &sql, int from, int end)
@@ -203,20 +245,46 @@ int countLines(const QString &sql, int from, int end)
 
 } // namespace
 
-bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode)
+bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode, LexBlanks blanks)
 {
     tokens->clear();
     const int n = int(sql.size());
+    // About one token to three characters in data-heavy text (lists of VALUES), one to five
+    // without the blanks; room for that at once spares the regrowth, and a longer text grows
+    // from there.
+    tokens->reserve(qMin(n / (blanks == LexBlanks::Keep ? 3 : 5), 1 << 20) + 1);
     int i = 0;
     int line = 1;
     while (i < n) {
         const Scanned s = scan(sql, i);
-        Token t;
+        if (blanks == LexBlanks::Drop && (s.kind == Token::Space || (s.kind == Token::Comment && !(s.unclosed && mode == LexMode::Strict)))) {
+            line += countLines(sql, i, s.end);
+            i = s.end;
+            continue;
+        }
+        // Made in its place in the list: no move, no temporary to destroy.
+        tokens->emplace_back();
+        Token &t = tokens->last();
         t.kind = s.kind;
         t.pos = i;
         t.line = line;
         t.unclosed = s.unclosed;
-        t.text = sql.mid(i, s.end - i);
+        switch (s.kind) {
+        case Token::Space:
+        case Token::Op:
+        case Token::Dot:
+        case Token::Comma:
+        case Token::LParen:
+        case Token::RParen:
+        case Token::Semicolon:
+            t.text = commonText(QStringView(sql).mid(i, s.end - i));
+            if (t.text.isNull())
+                t.text = sql.mid(i, s.end - i);
+            break;
+        default:
+            t.text = sql.mid(i, s.end - i);
+            break;
+        }
         switch (s.kind) {
         case Token::Word:
             t.value = t.text;
@@ -247,10 +315,13 @@ bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode
                     err->message = QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(t.value);
                 }
             }
+            tokens->removeLast();
             return false;
         }
-        line += countLines(sql, i, s.end);
-        tokens->append(std::move(t));
+        // Only blanks, comments, literals and quoted names hold line breaks.
+        if (s.kind == Token::Space || s.kind == Token::Comment || s.kind == Token::String || s.kind == Token::NString
+            || s.kind == Token::QuotedId)
+            line += countLines(sql, i, s.end);
         i = s.end;
     }
     Token end;
@@ -259,6 +330,14 @@ bool lex(const QString &sql, QVector<Token> *tokens, LexError *err, LexMode mode
     end.line = line;
     tokens->append(end);
     return true;
+}
+
+QVector<Token> significant(QVector<Token> &&tokens)
+{
+    // Compacted in place: the tokens move, nothing is copied.
+    auto kept = std::remove_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.isBlank(); });
+    tokens.erase(kept, tokens.end());
+    return std::move(tokens);
 }
 
 QVector<Token> significant(const QVector<Token> &tokens)
@@ -339,8 +418,36 @@ bool splitBatches(const QString &script, QVector<ScriptBatch> *batches, LexError
         }
         hasCode = false;
     };
+    const char16_t *chars = reinterpret_cast<const char16_t *>(script.constData());
     int i = 0;
     while (i < n) {
+        if (!atLineStart) {
+            // Past the first token of a line only a line break, and a literal, quoted name or
+            // comment (which may hold one), matter: the rest is stepped over a character at a
+            // time, much faster than token by token.
+            const char16_t c = chars[i];
+            if (c == u'\n') {
+                atLineStart = true;
+                ++line;
+                ++i;
+                continue;
+            }
+            if (c > u'\'' && c != u'-' && c != u'/' && c != u'[' && c != u'N' && c != u'n' && c != 0x85 && c != 0xa0 && c < 0x1680) {
+                // Nothing that opens a literal, name or comment, and no blank: code.
+                hasCode = true;
+                ++i;
+                continue;
+            }
+            const char16_t next = i + 1 < n ? chars[i + 1] : u'\0';
+            const bool opens = c == u'\'' || c == u'[' || c == u'"' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*')
+                || ((c == u'N' || c == u'n') && next == u'\'');
+            if (!opens) {
+                if (!QChar(c).isSpace())
+                    hasCode = true;
+                ++i;
+                continue;
+            }
+        }
         Scanned s = scan(script, i);
         if (s.kind == Token::Word && atLineStart && s.end - i == 2
             && QStringView(script).mid(i, 2).compare(QLatin1String("go"), Qt::CaseInsensitive) == 0) {

@@ -44,12 +44,20 @@ enum class LexMode {
     Tolerant,  ///< it runs to the end of the text (marked `unclosed`)
 };
 
+enum class LexBlanks {
+    Keep,  ///< blanks and comments are tokens too
+    Drop,  ///< only the significant tokens (as significant() leaves them), read in the same pass
+};
+
 /// Splits `sql` into tokens (the last one is End). In strict mode returns false with `err`
 /// set for an unclosed literal, quoted name or block comment; block comments nest.
-bool lex(const QString &sql, QVector<Token> *tokens, LexError *err = nullptr, LexMode mode = LexMode::Strict);
+bool lex(const QString &sql, QVector<Token> *tokens, LexError *err = nullptr, LexMode mode = LexMode::Strict,
+         LexBlanks blanks = LexBlanks::Keep);
 
 /// The same tokens without blanks and comments.
 QVector<Token> significant(const QVector<Token> &tokens);
+/// The same, made of `tokens` itself (no copies).
+QVector<Token> significant(QVector<Token> &&tokens);
 
 /// Whether `t` is one of the bare `words`.
 bool oneOf(const Token &t, std::initializer_list<const char *> words);
