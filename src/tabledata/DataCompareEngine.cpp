@@ -9,12 +9,15 @@
 #include "tabledata/ValueText.h"
 
 #include <QDir>
+#include <QTimeZone>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -765,8 +768,142 @@ void appendComparedAndSpilled(std::string *compared, std::string *spilled, const
     appendComparedText(compared, t, norm, caseSensitive);
 }
 
-/// Reads back one entry of `appendText`/`appendComparedAndSpilled`; false at a damaged entry.
-bool readEntry(const char *&p, const char *end, bool *isNull, QString *text)
+/// How a column's values may enter a digest as their own bytes rather than their text: only
+/// where both sides' columns are of one type whose values have a single text each, so that
+/// two values give the same bytes exactly when their texts are the same.
+struct NativeCode {
+    enum Kind : quint8 { None, Whole, Real, Stamp };
+    Kind kind = None;
+    int msUnit = 1;           ///< Stamp: milliseconds its text shows in steps of
+};
+
+NativeCode nativeCodeOf(const ado::FieldInfo &a, const ado::FieldInfo &b)
+{
+    NativeCode c;
+    if (a.type != b.type)
+        return c;
+    switch (a.type) {
+    case ado::FieldType::Integer: c.kind = NativeCode::Whole; break;
+    case ado::FieldType::Float: c.kind = NativeCode::Real; break;
+    case ado::FieldType::DateTime: {
+        // Up to milliseconds, cut to the digits both columns show.
+        const int digits = ValueText::fractionDigits(a.sqlTypeName);
+        if (digits < 0 || digits > 3 || digits != ValueText::fractionDigits(b.sqlTypeName))
+            break;
+        c.kind = NativeCode::Stamp;
+        c.msUnit = digits == 0 ? 1000 : digits == 1 ? 100 : digits == 2 ? 10 : 1;
+        break;
+    }
+    default: break;
+    }
+    return c;
+}
+
+/// Native entries: a tag, then the value's bytes (fixed lengths per tag).
+constexpr char kWholeTag = '\3';    // qint64
+constexpr char kRealTag = '\4';     // double
+constexpr char kStampTag = '\5';    // qint64 Julian day, qint32 milliseconds of the day
+
+template <class T>
+void appendRaw(std::string *out, const T &v)
+{
+    out->append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+void appendStamp(std::string *out, qint64 day, qint32 ms)
+{
+    out->push_back(kStampTag);
+    appendRaw(out, day);
+    appendRaw(out, ms);
+}
+
+/// Appends one field to a digest's input (see `appendCompared`) and, when `spilled` is set,
+/// the value as kept until its row is shown: whole numbers, floats and date-times as their
+/// own bytes, made text only for the rows shown, others as their text. In a column of
+/// `native` code the compared entry is the value's own bytes too.
+void appendField(std::string *compared, std::string *spilled, const QVariant &v, const ado::FieldInfo &field, bool norm,
+                 bool caseSensitive, NativeCode native)
+{
+    if (v.isNull()) {
+        compared->push_back('\0');
+        if (spilled)
+            spilled->push_back('\0');
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int: {
+        const qint64 n = v.typeId() == QMetaType::Int ? qint64(*static_cast<const int *>(v.constData()))
+                                                      : *static_cast<const qlonglong *>(v.constData());
+        if (spilled) {
+            spilled->push_back(kWholeTag);
+            appendRaw(spilled, n);
+        }
+        if (native.kind == NativeCode::Whole) {
+            compared->push_back(kWholeTag);
+            appendRaw(compared, n);
+        } else {
+            appendWholeEntry(compared, v);
+        }
+        return;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = v.typeId() == QMetaType::Double ? *static_cast<const double *>(v.constData())
+                                                   : double(*static_cast<const float *>(v.constData()));
+        if (spilled) {
+            spilled->push_back(kRealTag);
+            appendRaw(spilled, d);
+        }
+        if (native.kind == NativeCode::Real) {
+            // Every NaN shows as one text; +0 and -0 show apart ("0", "-0").
+            if (std::isnan(d))
+                d = std::numeric_limits<double>::quiet_NaN();
+            compared->push_back(kRealTag);
+            appendRaw(compared, d);
+        } else {
+            appendComparedText(compared, ValueText::text(v, field), norm, caseSensitive);
+        }
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+        if (!dt.isValid())
+            break;
+        const QDate date = dt.date();
+        const qint64 day = date.toJulianDay();
+        const qint32 ms = dt.time().msecsSinceStartOfDay();
+        if (spilled)
+            appendStamp(spilled, day, ms);
+        if (native.kind == NativeCode::Stamp && date.year() >= 1 && date.year() <= 9999)
+            appendStamp(compared, day, ms - ms % native.msUnit);
+        else
+            appendCompared(compared, v, field, norm, caseSensitive);
+        return;
+    }
+    default:
+        if (native.kind == NativeCode::Stamp) {
+            // A datetime2 of 100 ns shows as a QDateTime does when cut to milliseconds.
+            const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v);
+            if (precise.kind() == tsql::DateTimeValue::Kind::DateTime2) {
+                if (spilled)
+                    appendText(spilled, ValueText::text(v, field));
+                const qint32 ms = qint32(precise.ticks() / tsql::DateTimeValue::kTicksPerMSec);
+                appendStamp(compared, precise.date().toJulianDay(), ms - ms % native.msUnit);
+                return;
+            }
+        }
+        break;
+    }
+    if (spilled)
+        appendComparedAndSpilled(compared, spilled, v, field, norm, caseSensitive);
+    else
+        appendCompared(compared, v, field, norm, caseSensitive);
+}
+
+/// Reads back one entry of `appendText`/`appendField` as the text of a value of `field`;
+/// false at a damaged entry.
+bool readEntry(const char *&p, const char *end, bool *isNull, QString *text, const ado::FieldInfo &field)
 {
     if (p >= end)
         return false;
@@ -774,6 +911,36 @@ bool readEntry(const char *&p, const char *end, bool *isNull, QString *text)
     if (tag == '\0') {
         *isNull = true;
         text->clear();
+        return true;
+    }
+    if (tag == kWholeTag || tag == kRealTag) {
+        if (end - p < 8)
+            return false;
+        QVariant v;
+        if (tag == kWholeTag) {
+            qint64 n = 0;
+            std::memcpy(&n, p, 8);
+            v = QVariant(qlonglong(n));
+        } else {
+            double d = 0;
+            std::memcpy(&d, p, 8);
+            v = QVariant(d);
+        }
+        p += 8;
+        *isNull = false;
+        *text = ValueText::text(v, field);
+        return true;
+    }
+    if (tag == kStampTag) {
+        if (end - p < 12)
+            return false;
+        qint64 day = 0;
+        qint32 ms = 0;
+        std::memcpy(&day, p, 8);
+        std::memcpy(&ms, p + 8, 4);
+        p += 12;
+        *isNull = false;
+        *text = ValueText::text(QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC), field);
         return true;
     }
     qint64 n = 0;
@@ -1311,7 +1478,7 @@ private:
     bool leftovers();
     bool targetCells(qint64 row, QVector<Cell> *cells);
     void addPair(qint64 number, const QVector<Cell> &a, const QVector<Cell> &b);
-    void readCells(const char *p, const char *end, QVector<Cell> *cells) const;
+    void readCells(const char *p, const char *end, const QVector<ado::FieldInfo> &fields, QVector<Cell> *cells) const;
     DataCompareResult failed();
     const QVariant &valueAt(const QVector<QVariant> &row, int index) const;
 
@@ -1325,6 +1492,9 @@ private:
     const bool m_cs;
     std::atomic<int> m_parts;   ///< 1: the key table stays in memory
     QVector<bool> m_tNorm;      ///< per compared column: its Target field's flag
+    QVector<NativeCode> m_native;      ///< per compared column: how its values enter a digest
+    QVector<NativeCode> m_keyNative;   ///< per key level
+    QVector<ado::FieldInfo> m_sFields, m_tFields;   ///< per compared column: each side's field
     DigestSecret m_secret;
     std::unique_ptr<KeyTable> m_table;   ///< the whole Target, while it stays in memory
     std::vector<bool> m_matched;   ///< per Target row: it found its partner
@@ -1350,8 +1520,19 @@ DataCompareEngine::KeyRun::KeyRun(DataCompareEngine &engine, Side &s, Side &t)
       m_a(m_n), m_b(m_n), m_capReached(!m_show || engine.m_p.maxRows <= 0)
 {
     m_tNorm.fill(true, m_n);
-    for (int j = 0; j < m_n; ++j)
-        m_tNorm[j] = m_e.m_targetIndex.at(j) < 0 || t.norm.at(m_e.m_targetIndex.at(j));
+    m_native.resize(m_n);
+    m_sFields = s.fields;
+    m_tFields.resize(m_n);
+    for (int j = 0; j < m_n; ++j) {
+        const int k = m_e.m_targetIndex.at(j);
+        m_tNorm[j] = k < 0 || t.norm.at(k);
+        if (k >= 0) {
+            m_tFields[j] = t.fields.at(k);
+            m_native[j] = nativeCodeOf(s.fields.at(j), t.fields.at(k));
+        }
+    }
+    for (int l = 0; l < m_levels; ++l)
+        m_keyNative << nativeCodeOf(s.fields.at(s.keyIndex.at(l)), t.fields.at(t.keyIndex.at(l)));
     m_matched.reserve(size_t(qBound<qint64>(0, t.p->count, qint64(50000000))));
 }
 
@@ -1361,11 +1542,12 @@ const QVariant &DataCompareEngine::KeyRun::valueAt(const QVector<QVariant> &row,
     return index >= 0 && index < row.size() ? row.at(index) : kMissing;
 }
 
-void DataCompareEngine::KeyRun::readCells(const char *p, const char *end, QVector<Cell> *cells) const
+void DataCompareEngine::KeyRun::readCells(const char *p, const char *end, const QVector<ado::FieldInfo> &fields,
+                                         QVector<Cell> *cells) const
 {
     for (int j = 0; j < m_n; ++j) {
         Cell &c = (*cells)[j];
-        if (!readEntry(p, end, &c.isNull, &c.text)) {
+        if (!readEntry(p, end, &c.isNull, &c.text, fields.at(j))) {
             c.isNull = false;
             c.text.clear();
         }
@@ -1377,7 +1559,7 @@ bool DataCompareEngine::KeyRun::targetCells(qint64 row, QVector<Cell> *cells)
     QByteArray texts;
     if (!m_targetTexts.read(row, &texts))
         return false;
-    readCells(texts.constData(), texts.constData() + texts.size(), cells);
+    readCells(texts.constData(), texts.constData() + texts.size(), m_tFields, cells);
     return true;
 }
 
@@ -1419,7 +1601,7 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
             // A single NULL key never pairs; with several keys NULL pairs with NULL.
             if (v.isNull() && m_levels == 1)
                 e.usable = false;
-            appendCompared(&enc.keyBytes, v, side.fields.at(k), side.norm.at(k), m_cs);
+            appendField(&enc.keyBytes, nullptr, v, side.fields.at(k), side.norm.at(k), m_cs, m_keyNative.at(l));
         }
         if (e.usable)
             e.key = digestOf(QByteArrayView(enc.keyBytes.data(), qsizetype(enc.keyBytes.size())), m_secret);
@@ -1435,10 +1617,7 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
             }
             const QVariant &v = valueAt(row, idx);
             const bool norm = target ? m_tNorm.at(j) : m_s.norm.at(j);
-            if (texts)
-                appendComparedAndSpilled(&enc.fieldBytes, &block.texts, v, side.fields.at(idx), norm, m_cs);
-            else
-                appendCompared(&enc.fieldBytes, v, side.fields.at(idx), norm, m_cs);
+            appendField(&enc.fieldBytes, texts ? &block.texts : nullptr, v, side.fields.at(idx), norm, m_cs, m_native.at(j));
         }
         e.fields = digestOf(QByteArrayView(enc.fieldBytes.data(), qsizetype(enc.fieldBytes.size())), m_secret);
         e.textsEnd = qsizetype(block.texts.size());
@@ -1518,7 +1697,7 @@ bool DataCompareEngine::KeyRun::pairSourceBlock(const KeyBlock &block)
         ++m_r.differentRecords;
         if (!m_show || m_r.shownRecords >= maxRows)
             continue;
-        readCells(texts + e.textsAt, texts + e.textsEnd, &m_a);
+        readCells(texts + e.textsAt, texts + e.textsEnd, m_sFields, &m_a);
         if (!partner) {
             m_outbox.add(oneSided(m_r.differentRecords, DiffRowKind::OnlyInSource, m_a));
         } else {
@@ -1671,7 +1850,7 @@ bool DataCompareEngine::KeyRun::showStored()
             m_diskFailed = true;
             return false;
         }
-        readCells(texts.constData(), texts.constData() + texts.size(), &m_a);
+        readCells(texts.constData(), texts.constData() + texts.size(), m_sFields, &m_a);
         const qint64 number = ++m_r.shownRecords;
         if (row.target < 0) {
             m_e.m_sink->addRow(oneSided(number, DiffRowKind::OnlyInSource, m_a));
