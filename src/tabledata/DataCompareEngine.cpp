@@ -158,24 +158,28 @@ private:
 /// Target rows by key digest: per key the first and last remaining row of its queue.
 /// Open addressing over one array, so that a look-up costs one probe sequence and no node
 /// is allocated per key. Rows are stored as their number + 1: a slot of zeros is free, and
-/// a key whose rows are all taken keeps its slot with head -1.
+/// a key whose rows are all taken keeps its slot with head -1. The array is sized to the
+/// rows expected, at most about two thirds full, not to a power of two: the memory of a
+/// large table (zeroed by the system page by page) is what it costs.
 class KeyQueues
 {
 public:
     struct Slot {
         Digest key;
-        qint64 head;
-        qint64 tail;
+        qint32 head;
+        qint32 tail;
     };
+    /// Rows one table holds at most (row numbers + 1 in 32 bits).
+    static constexpr qint64 kMaxRows = 0x7FFFFFFE;
 
     explicit KeyQueues(size_t expected) { rehash(capacityFor(expected)); }
 
     /// Starts fetching the slot of `key`, so that the look-up that follows finds it cached.
-    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + (DigestHash()(key) & (m_capacity - 1)), 1); }
+    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + home(key, m_capacity), 1); }
     /// The slot of `key`, added (no rows, head -1) when missing.
     Slot &insert(const Digest &key)
     {
-        if ((m_used + 1) * 2 > m_capacity)
+        if ((m_used + 1) * 3 > m_capacity * 2)
             rehash(m_capacity * 2);
         Slot &s = probe(m_slots.get(), m_capacity, key);
         if (s.head == 0) {
@@ -204,17 +208,15 @@ private:
     struct Free {
         void operator()(Slot *p) const { std::free(p); }
     };
-    static size_t capacityFor(size_t n)
+    static size_t capacityFor(size_t n) { return qMax<size_t>(1024, n + n / 2 + 1); }
+    /// The first slot `key` may take: its hash scaled to the table.
+    static size_t home(const Digest &key, size_t capacity)
     {
-        size_t c = 1024;
-        while (c < n * 2)
-            c *= 2;
-        return c;
+        return size_t((unsigned __int128)(DigestHash()(key)) * capacity >> 64);
     }
     static Slot &probe(Slot *table, size_t capacity, const Digest &key)
     {
-        const size_t mask = capacity - 1;
-        for (size_t i = DigestHash()(key) & mask;; i = (i + 1) & mask) {
+        for (size_t i = home(key, capacity);; i = i + 1 == capacity ? 0 : i + 1) {
             Slot &s = table[i];
             if (s.head == 0 || s.key == key)
                 return s;
@@ -539,13 +541,15 @@ public:
     void add(const Digest &key, const Digest &fields, qint64 row)
     {
         const qint64 k = qint64(m_rows.size());
+        if (k >= KeyQueues::kMaxRows)
+            throw std::bad_alloc();
         m_rows.push_back({fields, -1, row});
         KeyQueues::Slot &q = m_byKey.insert(key);
         if (q.head < 0)
-            q.head = k + 1;
+            q.head = qint32(k + 1);
         else
             m_rows[size_t(q.tail - 1)].next = k;
-        q.tail = k + 1;
+        q.tail = qint32(k + 1);
     }
     /// Calls `fn` with the key and each remaining row, every key's rows in their order.
     template <class Fn>
@@ -563,7 +567,7 @@ public:
         if (!q || q->head <= 0)
             return nullptr;
         const TargetRow &row = m_rows[size_t(q->head - 1)];
-        q->head = row.next < 0 ? -1 : row.next + 1;
+        q->head = row.next < 0 ? -1 : qint32(row.next + 1);
         return &row;
     }
 
@@ -573,7 +577,7 @@ private:
 };
 
 /// Bytes a Target row costs in the key table at most (its row, and its share of a key
-/// table kept at most half full, while it doubles).
+/// table kept at most two thirds full, while it doubles).
 constexpr qint64 kKeyRowBytes = 160;
 constexpr int kMaxKeyParts = 64;
 
