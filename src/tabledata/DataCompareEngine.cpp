@@ -834,10 +834,18 @@ void appendField(std::string *compared, std::string *spilled, const QVariant &v,
             spilled->push_back('\0');
         return;
     }
-    switch (v.typeId()) {
+    const int type = v.typeId();
+    switch (type) {
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(v.constData());
+        if (spilled)
+            appendText(spilled, text);
+        appendComparedText(compared, text, norm, caseSensitive);
+        return;
+    }
     case QMetaType::LongLong:
     case QMetaType::Int: {
-        const qint64 n = v.typeId() == QMetaType::Int ? qint64(*static_cast<const int *>(v.constData()))
+        const qint64 n = type == QMetaType::Int ? qint64(*static_cast<const int *>(v.constData()))
                                                       : *static_cast<const qlonglong *>(v.constData());
         if (spilled) {
             spilled->push_back(kWholeTag);
@@ -853,7 +861,7 @@ void appendField(std::string *compared, std::string *spilled, const QVariant &v,
     }
     case QMetaType::Double:
     case QMetaType::Float: {
-        double d = v.typeId() == QMetaType::Double ? *static_cast<const double *>(v.constData())
+        double d = type == QMetaType::Double ? *static_cast<const double *>(v.constData())
                                                    : double(*static_cast<const float *>(v.constData()));
         if (spilled) {
             spilled->push_back(kRealTag);
@@ -874,12 +882,12 @@ void appendField(std::string *compared, std::string *spilled, const QVariant &v,
         const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
         if (!dt.isValid())
             break;
-        const QDate date = dt.date();
-        const qint64 day = date.toJulianDay();
+        const qint64 day = dt.date().toJulianDay();
         const qint32 ms = dt.time().msecsSinceStartOfDay();
         if (spilled)
             appendStamp(spilled, day, ms);
-        if (native.kind == NativeCode::Stamp && date.year() >= 1 && date.year() <= 9999)
+        // Years 1 to 9999 (0001-01-01 is Julian day 1721426, 9999-12-31 5373484).
+        if (native.kind == NativeCode::Stamp && day >= 1721426 && day <= 5373484)
             appendStamp(compared, day, ms - ms % native.msUnit);
         else
             appendCompared(compared, v, field, norm, caseSensitive);
@@ -1511,7 +1519,7 @@ private:
     std::atomic<bool> m_capReached;
     std::atomic<bool> m_workerFailed{false};
     std::atomic<bool> m_diskFailed{false};
-    BlockRing m_ring{64};       // blocks enough that an encoding thread briefly kept off its core does not stop the reading
+    BlockRing m_ring{16};       // blocks enough that an encoding thread briefly kept off its core does not stop the reading
     GridOutbox m_outbox;
 };
 
@@ -1758,7 +1766,7 @@ void DataCompareEngine::KeyRun::pair()
 
 DataCompareEngine::KeyRun::ReadEnd DataCompareEngine::KeyRun::read(Side &side, bool target, qint64 total)
 {
-    constexpr int kBlockRows = 256;
+    constexpr int kBlockRows = 1024;   // few hand-offs between the threads
     KeyBlock *block = nullptr;
     for (side.rs.moveFirst(); !side.rs.eof(); side.rs.moveNext()) {
         if (m_e.m_sink->cancelled())
