@@ -772,6 +772,48 @@ void appendComparedAndSpilled(std::string *compared, std::string *spilled, const
     appendComparedText(compared, t, norm, caseSensitive);
 }
 
+/// Appends a text as read to `spilled` (see `appendText`) and as compared to `compared` (see
+/// `appendComparedText`), in one pass over its characters when all of them are ASCII.
+void appendTextTwice(std::string *compared, std::string *spilled, QStringView s, bool norm, bool caseSensitive)
+{
+    const char16_t *p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype b = 0, e = n;
+    if (norm) {
+        while (b < e && p[b] == u' ')
+            ++b;
+        while (e > b && p[e - 1] == u' ')
+            --e;
+    }
+    const size_t spilledAt = spilled->size(), comparedAt = compared->size();
+    spilled->push_back('\1');
+    appendLength(spilled, n);
+    compared->push_back('\1');
+    appendLength(compared, e - b);
+    const size_t sAt = spilled->size(), cAt = compared->size();
+    spilled->resize(sAt + size_t(n));
+    compared->resize(cAt + size_t(e - b));
+    char *sd = spilled->data() + sAt;
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        seen |= p[i];
+        sd[i] = char(p[i]);
+    }
+    if (seen >= 0x80) {
+        spilled->resize(spilledAt);
+        compared->resize(comparedAt);
+        appendText(spilled, s);
+        appendComparedText(compared, s, norm, caseSensitive);
+        return;
+    }
+    char *cd = compared->data() + cAt;
+    const bool upper = norm && !caseSensitive;
+    for (qsizetype i = b; i < e; ++i) {
+        const char c = sd[i];
+        cd[i - b] = upper && c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    }
+}
+
 /// How a column's values may enter a digest as their own bytes rather than their text: only
 /// where both sides' columns are of one type whose values have a single text each, so that
 /// two values give the same bytes exactly when their texts are the same.
@@ -828,19 +870,24 @@ void appendStamp(std::string *out, qint64 day, qint32 ms)
 void appendField(std::string *compared, std::string *spilled, const QVariant &v, const ado::FieldInfo &field, bool norm,
                  bool caseSensitive, NativeCode native)
 {
-    if (v.isNull()) {
+    // A value of these types is never NULL (a NULL is a QVariant of no type): one look at
+    // the type does for both.
+    const int type = v.typeId();
+    const bool plain = type == QMetaType::QString || type == QMetaType::LongLong || type == QMetaType::Int
+                       || type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::QDateTime;
+    if (type == QMetaType::UnknownType || (!plain && v.isNull())) {
         compared->push_back('\0');
         if (spilled)
             spilled->push_back('\0');
         return;
     }
-    const int type = v.typeId();
     switch (type) {
     case QMetaType::QString: {
         const QString &text = *static_cast<const QString *>(v.constData());
         if (spilled)
-            appendText(spilled, text);
-        appendComparedText(compared, text, norm, caseSensitive);
+            appendTextTwice(compared, spilled, text, norm, caseSensitive);
+        else
+            appendComparedText(compared, text, norm, caseSensitive);
         return;
     }
     case QMetaType::LongLong:
