@@ -1499,7 +1499,9 @@ DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
 /// One comparison by key, in four stages on their own threads:
 ///  - read: this thread reads both tables, Target first, and hands the rows on in blocks;
 ///  - encode: encoding threads turn each row into the digests of its key and of its compared
-///    fields (each entry a NULL flag, the length and the text) and the texts that may be shown;
+///    fields (each entry a NULL flag, the length and the text, or the value's own bytes in a
+///    column of one plain type on both sides) and the values that may be shown, kept as their
+///    own bytes where their text can be made again from them;
 ///  - pair: one thread takes the blocks back in the order read, so that the results do not
 ///    depend on which thread encoded what, and pairs each Source row with the first remaining
 ///    Target row of its key. A Target too large for the key table's budget is first split by
