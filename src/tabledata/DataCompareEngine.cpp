@@ -1095,6 +1095,8 @@ bool mayNormalise(ado::FieldType type)
     }
 }
 
+const QVariant kNoValue;
+
 /// One field's value as compared and as shown.
 struct Cell {
     bool isNull = false;
@@ -1541,7 +1543,11 @@ private:
     void addPair(qint64 number, const QVector<Cell> &a, const QVector<Cell> &b);
     void readCells(const char *p, const char *end, const QVector<ado::FieldInfo> &fields, QVector<Cell> *cells) const;
     DataCompareResult failed();
-    const QVariant &valueAt(const QVector<QVariant> &row, int index) const;
+    /// The value of field `index` of a row, a NULL where the row has no such field.
+    static const QVariant &valueAt(const QVector<QVariant> &row, int index)
+    {
+        return index >= 0 && index < row.size() ? row.at(index) : kNoValue;
+    }
 
     DataCompareEngine &m_e;
     Side &m_s;
@@ -1595,12 +1601,6 @@ DataCompareEngine::KeyRun::KeyRun(DataCompareEngine &engine, Side &s, Side &t)
     for (int l = 0; l < m_levels; ++l)
         m_keyNative << nativeCodeOf(s.fields.at(s.keyIndex.at(l)), t.fields.at(t.keyIndex.at(l)));
     m_matched.reserve(size_t(qBound<qint64>(0, t.p->count, qint64(50000000))));
-}
-
-const QVariant &DataCompareEngine::KeyRun::valueAt(const QVector<QVariant> &row, int index) const
-{
-    static const QVariant kMissing;   // a field the Target lacks compares as ""
-    return index >= 0 && index < row.size() ? row.at(index) : kMissing;
 }
 
 void DataCompareEngine::KeyRun::readCells(const char *p, const char *end, const QVector<ado::FieldInfo> &fields,
