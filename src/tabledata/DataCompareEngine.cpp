@@ -9,12 +9,15 @@
 #include "tabledata/ValueText.h"
 
 #include <QDir>
+#include <QTimeZone>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -155,24 +158,28 @@ private:
 /// Target rows by key digest: per key the first and last remaining row of its queue.
 /// Open addressing over one array, so that a look-up costs one probe sequence and no node
 /// is allocated per key. Rows are stored as their number + 1: a slot of zeros is free, and
-/// a key whose rows are all taken keeps its slot with head -1.
+/// a key whose rows are all taken keeps its slot with head -1. The array is sized to the
+/// rows expected, at most about two thirds full, not to a power of two: the memory of a
+/// large table (zeroed by the system page by page) is what it costs.
 class KeyQueues
 {
 public:
     struct Slot {
         Digest key;
-        qint64 head;
-        qint64 tail;
+        qint32 head;
+        qint32 tail;
     };
+    /// Rows one table holds at most (row numbers + 1 in 32 bits).
+    static constexpr qint64 kMaxRows = 0x7FFFFFFE;
 
     explicit KeyQueues(size_t expected) { rehash(capacityFor(expected)); }
 
     /// Starts fetching the slot of `key`, so that the look-up that follows finds it cached.
-    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + (DigestHash()(key) & (m_capacity - 1)), 1); }
+    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + home(key, m_capacity), 1); }
     /// The slot of `key`, added (no rows, head -1) when missing.
     Slot &insert(const Digest &key)
     {
-        if ((m_used + 1) * 2 > m_capacity)
+        if ((m_used + 1) * 3 > m_capacity * 2)
             rehash(m_capacity * 2);
         Slot &s = probe(m_slots.get(), m_capacity, key);
         if (s.head == 0) {
@@ -201,17 +208,15 @@ private:
     struct Free {
         void operator()(Slot *p) const { std::free(p); }
     };
-    static size_t capacityFor(size_t n)
+    static size_t capacityFor(size_t n) { return qMax<size_t>(1024, n + n / 2 + 1); }
+    /// The first slot `key` may take: its hash scaled to the table.
+    static size_t home(const Digest &key, size_t capacity)
     {
-        size_t c = 1024;
-        while (c < n * 2)
-            c *= 2;
-        return c;
+        return size_t((unsigned __int128)(DigestHash()(key)) * capacity >> 64);
     }
     static Slot &probe(Slot *table, size_t capacity, const Digest &key)
     {
-        const size_t mask = capacity - 1;
-        for (size_t i = DigestHash()(key) & mask;; i = (i + 1) & mask) {
+        for (size_t i = home(key, capacity);; i = i + 1 == capacity ? 0 : i + 1) {
             Slot &s = table[i];
             if (s.head == 0 || s.key == key)
                 return s;
@@ -536,13 +541,15 @@ public:
     void add(const Digest &key, const Digest &fields, qint64 row)
     {
         const qint64 k = qint64(m_rows.size());
+        if (k >= KeyQueues::kMaxRows)
+            throw std::bad_alloc();
         m_rows.push_back({fields, -1, row});
         KeyQueues::Slot &q = m_byKey.insert(key);
         if (q.head < 0)
-            q.head = k + 1;
+            q.head = qint32(k + 1);
         else
             m_rows[size_t(q.tail - 1)].next = k;
-        q.tail = k + 1;
+        q.tail = qint32(k + 1);
     }
     /// Calls `fn` with the key and each remaining row, every key's rows in their order.
     template <class Fn>
@@ -560,7 +567,7 @@ public:
         if (!q || q->head <= 0)
             return nullptr;
         const TargetRow &row = m_rows[size_t(q->head - 1)];
-        q->head = row.next < 0 ? -1 : row.next + 1;
+        q->head = row.next < 0 ? -1 : qint32(row.next + 1);
         return &row;
     }
 
@@ -570,7 +577,7 @@ private:
 };
 
 /// Bytes a Target row costs in the key table at most (its row, and its share of a key
-/// table kept at most half full, while it doubles).
+/// table kept at most two thirds full, while it doubles).
 constexpr qint64 kKeyRowBytes = 160;
 constexpr int kMaxKeyParts = 64;
 
@@ -765,8 +772,197 @@ void appendComparedAndSpilled(std::string *compared, std::string *spilled, const
     appendComparedText(compared, t, norm, caseSensitive);
 }
 
-/// Reads back one entry of `appendText`/`appendComparedAndSpilled`; false at a damaged entry.
-bool readEntry(const char *&p, const char *end, bool *isNull, QString *text)
+/// Appends a text as read to `spilled` (see `appendText`) and as compared to `compared` (see
+/// `appendComparedText`), in one pass over its characters when all of them are ASCII.
+void appendTextTwice(std::string *compared, std::string *spilled, QStringView s, bool norm, bool caseSensitive)
+{
+    const char16_t *p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype b = 0, e = n;
+    if (norm) {
+        while (b < e && p[b] == u' ')
+            ++b;
+        while (e > b && p[e - 1] == u' ')
+            --e;
+    }
+    const size_t spilledAt = spilled->size(), comparedAt = compared->size();
+    spilled->push_back('\1');
+    appendLength(spilled, n);
+    compared->push_back('\1');
+    appendLength(compared, e - b);
+    const size_t sAt = spilled->size(), cAt = compared->size();
+    spilled->resize(sAt + size_t(n));
+    compared->resize(cAt + size_t(e - b));
+    char *sd = spilled->data() + sAt;
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        seen |= p[i];
+        sd[i] = char(p[i]);
+    }
+    if (seen >= 0x80) {
+        spilled->resize(spilledAt);
+        compared->resize(comparedAt);
+        appendText(spilled, s);
+        appendComparedText(compared, s, norm, caseSensitive);
+        return;
+    }
+    char *cd = compared->data() + cAt;
+    const bool upper = norm && !caseSensitive;
+    for (qsizetype i = b; i < e; ++i) {
+        const char c = sd[i];
+        cd[i - b] = upper && c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    }
+}
+
+/// How a column's values may enter a digest as their own bytes rather than their text: only
+/// where both sides' columns are of one type whose values have a single text each, so that
+/// two values give the same bytes exactly when their texts are the same.
+struct NativeCode {
+    enum Kind : quint8 { None, Whole, Real, Stamp };
+    Kind kind = None;
+    int msUnit = 1;           ///< Stamp: milliseconds its text shows in steps of
+};
+
+NativeCode nativeCodeOf(const ado::FieldInfo &a, const ado::FieldInfo &b)
+{
+    NativeCode c;
+    if (a.type != b.type)
+        return c;
+    switch (a.type) {
+    case ado::FieldType::Integer: c.kind = NativeCode::Whole; break;
+    case ado::FieldType::Float: c.kind = NativeCode::Real; break;
+    case ado::FieldType::DateTime: {
+        // Up to milliseconds, cut to the digits both columns show.
+        const int digits = ValueText::fractionDigits(a.sqlTypeName);
+        if (digits < 0 || digits > 3 || digits != ValueText::fractionDigits(b.sqlTypeName))
+            break;
+        c.kind = NativeCode::Stamp;
+        c.msUnit = digits == 0 ? 1000 : digits == 1 ? 100 : digits == 2 ? 10 : 1;
+        break;
+    }
+    default: break;
+    }
+    return c;
+}
+
+/// Native entries: a tag, then the value's bytes (fixed lengths per tag).
+constexpr char kWholeTag = '\3';    // qint64
+constexpr char kRealTag = '\4';     // double
+constexpr char kStampTag = '\5';    // qint64 Julian day, qint32 milliseconds of the day
+
+template <class T>
+void appendRaw(std::string *out, const T &v)
+{
+    out->append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+void appendStamp(std::string *out, qint64 day, qint32 ms)
+{
+    out->push_back(kStampTag);
+    appendRaw(out, day);
+    appendRaw(out, ms);
+}
+
+/// Appends one field to a digest's input (see `appendCompared`) and, when `spilled` is set,
+/// the value as kept until its row is shown: whole numbers, floats and date-times as their
+/// own bytes, made text only for the rows shown, others as their text. In a column of
+/// `native` code the compared entry is the value's own bytes too.
+void appendField(std::string *compared, std::string *spilled, const QVariant &v, const ado::FieldInfo &field, bool norm,
+                 bool caseSensitive, NativeCode native)
+{
+    // A value of these types is never NULL (a NULL is a QVariant of no type): one look at
+    // the type does for both.
+    const int type = v.typeId();
+    const bool plain = type == QMetaType::QString || type == QMetaType::LongLong || type == QMetaType::Int
+                       || type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::QDateTime;
+    if (type == QMetaType::UnknownType || (!plain && v.isNull())) {
+        compared->push_back('\0');
+        if (spilled)
+            spilled->push_back('\0');
+        return;
+    }
+    switch (type) {
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(v.constData());
+        if (spilled)
+            appendTextTwice(compared, spilled, text, norm, caseSensitive);
+        else
+            appendComparedText(compared, text, norm, caseSensitive);
+        return;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::Int: {
+        const qint64 n = type == QMetaType::Int ? qint64(*static_cast<const int *>(v.constData()))
+                                                      : *static_cast<const qlonglong *>(v.constData());
+        if (spilled) {
+            spilled->push_back(kWholeTag);
+            appendRaw(spilled, n);
+        }
+        if (native.kind == NativeCode::Whole) {
+            compared->push_back(kWholeTag);
+            appendRaw(compared, n);
+        } else {
+            appendWholeEntry(compared, v);
+        }
+        return;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = type == QMetaType::Double ? *static_cast<const double *>(v.constData())
+                                                   : double(*static_cast<const float *>(v.constData()));
+        if (spilled) {
+            spilled->push_back(kRealTag);
+            appendRaw(spilled, d);
+        }
+        if (native.kind == NativeCode::Real) {
+            // Every NaN shows as one text; +0 and -0 show apart ("0", "-0").
+            if (std::isnan(d))
+                d = std::numeric_limits<double>::quiet_NaN();
+            compared->push_back(kRealTag);
+            appendRaw(compared, d);
+        } else {
+            appendComparedText(compared, ValueText::text(v, field), norm, caseSensitive);
+        }
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+        if (!dt.isValid())
+            break;
+        const qint64 day = dt.date().toJulianDay();
+        const qint32 ms = dt.time().msecsSinceStartOfDay();
+        if (spilled)
+            appendStamp(spilled, day, ms);
+        // Years 1 to 9999 (0001-01-01 is Julian day 1721426, 9999-12-31 5373484).
+        if (native.kind == NativeCode::Stamp && day >= 1721426 && day <= 5373484)
+            appendStamp(compared, day, ms - ms % native.msUnit);
+        else
+            appendCompared(compared, v, field, norm, caseSensitive);
+        return;
+    }
+    default:
+        if (native.kind == NativeCode::Stamp) {
+            // A datetime2 of 100 ns shows as a QDateTime does when cut to milliseconds.
+            const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v);
+            if (precise.kind() == tsql::DateTimeValue::Kind::DateTime2) {
+                if (spilled)
+                    appendText(spilled, ValueText::text(v, field));
+                const qint32 ms = qint32(precise.ticks() / tsql::DateTimeValue::kTicksPerMSec);
+                appendStamp(compared, precise.date().toJulianDay(), ms - ms % native.msUnit);
+                return;
+            }
+        }
+        break;
+    }
+    if (spilled)
+        appendComparedAndSpilled(compared, spilled, v, field, norm, caseSensitive);
+    else
+        appendCompared(compared, v, field, norm, caseSensitive);
+}
+
+/// Reads back one entry of `appendText`/`appendField` as the text of a value of `field`;
+/// false at a damaged entry.
+bool readEntry(const char *&p, const char *end, bool *isNull, QString *text, const ado::FieldInfo &field)
 {
     if (p >= end)
         return false;
@@ -774,6 +970,36 @@ bool readEntry(const char *&p, const char *end, bool *isNull, QString *text)
     if (tag == '\0') {
         *isNull = true;
         text->clear();
+        return true;
+    }
+    if (tag == kWholeTag || tag == kRealTag) {
+        if (end - p < 8)
+            return false;
+        QVariant v;
+        if (tag == kWholeTag) {
+            qint64 n = 0;
+            std::memcpy(&n, p, 8);
+            v = QVariant(qlonglong(n));
+        } else {
+            double d = 0;
+            std::memcpy(&d, p, 8);
+            v = QVariant(d);
+        }
+        p += 8;
+        *isNull = false;
+        *text = ValueText::text(v, field);
+        return true;
+    }
+    if (tag == kStampTag) {
+        if (end - p < 12)
+            return false;
+        qint64 day = 0;
+        qint32 ms = 0;
+        std::memcpy(&day, p, 8);
+        std::memcpy(&ms, p + 8, 4);
+        p += 12;
+        *isNull = false;
+        *text = ValueText::text(QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC), field);
         return true;
     }
     qint64 n = 0;
@@ -868,6 +1094,8 @@ bool mayNormalise(ado::FieldType type)
         return true;
     }
 }
+
+const QVariant kNoValue;
 
 /// One field's value as compared and as shown.
 struct Cell {
@@ -1273,7 +1501,9 @@ DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
 /// One comparison by key, in four stages on their own threads:
 ///  - read: this thread reads both tables, Target first, and hands the rows on in blocks;
 ///  - encode: encoding threads turn each row into the digests of its key and of its compared
-///    fields (each entry a NULL flag, the length and the text) and the texts that may be shown;
+///    fields (each entry a NULL flag, the length and the text, or the value's own bytes in a
+///    column of one plain type on both sides) and the values that may be shown, kept as their
+///    own bytes where their text can be made again from them;
 ///  - pair: one thread takes the blocks back in the order read, so that the results do not
 ///    depend on which thread encoded what, and pairs each Source row with the first remaining
 ///    Target row of its key. A Target too large for the key table's budget is first split by
@@ -1311,9 +1541,13 @@ private:
     bool leftovers();
     bool targetCells(qint64 row, QVector<Cell> *cells);
     void addPair(qint64 number, const QVector<Cell> &a, const QVector<Cell> &b);
-    void readCells(const char *p, const char *end, QVector<Cell> *cells) const;
+    void readCells(const char *p, const char *end, const QVector<ado::FieldInfo> &fields, QVector<Cell> *cells) const;
     DataCompareResult failed();
-    const QVariant &valueAt(const QVector<QVariant> &row, int index) const;
+    /// The value of field `index` of a row, a NULL where the row has no such field.
+    static const QVariant &valueAt(const QVector<QVariant> &row, int index)
+    {
+        return index >= 0 && index < row.size() ? row.at(index) : kNoValue;
+    }
 
     DataCompareEngine &m_e;
     Side &m_s;
@@ -1325,6 +1559,9 @@ private:
     const bool m_cs;
     std::atomic<int> m_parts;   ///< 1: the key table stays in memory
     QVector<bool> m_tNorm;      ///< per compared column: its Target field's flag
+    QVector<NativeCode> m_native;      ///< per compared column: how its values enter a digest
+    QVector<NativeCode> m_keyNative;   ///< per key level
+    QVector<ado::FieldInfo> m_sFields, m_tFields;   ///< per compared column: each side's field
     DigestSecret m_secret;
     std::unique_ptr<KeyTable> m_table;   ///< the whole Target, while it stays in memory
     std::vector<bool> m_matched;   ///< per Target row: it found its partner
@@ -1337,7 +1574,7 @@ private:
     std::atomic<bool> m_capReached;
     std::atomic<bool> m_workerFailed{false};
     std::atomic<bool> m_diskFailed{false};
-    BlockRing m_ring{64};       // blocks enough that an encoding thread briefly kept off its core does not stop the reading
+    BlockRing m_ring{16};       // blocks enough that an encoding thread briefly kept off its core does not stop the reading
     GridOutbox m_outbox;
 };
 
@@ -1350,22 +1587,28 @@ DataCompareEngine::KeyRun::KeyRun(DataCompareEngine &engine, Side &s, Side &t)
       m_a(m_n), m_b(m_n), m_capReached(!m_show || engine.m_p.maxRows <= 0)
 {
     m_tNorm.fill(true, m_n);
-    for (int j = 0; j < m_n; ++j)
-        m_tNorm[j] = m_e.m_targetIndex.at(j) < 0 || t.norm.at(m_e.m_targetIndex.at(j));
+    m_native.resize(m_n);
+    m_sFields = s.fields;
+    m_tFields.resize(m_n);
+    for (int j = 0; j < m_n; ++j) {
+        const int k = m_e.m_targetIndex.at(j);
+        m_tNorm[j] = k < 0 || t.norm.at(k);
+        if (k >= 0) {
+            m_tFields[j] = t.fields.at(k);
+            m_native[j] = nativeCodeOf(s.fields.at(j), t.fields.at(k));
+        }
+    }
+    for (int l = 0; l < m_levels; ++l)
+        m_keyNative << nativeCodeOf(s.fields.at(s.keyIndex.at(l)), t.fields.at(t.keyIndex.at(l)));
     m_matched.reserve(size_t(qBound<qint64>(0, t.p->count, qint64(50000000))));
 }
 
-const QVariant &DataCompareEngine::KeyRun::valueAt(const QVector<QVariant> &row, int index) const
-{
-    static const QVariant kMissing;   // a field the Target lacks compares as ""
-    return index >= 0 && index < row.size() ? row.at(index) : kMissing;
-}
-
-void DataCompareEngine::KeyRun::readCells(const char *p, const char *end, QVector<Cell> *cells) const
+void DataCompareEngine::KeyRun::readCells(const char *p, const char *end, const QVector<ado::FieldInfo> &fields,
+                                         QVector<Cell> *cells) const
 {
     for (int j = 0; j < m_n; ++j) {
         Cell &c = (*cells)[j];
-        if (!readEntry(p, end, &c.isNull, &c.text)) {
+        if (!readEntry(p, end, &c.isNull, &c.text, fields.at(j))) {
             c.isNull = false;
             c.text.clear();
         }
@@ -1377,7 +1620,7 @@ bool DataCompareEngine::KeyRun::targetCells(qint64 row, QVector<Cell> *cells)
     QByteArray texts;
     if (!m_targetTexts.read(row, &texts))
         return false;
-    readCells(texts.constData(), texts.constData() + texts.size(), cells);
+    readCells(texts.constData(), texts.constData() + texts.size(), m_tFields, cells);
     return true;
 }
 
@@ -1419,7 +1662,7 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
             // A single NULL key never pairs; with several keys NULL pairs with NULL.
             if (v.isNull() && m_levels == 1)
                 e.usable = false;
-            appendCompared(&enc.keyBytes, v, side.fields.at(k), side.norm.at(k), m_cs);
+            appendField(&enc.keyBytes, nullptr, v, side.fields.at(k), side.norm.at(k), m_cs, m_keyNative.at(l));
         }
         if (e.usable)
             e.key = digestOf(QByteArrayView(enc.keyBytes.data(), qsizetype(enc.keyBytes.size())), m_secret);
@@ -1435,10 +1678,7 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc)
             }
             const QVariant &v = valueAt(row, idx);
             const bool norm = target ? m_tNorm.at(j) : m_s.norm.at(j);
-            if (texts)
-                appendComparedAndSpilled(&enc.fieldBytes, &block.texts, v, side.fields.at(idx), norm, m_cs);
-            else
-                appendCompared(&enc.fieldBytes, v, side.fields.at(idx), norm, m_cs);
+            appendField(&enc.fieldBytes, texts ? &block.texts : nullptr, v, side.fields.at(idx), norm, m_cs, m_native.at(j));
         }
         e.fields = digestOf(QByteArrayView(enc.fieldBytes.data(), qsizetype(enc.fieldBytes.size())), m_secret);
         e.textsEnd = qsizetype(block.texts.size());
@@ -1518,7 +1758,7 @@ bool DataCompareEngine::KeyRun::pairSourceBlock(const KeyBlock &block)
         ++m_r.differentRecords;
         if (!m_show || m_r.shownRecords >= maxRows)
             continue;
-        readCells(texts + e.textsAt, texts + e.textsEnd, &m_a);
+        readCells(texts + e.textsAt, texts + e.textsEnd, m_sFields, &m_a);
         if (!partner) {
             m_outbox.add(oneSided(m_r.differentRecords, DiffRowKind::OnlyInSource, m_a));
         } else {
@@ -1575,7 +1815,7 @@ void DataCompareEngine::KeyRun::pair()
 
 DataCompareEngine::KeyRun::ReadEnd DataCompareEngine::KeyRun::read(Side &side, bool target, qint64 total)
 {
-    constexpr int kBlockRows = 256;
+    constexpr int kBlockRows = 1024;   // few hand-offs between the threads
     KeyBlock *block = nullptr;
     for (side.rs.moveFirst(); !side.rs.eof(); side.rs.moveNext()) {
         if (m_e.m_sink->cancelled())
@@ -1671,7 +1911,7 @@ bool DataCompareEngine::KeyRun::showStored()
             m_diskFailed = true;
             return false;
         }
-        readCells(texts.constData(), texts.constData() + texts.size(), &m_a);
+        readCells(texts.constData(), texts.constData() + texts.size(), m_sFields, &m_a);
         const qint64 number = ++m_r.shownRecords;
         if (row.target < 0) {
             m_e.m_sink->addRow(oneSided(number, DiffRowKind::OnlyInSource, m_a));

@@ -239,6 +239,23 @@ void TestDataCompare::engine_data()
             << "k int, d datetime2, o datetimeoffset" << "1,'2024-01-01 10:00:00.1234567','2024-01-01 10:00:00.1234567 -08:00'"
             << "1,'2024-01-01 10:00:00.1234567','2024-01-01 10:00:00.1234567 -08:00'" << c << QStringList() << QStringList() << "1 1 0 0";
     }
+    // Whole numbers, floats and date-times cut to their column's digits: by key as record by
+    // record, where every value is compared as its text.
+    for (const Case &c : {rbr, key}) {
+        const QString how = c.method ? QStringLiteral(", by key") : QStringLiteral(", record by record");
+        QTest::newRow(qPrintable(QStringLiteral("numbers at their limits") + how))
+            << "k bigint, f float, r real" << "-9223372036854775808,1e300,-2.5;2,0.1,0.5"
+            << "-9223372036854775808,1e300,-2.5;2,0.1,0.50001" << c << QStringList()
+            << QStringList{"1P:2|0.1|!0.5", "1Q:2|0.1|!0.50001"} << "2 2 1 1";
+        QTest::newRow(qPrintable(QStringLiteral("date-times apart in a digit they show") + how))
+            << "k int, d datetime, s smalldatetime" << "1,'2024-01-01 10:00:00.120','2024-01-01 10:00:00.500';2,'2024-01-01 10:00:00.120',NULL"
+            << "1,'2024-01-01 10:00:00.120','2024-01-01 10:00:00.000';2,'2024-01-01 10:00:00.123',NULL" << c << QStringList()
+            << QStringList{"1P:2|!2024-01-01 10:00:00.120|Null", "1Q:2|!2024-01-01 10:00:00.123|Null"} << "2 2 1 1";
+        QTest::newRow(qPrintable(QStringLiteral("texts shown as read, compared trimmed and folded") + how))
+            << "k int, v nvarchar(10)" << "1,N' ab ';2,N'\u00e9t\u00e9 ';3,N'\u00e9t\u00e9'"
+            << "1,N'AC';2,N'\u00c9T\u00c9X';3,N'\u00c9T\u00c9  '" << c << QStringList()
+            << QStringList{"1P:1|! ab ", "1Q:1|!AC", "2P:2|!\u00e9t\u00e9 ", "2Q:2|!\u00c9T\u00c9X"} << "3 3 2 2";
+    }
     Case byStamp = key;
     byStamp.sk = byStamp.tk = {QStringLiteral("d"), QString(), QString()};
     QTest::newRow("key of datetime2(7) 100 ns apart") << "d datetime2(7), v int" << "'2024-01-01 10:00:00.1234567',1"
