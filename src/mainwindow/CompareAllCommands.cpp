@@ -15,27 +15,9 @@ namespace {
 ReportParams paramsOf(const ReportRequest &r)
 {
     ReportParams p;
+    static_cast<ComparisonSpec &>(p) = r.comparison;
     p.Caption = r.caption;
-    p.ServerName1 = r.serverName1;
-    p.ServerName2 = r.serverName2;
-    p.DbName1 = r.dbName1;
-    p.DbName2 = r.dbName2;
-    p.TableName1 = r.tableName1;
-    p.TableName2 = r.tableName2;
-    p.CompType = r.compType;
-    p.CompSubType = r.compSubType;
-    p.CompSubSubType = r.compSubSubType;
-    p.EncObjTypes = r.encObjTypes;
-    p.CompMethod = r.compMethod;
     p.RunFromSavedProcess = r.playingSavedComp;
-    p.ExportFilePath = r.savedExportFilePath;
-    p.SelCompCountSource = r.checkCount1;
-    p.SelCompCountTarget = r.checkCount2;
-    p.SourceNames = r.checkedObjects1;
-    p.TargetNames = r.checkedObjects2;
-    p.Print = r.print;
-    p.ObjId1 = r.tableId1;
-    p.ObjId2 = r.tableId2;
     return p;
 }
 
@@ -49,10 +31,11 @@ void cmdCompareAll(frmMain &form)
         const QString targetDb = form.SelectedDbName(Target);
         QString encObjTypes;
         ComparisonResult result;
-        if (form.mblnRunningSavedProcess) {
-            result = frmCompareAll::RunSavedProc(sourceDb, targetDb, form.mstrSavedEncObjTypes,
-                                                 form.mlngSavedCompSubType, form.mlngSavedCompSubSubType, &form);
-            encObjTypes = form.mstrSavedEncObjTypes;
+        const std::optional<ComparisonSpec> &running = form.mRunningProcess;
+        if (running) {
+            result = frmCompareAll::RunSavedProc(sourceDb, targetDb, running->EncObjTypes, running->CompSubType,
+                                                 running->CompSubSubType, &form);
+            encObjTypes = running->EncObjTypes;
         } else {
             result = frmCompareAll::ShowUp(sourceDb, targetDb, encObjTypes, &form);
         }
@@ -69,9 +52,9 @@ void cmdCompareAll(frmMain &form)
         p.CompSubSubType = 0;
         p.EncObjTypes = encObjTypes;
         p.CompMethod = -1;
-        p.RunFromSavedProcess = form.mblnRunningSavedProcess;
-        p.ExportFilePath = form.mstrSavedExportFilePath;
-        p.Print = form.mblnSavedPrint;
+        p.RunFromSavedProcess = running.has_value();
+        p.ExportFilePath = running ? running->ExportFilePath : QString();
+        p.Print = running && running->Print;
         frmReport::ShowUp(p, result.reportText, &form);
     });
 }

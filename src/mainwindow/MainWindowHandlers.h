@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comparison/ComparisonResult.h"
+#include "comparison/ComparisonSpec.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,20 +28,8 @@ struct ObjectsComparisonRequest {
 struct ReportRequest {
     QString caption;
     QString reportText;
-    QString serverName1, serverName2;
-    QString dbName1, dbName2;
-    QString tableName1, tableName2;
-    long compType = 0;
-    long compSubType = 0;
-    long compSubSubType = 0;
-    QString encObjTypes;
-    long compMethod = -1;
+    ComparisonSpec comparison;   ///< what was compared; a replay's export path and print
     bool playingSavedComp = false;
-    QString savedExportFilePath;
-    long checkCount1 = 0, checkCount2 = 0;
-    QStringList checkedObjects1, checkedObjects2;
-    bool print = false;
-    long tableId1 = 0, tableId2 = 0;
     long reportKind = 3;       ///< 3 comparison report, 8 database information
 };
 

@@ -243,8 +243,8 @@ void frmMain::CompStruct_BulkSel_SimpleDet_All(long TypeIndex, bool Selective, b
         r.targetDb = SelectedDbName(Target);
         r.selective = Selective;
         r.details = Details;
-        r.runFromSavedProcess = mblnRunningSavedProcess;
-        r.exportFilePath = mstrSavedExportFilePath;
+        r.runFromSavedProcess = mRunningProcess.has_value();
+        r.exportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.MenuCompareAll_Click(r);
     });
 }
@@ -260,8 +260,8 @@ void frmMain::MenuDataCompSelective()
         r.targetDb = SelectedDbName(Target);
         r.selective = true;
         r.details = false;
-        r.runFromSavedProcess = mblnRunningSavedProcess;
-        r.exportFilePath = mstrSavedExportFilePath;
+        r.runFromSavedProcess = mRunningProcess.has_value();
+        r.exportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.DataCompareSelective(r);
     });
 }
@@ -343,17 +343,18 @@ void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFil
             ReportRequest r;
             r.caption = QStringLiteral("Comparison Report");
             r.reportText = result.reportText;
-            r.serverName1 = gudtServ[Source].strName;
-            r.serverName2 = gudtServ[Target].strName;
-            r.dbName1 = sourceDb;
-            r.dbName2 = targetDb;
-            r.compType = 0;
-            r.compSubType = 60;
-            r.compSubSubType = 0;
-            r.compMethod = -1;
+            ComparisonSpec &c = r.comparison;
+            c.ServerName1 = gudtServ[Source].strName;
+            c.ServerName2 = gudtServ[Target].strName;
+            c.DbName1 = sourceDb;
+            c.DbName2 = targetDb;
+            c.CompType = 0;
+            c.CompSubType = 60;
+            c.CompSubSubType = 0;
+            c.CompMethod = -1;
+            c.ExportFilePath = ExportFilePath;
+            c.Print = Print;
             r.playingSavedComp = bRunFromSavedProcess;
-            r.savedExportFilePath = ExportFilePath;
-            r.print = Print;
             r.reportKind = 3;
             m_handlers.ShowReport(r);
         }
