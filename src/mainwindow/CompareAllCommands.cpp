@@ -63,20 +63,7 @@ void cmdCompareAll(frmMain &form)
 
 void InstallCompareAllHandlers(MainWindowHandlers &handlers)
 {
-    handlers.MenuCompareAll_Click = [](const ObjectsComparisonRequest &r) {
-        CompareAllMenuRequest m;
-        m.index = r.typeIndex;
-        m.sourceDb = r.sourceDb;
-        m.targetDb = r.targetDb;
-        m.selective = r.selective;
-        m.details = r.details;
-        m.runFromSavedProcess = r.runFromSavedProcess;
-        m.exportFilePath = r.exportFilePath;
-        m.sourceNames = r.sourceNames;
-        m.targetNames = r.targetNames;
-        m.print = r.print;
-        MenuCompareAll_Click(m);
-    };
+    handlers.MenuCompareAll_Click = [](const ObjectsComparisonRequest &r) { MenuCompareAll_Click(r); };
     // The data twins: the compare-selected dialog runs the data comparison of table pairs.
     frmCompareAllTables::gDataRun = &CompareAll_DataRun;
     handlers.CompareAllTables = [](const QString &sourceDb, const QString &targetDb, long objectType, bool details,
@@ -84,20 +71,7 @@ void InstallCompareAllHandlers(MainWindowHandlers &handlers)
         frmCompareAllTables dialog;
         return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure);
     };
-    handlers.DataCompareSelective = [](const ObjectsComparisonRequest &r) {
-        DataSelectiveRequest d;
-        d.index = r.typeIndex;
-        d.sourceDb = r.sourceDb;
-        d.targetDb = r.targetDb;
-        d.selective = r.selective;
-        d.details = r.details;
-        d.runFromSavedProcess = r.runFromSavedProcess;
-        d.exportFilePath = r.exportFilePath;
-        d.sourceNames = r.sourceNames;
-        d.targetNames = r.targetNames;
-        d.print = r.print;
-        DataCompareSelective(d);
-    };
+    handlers.DataCompareSelective = [](const ObjectsComparisonRequest &r) { DataCompareSelective(r); };
     handlers.ShowReport = [](const ReportRequest &r) {
         if (r.reportKind == 8)
             frmReport::ShowUp_Generic(r.caption, r.reportText);

@@ -2,27 +2,11 @@
 
 #include "comparison/ComparisonResult.h"
 #include "comparison/ComparisonSpec.h"
+#include "comparison/ObjectsComparisonRequest.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-/// What a structure or data comparison of objects of one type is given: all objects
-/// (Selective false) or those the user or a saved process chooses.
-struct ObjectsComparisonRequest {
-    long typeIndex = 0;        ///< 0 tables ... 6 constraints
-    QString sourceDb;
-    QString targetDb;
-    bool selective = false;
-    bool details = false;
-    bool runFromSavedProcess = false;
-    QString exportFilePath;
-    long selCountSource = 0;
-    long selCountTarget = 0;
-    QStringList sourceNames;
-    QStringList targetNames;
-    bool print = false;
-};
 
 /// The report window's inputs: the report text and what Save Comparison keeps.
 struct ReportRequest {

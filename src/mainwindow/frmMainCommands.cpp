@@ -239,12 +239,12 @@ void frmMain::CompStruct_BulkSel_SimpleDet_All(long TypeIndex, bool Selective, b
             return;
         ObjectsComparisonRequest r;
         r.typeIndex = TypeIndex;
-        r.sourceDb = SelectedDbName(Source);
-        r.targetDb = SelectedDbName(Target);
+        r.comparison.DbName1 = SelectedDbName(Source);
+        r.comparison.DbName2 = SelectedDbName(Target);
         r.selective = Selective;
         r.details = Details;
         r.runFromSavedProcess = mRunningProcess.has_value();
-        r.exportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
+        r.comparison.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.MenuCompareAll_Click(r);
     });
 }
@@ -256,12 +256,12 @@ void frmMain::MenuDataCompSelective()
             return;
         ObjectsComparisonRequest r;
         r.typeIndex = 0;
-        r.sourceDb = SelectedDbName(Source);
-        r.targetDb = SelectedDbName(Target);
+        r.comparison.DbName1 = SelectedDbName(Source);
+        r.comparison.DbName2 = SelectedDbName(Target);
         r.selective = true;
         r.details = false;
         r.runFromSavedProcess = mRunningProcess.has_value();
-        r.exportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
+        r.comparison.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.DataCompareSelective(r);
     });
 }

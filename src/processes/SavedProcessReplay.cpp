@@ -161,17 +161,10 @@ ObjectsComparisonRequest Replay::bulkRequest(long typeIndex, bool selective, boo
 {
     ObjectsComparisonRequest r;
     r.typeIndex = typeIndex;
-    r.sourceDb = m_p.DbName1;
-    r.targetDb = m_p.DbName2;
     r.selective = selective;
     r.details = details;
     r.runFromSavedProcess = true;
-    r.exportFilePath = m_p.ExportFilePath;
-    r.selCountSource = m_p.SelCompCountSource;
-    r.selCountTarget = m_p.SelCompCountTarget;
-    r.sourceNames = m_p.SourceNames;
-    r.targetNames = m_p.TargetNames;
-    r.print = m_p.Print;
+    r.comparison = m_p;
     return r;
 }
 

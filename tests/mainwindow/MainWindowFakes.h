@@ -27,7 +27,7 @@ public:
 
     static QString request(const ObjectsComparisonRequest &r)
     {
-        return QStringLiteral("%1,%2,%3,%4,%5").arg(r.typeIndex).arg(r.sourceDb, r.targetDb,
+        return QStringLiteral("%1,%2,%3,%4,%5").arg(r.typeIndex).arg(r.comparison.DbName1, r.comparison.DbName2,
                                                                      b(r.selective), b(r.details));
     }
 

@@ -65,13 +65,13 @@ public:
     {
         return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8/%9,%10")
             .arg(r.typeIndex)
-            .arg(r.sourceDb, r.targetDb)
+            .arg(r.comparison.DbName1, r.comparison.DbName2)
             .arg(int(r.selective))
             .arg(int(r.details))
             .arg(int(r.runFromSavedProcess))
-            .arg(r.exportFilePath)
-            .arg(r.sourceNames.join(QLatin1Char('|')), r.targetNames.join(QLatin1Char('|')))
-            .arg(int(r.print));
+            .arg(r.comparison.ExportFilePath)
+            .arg(r.comparison.SourceNames.join(QLatin1Char('|')), r.comparison.TargetNames.join(QLatin1Char('|')))
+            .arg(int(r.comparison.Print));
     }
 
     bool &Busy() override { return busy; }
