@@ -15,27 +15,9 @@ namespace {
 ReportParams paramsOf(const ReportRequest &r)
 {
     ReportParams p;
+    static_cast<ComparisonSpec &>(p) = r.comparison;
     p.Caption = r.caption;
-    p.ServerName1 = r.serverName1;
-    p.ServerName2 = r.serverName2;
-    p.DbName1 = r.dbName1;
-    p.DbName2 = r.dbName2;
-    p.TableName1 = r.tableName1;
-    p.TableName2 = r.tableName2;
-    p.CompType = r.compType;
-    p.CompSubType = r.compSubType;
-    p.CompSubSubType = r.compSubSubType;
-    p.EncObjTypes = r.encObjTypes;
-    p.CompMethod = r.compMethod;
     p.RunFromSavedProcess = r.playingSavedComp;
-    p.ExportFilePath = r.savedExportFilePath;
-    p.SelCompCountSource = r.checkCount1;
-    p.SelCompCountTarget = r.checkCount2;
-    p.SourceNames = r.checkedObjects1;
-    p.TargetNames = r.checkedObjects2;
-    p.Print = r.print;
-    p.ObjId1 = r.tableId1;
-    p.ObjId2 = r.tableId2;
     return p;
 }
 
@@ -49,10 +31,11 @@ void cmdCompareAll(frmMain &form)
         const QString targetDb = form.SelectedDbName(Target);
         QString encObjTypes;
         ComparisonResult result;
-        if (form.mblnRunningSavedProcess) {
-            result = frmCompareAll::RunSavedProc(sourceDb, targetDb, form.mstrSavedEncObjTypes,
-                                                 form.mlngSavedCompSubType, form.mlngSavedCompSubSubType, &form);
-            encObjTypes = form.mstrSavedEncObjTypes;
+        const std::optional<ComparisonSpec> &running = form.mRunningProcess;
+        if (running) {
+            result = frmCompareAll::RunSavedProc(sourceDb, targetDb, running->EncObjTypes, running->CompSubType,
+                                                 running->CompSubSubType, &form);
+            encObjTypes = running->EncObjTypes;
         } else {
             result = frmCompareAll::ShowUp(sourceDb, targetDb, encObjTypes, &form);
         }
@@ -69,9 +52,9 @@ void cmdCompareAll(frmMain &form)
         p.CompSubSubType = 0;
         p.EncObjTypes = encObjTypes;
         p.CompMethod = -1;
-        p.RunFromSavedProcess = form.mblnRunningSavedProcess;
-        p.ExportFilePath = form.mstrSavedExportFilePath;
-        p.Print = form.mblnSavedPrint;
+        p.RunFromSavedProcess = running.has_value();
+        p.ExportFilePath = running ? running->ExportFilePath : QString();
+        p.Print = running && running->Print;
         frmReport::ShowUp(p, result.reportText, &form);
     });
 }
@@ -80,20 +63,7 @@ void cmdCompareAll(frmMain &form)
 
 void InstallCompareAllHandlers(MainWindowHandlers &handlers)
 {
-    handlers.MenuCompareAll_Click = [](const ObjectsComparisonRequest &r) {
-        CompareAllMenuRequest m;
-        m.index = r.typeIndex;
-        m.sourceDb = r.sourceDb;
-        m.targetDb = r.targetDb;
-        m.selective = r.selective;
-        m.details = r.details;
-        m.runFromSavedProcess = r.runFromSavedProcess;
-        m.exportFilePath = r.exportFilePath;
-        m.sourceNames = r.sourceNames;
-        m.targetNames = r.targetNames;
-        m.print = r.print;
-        MenuCompareAll_Click(m);
-    };
+    handlers.MenuCompareAll_Click = [](const ObjectsComparisonRequest &r) { MenuCompareAll_Click(r); };
     // The data twins: the compare-selected dialog runs the data comparison of table pairs.
     frmCompareAllTables::gDataRun = &CompareAll_DataRun;
     handlers.CompareAllTables = [](const QString &sourceDb, const QString &targetDb, long objectType, bool details,
@@ -101,20 +71,7 @@ void InstallCompareAllHandlers(MainWindowHandlers &handlers)
         frmCompareAllTables dialog;
         return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure);
     };
-    handlers.DataCompareSelective = [](const ObjectsComparisonRequest &r) {
-        DataSelectiveRequest d;
-        d.index = r.typeIndex;
-        d.sourceDb = r.sourceDb;
-        d.targetDb = r.targetDb;
-        d.selective = r.selective;
-        d.details = r.details;
-        d.runFromSavedProcess = r.runFromSavedProcess;
-        d.exportFilePath = r.exportFilePath;
-        d.sourceNames = r.sourceNames;
-        d.targetNames = r.targetNames;
-        d.print = r.print;
-        DataCompareSelective(d);
-    };
+    handlers.DataCompareSelective = [](const ObjectsComparisonRequest &r) { DataCompareSelective(r); };
     handlers.ShowReport = [](const ReportRequest &r) {
         if (r.reportKind == 8)
             frmReport::ShowUp_Generic(r.caption, r.reportText);

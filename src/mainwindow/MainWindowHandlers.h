@@ -1,46 +1,19 @@
 #pragma once
 
 #include "comparison/ComparisonResult.h"
+#include "comparison/ComparisonSpec.h"
+#include "comparison/ObjectsComparisonRequest.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-/// What a structure or data comparison of objects of one type is given: all objects
-/// (Selective false) or those the user or a saved process chooses.
-struct ObjectsComparisonRequest {
-    long typeIndex = 0;        ///< 0 tables ... 6 constraints
-    QString sourceDb;
-    QString targetDb;
-    bool selective = false;
-    bool details = false;
-    bool runFromSavedProcess = false;
-    QString exportFilePath;
-    long selCountSource = 0;
-    long selCountTarget = 0;
-    QStringList sourceNames;
-    QStringList targetNames;
-    bool print = false;
-};
-
 /// The report window's inputs: the report text and what Save Comparison keeps.
 struct ReportRequest {
     QString caption;
     QString reportText;
-    QString serverName1, serverName2;
-    QString dbName1, dbName2;
-    QString tableName1, tableName2;
-    long compType = 0;
-    long compSubType = 0;
-    long compSubSubType = 0;
-    QString encObjTypes;
-    long compMethod = -1;
+    ComparisonSpec comparison;   ///< what was compared; a replay's export path and print
     bool playingSavedComp = false;
-    QString savedExportFilePath;
-    long checkCount1 = 0, checkCount2 = 0;
-    QStringList checkedObjects1, checkedObjects2;
-    bool print = false;
-    long tableId1 = 0, tableId2 = 0;
     long reportKind = 3;       ///< 3 comparison report, 8 database information
 };
 

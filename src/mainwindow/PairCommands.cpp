@@ -298,10 +298,10 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     p.CompSubSubType = 0;
     p.EncObjTypes = ObjTypeToEncObjTypes(type);
     p.CompMethod = -1;
-    p.RunFromSavedProcess = mblnRunningSavedProcess;
-    p.ExportFilePath = mstrSavedExportFilePath;
+    p.RunFromSavedProcess = mRunningProcess.has_value();
+    p.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
     // A replayed process that asks for the print has its report printed, as Compare All does.
-    p.Print = mblnRunningSavedProcess && mblnSavedPrint;
+    p.Print = mRunningProcess && mRunningProcess->Print;
     frmReport::ShowUp(p, result, this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ObjectRef.h"
+#include "comparison/ComparisonSpec.h"
 #include "core/ServerInfo.h"
 #include "mainwindow/MainWindowHandlers.h"
 
@@ -8,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <array>
+#include <optional>
 
 class CheckList;
 class QAction;
@@ -173,12 +175,8 @@ public:
     /// A command or pane action runs; a plain flag, handed by reference where needed.
     bool mblnBusy = false;
     bool mblnShiftOnCompareData = false;
-    bool mblnRunningSavedProcess = false;
-    long mlngSavedCompSubType = 0;
-    long mlngSavedCompSubSubType = 0;
-    QString mstrSavedEncObjTypes;
-    QString mstrSavedExportFilePath;
-    bool mblnSavedPrint = false;
+    /// The saved process a replay runs through the window's commands; empty otherwise.
+    std::optional<ComparisonSpec> mRunningProcess;
     /// Pane (0 or 1) a pane command works on; -1 after such a command has used it.
     long mlngCommandPane = 0;
 

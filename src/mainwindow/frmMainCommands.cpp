@@ -239,12 +239,12 @@ void frmMain::CompStruct_BulkSel_SimpleDet_All(long TypeIndex, bool Selective, b
             return;
         ObjectsComparisonRequest r;
         r.typeIndex = TypeIndex;
-        r.sourceDb = SelectedDbName(Source);
-        r.targetDb = SelectedDbName(Target);
+        r.comparison.DbName1 = SelectedDbName(Source);
+        r.comparison.DbName2 = SelectedDbName(Target);
         r.selective = Selective;
         r.details = Details;
-        r.runFromSavedProcess = mblnRunningSavedProcess;
-        r.exportFilePath = mstrSavedExportFilePath;
+        r.runFromSavedProcess = mRunningProcess.has_value();
+        r.comparison.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.MenuCompareAll_Click(r);
     });
 }
@@ -256,12 +256,12 @@ void frmMain::MenuDataCompSelective()
             return;
         ObjectsComparisonRequest r;
         r.typeIndex = 0;
-        r.sourceDb = SelectedDbName(Source);
-        r.targetDb = SelectedDbName(Target);
+        r.comparison.DbName1 = SelectedDbName(Source);
+        r.comparison.DbName2 = SelectedDbName(Target);
         r.selective = true;
         r.details = false;
-        r.runFromSavedProcess = mblnRunningSavedProcess;
-        r.exportFilePath = mstrSavedExportFilePath;
+        r.runFromSavedProcess = mRunningProcess.has_value();
+        r.comparison.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.DataCompareSelective(r);
     });
 }
@@ -343,17 +343,18 @@ void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFil
             ReportRequest r;
             r.caption = QStringLiteral("Comparison Report");
             r.reportText = result.reportText;
-            r.serverName1 = gudtServ[Source].strName;
-            r.serverName2 = gudtServ[Target].strName;
-            r.dbName1 = sourceDb;
-            r.dbName2 = targetDb;
-            r.compType = 0;
-            r.compSubType = 60;
-            r.compSubSubType = 0;
-            r.compMethod = -1;
+            ComparisonSpec &c = r.comparison;
+            c.ServerName1 = gudtServ[Source].strName;
+            c.ServerName2 = gudtServ[Target].strName;
+            c.DbName1 = sourceDb;
+            c.DbName2 = targetDb;
+            c.CompType = 0;
+            c.CompSubType = 60;
+            c.CompSubSubType = 0;
+            c.CompMethod = -1;
+            c.ExportFilePath = ExportFilePath;
+            c.Print = Print;
             r.playingSavedComp = bRunFromSavedProcess;
-            r.savedExportFilePath = ExportFilePath;
-            r.print = Print;
             r.reportKind = 3;
             m_handlers.ShowReport(r);
         }

@@ -16,18 +16,9 @@ bool &MainWindowReplayHost::Busy()
     return m_form.mblnBusy;
 }
 
-void MainWindowReplayHost::SetSavedFields(const SavedProcessFields &fields)
+void MainWindowReplayHost::SetRunningProcess(const std::optional<ComparisonSpec> &process)
 {
-    m_form.mblnRunningSavedProcess = fields.running;
-    m_form.mlngSavedCompSubType = fields.subType;
-    m_form.mlngSavedCompSubSubType = fields.subSubType;
-    m_form.mstrSavedEncObjTypes = fields.encObjTypes;
-    m_form.mstrSavedExportFilePath = fields.exportFilePath;
-}
-
-void MainWindowReplayHost::SetSavedPrint(bool print)
-{
-    m_form.mblnSavedPrint = print;
+    m_form.mRunningProcess = process;
 }
 
 QString MainWindowReplayHost::ChooseProcess()

@@ -11,8 +11,7 @@ public:
     explicit MainWindowReplayHost(frmMain &form) : m_form(form) {}
 
     bool &Busy() override;
-    void SetSavedFields(const SavedProcessFields &fields) override;
-    void SetSavedPrint(bool print) override;
+    void SetRunningProcess(const std::optional<ComparisonSpec> &process) override;
     QString ChooseProcess() override;
     bool ServerListed(long side, const QString &name) override;
     bool SelectServer(long side, const QString &name) override;

@@ -11,27 +11,16 @@
 
 namespace {
 
+/// What the report window saves of the comparison it shows: the comparison without the
+/// process it may have been replayed from (its id, export and closing).
 SavedProcess processOf(const ReportParams &p)
 {
-    SavedProcess s;
-    s.CompType = p.CompType;
-    s.CompSubType = p.CompSubType;
-    s.CompSubSubType = p.CompSubSubType;
-    s.EncObjTypes = p.EncObjTypes;
-    s.CompMethod = p.CompMethod;
-    s.ServerName1 = p.ServerName1;
-    s.DbName1 = p.DbName1;
-    s.TableName1 = p.TableName1;
-    s.ServerName2 = p.ServerName2;
-    s.DbName2 = p.DbName2;
-    s.TableName2 = p.TableName2;
-    s.SelCompCountSource = p.SelCompCountSource;
-    s.SelCompCountTarget = p.SelCompCountTarget;
-    s.SourceNames = p.SourceNames;
-    s.TargetNames = p.TargetNames;
-    s.Print = p.Print;
-    s.ObjId1 = p.ObjId1;
-    s.ObjId2 = p.ObjId2;
+    SavedProcess s = p;
+    s.Id = 0;
+    s.ExportFilePath.clear();
+    s.ExportType = 0;
+    s.CSVWrapInQuot = false;
+    s.AutoClose = false;
     return s;
 }
 

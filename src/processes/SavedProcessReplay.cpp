@@ -46,7 +46,6 @@ private:
     void singleObject(long index);
     /// Makes the panes list objects of `code` (the busy flag is released around it).
     void listType(long code);
-    SavedProcessFields runningFields() const;
     ObjectsComparisonRequest bulkRequest(long typeIndex, bool selective, bool details) const;
     ReplayResult finish(bool noProcess);
 
@@ -158,40 +157,25 @@ void Replay::body()
     }
 }
 
-/// What the main window keeps of the process while it runs.
-SavedProcessFields Replay::runningFields() const
-{
-    SavedProcessFields f;
-    f.running = true;
-    f.subType = m_p.CompSubType;
-    f.subSubType = m_p.CompSubSubType;
-    f.encObjTypes = m_p.EncObjTypes;
-    f.exportFilePath = m_p.ExportFilePath;
-    return f;
-}
-
 ObjectsComparisonRequest Replay::bulkRequest(long typeIndex, bool selective, bool details) const
 {
     ObjectsComparisonRequest r;
     r.typeIndex = typeIndex;
-    r.sourceDb = m_p.DbName1;
-    r.targetDb = m_p.DbName2;
     r.selective = selective;
     r.details = details;
     r.runFromSavedProcess = true;
-    r.exportFilePath = m_p.ExportFilePath;
-    r.selCountSource = m_p.SelCompCountSource;
-    r.selCountTarget = m_p.SelCompCountTarget;
-    r.sourceNames = m_p.SourceNames;
-    r.targetNames = m_p.TargetNames;
-    r.print = m_p.Print;
+    r.comparison = m_p;
     return r;
 }
 
 void Replay::dataComp()
 {
     const bool busy = m_host.Busy();
-    m_host.SetSavedFields(runningFields());
+    // A data comparison takes its print from its request; the window's structure commands,
+    // which print for the running process, do not run in it.
+    ComparisonSpec running = m_p;
+    running.Print = false;
+    m_host.SetRunningProcess(running);
     const GuardedError error = CatchGuarded([&] {
         switch (m_p.CompSubType) {
         case 40: dataSingle(); break;
@@ -208,8 +192,7 @@ void Replay::dataComp()
         noteStop(text);
     }
     m_host.Busy() = busy;
-    m_host.SetSavedFields(SavedProcessFields());
-    m_host.SetSavedPrint(false);
+    m_host.SetRunningProcess(std::nullopt);
 }
 
 void Replay::listType(long code)
@@ -266,8 +249,7 @@ void Replay::dataSingle()
 void Replay::metaDataComp()
 {
     const bool busy = m_host.Busy();
-    m_host.SetSavedFields(runningFields());
-    m_host.SetSavedPrint(m_p.Print);
+    m_host.SetRunningProcess(m_p);
     const GuardedError error = CatchGuarded([&] {
         const long index = EncObjTypesToIndex(m_p.EncObjTypes);
         const bool oneType = m_p.CompSubType == 20 || m_p.CompSubType == 30 || m_p.CompSubType == 35;
@@ -291,7 +273,7 @@ void Replay::metaDataComp()
         noteStop(QStringLiteral("Error in RunSavedProcess_MetaDataComp: ") + error.description);
     }
     m_host.Busy() = busy;
-    m_host.SetSavedFields(SavedProcessFields());
+    m_host.SetRunningProcess(std::nullopt);
 }
 
 void Replay::singleObject(long index)

@@ -3,21 +3,16 @@
 #include "mainwindow/MainWindowHandlers.h"
 #include "tabledata/DataCompareDriver.h"
 
+#include "comparison/ComparisonSpec.h"
+
 #include <QString>
+
+#include <optional>
 
 // The replay of a saved comparison process: the process is read, its servers and databases
 // are selected in the two panes as a user would choose them, and the comparison it stores
 // runs through the same commands as the user's, with the stored values in place of the
 // user's choices. The result windows export, print and close by themselves.
-
-/// The main window's saved-process fields, which its comparison commands read during a replay.
-struct SavedProcessFields {
-    bool running = false;
-    long subType = 0;
-    long subSubType = 0;
-    QString encObjTypes;
-    QString exportFilePath;
-};
 
 /// What the replay needs of the main window: its panes, its comparison commands and its
 /// end. The main window's adapter drives the real window; tests use a fake.
@@ -27,9 +22,9 @@ public:
     virtual ~ReplayHost() = default;
     /// The window's busy flag (commands do nothing while it is set).
     virtual bool &Busy() = 0;
-    virtual void SetSavedFields(const SavedProcessFields &fields) = 0;
-    /// The print flag the Compare All command hands to the report window.
-    virtual void SetSavedPrint(bool print) = 0;
+    /// The process the window's comparison commands run in place of the user's choices
+    /// (its kind, object types, export and print); empty when no replay runs.
+    virtual void SetRunningProcess(const std::optional<ComparisonSpec> &process) = 0;
     /// The run dialog: the chosen process, "" when it was closed without a choice.
     virtual QString ChooseProcess() = 0;
     /// Whether a pane's server list holds the server `name`; the pane does not change.

@@ -32,20 +32,21 @@ ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targ
     return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure);
 }
 
-void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
+void MenuCompareAll_Click(const ObjectsComparisonRequest &request, QWidget *parent)
 {
     RunGuarded(QStringLiteral("modCompareAll"), QStringLiteral("MenuCompareAll_Click"), [&] {
-        if (request.sourceDb.isEmpty() || request.targetDb.isEmpty()) {
+        const ComparisonSpec &c = request.comparison;
+        if (c.DbName1.isEmpty() || c.DbName2.isEmpty()) {
             MessageService::show(QStringLiteral("Cannot compare - the list of databases is empty."),
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        const long type = ObjTypeOfEncIndex(int(request.index));
+        const long type = ObjTypeOfEncIndex(int(request.typeIndex));
         const QString encObjTypes = ObjTypeToEncObjTypes(type);
-        QStringList sourceNames = request.sourceNames;
-        QStringList targetNames = request.targetNames;
+        QStringList sourceNames = c.SourceNames;
+        QStringList targetNames = c.TargetNames;
         const ComparisonResult result =
-            RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
+            RunCompareSelected(c.DbName1, c.DbName2, type, request.selective, request.details,
                                request.runFromSavedProcess, true, sourceNames, targetNames, parent);
         if (result.failed || result.reportText.isEmpty())
             return;
@@ -53,20 +54,20 @@ void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent)
         p.Caption = QStringLiteral("Comparison Report");
         p.ServerName1 = gudtServ[0].strName;
         p.ServerName2 = gudtServ[1].strName;
-        p.DbName1 = request.sourceDb;
-        p.DbName2 = request.targetDb;
+        p.DbName1 = c.DbName1;
+        p.DbName2 = c.DbName2;
         p.CompType = 1;
         p.CompSubType = request.selective ? 30 : 20;
         p.CompSubSubType = request.selective ? (request.details ? 40 : 30) : (request.details ? 20 : 10);
         p.EncObjTypes = encObjTypes;
         p.CompMethod = -1;
         p.RunFromSavedProcess = request.runFromSavedProcess;
-        p.ExportFilePath = request.exportFilePath;
+        p.ExportFilePath = c.ExportFilePath;
         p.SelCompCountSource = sourceNames.size();
         p.SelCompCountTarget = targetNames.size();
         p.SourceNames = sourceNames;
         p.TargetNames = targetNames;
-        p.Print = request.print;
+        p.Print = c.Print;
         frmReport::ShowUp(p, result.reportText, parent);
     });
 }

@@ -1,24 +1,12 @@
 #pragma once
 
 #include "comparison/ComparisonResult.h"
+#include "comparison/ObjectsComparisonRequest.h"
 
 #include <QString>
 #include <QStringList>
 
 class QWidget;
-
-/// A structure comparison of all, or of chosen, objects of one type, as the menu commands
-/// and a replayed process start it.
-struct CompareAllMenuRequest {
-    long index = 0;               ///< 0 tables, 1 procedures ... 6 constraints, 7 permissions
-    QString sourceDb, targetDb;
-    bool selective = false;
-    bool details = false;
-    bool runFromSavedProcess = false;
-    QString exportFilePath;
-    QStringList sourceNames, targetNames;   ///< a replay's stored choice
-    bool print = false;
-};
 
 /// The chooser (when selective, unless a replay brings the names in `sourceNames` and
 /// `targetNames`), then the compare-selected dialog as a structure or a data run. Ticking
@@ -32,4 +20,4 @@ ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targ
 /// compare-selected dialog and shows the report window with what Save Comparison needs.
 /// When the user ticks every object the run is not restricted, while the report window
 /// still keeps the choice, so a saved process replays exactly those objects.
-void MenuCompareAll_Click(const CompareAllMenuRequest &request, QWidget *parent = nullptr);
+void MenuCompareAll_Click(const ObjectsComparisonRequest &request, QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comparison/ComparisonSpec.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -12,21 +14,14 @@ class TextView;
 /// or a database information report, which names no pair to compare and is never stored.
 enum ReportKind : long { rkComparison = 3, rkDatabaseInfo = 8 };
 
-/// The values a report window keeps for Save Comparison, named as a saved comparison
-/// process names them, and what a replay asks of it (export path, print).
-struct ReportParams {
+/// The comparison a report window shows, which Save Comparison stores as a process, and
+/// what a replay asks of the window (export path, print).
+struct ReportParams : ComparisonSpec {
+    ReportParams() { CompType = 0; }
     QString Caption;
     long Kind = rkComparison;
-    QString ServerName1, ServerName2, DbName1, DbName2, TableName1, TableName2;
-    long CompType = 0, CompSubType = 0, CompSubSubType = 0;
-    QString EncObjTypes;
-    long CompMethod = -1;
+    /// A replay opened the window: it exports to ExportFilePath and prints by itself.
     bool RunFromSavedProcess = false;
-    QString ExportFilePath;
-    long SelCompCountSource = 0, SelCompCountTarget = 0;
-    QStringList SourceNames, TargetNames;
-    bool Print = false;
-    long ObjId1 = 0, ObjId2 = 0;
 };
 
 /// What the report window needs of the saved-process store; installed at start-up. While

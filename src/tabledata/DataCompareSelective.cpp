@@ -68,26 +68,27 @@ ComparisonResult CompareAll_DataRun(CompareAllProgress *progress, const QString 
     return result;
 }
 
-void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
+void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *parent)
 {
     RunGuarded(QStringLiteral("modCompareData"), QStringLiteral("DataCompareSelective"), [&] {
-        if (request.sourceDb.isEmpty() || request.targetDb.isEmpty()) {
+        const ComparisonSpec &c = request.comparison;
+        if (c.DbName1.isEmpty() || c.DbName2.isEmpty()) {
             MessageService::show(QStringLiteral("Cannot compare - the list of databases is empty."),
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        const long type = objectTypeOfIndex(request.index);
+        const long type = objectTypeOfIndex(request.typeIndex);
         if (type == 0) {
             MessageService::show(QStringLiteral("Wrong index value in Sub DataCompareSelective, Index = ")
-                                     + QString::number(request.index),
+                                     + QString::number(request.typeIndex),
                                  QString(), MsgIcon::None);
             return;
         }
         const QString encObjTypes = ObjTypeToEncObjTypes(type);
-        QStringList sourceNames = request.sourceNames;
-        QStringList targetNames = request.targetNames;
+        QStringList sourceNames = c.SourceNames;
+        QStringList targetNames = c.TargetNames;
         const ComparisonResult result =
-            RunCompareSelected(request.sourceDb, request.targetDb, type, request.selective, request.details,
+            RunCompareSelected(c.DbName1, c.DbName2, type, request.selective, request.details,
                                request.runFromSavedProcess, false, sourceNames, targetNames, parent);
         if (result.failed || result.reportText.isEmpty())
             return;
@@ -95,20 +96,20 @@ void DataCompareSelective(const DataSelectiveRequest &request, QWidget *parent)
         p.Caption = QStringLiteral("Comparison Report");
         p.ServerName1 = gudtServ[0].strName;
         p.ServerName2 = gudtServ[1].strName;
-        p.DbName1 = request.sourceDb;
-        p.DbName2 = request.targetDb;
+        p.DbName1 = c.DbName1;
+        p.DbName2 = c.DbName2;
         p.CompType = 0;
         p.CompSubType = 50;
         p.CompSubSubType = 0;
         p.EncObjTypes = encObjTypes;
         p.CompMethod = -1;
         p.RunFromSavedProcess = request.runFromSavedProcess;
-        p.ExportFilePath = request.exportFilePath;
+        p.ExportFilePath = c.ExportFilePath;
         p.SelCompCountSource = sourceNames.size();
         p.SelCompCountTarget = targetNames.size();
         p.SourceNames = sourceNames;
         p.TargetNames = targetNames;
-        p.Print = request.print;
+        p.Print = c.Print;
         frmReport::ShowUp(p, result.reportText, parent);
     });
 }

@@ -27,7 +27,7 @@ public:
 
     static QString request(const ObjectsComparisonRequest &r)
     {
-        return QStringLiteral("%1,%2,%3,%4,%5").arg(r.typeIndex).arg(r.sourceDb, r.targetDb,
+        return QStringLiteral("%1,%2,%3,%4,%5").arg(r.typeIndex).arg(r.comparison.DbName1, r.comparison.DbName2,
                                                                      b(r.selective), b(r.details));
     }
 
@@ -72,10 +72,10 @@ public:
         };
         h.ShowReport = [this](const ReportRequest &r) {
             record(QStringLiteral("ShowReport(%1,%2,%3,%4,%5,%6)")
-                       .arg(r.caption, r.dbName1, r.dbName2)
-                       .arg(r.compType)
-                       .arg(r.compSubType)
-                       .arg(r.compMethod));
+                       .arg(r.caption, r.comparison.DbName1, r.comparison.DbName2)
+                       .arg(r.comparison.CompType)
+                       .arg(r.comparison.CompSubType)
+                       .arg(r.comparison.CompMethod));
         };
         h.CompareAndPrintAllTables = none("CompareAndPrintAllTables");
         h.ScriptPaneCommand = side("ScriptPaneCommand");

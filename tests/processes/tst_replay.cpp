@@ -43,18 +43,18 @@ public:
     bool failComparison = false;   ///< the comparison marks the run failed
     bool hasPairComparison = true;
     bool busy = false;
-    SavedProcessFields fields;
-    bool print = false;
+    std::optional<ComparisonSpec> running;
 
     void rec(const QString &call) { calls << call + (busy ? QStringLiteral(" busy") : QString()); }
     QString f() const
     {
+        const ComparisonSpec s = running.value_or(ComparisonSpec());
         return QStringLiteral("[%1,%2,%3,%4,%5,%6]")
-            .arg(int(fields.running))
-            .arg(fields.subType)
-            .arg(fields.subSubType)
-            .arg(fields.encObjTypes, fields.exportFilePath)
-            .arg(int(print));
+            .arg(int(running.has_value()))
+            .arg(s.CompSubType)
+            .arg(s.CompSubSubType)
+            .arg(s.EncObjTypes, s.ExportFilePath)
+            .arg(int(s.Print));
     }
     void compared()
     {
@@ -65,18 +65,17 @@ public:
     {
         return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8/%9,%10")
             .arg(r.typeIndex)
-            .arg(r.sourceDb, r.targetDb)
+            .arg(r.comparison.DbName1, r.comparison.DbName2)
             .arg(int(r.selective))
             .arg(int(r.details))
             .arg(int(r.runFromSavedProcess))
-            .arg(r.exportFilePath)
-            .arg(r.sourceNames.join(QLatin1Char('|')), r.targetNames.join(QLatin1Char('|')))
-            .arg(int(r.print));
+            .arg(r.comparison.ExportFilePath)
+            .arg(r.comparison.SourceNames.join(QLatin1Char('|')), r.comparison.TargetNames.join(QLatin1Char('|')))
+            .arg(int(r.comparison.Print));
     }
 
     bool &Busy() override { return busy; }
-    void SetSavedFields(const SavedProcessFields &v) override { fields = v; }
-    void SetSavedPrint(bool v) override { print = v; }
+    void SetRunningProcess(const std::optional<ComparisonSpec> &v) override { running = v; }
     QString ChooseProcess() override
     {
         rec(QStringLiteral("ChooseProcess"));
@@ -359,7 +358,7 @@ void tst_Replay::commandLine()
                      || r.reason.endsWith(QLatin1String("(see the messages above)")),
                  qPrintable(r.reason));
     QVERIFY(!host.busy);
-    QVERIFY(!host.fields.running);
+    QVERIFY(!host.running);
 }
 
 // Ctrl+F5 with a person there: the run dialog chooses; the program stays open unless the

@@ -114,8 +114,8 @@ void TestCompareAllEntries::init()
 
 void TestCompareAllEntries::emptyDatabaseName()
 {
-    CompareAllMenuRequest r;
-    r.sourceDb = QStringLiteral("A");
+    ObjectsComparisonRequest r;
+    r.comparison.DbName1 = QStringLiteral("A");
     MenuCompareAll_Click(r);
     QCOMPARE(MessageService::history().size(), 1);
     QCOMPARE(MessageService::history().first().text, QStringLiteral("Cannot compare - the list of databases is empty."));
@@ -127,16 +127,16 @@ void TestCompareAllEntries::replayOfChosenObjects()
     gblnUnattendedRun = true;
     MessageService::setUnattended(true);
     const QString path = gstrDataFolder + QStringLiteral("replayed.txt");
-    CompareAllMenuRequest r;
-    r.index = 0;
-    r.sourceDb = QStringLiteral("A");
-    r.targetDb = QStringLiteral("B");
+    ObjectsComparisonRequest r;
+    r.typeIndex = 0;
+    r.comparison.DbName1 = QStringLiteral("A");
+    r.comparison.DbName2 = QStringLiteral("B");
     r.selective = true;
     r.details = true;
     r.runFromSavedProcess = true;
-    r.exportFilePath = path;
-    r.sourceNames = QStringList{QStringLiteral("U")};
-    r.targetNames = QStringList{QStringLiteral("U")};
+    r.comparison.ExportFilePath = path;
+    r.comparison.SourceNames = QStringList{QStringLiteral("U")};
+    r.comparison.TargetNames = QStringList{QStringLiteral("U")};
     MenuCompareAll_Click(r);   // every window closes by itself
     const QString text = readFile(path);
     QVERIFY2(text.contains(QStringLiteral("Selective comparison of tables\r\n\r\n1 objects selected in Source database\r\n"
@@ -165,10 +165,10 @@ void TestCompareAllEntries::everyObjectTickedRunsUnrestricted()
         }
     });
     driver.start();
-    CompareAllMenuRequest r;
-    r.index = 0;
-    r.sourceDb = QStringLiteral("A");
-    r.targetDb = QStringLiteral("B");
+    ObjectsComparisonRequest r;
+    r.typeIndex = 0;
+    r.comparison.DbName1 = QStringLiteral("A");
+    r.comparison.DbName2 = QStringLiteral("B");
     r.selective = true;
     MenuCompareAll_Click(r);
     driver.stop();

@@ -457,9 +457,9 @@ void TestCompareAll::chooserPicksSchemaName()
         }
     });
     driver.start();
-    DataSelectiveRequest r;
-    r.sourceDb = QStringLiteral("QvnDemo_v1");
-    r.targetDb = QStringLiteral("QvnDemo_v2");
+    ObjectsComparisonRequest r;
+    r.comparison.DbName1 = QStringLiteral("QvnDemo_v1");
+    r.comparison.DbName2 = QStringLiteral("QvnDemo_v2");
     r.selective = true;
     DataCompareSelective(r);
     driver.stop();
