@@ -2069,25 +2069,40 @@ struct Rw {
             }
             return true;
         };
-        int start = i;
+        for (const QPair<int, int> &span : setMembers(i, orderAt, nullptr))
+            if (!member(span.first, span.second))
+                return std::nullopt;
+        return all;
+    }
+
+    /// The members of the UNION / EXCEPT / INTERSECT chain in [b, orderAt) (one member when
+    /// there is none), and in `ops`, when given, the operator before each member after the
+    /// first ("UNION ALL", "EXCEPT", ...).
+    QVector<QPair<int, int>> setMembers(int b, int orderAt, QStringList *ops) const
+    {
+        QVector<QPair<int, int>> members;
+        int start = b;
         int depth = 0;
-        for (int j = i; j < orderAt; ++j) {
+        for (int j = b; j < orderAt; ++j) {
             const Token &k = t.at(j);
             if (k.kind == Token::LParen)
                 ++depth;
             else if (k.kind == Token::RParen)
                 --depth;
             else if (depth == 0 && (k.isWord("UNION") || k.isWord("EXCEPT") || k.isWord("INTERSECT"))) {
-                if (!member(start, j))
-                    return std::nullopt;
-                if (j + 1 < orderAt && t.at(j + 1).isWord("ALL"))
+                members.append({start, j});
+                QString op = k.text.toUpper();
+                if (j + 1 < orderAt && t.at(j + 1).isWord("ALL")) {
+                    op += QStringLiteral(" ALL");
                     ++j;
+                }
+                if (ops)
+                    *ops << op;
                 start = j + 1;
             }
         }
-        if (!member(start, orderAt))
-            return std::nullopt;
-        return all;
+        members.append({start, orderAt});
+        return members;
     }
 
     /// Columns of the query [b, e) as its rewriting will know them: names, kinds and number
@@ -2468,28 +2483,8 @@ struct Rw {
         }
         // Members of UNION / EXCEPT / INTERSECT, then ORDER BY for the whole.
         const int orderAt = findTop(i, e, [&](int j) { return t.at(j).isWord("ORDER") && j + 1 < e && t.at(j + 1).isWord("BY"); });
-        QVector<QPair<int, int>> members;
         QStringList ops;
-        int start = i;
-        int depth = 0;
-        for (int j = i; j < orderAt; ++j) {
-            const Token &k = t.at(j);
-            if (k.kind == Token::LParen)
-                ++depth;
-            else if (k.kind == Token::RParen)
-                --depth;
-            else if (depth == 0 && (k.isWord("UNION") || k.isWord("EXCEPT") || k.isWord("INTERSECT"))) {
-                members.append({start, j});
-                QString op = k.text.toUpper();
-                if (j + 1 < orderAt && t.at(j + 1).isWord("ALL")) {
-                    op += QStringLiteral(" ALL");
-                    ++j;
-                }
-                ops << op;
-                start = j + 1;
-            }
-        }
-        members.append({start, orderAt});
+        const QVector<QPair<int, int>> members = setMembers(i, orderAt, &ops);
         QString limit;
         QVector<ParamSource> limitParams;
         for (int m = 0; m < members.size(); ++m) {
