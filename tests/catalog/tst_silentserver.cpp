@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include "LoopbackListener.h"
 #include "TestSupport.h"
 #include "catalog/DataAccess.h"
 #include "core/Registry.h"
@@ -12,9 +13,6 @@
 
 #include <QProcess>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -24,37 +22,7 @@ const QString kPassword = QStringLiteral("Pw-silent!42");
 constexpr int kLoginTimeout = 2;   // seconds
 constexpr int kGraceMs = 4000;     // what "a few seconds" more may take
 
-/// Listens on 127.0.0.1 and never accepts: the kernel completes the handshake, so a client
-/// is connected, and nothing ever answers it.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        socklen_t len = sizeof a;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
-            || ::listen(m_fd, 16) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentListener()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int port() const { return m_port; }
-    QString serverName() const { return QStringLiteral("127.0.0.1,%1").arg(m_port); }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using SilentListener = qvntest::LoopbackListener;
 
 } // namespace
 

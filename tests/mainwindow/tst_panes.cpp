@@ -3,6 +3,7 @@
 // server version of a pane's record and the schema filter.
 
 #include "catalog/CatalogFixture.h"
+#include "LoopbackListener.h"
 #include "TestSupport.h"
 
 #include "catalog/Schemas.h"
@@ -32,9 +33,6 @@
 #include <QtTest>
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using localserver::VersionProfile;
@@ -47,34 +45,7 @@ const QString kOld = QStringLiteral("(localdb)\\Old");
 const QString kMissing = QStringLiteral("(localdb)\\NoSuchInstance");
 const QString kBlankDb = QStringLiteral("  Blank Db  ");
 
-/// Listens on 127.0.0.1 and never accepts: a client connects and nothing ever answers.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentListener()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    QString serverName() const { return QStringLiteral("127.0.0.1,%1").arg(m_port); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using SilentListener = qvntest::LoopbackListener;
 
 ServerInfo registeredRecord(const QString &name, bool localDb = true)
 {

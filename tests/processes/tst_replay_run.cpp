@@ -3,6 +3,7 @@
 // asks for, and leaves qvn_comps.ini as it was. A watchdog fails a run that hangs. The
 // structure report is compared with its golden file, its clock line by its form.
 #include "SpecialFiles.h"
+#include "LoopbackListener.h"
 #include "TestSupport.h"
 
 #include "catalog/DataAccess.h"
@@ -24,10 +25,6 @@
 #include <QStandardPaths>
 #include <QScopeGuard>
 #include <QTest>
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -205,42 +202,7 @@ QString goldenMismatch(const QByteArray &written, const QString &name)
     return QStringLiteral("%1 differs from its golden file (or it is missing); the report is in %2").arg(name, actual);
 }
 
-/// Listens on 127.0.0.1 and never answers; counts the connections that reached it.
-class CountingListener
-{
-public:
-    CountingListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0
-            || ::fcntl(m_fd, F_SETFL, O_NONBLOCK) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-    }
-    ~CountingListener()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int port() const { return m_port; }
-    /// The connections made since the last call (closed ones too), taken off the queue.
-    int takeConnections()
-    {
-        int n = 0;
-        for (int fd; (fd = ::accept(m_fd, nullptr, nullptr)) >= 0; ++n)
-            ::close(fd);
-        return n;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using CountingListener = qvntest::LoopbackListener;
 
 /// One run of the built program without a display, as cron would start it.
 struct ProgramRun {
