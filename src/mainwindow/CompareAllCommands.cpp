@@ -41,7 +41,9 @@ void cmdCompareAll(frmMain &form)
         }
         if (result.failed || result.reportText.isEmpty())
             return;
+        // A replay's process travels whole to the report (its export and print).
         ReportParams p;
+        static_cast<ComparisonSpec &>(p) = running.value_or(ComparisonSpec{});
         p.Caption = QStringLiteral("Comparison Report");
         p.ServerName1 = gudtServ[Source].strName;
         p.ServerName2 = gudtServ[Target].strName;
@@ -53,8 +55,6 @@ void cmdCompareAll(frmMain &form)
         p.EncObjTypes = encObjTypes;
         p.CompMethod = -1;
         p.RunFromSavedProcess = running.has_value();
-        p.ExportFilePath = running ? running->ExportFilePath : QString();
-        p.Print = running && running->Print;
         frmReport::ShowUp(p, result.reportText, &form);
     });
 }

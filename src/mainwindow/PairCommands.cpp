@@ -285,7 +285,10 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     Q_UNUSED(fullName2);
     if (result.isEmpty())
         return;
+    // A replay's process travels whole to the report (its export and its print, which the
+    // report makes as Compare All's does).
     ReportParams p;
+    static_cast<ComparisonSpec &>(p) = mRunningProcess.value_or(ComparisonSpec{});
     p.Caption = QStringLiteral("Comparison Report");
     p.ServerName1 = gudtServ[Source].strName;
     p.ServerName2 = gudtServ[Target].strName;
@@ -299,9 +302,6 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     p.EncObjTypes = ObjTypeToEncObjTypes(type);
     p.CompMethod = -1;
     p.RunFromSavedProcess = mRunningProcess.has_value();
-    p.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
-    // A replayed process that asks for the print has its report printed, as Compare All does.
-    p.Print = mRunningProcess && mRunningProcess->Print;
     frmReport::ShowUp(p, result, this);
 }
 

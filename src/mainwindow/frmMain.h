@@ -67,7 +67,9 @@ public:
     void MenuRemoveServer();
     void MenuToolsOptions();
     /// The data comparison of all table pairs; also run by the saved-process replay.
-    void DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFilePath, bool Print);
+    /// The data comparison of all tables; `process` is the replayed process (its export and
+    /// print), none for the user's own run.
+    void DataCompareAll(const std::optional<ComparisonSpec> &process = std::nullopt);
     void srtFiltering_Click(long Index);
     void cmdHelp_Click();
     /// Always true: the Constraints items are always present.

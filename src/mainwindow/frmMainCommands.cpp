@@ -76,7 +76,7 @@ const Route kRoutes[] = {
     {320, 320, false, [](const H &h) { return bool(h.DataCompareSelective); },
      [](frmMain &f, long) { f.MenuDataCompSelective(); }},
     {330, 330, false, [](const H &h) { return h.CompareAllTables && h.ShowReport; },
-     [](frmMain &f, long) { f.DataCompareAll(false, QString(), false); }},
+     [](frmMain &f, long) { f.DataCompareAll(); }},
     {410, 410, false, [](const H &h) { return bool(h.MenuSqlCreate); },
      [](frmMain &f, long) { f.handlers().MenuSqlCreate(Source); }},
     {420, 420, false, [](const H &h) { return bool(h.MenuSqlCreate); },
@@ -239,12 +239,12 @@ void frmMain::CompStruct_BulkSel_SimpleDet_All(long TypeIndex, bool Selective, b
             return;
         ObjectsComparisonRequest r;
         r.typeIndex = TypeIndex;
+        r.comparison = mRunningProcess.value_or(ComparisonSpec{});
         r.comparison.DbName1 = SelectedDbName(Source);
         r.comparison.DbName2 = SelectedDbName(Target);
         r.selective = Selective;
         r.details = Details;
         r.runFromSavedProcess = mRunningProcess.has_value();
-        r.comparison.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.MenuCompareAll_Click(r);
     });
 }
@@ -256,12 +256,12 @@ void frmMain::MenuDataCompSelective()
             return;
         ObjectsComparisonRequest r;
         r.typeIndex = 0;
+        r.comparison = mRunningProcess.value_or(ComparisonSpec{});
         r.comparison.DbName1 = SelectedDbName(Source);
         r.comparison.DbName2 = SelectedDbName(Target);
         r.selective = true;
         r.details = false;
         r.runFromSavedProcess = mRunningProcess.has_value();
-        r.comparison.ExportFilePath = mRunningProcess ? mRunningProcess->ExportFilePath : QString();
         m_handlers.DataCompareSelective(r);
     });
 }
@@ -325,7 +325,7 @@ void frmMain::MenuToolsOptions()
     });
 }
 
-void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFilePath, bool Print)
+void frmMain::DataCompareAll(const std::optional<ComparisonSpec> &process)
 {
     RunGuarded(kModule, QStringLiteral("DataCompareAll"), [&] {
         if (txtTXProc[Source]->toPlainText().trimmed().isEmpty()
@@ -343,7 +343,9 @@ void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFil
             ReportRequest r;
             r.caption = QStringLiteral("Comparison Report");
             r.reportText = result.reportText;
+            // A replay's process travels whole to the report (its export and print).
             ComparisonSpec &c = r.comparison;
+            c = process.value_or(ComparisonSpec{});
             c.ServerName1 = gudtServ[Source].strName;
             c.ServerName2 = gudtServ[Target].strName;
             c.DbName1 = sourceDb;
@@ -352,9 +354,7 @@ void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFil
             c.CompSubType = 60;
             c.CompSubSubType = 0;
             c.CompMethod = -1;
-            c.ExportFilePath = ExportFilePath;
-            c.Print = Print;
-            r.playingSavedComp = bRunFromSavedProcess;
+            r.playingSavedComp = process.has_value();
             r.reportKind = 3;
             m_handlers.ShowReport(r);
         }

@@ -105,9 +105,9 @@ void MainWindowReplayHost::DataCompareSelective(const ObjectsComparisonRequest &
         m_form.handlers().DataCompareSelective(request);
 }
 
-void MainWindowReplayHost::DataCompareAll(const QString &exportFilePath, bool print)
+void MainWindowReplayHost::DataCompareAll(const ComparisonSpec &process)
 {
-    m_form.DataCompareAll(true, exportFilePath, print);
+    m_form.DataCompareAll(process);
 }
 
 bool MainWindowReplayHost::CompareSelectedPair()

@@ -23,7 +23,7 @@ public:
     void CompareAll() override;
     void MenuCompareAll(const ObjectsComparisonRequest &request) override;
     void DataCompareSelective(const ObjectsComparisonRequest &request) override;
-    void DataCompareAll(const QString &exportFilePath, bool print) override;
+    void DataCompareAll(const ComparisonSpec &process) override;
     bool CompareSelectedPair() override;
     void RunDataComparison(const DataCompareRequest &request) override;
     void EndProgram(int status) override;

@@ -180,7 +180,7 @@ void Replay::dataComp()
         switch (m_p.CompSubType) {
         case 40: dataSingle(); break;
         case 50: m_host.DataCompareSelective(bulkRequest(0, true, false)); break;
-        case 60: m_host.DataCompareAll(m_p.ExportFilePath, m_p.Print); break;
+        case 60: m_host.DataCompareAll(m_p); break;
         default: stop(QStringLiteral("Cannot run saved process - comparison sub type not defined.")); break;
         }
     });
@@ -219,8 +219,10 @@ void Replay::dataSingle()
         }
     DataCompareRequest rq =
         RequestFromStoredSettings(m_p.DbName1, m_p.DbName2, m_p.TableName1, m_p.TableName2, m_p.ObjId1, m_p.ObjId2);
-    rq.method = m_p.CompMethod;   // the process's method, not the one the table settings hold
-    if (rq.method == 1) {
+    // The process itself (its method, not the one the table settings hold, its export);
+    // the table settings give the order, start and keys.
+    static_cast<ComparisonSpec &>(rq) = m_p;
+    if (rq.CompMethod == 1) {
         // A comparison by key without a stored key column would compare on nothing.
         const auto noKey = [](const QString &k) { return k.trimmed().isEmpty() || k == NoFieldText(); };
         for (long side = 0; side < 2; ++side)
@@ -230,11 +232,8 @@ void Replay::dataSingle()
                 return;
             }
     }
-    rq.exportPath = m_p.ExportFilePath;
-    rq.exportType = m_p.ExportType;
     rq.showDiffRecords = true;
     rq.silent = false;
-    rq.wrapInQuotes = m_p.CSVWrapInQuot;
     rq.autoExport = true;
     m_host.RunDataComparison(rq);
     if (m_p.Print) {

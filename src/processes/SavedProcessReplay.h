@@ -47,7 +47,8 @@ public:
     virtual void CompareAll() = 0;
     virtual void MenuCompareAll(const ObjectsComparisonRequest &request) = 0;
     virtual void DataCompareSelective(const ObjectsComparisonRequest &request) = 0;
-    virtual void DataCompareAll(const QString &exportFilePath, bool print) = 0;
+    /// The data comparison of all tables, run for the process (its export and print).
+    virtual void DataCompareAll(const ComparisonSpec &process) = 0;
     /// The one-pair structure comparison of the selected objects; false when the program
     /// has none to run.
     virtual bool CompareSelectedPair() = 0;

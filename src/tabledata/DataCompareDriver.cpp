@@ -51,11 +51,11 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
 {
     DataCompareOutput out;
     QStringList sourceIgnored, targetIgnored;
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[0].strName, rq.sourceDb,
-                                           IgnoredColumnsTable(gudtServ[0], rq.sourceDb, rq.sourceTable, rq.sourceId)),
+    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[0].strName, rq.DbName1,
+                                           IgnoredColumnsTable(gudtServ[0], rq.DbName1, rq.TableName1, rq.ObjId1)),
                       sourceIgnored);
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[1].strName, rq.targetDb,
-                                           IgnoredColumnsTable(gudtServ[1], rq.targetDb, rq.targetTable, rq.targetId)),
+    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[1].strName, rq.DbName2,
+                                           IgnoredColumnsTable(gudtServ[1], rq.DbName2, rq.TableName2, rq.ObjId2)),
                       targetIgnored);
     const QString ignoredLine = IgnoredColumnsResultLine(sourceIgnored, targetIgnored);
     const QString withIgnored = ignoredLine.isEmpty() ? QString() : kCrLf + ignoredLine;
@@ -63,28 +63,31 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
     DataCompareParams p;
     p.source.server = gudtServ[0];
     p.target.server = gudtServ[1];
-    p.source.database = rq.sourceDb;
-    p.target.database = rq.targetDb;
-    p.source.table = rq.sourceTable;
-    p.target.table = rq.targetTable;
+    p.source.database = rq.DbName1;
+    p.target.database = rq.DbName2;
+    p.source.table = rq.TableName1;
+    p.target.table = rq.TableName2;
     p.source.orderBy = rq.sourceOrderBy;
     p.target.orderBy = rq.targetOrderBy;
     p.source.start = rq.sourceStart;
     p.target.start = rq.targetStart;
     p.source.keys = rq.sourceKeys;
     p.target.keys = rq.targetKeys;
-    p.source.objectId = rq.sourceId;
-    p.target.objectId = rq.targetId;
-    p.method = rq.method;
+    p.source.objectId = rq.ObjId1;
+    p.target.objectId = rq.ObjId2;
+    p.method = rq.CompMethod;
     p.showDiffRecords = rq.showDiffRecords;
     p.maxRows = qMax<long>(0, glngMaxRowsInDiffTable);
     p.caseSensitive = gblnDataCaseSensitive;
 
     frmCompareData differences;
-    if (rq.showDiffRecords)
-        differences.LoadData(gudtServ[0].strName, rq.sourceDb, rq.sourceTable, gudtServ[1].strName, rq.targetDb,
-                             rq.targetTable);
-    differences.SetObjectIds(rq.sourceId, rq.targetId);
+    if (rq.showDiffRecords) {
+        // The window shows and saves the comparison as run: on the panes' servers.
+        ComparisonSpec shown = rq;
+        shown.ServerName1 = gudtServ[0].strName;
+        shown.ServerName2 = gudtServ[1].strName;
+        differences.LoadData(shown);
+    }
     DataCompareResult r;
     {
         frmCompareStatus status;
@@ -120,8 +123,7 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
                                  MsgIcon::Information);
             differences.ShowMaxRows(p.maxRows);
         }
-        differences.ShowUp(rq.method, rq.sourceKeys, rq.targetKeys, rq.exportPath, rq.exportType, sourceIgnored,
-                           targetIgnored, rq.wrapInQuotes, rq.autoExport);
+        differences.ShowUp(rq.sourceKeys, rq.targetKeys, sourceIgnored, targetIgnored, rq.autoExport);
         return out;
     }
     tell(DifferentCountsText(r.sourceRows, r.targetRows, r.differentRecords) + withIgnored, rq.silent, &out);
@@ -133,19 +135,19 @@ DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QStr
                                              long sourceId, long targetId)
 {
     DataCompareRequest rq;
-    rq.sourceDb = sourceDb;
-    rq.targetDb = targetDb;
-    rq.sourceTable = sourceTable;
-    rq.targetTable = targetTable;
-    rq.sourceId = sourceId;
-    rq.targetId = targetId;
+    rq.DbName1 = sourceDb;
+    rq.DbName2 = targetDb;
+    rq.TableName1 = sourceTable;
+    rq.TableName2 = targetTable;
+    rq.ObjId1 = sourceId;
+    rq.ObjId2 = targetId;
     const TableCompSettings s = ReadTableCompSettings(gudtServ[0].strName, sourceDb, sourceTable);
     const TableCompSettings t = ReadTableCompSettings(gudtServ[1].strName, targetDb, targetTable);
     rq.sourceOrderBy = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
     rq.targetOrderBy = BuildOrderByClause(t.sortKeys[0], t.sortKeys[1], t.sortKeys[2]);
     rq.sourceStart = s.start;
     rq.targetStart = t.start;
-    rq.method = t.method;    // the Target section's method wins
+    rq.CompMethod = t.method;    // the Target section's method wins
     rq.sourceKeys = s.keys;
     rq.targetKeys = t.keys;
     return rq;
@@ -165,19 +167,19 @@ DataCompareOutput PerformDataComparison(const QString &sourceDb, const QString &
         if (!options.ShowUp(gudtServ[0].strName, gudtServ[1].strName, sourceDb, targetDb, sourceTable, targetTable,
                             sourceId, targetId, &c))
             return {};
-        rq.sourceDb = sourceDb;
-        rq.targetDb = targetDb;
-        rq.sourceTable = sourceTable;
-        rq.targetTable = targetTable;
-        rq.sourceId = sourceId;
-        rq.targetId = targetId;
+        rq.DbName1 = sourceDb;
+        rq.DbName2 = targetDb;
+        rq.TableName1 = sourceTable;
+        rq.TableName2 = targetTable;
+        rq.ObjId1 = sourceId;
+        rq.ObjId2 = targetId;
         if (!c.defaultOrders) {
             rq.sourceOrderBy = BuildOrderByClause(c.sourceSortKeys[0], c.sourceSortKeys[1], c.sourceSortKeys[2]);
             rq.targetOrderBy = BuildOrderByClause(c.targetSortKeys[0], c.targetSortKeys[1], c.targetSortKeys[2]);
         }
         rq.sourceStart = c.sourceStart;
         rq.targetStart = c.targetStart;
-        rq.method = c.method;
+        rq.CompMethod = c.method;
         rq.sourceKeys = c.sourceKeys;
         rq.targetKeys = c.targetKeys;
     } else {

@@ -1,25 +1,29 @@
 #pragma once
 
+#include "comparison/ComparisonSpec.h"
+
 #include <QString>
 #include <array>
 
 // Entry points of one table-pair data comparison: the stored or chosen settings in, the
 // status window, the result wording and the differences window.
 
-/// Everything one run needs; names and ids come from here, not from the panes.
-struct DataCompareRequest {
-    QString sourceDb, targetDb;
-    QString sourceTable, targetTable;
+/// Everything one run needs; names and ids come from here, not from the panes. The
+/// comparison it describes (databases, tables and their ids, method, export) is the one a
+/// saved process keeps, so a replay hands its process on whole and the differences window
+/// saves it as it ran; the rest is how this run reads the tables and words its result.
+struct DataCompareRequest : ComparisonSpec {
+    DataCompareRequest()
+    {
+        CompType = 0;
+        CompSubType = 40;
+        CompMethod = 0;
+    }
     QString sourceOrderBy, targetOrderBy;
     qint64 sourceStart = 0, targetStart = 0;
-    long method = 0;
     std::array<QString, 3> sourceKeys, targetKeys;
-    QString exportPath;
-    long exportType = 0;
     bool showDiffRecords = true;
     bool silent = false;
-    long sourceId = 0, targetId = 0;
-    bool wrapInQuotes = false;
     bool autoExport = false;
 };
 

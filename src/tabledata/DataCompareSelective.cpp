@@ -92,24 +92,22 @@ void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *pare
                                request.runFromSavedProcess, false, sourceNames, targetNames, parent);
         if (result.failed || result.reportText.isEmpty())
             return;
+        // The request's comparison (a replay's process whole) travels to the report.
         ReportParams p;
+        static_cast<ComparisonSpec &>(p) = c;
         p.Caption = QStringLiteral("Comparison Report");
         p.ServerName1 = gudtServ[0].strName;
         p.ServerName2 = gudtServ[1].strName;
-        p.DbName1 = c.DbName1;
-        p.DbName2 = c.DbName2;
         p.CompType = 0;
         p.CompSubType = 50;
         p.CompSubSubType = 0;
         p.EncObjTypes = encObjTypes;
         p.CompMethod = -1;
         p.RunFromSavedProcess = request.runFromSavedProcess;
-        p.ExportFilePath = c.ExportFilePath;
         p.SelCompCountSource = sourceNames.size();
         p.SelCompCountTarget = targetNames.size();
         p.SourceNames = sourceNames;
         p.TargetNames = targetNames;
-        p.Print = c.Print;
         frmReport::ShowUp(p, result.reportText, parent);
     });
 }

@@ -133,19 +133,14 @@ frmCompareData::frmCompareData(QWidget *parent) : QDialog(parent), m_model(new D
     box->addLayout(buttons);
 }
 
-void frmCompareData::LoadData(const QString &sourceServer, const QString &sourceDb, const QString &sourceTable,
-                              const QString &targetServer, const QString &targetDb, const QString &targetTable)
+void frmCompareData::LoadData(const ComparisonSpec &comparison)
 {
-    m_sourceServer = sourceServer;
-    m_sourceDb = sourceDb;
-    m_sourceTable = sourceTable;
-    m_targetServer = targetServer;
-    m_targetDb = targetDb;
-    m_targetTable = targetTable;
-    lblTableName[0]->setText(QStringLiteral("Source Table: ") + GetObjectDisplayName(sourceServer, sourceDb, sourceTable, true));
-    lblTableName[1]->setText(QStringLiteral("Target Table: ") + GetObjectDisplayName(targetServer, targetDb, targetTable, true));
-    setWindowTitle(QStringLiteral("Differences between data in tables '") + sourceTable + QStringLiteral("' and '")
-                   + targetTable + QStringLiteral("'"));
+    m_comparison = comparison;
+    const ComparisonSpec &c = m_comparison;
+    lblTableName[0]->setText(QStringLiteral("Source Table: ") + GetObjectDisplayName(c.ServerName1, c.DbName1, c.TableName1, true));
+    lblTableName[1]->setText(QStringLiteral("Target Table: ") + GetObjectDisplayName(c.ServerName2, c.DbName2, c.TableName2, true));
+    setWindowTitle(QStringLiteral("Differences between data in tables '") + c.TableName1 + QStringLiteral("' and '")
+                   + c.TableName2 + QStringLiteral("'"));
     m_model->reset({});
 }
 
@@ -181,18 +176,13 @@ QString frmCompareData::IgnoredLabelText(const QStringList &sourceIgnored, const
     return {};
 }
 
-void frmCompareData::ShowUp(long method, const std::array<QString, 3> &sourceKeys,
-                            const std::array<QString, 3> &targetKeys, const QString &exportPath, long exportType,
-                            const QStringList &sourceIgnored, const QStringList &targetIgnored, bool wrapInQuotes,
-                            bool autoExport)
+void frmCompareData::ShowUp(const std::array<QString, 3> &sourceKeys, const std::array<QString, 3> &targetKeys,
+                            const QStringList &sourceIgnored, const QStringList &targetIgnored, bool autoExport)
 {
-    mstrExportPath = exportPath;
-    mlngExportType = exportType;
+    const long method = m_comparison.CompMethod;
     mlngIgnoredColsCount = long(sourceIgnored.size() + targetIgnored.size());
     mstrIgnoredColsList = mlngIgnoredColsCount > 0 ? IgnoredColumns_PutToString(sourceIgnored, targetIgnored) : QString();
-    mblnWrapInQuotes = wrapInQuotes;
     mblnAutoExport = autoExport;
-    m_method = method;
     lblMethod->setText(MethodLabelText(method, sourceKeys, targetKeys));
     const QString ignored = IgnoredLabelText(sourceIgnored, targetIgnored);
     lblIgnored->setText(ignored);
@@ -222,8 +212,8 @@ void frmCompareData::showEvent(QShowEvent *e)
             return;
         if (cmdExit->isVisible())
             cmdExit->setFocus();
-        if (mlngExportType != 0 && !mstrExportPath.isEmpty())
-            RunExport(mstrExportPath, mlngExportType);
+        if (m_comparison.ExportType != 0 && !m_comparison.ExportFilePath.isEmpty())
+            RunExport(m_comparison.ExportFilePath, m_comparison.ExportType);
         mblnActivated = true;
         if (MessageService::unattended())
             accept();
@@ -247,12 +237,12 @@ bool frmCompareData::RunExport(const QString &savedPath, long savedType)
     QString path;
     long type = 0;
     const bool written = form.ShowUp(path, type, savedPath, savedType, mlngIgnoredColsCount, mstrIgnoredColsList,
-                                     mblnAutoExport, mblnWrapInQuotes);
+                                     mblnAutoExport, m_comparison.CSVWrapInQuot);
     if (!written && !savedPath.isEmpty())
         MarkRunFailedWhenUnattended();
     // Only the first export after a save is recorded in the saved process.
     if (written && !m_processName.isEmpty()) {
-        RecordExportingResultsToTxtFile(m_processName, path, type, mblnWrapInQuotes, 0);
+        RecordExportingResultsToTxtFile(m_processName, path, type, m_comparison.CSVWrapInQuot, 0);
         m_processName.clear();
     }
     return written;
@@ -272,20 +262,14 @@ void frmCompareData::cmdSave_Click()
     if (m_busy || !gSaveComparisonHook)
         return;
     m_busy = true;
-    SavedProcess p;
-    p.CompType = 0;
-    p.CompSubType = 40;
-    p.CompSubSubType = 0;
-    p.CompMethod = m_method;
-    p.ServerName1 = m_sourceServer;
-    p.DbName1 = m_sourceDb;
-    p.TableName1 = m_sourceTable;
-    p.ServerName2 = m_targetServer;
-    p.DbName2 = m_targetDb;
-    p.TableName2 = m_targetTable;
-    p.ObjId1 = m_sourceId;
-    p.ObjId2 = m_targetId;
-    p.CSVWrapInQuot = mblnWrapInQuotes;
+    // The comparison as it ran, without the process it may have been replayed from (its id,
+    // export, print and closing): the first export after the save is recorded in it.
+    SavedProcess p = m_comparison;
+    p.Id = 0;
+    p.ExportFilePath.clear();
+    p.ExportType = 0;
+    p.Print = false;
+    p.AutoClose = false;
     QString name;
     if (gSaveComparisonHook(p, name))
         m_processName = name;

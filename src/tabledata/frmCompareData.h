@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comparison/ComparisonSpec.h"
 #include "tabledata/DataCompareEngine.h"
 
 #include <QDialog>
@@ -20,26 +21,19 @@ class frmCompareData : public QDialog, public DataCompareSink
 public:
     explicit frmCompareData(QWidget *parent = nullptr);
 
-    /// Sets the window up for a run: table captions, caption, empty grid.
-    void LoadData(const QString &sourceServer, const QString &sourceDb, const QString &sourceTable,
-                  const QString &targetServer, const QString &targetDb, const QString &targetTable);
-    /// The tables' object ids, kept for a saved process.
-    void SetObjectIds(long sourceId, long targetId)
-    {
-        m_sourceId = sourceId;
-        m_targetId = targetId;
-    }
+    /// Sets the window up for a run of `comparison` (both servers, databases, tables and
+    /// their ids, the method and the export): table captions, caption, empty grid. Save
+    /// Comparison stores this comparison.
+    void LoadData(const ComparisonSpec &comparison);
     /// The figures of a finished run.
     void SetStats(qint64 sourceCount, qint64 targetCount, qint64 different);
     /// Shows "Only first N different records are shown".
     void ShowMaxRows(qint64 maxRows);
 
-    /// Shows the window modally with the method and its keys, the ignored columns and,
-    /// for a replay, the automatic export's file and type.
-    void ShowUp(long method, const std::array<QString, 3> &sourceKeys,
-                const std::array<QString, 3> &targetKeys, const QString &exportPath, long exportType,
-                const QStringList &sourceIgnored, const QStringList &targetIgnored, bool wrapInQuotes,
-                bool autoExport);
+    /// Shows the window modally with the method and its keys, the ignored columns and, for a
+    /// replay, the automatic export to the comparison's file and type.
+    void ShowUp(const std::array<QString, 3> &sourceKeys, const std::array<QString, 3> &targetKeys,
+                const QStringList &sourceIgnored, const QStringList &targetIgnored, bool autoExport);
 
     DiffGridModel *model() const { return m_model; }
     /// The method label's text for a method and its keys.
@@ -66,16 +60,10 @@ private:
     DiffGridModel *m_model;
     bool mblnActivated = false;
     bool m_busy = false;
-    QString mstrExportPath;
-    long mlngExportType = 0;
+    ComparisonSpec m_comparison;   ///< what this window shows, as Save Comparison stores it
     long mlngIgnoredColsCount = 0;
     QString mstrIgnoredColsList;
-    bool mblnWrapInQuotes = false;
     bool mblnAutoExport = false;
-    long m_method = -1;
-    QString m_sourceServer, m_sourceDb, m_sourceTable;
-    QString m_targetServer, m_targetDb, m_targetTable;
-    long m_sourceId = 0, m_targetId = 0;
     QString m_processName;   ///< the process saved from this window, until its first export
     QTableView *VSFlexGrid1;
     std::array<QLabel *, 2> lblTableName;

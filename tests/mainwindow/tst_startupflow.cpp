@@ -342,7 +342,7 @@ private slots:
         rec.calls.clear();
         window->txtTXProc[0]->setPlainText(source);
         window->txtTXProc[1]->setPlainText(target);
-        window->DataCompareAll(false, QString(), false);
+        window->DataCompareAll();
         QCOMPARE(rec.calls.join(';'), expected);
         if (expected.startsWith("msg"))
             QCOMPARE(MessageService::history().last().text, QStringLiteral("Cannot compare - the list of objects is empty."));

@@ -119,9 +119,9 @@ public:
         rec(QStringLiteral("DataCompareSelective(%1)").arg(req(r)) + f());
         compared();
     }
-    void DataCompareAll(const QString &path, bool p) override
+    void DataCompareAll(const ComparisonSpec &p) override
     {
-        rec(QStringLiteral("DataCompareAll(%1,%2)").arg(path).arg(int(p)) + f());
+        rec(QStringLiteral("DataCompareAll(%1,%2)").arg(p.ExportFilePath).arg(int(p.Print)) + f());
         compared();
     }
     bool CompareSelectedPair() override
@@ -133,14 +133,14 @@ public:
     void RunDataComparison(const DataCompareRequest &r) override
     {
         rec(QStringLiteral("RunDataComparison(%1,%2,%3,%4,%5,%6,%7,%8,%9)")
-                .arg(r.sourceTable, r.targetTable)
-                .arg(r.method)
-                .arg(r.exportPath)
-                .arg(r.exportType)
-                .arg(int(r.wrapInQuotes))
+                .arg(r.TableName1, r.TableName2)
+                .arg(r.CompMethod)
+                .arg(r.ExportFilePath)
+                .arg(r.ExportType)
+                .arg(int(r.CSVWrapInQuot))
                 .arg(int(r.autoExport))
-                .arg(r.sourceId)
-                .arg(r.targetId)
+                .arg(r.ObjId1)
+                .arg(r.ObjId2)
             + f());
         compared();
     }

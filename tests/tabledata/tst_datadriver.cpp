@@ -141,7 +141,7 @@ void TestDataDriver::settings()
     QVERIFY(SaveTableCompSettings(srv, QStringLiteral("tg"), QStringLiteral("t.1"), t, false));
     const DataCompareRequest rq = RequestFromStoredSettings(QStringLiteral("d.b"), QStringLiteral("tg"), QStringLiteral("t.1"),
                                                             QStringLiteral("t.1"), 0, 0);
-    QCOMPARE(rq.method, 0L);
+    QCOMPARE(rq.CompMethod, 0L);
     QCOMPARE(rq.sourceStart, qint64(100000));
     QCOMPARE(rq.sourceOrderBy, QStringLiteral(" ORDER BY [a], [b] "));
     gudtServ[0] = tdfix::localServer(kInstance);
@@ -217,10 +217,10 @@ void TestDataDriver::silentResults()
     SaveIgnoredColumns(1, key, ignoredOnTarget.isEmpty() ? QStringList() : QStringList{ignoredOnTarget},
                        ignoredOnTarget.isEmpty() ? 0 : 1);
     DataCompareRequest rq;
-    rq.sourceDb = QStringLiteral("da");
-    rq.targetDb = QStringLiteral("db");
-    rq.sourceTable = rq.targetTable = table;
-    rq.method = method;
+    rq.DbName1 = QStringLiteral("da");
+    rq.DbName2 = QStringLiteral("db");
+    rq.TableName1 = rq.TableName2 = table;
+    rq.CompMethod = method;
     if (!keys.isEmpty())
         rq.sourceKeys = rq.targetKeys = {keys[0], QString(), QString()};
     rq.silent = true;
@@ -243,9 +243,9 @@ void TestDataDriver::capNote()
         maxRowsText << f->findChild<QLabel *>(QStringLiteral("lblMaxRows"))->text() << QString::number(f->model()->rows());
     });
     DataCompareRequest rq;
-    rq.sourceDb = QStringLiteral("da");
-    rq.targetDb = QStringLiteral("db");
-    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
+    rq.DbName1 = QStringLiteral("da");
+    rq.DbName2 = QStringLiteral("db");
+    rq.TableName1 = rq.TableName2 = QStringLiteral("diff");
     m_answers.answers.clear();
     MessageService::clearHistory();
     RunDataComparison(rq);
@@ -275,9 +275,9 @@ void TestDataDriver::escapeStopsTheRun()
     });
     timer->start();
     DataCompareRequest rq;
-    rq.sourceDb = QStringLiteral("da");
-    rq.targetDb = QStringLiteral("db");
-    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
+    rq.DbName1 = QStringLiteral("da");
+    rq.DbName2 = QStringLiteral("db");
+    rq.TableName1 = rq.TableName2 = QStringLiteral("diff");
     rq.silent = true;
     rq.showDiffRecords = false;
     const DataCompareOutput out = RunDataComparison(rq);
@@ -291,9 +291,9 @@ void TestDataDriver::escapeStopsTheRun()
 void TestDataDriver::unattendedWindowClosesItself()
 {
     DataCompareRequest rq;
-    rq.sourceDb = QStringLiteral("da");
-    rq.targetDb = QStringLiteral("db");
-    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
+    rq.DbName1 = QStringLiteral("da");
+    rq.DbName2 = QStringLiteral("db");
+    rq.TableName1 = rq.TableName2 = QStringLiteral("diff");
     MessageService::setUnattended(true);
     const DataCompareOutput out = RunDataComparison(rq);   // would wait for a person otherwise
     MessageService::setUnattended(false);
@@ -316,9 +316,9 @@ void TestDataDriver::unattendedFailureMarksTheRun()
     QFETCH(QString, table);
     QFETCH(bool, failed);
     DataCompareRequest rq;
-    rq.sourceDb = QStringLiteral("da");
-    rq.targetDb = QStringLiteral("db");
-    rq.sourceTable = rq.targetTable = table;
+    rq.DbName1 = QStringLiteral("da");
+    rq.DbName2 = QStringLiteral("db");
+    rq.TableName1 = rq.TableName2 = table;
     rq.showDiffRecords = false;
     gblnRunFailed = false;
     MessageService::setUnattended(true);
@@ -343,12 +343,12 @@ void TestDataDriver::saveHandsTheComparisonToTheSaveDialog()
         save->click();
     });
     DataCompareRequest rq;
-    rq.sourceDb = QStringLiteral("da");
-    rq.targetDb = QStringLiteral("db");
-    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
-    rq.method = 0;
-    rq.sourceId = 11;
-    rq.targetId = 12;
+    rq.DbName1 = QStringLiteral("da");
+    rq.DbName2 = QStringLiteral("db");
+    rq.TableName1 = rq.TableName2 = QStringLiteral("diff");
+    rq.CompMethod = 0;
+    rq.ObjId1 = 11;
+    rq.ObjId2 = 12;
     RunDataComparison(rq);
     gSaveComparisonHook = nullptr;
     QVERIFY(enabled);
@@ -390,11 +390,11 @@ void TestDataDriver::replayExportsByItself()
     const QString path = QDir(qEnvironmentVariable("HOME")).filePath(file);
     QFile::remove(path);
     DataCompareRequest rq;
-    rq.sourceDb = QStringLiteral("da");
-    rq.targetDb = QStringLiteral("db");
-    rq.sourceTable = rq.targetTable = QStringLiteral("diff");
-    rq.exportPath = path;
-    rq.exportType = type;
+    rq.DbName1 = QStringLiteral("da");
+    rq.DbName2 = QStringLiteral("db");
+    rq.TableName1 = rq.TableName2 = QStringLiteral("diff");
+    rq.ExportFilePath = path;
+    rq.ExportType = type;
     rq.autoExport = true;
     MessageService::setUnattended(true);
     const DataCompareOutput out = RunDataComparison(rq);
@@ -426,7 +426,7 @@ void TestDataDriver::demoBookEndToEnd()
     });
     const DataCompareRequest rq = RequestFromStoredSettings(QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"),
                                                             QStringLiteral("Book"), QStringLiteral("Book"), 0, 0);
-    QCOMPARE(rq.method, 1L);
+    QCOMPARE(rq.CompMethod, 1L);
     const DataCompareOutput out = RunDataComparison(rq);
     QVERIFY(!out.failed);
     QCOMPARE(caption.section(QLatin1Char('|'), 0, 0), QStringLiteral("Differences between data in tables 'Book' and 'Book'"));
