@@ -225,7 +225,7 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
         bool force = false;
         const DataCompareOutput out = PerformDataComparison(sourceDb, targetDb, name, name, force, true, false, sourceId, targetId);
         CompareAllPairResult pr;
-        pr.differentRecords = out.differentRecords;
+        pr.differentRecords = out.differentCount.value_or(0);
         pr.kind = out.cancelled ? CompareAllPairResult::Cancelled
                   : out.failed  ? CompareAllPairResult::Failed
                   : out.identical ? CompareAllPairResult::Identical

@@ -21,7 +21,7 @@ void tell(const QString &text, bool silent, DataCompareOutput *out, MsgIcon icon
           const QString &title = QString())
 {
     if (silent)
-        out->resultText = text;
+        out->reportText = text;
     else
         MessageService::show(text, title, icon);
 }
@@ -93,9 +93,11 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
         frmCompareStatus status;
         r = status.ShowUp(p, rq.showDiffRecords ? &differences : nullptr);
     }
-    out.sourceCount = r.sourceRows;
-    out.targetCount = r.targetRows;
-    out.differentRecords = r.differentRecords;
+    if (r.outcome == DataCompareOutcome::Identical || r.outcome == DataCompareOutcome::Different) {
+        out.sourceCount = r.sourceRows;
+        out.targetCount = r.targetRows;
+        out.differentCount = r.differentRecords;
+    }
 
     switch (r.outcome) {
     case DataCompareOutcome::Cancelled:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comparison/ComparisonResult.h"
 #include "comparison/ComparisonSpec.h"
 
 #include <QString>
@@ -27,13 +28,12 @@ struct DataCompareRequest : ComparisonSpec {
     bool autoExport = false;
 };
 
-/// What a run hands back to every caller.
-struct DataCompareOutput {
+/// What a run hands back to every caller: the result of any comparison (`reportText` is
+/// the worded result in a silent run; the counts are set once both tables were read), with
+/// the verdict and whether the user cancelled.
+struct DataCompareOutput : ComparisonResult {
     bool identical = false;
-    bool failed = false;       ///< could not be read, or refused
     bool cancelled = false;
-    qint64 sourceCount = 0, targetCount = 0, differentRecords = 0;
-    QString resultText;        ///< in a silent run
 };
 
 /// Runs one comparison through the status window, words the result and, when differing

@@ -229,7 +229,7 @@ void TestDataDriver::silentResults()
     const DataCompareOutput out = RunDataComparison(rq);
     gblnNoErrorMessages = false;
     SaveIgnoredColumns(1, key, {}, 0);
-    QCOMPARE(out.resultText, text);
+    QCOMPARE(out.reportText, text);
     QCOMPARE(out.identical, identical);
     QCOMPARE(out.failed, failed);
 }
@@ -284,7 +284,7 @@ void TestDataDriver::escapeStopsTheRun()
     delete timer;
     QVERIFY(hidden);
     QVERIFY(out.cancelled);
-    QCOMPARE(out.resultText, QStringLiteral("Operation cancelled by the user."));
+    QCOMPARE(out.reportText, QStringLiteral("Operation cancelled by the user."));
     QVERIFY(!gblnCancelProcess);
 }
 
@@ -297,7 +297,7 @@ void TestDataDriver::unattendedWindowClosesItself()
     MessageService::setUnattended(true);
     const DataCompareOutput out = RunDataComparison(rq);   // would wait for a person otherwise
     MessageService::setUnattended(false);
-    QCOMPARE(out.differentRecords, 3);
+    QCOMPARE(out.differentCount, std::optional<qint64>(3));
     QVERIFY(!out.identical);
 }
 
@@ -399,7 +399,7 @@ void TestDataDriver::replayExportsByItself()
     MessageService::setUnattended(true);
     const DataCompareOutput out = RunDataComparison(rq);
     MessageService::setUnattended(false);
-    QCOMPARE(out.differentRecords, 3);
+    QCOMPARE(out.differentCount, std::optional<qint64>(3));
     QFile f(path);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
     const QString written = QString::fromUtf8(f.readAll());
@@ -432,7 +432,7 @@ void TestDataDriver::demoBookEndToEnd()
     QCOMPARE(caption.section(QLatin1Char('|'), 0, 0), QStringLiteral("Differences between data in tables 'Book' and 'Book'"));
     QCOMPARE(caption.section(QLatin1Char('|'), 1),
              QStringLiteral("BookId,Isbn,Title,AuthorId,PublisherId,Price,PublishedOn,Pages,InPrint"));
-    QCOMPARE(stats, QStringLiteral("16 %1 %2").arg(out.targetCount).arg(out.differentRecords));
+    QCOMPARE(stats, QStringLiteral("16 %1 %2").arg(*out.targetCount).arg(*out.differentCount));
     QVERIFY2(grid.contains(QLatin1String("!9.50")) && grid.contains(QLatin1String("!10.50")), qPrintable(grid));
     QCOMPARE(frmCompareStatus::lastStatusHistory(),
              (QStringList{QStringLiteral("Counting records in first table..."), QStringLiteral("Counting records in second table..."),
