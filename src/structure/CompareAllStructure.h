@@ -113,8 +113,9 @@ bool IsExaminedTypeBox(int box, bool analyzeConstraints);
 bool AnyExaminedTypeTicked(const ObjTypeFlags &ticked, bool analyzeConstraints);
 
 /// Runs a comparison. A failed read stops it with an exclamation message that names the
-/// type, the object, the side and the server's error; a cancel (the progress's
-/// cancelled(), polled between objects) stops it silently. Either way the result is not finished.
+/// type, the object, the side and the server's error; a cancel (the progress's cancelled(),
+/// polled between objects; never with no progress) stops it silently. Either way the result
+/// is not finished.
 CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput &input,
                                                  CompareAllCatalog &catalog,
                                                  RunProgress *progress);
