@@ -20,7 +20,7 @@ namespace {
 
 bool isCancelled(const DbInfoProgress &progress)
 {
-    return progress.cancelled && progress.cancelled();
+    return RunCancelled(progress.view);
 }
 
 /// The records of the table `name` (list name and id); -1 when it could not be named or
@@ -125,8 +125,8 @@ QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &serv
             }
             const TwoStrRecord &entry = entries.at(counter - 1);
             QString name = entry.strName;
-            if (progress.current)
-                progress.current(name);
+            if (progress.view)
+                progress.view->currentObject(name);
             if (lngType == otTable) {
                 const qint64 count = countTableRecords(server, dbName, bare.at(counter - 1), entry.lngId, progress,
                                                        failed);
@@ -226,8 +226,8 @@ ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString 
             if (isCancelled(progress))
                 return;
             const QString stageText = QStringLiteral("Analyzing ") + plural + QStringLiteral("...");
-            if (progress.stage)
-                progress.stage(k, stageText);
+            if (progress.view)
+                progress.view->typeLine(k, stageText);
 
             ado::Recordset rs;
             const QString sql = BuildObjectListSql(type, options, QString(), QString(), ServerMajor(server));
@@ -238,8 +238,8 @@ ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString 
                 failed({DbInfoFailure::List, ErrorOf(number, description), {}});
             if (isCancelled(progress))
                 return;
-            if (progress.current)
-                progress.current(QString());
+            if (progress.view)
+                progress.view->currentObject(QString());
 
             QString list;
             if (listed) {
@@ -254,8 +254,8 @@ ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString 
             text += (list.isEmpty() ? QStringLiteral("There are no ") + plural + QStringLiteral(" in this database.")
                                     : QStringLiteral("List of ") + plural)
                     + kCrLf + list + kCrLf;
-            if (progress.stage)
-                progress.stage(k, stageText + QStringLiteral(" Finished"));
+            if (progress.view)
+                progress.view->typeLine(k, stageText + QStringLiteral(" Finished"));
         }
         out.report = text;
     });

@@ -3,6 +3,7 @@
 #include "catalog/CatalogOptions.h"
 #include "catalog/ObjectLists.h"
 #include "core/ErrorReport.h"
+#include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 #include "platform/ado/Recordset.h"
 
@@ -32,13 +33,12 @@ struct DbInfoFailure {
 
 /// What a report run is told and asked while it works. Every member may be empty.
 struct DbInfoProgress {
-    /// Polled before each object type, after each list query and before each object;
-    /// true ends the run without a report.
-    std::function<bool()> cancelled;
-    /// Stage line `stage` (0 tables ... 5 relationships) shows `text`.
-    std::function<void(int stage, const QString &text)> stage;
-    /// The object being processed ("" when a list starts).
-    std::function<void(const QString &name)> current;
+    /// The window that shows the run (nullptr: silent, never cancelled). Its cancelled() is
+    /// polled before each object type, after each list query and before each object, and
+    /// true ends the run without a report; type line `k` (0 tables ... 5 relationships)
+    /// shows the stage; currentObject is the object being processed ("" when a list
+    /// starts).
+    RunProgress *view = nullptr;
     /// The clock of the date line; the current time when empty.
     std::function<QDateTime()> now;
     /// The bracketed, schema-qualified name of a table given by its list name and id;

@@ -137,6 +137,28 @@ void frmGetDbInfo::tmrStatus_Timer()
     UpdateTimeElapsed();
 }
 
+void frmGetDbInfo::typeLine(int line, const QString &caption)
+{
+    if (line < 0 || line >= 6)
+        return;
+    lblComparing[size_t(line)]->setText(caption);
+    lblComparing[size_t(line)]->setVisible(true);
+    lblComparing[6]->setVisible(true);
+    QApplication::processEvents();
+}
+
+void frmGetDbInfo::currentObject(const QString &name)
+{
+    lblComparing[6]->setText(name);
+    QApplication::processEvents();
+}
+
+bool frmGetDbInfo::cancelled()
+{
+    UpdateTimeElapsed();
+    return mblnCancel;
+}
+
 void frmGetDbInfo::GetDbInfo()
 {
     ScopedPointer busy;
@@ -144,20 +166,7 @@ void frmGetDbInfo::GetDbInfo()
     tmrStatus->start();
 
     DbInfoProgress progress;
-    progress.cancelled = [this]() {
-        UpdateTimeElapsed();
-        return mblnCancel;
-    };
-    progress.stage = [this](int k, const QString &text) {
-        lblComparing[k]->setText(text);
-        lblComparing[k]->setVisible(true);
-        lblComparing[6]->setVisible(true);
-        QApplication::processEvents();
-    };
-    progress.current = [this](const QString &name) {
-        lblComparing[6]->setText(name);
-        QApplication::processEvents();
-    };
+    progress.view = this;
 
     ServerInfo server = gudtServ[menmServerIndex];
     QString report;

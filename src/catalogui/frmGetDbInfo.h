@@ -2,6 +2,7 @@
 
 #include "catalog/DbInfoReport.h"
 #include "core/ModalDialog.h"
+#include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 
 #include <QElapsedTimer>
@@ -14,8 +15,9 @@ class QTimer;
 /// "Analyzing Database": runs the database information report of one pane on its first
 /// activation, shows the stage reached, the object being processed, the elapsed time and
 /// a turning ring of dots, and closes itself at the end. Cancel and Esc cancel while the
-/// report runs and close otherwise; the close box does nothing while it runs.
-class frmGetDbInfo : public ModalDialog
+/// report runs and close otherwise; the close box does nothing while it runs. The window is
+/// the run's progress.
+class frmGetDbInfo : public ModalDialog, public RunProgress
 {
     Q_OBJECT
 public:
@@ -40,6 +42,12 @@ public:
     std::array<QLabel *, 15> dot{};
     QTimer *tmrStatus = nullptr;
     QPushButton *cmdCancel = nullptr;
+
+    // RunProgress
+    void typeLine(int line, const QString &caption) override;
+    void currentObject(const QString &name) override;
+    /// Shows the elapsed time and yields; true once Cancel or Esc was pressed.
+    bool cancelled() override;
 
 public slots:
     void reject() override;

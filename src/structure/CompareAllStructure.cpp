@@ -71,7 +71,7 @@ int partnerOf(const CompareAllEntry &entry, const NameIndex &own, const QVector<
 class Run
 {
 public:
-    Run(const CompareAllStructureInput &in, CompareAllCatalog &catalog, CompareAllProgress *progress)
+    Run(const CompareAllStructureInput &in, CompareAllCatalog &catalog, RunProgress *progress)
         : m_in(in), m_catalog(catalog), m_progress(progress)
     {
     }
@@ -83,7 +83,7 @@ private:
     {
         if (m_progress)
             m_progress->elapsed(ElapsedSince(m_start));
-        if (gblnCancelCompareAll)
+        if (RunCancelled(m_progress))
             throw Cancelled();
     }
     void current(const QString &name)
@@ -104,7 +104,7 @@ private:
 
     const CompareAllStructureInput &m_in;
     CompareAllCatalog &m_catalog;
-    CompareAllProgress *m_progress;
+    RunProgress *m_progress;
     QString errorStep() const;
 
     QDateTime m_start;
@@ -633,12 +633,12 @@ bool AnyExaminedTypeTicked(const ObjTypeFlags &ticked, bool analyzeConstraints)
 
 CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput &input,
                                                  CompareAllCatalog &catalog,
-                                                 CompareAllProgress *progress)
+                                                 RunProgress *progress)
 {
     return Run(input, catalog, progress).go();
 }
 
-ComparisonResult CompareAllStructureOnPanes(CompareAllProgress *progress, QString &encObjTypes,
+ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encObjTypes,
                                             const QString &sourceDb, const QString &targetDb,
                                             const ObjTypeFlags &ticked, bool selective,
                                             const QStringList &sourceNames, const QStringList &targetNames,

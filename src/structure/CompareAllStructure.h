@@ -2,7 +2,9 @@
 
 #include "catalog/ObjectRef.h"
 #include "comparison/ComparisonResult.h"
+#include "core/CancelFlags.h"
 #include "core/EncObjTypes.h"
+#include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
 
@@ -37,21 +39,12 @@ public:
                         long &ignoredColumns, QString &error) = 0;
 };
 
-/// The progress view of a run (a dialog, or nothing). Every call may yield to the event loop.
-class CompareAllProgress
+/// The progress view of a compare-all run (a dialog, or nothing): a RunProgress whose
+/// cancel is the compare-all windows' Cancel (gblnCancelCompareAll).
+class CompareAllProgress : public RunProgress
 {
 public:
-    virtual ~CompareAllProgress() = default;
-    /// The run has started: the dialog shows its progress page and starts its timer.
-    virtual void runStarted() {}
-    /// Progress line `line` (from 0, one per examined type) shows `caption`.
-    virtual void typeLine(int line, const QString &caption) { Q_UNUSED(line) Q_UNUSED(caption) }
-    /// The object being compared ("" between passes).
-    virtual void currentObject(const QString &name) { Q_UNUSED(name) }
-    /// The time since the start, "hh:mm:ss"; the view yields here, so Cancel can be pressed.
-    virtual void elapsed(const QString &text) { Q_UNUSED(text) }
-    /// The run has ended, whatever the outcome: the timer stops, the dialog closes.
-    virtual void runEnded() {}
+    bool cancelled() override { return gblnCancelCompareAll; }
 };
 
 /// The settings a run compares under.
@@ -120,18 +113,19 @@ bool IsExaminedTypeBox(int box, bool analyzeConstraints);
 bool AnyExaminedTypeTicked(const ObjTypeFlags &ticked, bool analyzeConstraints);
 
 /// Runs a comparison. A failed read stops it with an exclamation message that names the
-/// type, the object, the side and the server's error; a cancel (gblnCancelCompareAll,
-/// polled between objects) stops it silently. Either way the result is not finished.
+/// type, the object, the side and the server's error; a cancel (the progress's cancelled(),
+/// polled between objects; never with no progress) stops it silently. Either way the result
+/// is not finished.
 CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput &input,
                                                  CompareAllCatalog &catalog,
-                                                 CompareAllProgress *progress);
+                                                 RunProgress *progress);
 
 /// The run over the panes' servers (gudtServ) with the settings: one session per side,
 /// "Cannot connect to ... database - aborting." when a side cannot be reached. When it
 /// finishes, the result holds the report and `encObjTypes` the ticked boxes; otherwise the
 /// result is failed with no report and `encObjTypes` is "". Chosen objects that neither
 /// database holds leave the report standing and mark an unattended run as failed.
-ComparisonResult CompareAllStructureOnPanes(CompareAllProgress *progress, QString &encObjTypes,
+ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encObjTypes,
                                             const QString &sourceDb, const QString &targetDb,
                                             const ObjTypeFlags &ticked, bool selective,
                                             const QStringList &sourceNames, const QStringList &targetNames,

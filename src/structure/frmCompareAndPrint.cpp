@@ -26,11 +26,11 @@ void yield()
     QCoreApplication::processEvents();
 }
 
-void waitYielding(int ms)
+void waitYielding(int ms, RunProgress *progress)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms && !gblnCancelCompareAll) {
+    while (t.elapsed() < ms && !RunCancelled(progress)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
@@ -108,53 +108,79 @@ void frmCompareAndPrint::showEvent(QShowEvent *e)
     });
 }
 
-void frmCompareAndPrint::UpdateTimeElapsed()
-{
-    lblTime->setText(ElapsedSince(m_start));
-    yield();
-}
-
 void frmCompareAndPrint::tmrStatus_Timer()
 {
     ring->tick();
     lblTime->setText(ElapsedSince(m_start));
 }
 
+void frmCompareAndPrint::runStarted()
+{
+    m_start = ClockNowUtc();
+}
+
+void frmCompareAndPrint::currentObject(const QString &name)
+{
+    lblCurProcName->setText(name);
+}
+
+void frmCompareAndPrint::elapsed(const QString &text)
+{
+    lblTime->setText(text);
+}
+
+bool frmCompareAndPrint::cancelled()
+{
+    return gblnCancelCompareAll;
+}
+
+void RunPrintAll(CompareAndPrintHost &host, long sourceCount, RunProgress *progress)
+{
+    const QDateTime start = ClockNowUtc();
+    if (progress)
+        progress->runStarted();
+    const QVector<ObjectRef> targets = host.targetRows();
+    for (int i = 0; i < sourceCount; ++i) {
+        if (RunCancelled(progress))
+            break;
+        if (progress) {
+            progress->step(i, sourceCount);
+            progress->elapsed(ElapsedSince(start));
+        }
+        yield();
+        host.selectSourceRow(i);
+        yield();
+        QString display;
+        const ObjectRef ref = host.sourceRow(i, display);
+        if (progress)
+            progress->currentObject(display);
+        yield();
+        if (display.isEmpty() || ref.name.trimmed().isEmpty())
+            continue;
+        const int row = frmCompareAndPrint::FindTargetRow(ref, targets);
+        if (row < 0)
+            continue;
+        host.selectTargetRow(row);
+        yield();
+        if (RunCancelled(progress))
+            break;
+        host.compareSelected();
+        yield();
+        if (RunCancelled(progress))
+            break;
+        if (frmCompareAndPrint::gWait)
+            frmCompareAndPrint::gWait(1000);
+        else
+            waitYielding(1000, progress);
+    }
+    if (progress)
+        progress->runEnded();
+}
+
 void frmCompareAndPrint::CompareAndPrint()
 {
     ScopedPointer busy;
-    m_start = ClockNowUtc();
-    RunGuarded(objectName(), QStringLiteral("CompareAndPrint"), [&] {
-        const QVector<ObjectRef> targets = m_host.targetRows();
-        for (int i = 0; i < m_sourceCount; ++i) {
-            if (gblnCancelCompareAll)
-                return;
-            UpdateTimeElapsed();
-            m_host.selectSourceRow(i);
-            yield();
-            QString display;
-            const ObjectRef ref = m_host.sourceRow(i, display);
-            lblCurProcName->setText(display);
-            yield();
-            if (display.isEmpty() || ref.name.trimmed().isEmpty())
-                continue;
-            const int row = FindTargetRow(ref, targets);
-            if (row < 0)
-                continue;
-            m_host.selectTargetRow(row);
-            yield();
-            if (gblnCancelCompareAll)
-                return;
-            m_host.compareSelected();
-            yield();
-            if (gblnCancelCompareAll)
-                return;
-            if (gWait)
-                gWait(1000);
-            else
-                waitYielding(1000);
-        }
-    });
+    RunGuarded(objectName(), QStringLiteral("CompareAndPrint"), [&] { RunPrintAll(m_host, m_sourceCount, this); });
     tmrStatus->stop();
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ObjectRef.h"
+#include "core/RunProgress.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -28,10 +29,17 @@ public:
     virtual void compareSelected() = 0;
 };
 
-/// "Print All Tables": walks the main window's Source tables from the first row, finds
-/// each one's namesake (same schema and name) in the Target list and has the pair
-/// compared and printed, one second apart. Cancel and Esc stop it at the next row.
-class frmCompareAndPrint : public QDialog
+/// The print-all walk: Source rows 0 to `sourceCount` - 1 (rows added later are not
+/// walked), each one's namesake (same schema and name) looked up in the Target list and the
+/// pair compared and printed, one second apart (frmCompareAndPrint::gWait, else a wait that
+/// yields). `progress` is told the row reached (step, of `sourceCount`), its name and the
+/// elapsed time, and is polled for a cancel before each row, around each comparison and
+/// during the wait; nullptr: silent, never cancelled.
+void RunPrintAll(CompareAndPrintHost &host, long sourceCount, RunProgress *progress);
+
+/// "Print All Tables": runs the print-all walk as its progress. Cancel and Esc stop it at
+/// the next row.
+class frmCompareAndPrint : public QDialog, public RunProgress
 {
     Q_OBJECT
 public:
@@ -53,6 +61,13 @@ public:
     QTimer *tmrStatus = nullptr;
     QPushButton *cmdCancel = nullptr;
 
+    // RunProgress
+    void runStarted() override;
+    void currentObject(const QString &name) override;
+    void elapsed(const QString &text) override;
+    /// Cancel or Esc was pressed (gblnCancelCompareAll).
+    bool cancelled() override;
+
 public slots:
     void tmrStatus_Timer();
     void reject() override;
@@ -63,7 +78,6 @@ protected:
 
 private:
     void CompareAndPrint();
-    void UpdateTimeElapsed();
 
     CompareAndPrintHost &m_host;
     long m_sourceCount = 0;

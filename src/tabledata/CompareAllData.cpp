@@ -36,13 +36,14 @@ QString GetObjectCountsText(const QString &plural, const QString &singular, long
            + sentence(QStringLiteral("Target"), plural, singular, targetCount);
 }
 
-CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const CompareAllDataHooks &hooks)
+CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const CompareAllDataHooks &hooks,
+                                    RunProgress *progress)
 {
     CompareAllDataResult res;
-    auto poll = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
-    auto show = [&hooks](const QString &n) {
-        if (hooks.current)
-            hooks.current(n);
+    auto poll = [progress] { return RunCancelled(progress); };
+    auto show = [progress](const QString &n) {
+        if (progress)
+            progress->currentObject(n);
     };
     QString r = QStringLiteral("Comparison of databases") + kCrLf + kCrLf + QStringLiteral("Source database ")
                 + ReportName(in.sourceServer) + QLatin1Char('.') + ReportName(in.sourceDb) + kCrLf
@@ -188,8 +189,7 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &in, const Compare
 
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
-                     bool *anyFailed, const std::function<bool()> &cancelled,
-                     const std::function<void(const QString &name)> &current, long *notFound)
+                     bool *anyFailed, RunProgress *progress, long *notFound)
 {
     // One session per side for the whole run: the lists and every pair read through them.
     ServerSessionLease sourceSession(gudtServ[0], sourceDb);
@@ -219,8 +219,6 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
         *lists[side] = CompareAllEntriesOf(records, schemaById);
     }
     CompareAllDataHooks hooks;
-    hooks.cancelled = cancelled;
-    hooks.current = current;
     hooks.comparePair = [&](const QString &name, long sourceId, long targetId) {
         bool force = false;
         const DataCompareOutput out = PerformDataComparison(sourceDb, targetDb, name, name, force, true, false, sourceId, targetId);
@@ -232,7 +230,7 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
                                   : CompareAllPairResult::Different;
         return pr;
     };
-    const CompareAllDataResult r = CompareAllData(in, hooks);
+    const CompareAllDataResult r = CompareAllData(in, hooks, progress);
     if (report)
         *report = r.report;
     if (anyFailed)

@@ -30,10 +30,6 @@ struct CompareAllDataInput {
 struct CompareAllDataHooks {
     /// Compares one pair (the table's own name, without its schema; the two object ids).
     std::function<CompareAllPairResult(const QString &name, long sourceId, long targetId)> comparePair;
-    /// Polled before every table of either pass (elapsed time, yield, cancel).
-    std::function<bool()> cancelled;
-    /// The table being compared ("" when a pass ends).
-    std::function<void(const QString &name)> current;
 };
 
 struct CompareAllDataResult {
@@ -44,17 +40,19 @@ struct CompareAllDataResult {
     long notFound = 0;            ///< chosen tables that neither database holds
 };
 
-/// Runs the data comparison of all (or the chosen) table pairs.
-CompareAllDataResult CompareAllData(const CompareAllDataInput &input, const CompareAllDataHooks &hooks);
+/// Runs the data comparison of all (or the chosen) table pairs. `progress` is polled for a
+/// cancel before every table of either pass and after every pair, and is shown the table
+/// being compared ("" when a pass ends).
+CompareAllDataResult CompareAllData(const CompareAllDataInput &input, const CompareAllDataHooks &hooks,
+                                    RunProgress *progress = nullptr);
 
 /// "There are no tables in Source database." ... for both sides.
 QString GetObjectCountsText(const QString &plural, const QString &singular, long sourceCount, long targetCount);
 
 /// The table lists of both databases and a silent PerformDataComparison per pair (gudtServ
 /// for the servers). The report goes into `report`; false when the lists could not be read
-/// or the run was cancelled. `notFound` receives the number of chosen tables that neither
+/// or the run was cancelled (see CompareAllData for `progress`). `notFound` receives the number of chosen tables that neither
 /// database holds.
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
-                     bool *anyFailed = nullptr, const std::function<bool()> &cancelled = {},
-                     const std::function<void(const QString &name)> &current = {}, long *notFound = nullptr);
+                     bool *anyFailed = nullptr, RunProgress *progress = nullptr, long *notFound = nullptr);

@@ -1117,7 +1117,6 @@ struct DataCompareEngine::Side {
 
 DataCompareSink::~DataCompareSink() = default;
 void DataCompareSink::phase(int) {}
-void DataCompareSink::progress(qint64, qint64) {}
 void DataCompareSink::columns(const QStringList &, const QVector<bool> &) {}
 void DataCompareSink::addRow(const DiffGridRow &) {}
 bool DataCompareSink::cancelled() { return gblnCancelProcess; }
@@ -1193,7 +1192,7 @@ void DataCompareEngine::tick(qint64 done, qint64 total)
     if (m_lastTick >= 0 && now - m_lastTick < kTickMs && done < total)
         return;
     m_lastTick = now;
-    m_sink->progress(done, total);
+    m_sink->step(done, total);
 }
 
 bool DataCompareEngine::fail(DataCompareResult *r) const
@@ -1487,7 +1486,7 @@ DataCompareResult DataCompareEngine::runRecordByRecord(Side &s, Side &t)
     }
     r.sourceRows = s.rows;
     r.targetRows = t.rows;
-    m_sink->progress(walked, total);   // the last figure exact, whatever the throttle skipped
+    m_sink->step(walked, total);   // the last figure exact, whatever the throttle skipped
     if (r.outcome == DataCompareOutcome::Cancelled)
         return r;
     if (s.rs.error().isError() || t.rs.error().isError()) {
@@ -2023,7 +2022,7 @@ DataCompareResult DataCompareEngine::KeyRun::run()
         }
         return failed();
     }
-    sink->progress(m_t.rows, tTotal);
+    sink->step(m_t.rows, tTotal);
     if (m_t.rs.error().isError()) {
         stopThreads();
         m_e.fail(&m_r);
@@ -2045,7 +2044,7 @@ DataCompareResult DataCompareEngine::KeyRun::run()
     if (how == ReadStopped || m_workerFailed || m_diskFailed)
         return failed();
     m_outbox.deliver(sink);
-    sink->progress(m_s.rows, sTotal);
+    sink->step(m_s.rows, sTotal);
     if (m_s.rs.error().isError()) {
         m_e.fail(&m_r);
         return m_r;

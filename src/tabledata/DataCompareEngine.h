@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 #include "platform/ado/Recordset.h"
 
@@ -64,20 +65,20 @@ struct DataCompareResult {
     bool capped() const { return shownRecords < differentRecords; }
 };
 
-/// Where a run reports to. The run calls `cancelled` for every row and field it reads.
-class DataCompareSink
+/// Where a run reports to: its progress (step: `done` of `total` records, at most about
+/// every 100 ms), its cancel (polled for every row and field it reads) and the grid.
+class DataCompareSink : public RunProgress
 {
 public:
-    virtual ~DataCompareSink();
+    ~DataCompareSink() override;
     /// 3 reading the Source, 4 reading the Target, 5 comparing.
     virtual void phase(int phase);
-    /// Progress, at most about every 100 ms: `done` of `total` records.
-    virtual void progress(qint64 done, qint64 total);
     /// The grid's columns, before any row; `numeric`: per column, its values are numbers
     /// on both sides.
     virtual void columns(const QStringList &names, const QVector<bool> &numeric);
     virtual void addRow(const DiffGridRow &row);
-    virtual bool cancelled();
+    /// The Stop of a data comparison (gblnCancelProcess).
+    bool cancelled() override;
 };
 
 /// Number of key levels in use: key 2 counts only when set, key 3 only when 2 and 3 are.
@@ -102,6 +103,7 @@ using DataCompareOpener = std::function<long(ServerInfo &server, const QString &
 class DataCompareEngine
 {
 public:
+    /// `sink` nullptr: the run is silent and never cancelled.
     DataCompareEngine(DataCompareParams params, DataCompareSink *sink);
     void setOpener(DataCompareOpener opener) { m_open = std::move(opener); }
 
@@ -123,8 +125,12 @@ private:
     bool fail(DataCompareResult *r) const;
 
     DataCompareParams m_p;
+    /// The sink of a run given none: takes nothing, never cancels.
+    struct SilentSink : DataCompareSink {
+        bool cancelled() override { return false; }
+    };
     DataCompareSink *m_sink;
-    DataCompareSink m_nullSink;
+    SilentSink m_nullSink;
     DataCompareOpener m_open;
     QStringList m_sourceCols;   ///< compared columns (names as the Source has them)
     QStringList m_targetCols;   ///< the Target's own list, when the trial failed

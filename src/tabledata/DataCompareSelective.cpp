@@ -26,7 +26,7 @@ long objectTypeOfIndex(long index)
 
 } // namespace
 
-ComparisonResult CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
+ComparisonResult CompareAll_DataRun(RunProgress *progress, const QString &sourceDb, const QString &targetDb,
                         bool selective, const QStringList &sourceNames, const QStringList &targetNames)
 {
     const QDateTime start = ClockNowUtc();
@@ -36,21 +36,23 @@ ComparisonResult CompareAll_DataRun(CompareAllProgress *progress, const QString 
         progress->runStarted();
         progress->typeLine(0, caption);
     }
+    // Each cancel poll shows the time since the start first (and lets the view yield).
+    struct Timed : RunProgress {
+        RunProgress *view;
+        QDateTime start;
+        Timed(RunProgress *v, const QDateTime &s) : view(v), start(s) {}
+        void currentObject(const QString &name) override { view->currentObject(name); }
+        bool cancelled() override
+        {
+            view->elapsed(ElapsedSince(start));
+            return view->cancelled();
+        }
+    } timed(progress, start);
     bool anyFailed = false;
     long notFound = 0;
     QString report;
-    const bool finished = CompareAll_Data(
-        sourceDb, targetDb, selective, sourceNames, targetNames, &report, &anyFailed,
-        [&] {
-            if (progress)
-                progress->elapsed(ElapsedSince(start));
-            return gblnCancelCompareAll;
-        },
-        [&](const QString &name) {
-            if (progress)
-                progress->currentObject(name);
-        },
-        &notFound);
+    const bool finished = CompareAll_Data(sourceDb, targetDb, selective, sourceNames, targetNames, &report, &anyFailed,
+                                          progress ? &timed : nullptr, &notFound);
     if (progress) {
         if (finished)
             progress->typeLine(0, caption + QStringLiteral(" Finished"));

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class CompareAllProgress;
+class RunProgress;
 class QWidget;
 
 /// Lets the user choose the tables (selective, unless a replay brings them), runs the
@@ -15,8 +15,9 @@ class QWidget;
 void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *parent = nullptr);
 
 /// The data run of the compare-selected dialog: every (or every chosen) table pair compared
-/// silently, with the dialog's progress, elapsed time and cancel. The result holds the
+/// silently, with the dialog's progress, elapsed time and cancel (nullptr: silent, never
+/// cancelled). The result holds the
 /// report; it is failed, with no report, when the lists could not be read or the run was
 /// cancelled.
-ComparisonResult CompareAll_DataRun(CompareAllProgress *progress, const QString &sourceDb, const QString &targetDb,
+ComparisonResult CompareAll_DataRun(RunProgress *progress, const QString &sourceDb, const QString &targetDb,
                         bool selective, const QStringList &sourceNames, const QStringList &targetNames);

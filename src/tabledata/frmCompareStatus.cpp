@@ -166,7 +166,7 @@ void frmCompareStatus::UpdateTimeElapsed()
 
 void frmCompareStatus::phase(int p) { ShowHideControls(p); }
 
-void frmCompareStatus::progress(qint64 done, qint64 total)
+void frmCompareStatus::step(qint64 done, qint64 total)
 {
     lblCurRec->setText(FormatCount(done));
     ProgressBar->setValue(int(qBound(qint64(0), total > 0 ? done * 100 / total : qint64(0), qint64(100))));
@@ -227,7 +227,7 @@ void frmCompareStatus::RunComparison()
     m_result.sourceRows = qMax<qint64>(0, m_count[0]);
     if (m_count[0] < 0)
         return failed();
-    if (gblnCancelProcess) {
+    if (cancelled()) {
         m_result.outcome = DataCompareOutcome::Cancelled;
         m_running = false;
         return;
@@ -238,7 +238,7 @@ void frmCompareStatus::RunComparison()
     m_result.targetRows = qMax<qint64>(0, m_count[1]);
     if (m_count[1] < 0)
         return failed();
-    if (gblnCancelProcess) {
+    if (cancelled()) {
         m_result.outcome = DataCompareOutcome::Cancelled;
         m_running = false;
         return;

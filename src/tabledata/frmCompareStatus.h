@@ -39,7 +39,7 @@ public:
 
     // DataCompareSink
     void phase(int phase) override;
-    void progress(qint64 done, qint64 total) override;
+    void step(qint64 done, qint64 total) override;
     void columns(const QStringList &names, const QVector<bool> &numeric) override;
     void addRow(const DiffGridRow &row) override;
     bool cancelled() override;

@@ -15,6 +15,7 @@
 #include "core/SqlText.h"
 #include "core/Utilities.h"
 #include "platform/widgets/ReportControl.h"
+#include "tabledata/DataAnalysis.h"
 #include "tabledata/ExportWriters.h"
 #include "tabledata/ValueText.h"
 #include "tabledata/frmExport.h"
@@ -38,13 +39,9 @@ namespace {
 
 const QString kModule = QStringLiteral("frmDataAnalyze");
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kDefaultYieldMs = 100;
-constexpr long long kMaxRowsPerClockRead = 4096;
-constexpr qint64 kQuickRowsNs = 5000000; // rows between two clock readings taking less come quickly
 constexpr int kPairs = 10;
 const QColor kOddPairBack(0xFF, 0xFF, 0xC0);  // &H00C0FFFF, light yellow
 const QColor kEvenPairBack(0xC0, 0xFF, 0xFF); // &H00FFFFC0, light cyan
-int g_yieldMs = kDefaultYieldMs;
 
 QString grouped(long long n)
 {
@@ -108,7 +105,7 @@ long long RecordsToAnalyze(const QString &text, long long recordCount, const QLo
 
 void frmDataAnalyze::setYieldInterval(int ms)
 {
-    g_yieldMs = ms < 0 ? kDefaultYieldMs : ms;
+    SetDataAnalysisYieldInterval(ms);
 }
 
 frmDataAnalyze::frmDataAnalyze(QWidget *parent)
@@ -385,98 +382,40 @@ void frmDataAnalyze::LoadData()
         prbRows->setValue(0);
         rpcReport->removeAllRecords();
         rpcReport->populate();
-        bool completed = true;
-        for (long i = 0; i <= lastIndex; ++i) {
-            prbColumns->setValue(lastIndex > 0 ? int(i * 100 / lastIndex) : 100);
-            lblGen[0]->setText(columns.at(i).strName);
-            prbRows->setValue(0);
-            QCoreApplication::processEvents();
-            if (requested() || !AnalyzeColumn(columns.at(i))) {
-                completed = false;
-                break;
-            }
-            LoadColumnDataToGrid(columns.at(i));
-            UpdateTimeElapsed();
-            if (requested()) {
-                completed = false;
-                break;
-            }
-        }
+        DataAnalysisInput in;
+        in.dbName = mstrDbName;
+        in.extTableName = mstrExtTableName;
+        in.columns = columns.mid(0, lastIndex + 1);
+        in.rows = m_recordsToAnalyze;
+        in.recordCount = m_recordCount;
+        m_lastColumn = lastIndex;
+        const bool completed = RunDataAnalysis(mudtServer, in, m_tally, this, [this](const ColumnInfo &column) {
+            LoadColumnDataToGrid(column);
+        });
         if (completed)
             cmdExit->setFocus();
     });
     m_running = false;
 }
 
-bool frmDataAnalyze::AnalyzeColumn(const ColumnInfo &column)
+void frmDataAnalyze::typeLine(int line, const QString &caption)
 {
-    bool result = false;
-    RunGuarded(kModule, QStringLiteral("AnalyzeColumn"), [&]() {
-        m_tally.clear();
-        const long long n = qMax(1LL, m_recordsToAnalyze);
-        // A name is always quoted: a column named with "]" must not change the query.
-        QString sql;
-        if (n >= m_recordCount)
-            sql = QStringLiteral("SELECT ") + QuoteName(column.strName) + QStringLiteral(" FROM ") + mstrExtTableName;
-        else
-            sql = QStringLiteral("SELECT TOP ") + QString::number(n) + QLatin1Char(' ') + QuoteName(column.strName)
-                  + QStringLiteral(" FROM ") + mstrExtTableName;
-        ado::Recordset rs;
-        long errNumber = 0;
-        QString errText;
-        if (GetAdoRS(mudtServer, ado::adCmdText, sql, rs, mstrDbName, &errNumber, &errText) == -1)
-            throw QvnError(errNumber ? errNumber : -1, errText.isEmpty() ? QStringLiteral("The query failed.") : errText);
-        QCoreApplication::processEvents();
-        if (requested()) {
-            result = true;
-            return;
-        }
-        // With TOP the server returns at most n rows; without it every row is read, also
-        // rows added since the count.
-        const long long estimate = n >= m_recordCount ? m_recordCount : n;
-        m_tally.reserve(estimate);
-        // The clock is read every few thousand rows, not every row: while the rows come
-        // quickly the rows between two readings double (up to kMaxRowsPerClockRead), and
-        // they halve when rows come slowly, so that Stop is noticed soon whatever a row
-        // costs. Tests that yield at every row read it at every row.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastYieldNs = 0;
-        qint64 lastClockNs = 0;
-        long long clockStep = 1;
-        long long nextClock = 1;
-        long long k = 0;
-        const ado::FieldInfo field = rs.fieldInfo(0);
-        static const QVariant kNoValue;
-        while (!rs.eof()) {
-            const QVector<QVariant> &row = rs.row();
-            m_tally.add(row.isEmpty() ? kNoValue : row.at(0), field);
-            ++k;
-            rs.moveNext();
-            if (k < nextClock)
-                continue;
-            const qint64 now = clock.nsecsElapsed();
-            clockStep = now - lastClockNs < kQuickRowsNs ? qMin(clockStep * 2, kMaxRowsPerClockRead) : qMax(clockStep / 2, 1LL);
-            lastClockNs = now;
-            nextClock = k + (g_yieldMs == 0 ? 1 : clockStep);
-            if (now - lastYieldNs >= g_yieldMs * 1000000LL) {
-                lblCurRec->setText(grouped(k));
-                prbRows->setValue(int(qMin<long long>(100, k * 100 / qMax(1LL, estimate))));
-                UpdateTimeElapsed();
-                lastYieldNs = lastClockNs = clock.nsecsElapsed();
-                if (requested()) {
-                    result = true;
-                    return;
-                }
-            }
-        }
-        lblCurRec->setText(grouped(k));
-        prbRows->setValue(100);
-        if (rs.error().isError())
-            throw QvnError(rs.error().number ? rs.error().number : -1, rs.error().description);
-        result = true;
-    });
-    return result;
+    prbColumns->setValue(m_lastColumn > 0 ? int(line * 100 / m_lastColumn) : 100);
+    lblGen[0]->setText(caption);
+    prbRows->setValue(0);
+    QCoreApplication::processEvents();
+}
+
+void frmDataAnalyze::step(qint64 done, qint64 total)
+{
+    lblCurRec->setText(grouped(done));
+    prbRows->setValue(total > 0 ? int(qMin<qint64>(100, done * 100 / total)) : 100);
+}
+
+bool frmDataAnalyze::cancelled()
+{
+    UpdateTimeElapsed();
+    return requested();
 }
 
 void frmDataAnalyze::LoadColumnDataToGrid(const ColumnInfo &column)

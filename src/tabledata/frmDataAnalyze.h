@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ColumnInfo.h"
+#include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 #include "tabledata/ValueTally.h"
 
@@ -26,8 +27,8 @@ long long RecordsToAnalyze(const QString &text, long long recordCount, const QLo
 /// Data Analyzer: for every column of a table (less its data-analysis ignored columns)
 /// the data type, the number of distinct values and the ten most (or least) frequent
 /// values with their counts, one query per column; printed, previewed and exported
-/// (mode 3 of the export dialog).
-class frmDataAnalyze : public QDialog
+/// (mode 3 of the export dialog). The window is the progress of its scan (RunDataAnalysis).
+class frmDataAnalyze : public QDialog, public RunProgress
 {
     Q_OBJECT
 public:
@@ -48,6 +49,12 @@ public:
     /// row). Negative restores the default.
     static void setYieldInterval(int ms);
 
+    // RunProgress: the column reached, the rows read of it, and Stop or Exit (the elapsed
+    // time is shown and the window yields at each poll).
+    void typeLine(int line, const QString &caption) override;
+    void step(qint64 done, qint64 total) override;
+    bool cancelled() override;
+
 public slots:
     void cmdStart_Click();
     void cmdStop_Click();
@@ -67,7 +74,6 @@ protected:
 
 private:
     void firstActivation();
-    bool AnalyzeColumn(const ColumnInfo &column);
     void LoadColumnDataToGrid(const ColumnInfo &column);
     void ScreenInitializeDataAnalysis_GridRep();
     void ValidateRecordsToAnalyze();
@@ -89,6 +95,7 @@ private:
 
     long long m_recordCount = 0;
     long long m_recordsToAnalyze = 0;
+    long m_lastColumn = -1;   ///< index of the last column of the running scan
     bool m_running = false;
     bool m_stopRequested = false;
     bool m_closeRequested = false;

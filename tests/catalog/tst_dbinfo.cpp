@@ -132,14 +132,15 @@ private slots:
         QFETCH(QString, tail);
         QFETCH(bool, cancelled);
 
+        struct Counting : RunProgress {
+            int seen = 0;
+            int cancelAt = -1;
+            void currentObject(const QString &) override { ++seen; }
+            bool cancelled() override { return cancelAt >= 0 && seen >= cancelAt; }
+        } view;
+        view.cancelAt = cancelAt;
         DbInfoProgress progress;
-        int seen = 0;
-        QString current;
-        progress.current = [&](const QString &name) {
-            current = name;
-            ++seen;
-        };
-        progress.cancelled = [&]() { return cancelAt >= 0 && seen >= cancelAt; };
+        progress.view = &view;
         progress.tableSqlName = [&](const QString &name, long id) {
             return counts.value(id - 1) == -2 ? QString() : QStringLiteral("[dbo].[") + name + QLatin1Char(']');
         };
@@ -195,10 +196,14 @@ private slots:
         // the date line reads alike whatever the locale
         const QLocale saved;
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        struct Stages : RunProgress {
+            QStringList lines;
+            void typeLine(int k, const QString &text) override { lines << QString::number(k) + QLatin1Char(' ') + text; }
+        } view;
+        QStringList &stages = view.lines;
         DbInfoProgress progress;
         progress.now = [] { return kClock; };
-        QStringList stages;
-        progress.stage = [&](int k, const QString &text) { stages << QString::number(k) + QLatin1Char(' ') + text; };
+        progress.view = &view;
         QString report;
         const bool ok = BuildDbInfoReport(sql2000 ? m_2000 : m_cur, db, 1, progress, report);
         QLocale::setDefault(saved);
@@ -247,10 +252,13 @@ private slots:
 
     void cancelledReportLeavesReportAlone()
     {
+        struct CancelAtSecondStage : RunProgress {
+            int stage = 0;
+            void typeLine(int k, const QString &) override { stage = k; }
+            bool cancelled() override { return stage == 1; }
+        } view;
         DbInfoProgress progress;
-        int stage = 0;
-        progress.stage = [&](int k, const QString &) { stage = k; };
-        progress.cancelled = [&] { return stage == 1; };
+        progress.view = &view;
         QString report = QStringLiteral("as the caller left it");
         QVERIFY(!BuildDbInfoReport(m_cur, QStringLiteral("QvnDemo_v1"), 0, progress, report));
         QCOMPARE(report, QStringLiteral("as the caller left it"));

@@ -311,11 +311,13 @@ void TestCompareAll::cancelEndsWithoutReport()
     CompareAllDataInput in;
     in.sourceTables = tables({QStringLiteral("a"), QStringLiteral("b")});
     in.targetTables = tables({QStringLiteral("a"), QStringLiteral("b")});
-    int polls = 0;
+    struct Cancelling : RunProgress {
+        int polls = 0;
+        bool cancelled() override { return ++polls > 3; }
+    } progress;
     CompareAllDataHooks hooks;
-    hooks.cancelled = [&] { return ++polls > 3; };
     hooks.comparePair = [](const QString &, long, long) { return CompareAllPairResult{CompareAllPairResult::Identical, 0}; };
-    const CompareAllDataResult r = CompareAllData(in, hooks);
+    const CompareAllDataResult r = CompareAllData(in, hooks, &progress);
     QVERIFY(!r.finished);
     QVERIFY(r.report.isEmpty());
 }
@@ -359,7 +361,7 @@ void TestCompareAll::demoSchemasAgree()
     const QStringList sales{QStringLiteral("sales.Discount")};
     const QStringList discounts{QStringLiteral("dbo.Discount"), QStringLiteral("sales.Discount")};
     long notFound = -1;
-    QVERIFY(CompareAll_Data(v1, v2, true, sales, sales, &alone, nullptr, {}, {}, &notFound));
+    QVERIFY(CompareAll_Data(v1, v2, true, sales, sales, &alone, nullptr, nullptr, &notFound));
     QCOMPARE(notFound, 0L);
     QVERIFY(CompareAll_Data(v1, v2, true, discounts, discounts, &both));
     QString enc;
