@@ -28,11 +28,11 @@ frmGetDbInfo::frmGetDbInfo(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *stages = new QVBoxLayout;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i <= kDbInfoTypeCount; ++i) {
         lblComparing[i] = new QLabel(this);
         lblComparing[i]->setObjectName(QStringLiteral("lblComparing%1").arg(i));
         lblComparing[i]->setMinimumWidth(260);
-        if (i < 6)
+        if (i < kDbInfoTypeCount)
             lblComparing[i]->setVisible(false);
         stages->addWidget(lblComparing[i]);
     }
@@ -70,8 +70,8 @@ frmGetDbInfo::frmGetDbInfo(QWidget *parent)
     tmrStatus->setInterval(100);
     connect(tmrStatus, &QTimer::timeout, this, &frmGetDbInfo::tmrStatus_Timer);
 
-    lblComparing[6]->clear();
-    lblComparing[6]->setVisible(false);
+    lblComparing[kDbInfoTypeCount]->clear();
+    lblComparing[kDbInfoTypeCount]->setVisible(false);
     MaintainFonts_Gen(this);
     CenterForm(this);
 }
@@ -151,11 +151,11 @@ void frmGetDbInfo::GetDbInfo()
     progress.stage = [this](int k, const QString &text) {
         lblComparing[k]->setText(text);
         lblComparing[k]->setVisible(true);
-        lblComparing[6]->setVisible(true);
+        lblComparing[kDbInfoTypeCount]->setVisible(true);
         QApplication::processEvents();
     };
     progress.current = [this](const QString &name) {
-        lblComparing[6]->setText(name);
+        lblComparing[kDbInfoTypeCount]->setText(name);
         QApplication::processEvents();
     };
 
@@ -164,7 +164,7 @@ void frmGetDbInfo::GetDbInfo()
     if (BuildDbInfoReport(server, mstrDbName, menmServerIndex, progress, report) && !mblnCancel)
         mstrReport = report;
 
-    lblComparing[6]->setVisible(false);
+    lblComparing[kDbInfoTypeCount]->setVisible(false);
     tmrStatus->stop();
     busy.release();
     accept();
