@@ -97,8 +97,8 @@ private:
         MessageService::show(text, QString(), MsgIcon::Exclamation);
         return false;
     }
-    bool typeSection(long type, int line);
-    bool readScript(int side, long type, const CompareAllEntry &e, QString &text, long &ignored,
+    bool typeSection(ObjectType type, int line);
+    bool readScript(int side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
                     const QString &singular);
     QString details(const QString &plural, const QString &name, long number, const QString &source,
                     const QString &target, const QString &soFar) const;
@@ -125,7 +125,7 @@ QString Run::errorStep() const
            + QStringLiteral(", target ver. = ") + m_in.targetVersion;
 }
 
-bool Run::readScript(int side, long type, const CompareAllEntry &e, QString &text, long &ignored,
+bool Run::readScript(int side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
                      const QString &singular)
 {
     QString error;
@@ -148,7 +148,7 @@ QString Run::details(const QString &plural, const QString &name, long number, co
     return d;
 }
 
-bool Run::typeSection(long type, int line)
+bool Run::typeSection(ObjectType type, int line)
 {
     poll();
     const QString plural = GetObjectTypeName(type, false).toLower();
