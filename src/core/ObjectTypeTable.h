@@ -165,6 +165,7 @@ inline constexpr ObjectTypeRow kObjectTypeRows[] = {
 
 #undef QVN_RELATIONSHIP_JOINS
 
+// Helpers that build the constants below from the rows, at compile time.
 namespace object_type_table {
 template <typename Pred>
 constexpr int countRows(Pred pred)
