@@ -220,8 +220,10 @@ ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString 
         if (!filterLine.isEmpty())
             text += filterLine + kCrLf + kCrLf;
 
-        for (int k = 0; k < 6; ++k) {
-            const long type = kDbInfoTypes[k];
+        // The types of the report in their order: tables, procedures, functions, views,
+        // triggers, relationships.
+        for (int k = 0; k < kDbInfoTypeCount; ++k) {
+            const ObjectType type = kDbInfoTypes[size_t(k)];
             const QString plural = GetObjectTypeName(type, false);
             if (isCancelled(progress))
                 return;

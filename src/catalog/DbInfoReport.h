@@ -3,6 +3,7 @@
 #include "catalog/CatalogOptions.h"
 #include "catalog/ObjectLists.h"
 #include "core/ErrorReport.h"
+#include "core/ObjectTypeTable.h"
 #include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 #include "platform/ado/Recordset.h"
@@ -50,10 +51,6 @@ struct DbInfoProgress {
     /// A read that failed, when it fails (it is handed back with the result as well).
     std::function<void(const DbInfoFailure &failure)> failed;
 };
-
-/// The object types of the report, in their order: tables, procedures, functions, views,
-/// triggers, relationships.
-inline constexpr long kDbInfoTypes[6] = {50, 10, 20, 30, 40, 60};
 
 /// The line that ends a section whose list could not be read or counted.
 inline const QString kDbInfoAbortLine = QStringLiteral("*** OPERATION ABORTED - ERROR OCCURRED.***");

@@ -25,25 +25,12 @@ constexpr int kStepThrown = -1;
 // A record set that could not be turned into a list (no query error to report).
 constexpr int kStepConversion = -2;
 
+/// The sysobjects condition of a type's list and count; "" for a type without one.
 QString TypeCondition(long lngType)
 {
-    switch (lngType) {
-    case otProcedure: return QStringLiteral("OBJECTPROPERTY(id, N'IsProcedure') = 1");
-    // In parentheses, so the conditions appended below apply to every function kind.
-    case otFunction: return QStringLiteral("(OBJECTPROPERTY(id, N'IsInlineFunction') = 1 or OBJECTPROPERTY(id, N'IsScalarFunction') = 1  or OBJECTPROPERTY(id, N'IsTableFunction') = 1)");
-    case otView: return QStringLiteral("OBJECTPROPERTY(id, N'IsView') = 1");
-    case otTrigger: return QStringLiteral("OBJECTPROPERTY(id, N'IsTrigger') = 1");
-    case otTable: return QStringLiteral("OBJECTPROPERTY(id, N'IsUserTable') = 1");
-    default: return QString();
-    }
+    const ObjectTypeRow *row = FindObjectTypeRow(lngType);
+    return row && row->listCondition ? QString::fromLatin1(row->listCondition) : QString();
 }
-
-const QString kRelationshipJoins = QStringLiteral(
-    "INNER JOIN sysobjects so ON sr.constid = so.id "
-    "INNER JOIN sysobjects sof ON sof.id = sr.fkeyid "
-    "INNER JOIN sysobjects sor ON sor.id = sr.rkeyid "
-    "INNER JOIN syscolumns scf ON scf.id = sof.id AND scf.colid = sr.fkey1 "
-    "INNER JOIN syscolumns scr ON scr.id = sor.id AND scr.colid = sr.rkey1 ");
 
 /// Tells the caller now and then (every 50 ms at most) that a long pass goes on.
 void ProgressNowAndThen(QElapsedTimer &timer, const CatalogProgress &progress)
@@ -77,21 +64,7 @@ QString BuildObjectListSql(long lngType, const CatalogOptions &options, const QS
                            const QString &extraCondition, long serverMajor)
 {
     const bool excludeSystem = options.excludeSystem;
-    switch (lngType) {
-    case otRelationship:
-        return QStringLiteral("SELECT so.name AS name, so.refdate AS refdate, so.id AS id FROM sysreferences sr ")
-               + kRelationshipJoins + QStringLiteral("ORDER BY so.name");
-    case otConstraint:
-        // Joined to the table itself, so tables without child objects are not lost.
-        return QStringLiteral("SELECT DISTINCT si.name as [name], so2.refdate AS refdate, so2.id AS id  "
-                              "FROM sysobjects so2 INNER JOIN sysindexkeys sk ON so2.id = sk.id "
-                              "INNER JOIN sysindexes si ON sk.id = si.id AND sk.indid = si.indid "
-                              "INNER JOIN syscolumns sc ON sk.id = sc.id AND sk.colid = sc.colid "
-                              "WHERE si.indid = 1 AND  si.name LIKE 'pk%' AND "
-                              "INDEXPROPERTY(si.id, si.name, 'IsStatistics') = 0 AND "
-                              "INDEXPROPERTY(si.id, si.name, 'IsHypothetical') = 0 "
-                              "ORDER BY si.name");
-    case otPermission: {
+    if (lngType == otPermission) {
         QString sql = QStringLiteral(
             "SELECT b.object_id, b.[type_desc], c.[name] AS schema_name, b.[name], a.[minor_id],"
             " CASE WHEN a.[minor_id] > 0 THEN"
@@ -110,9 +83,9 @@ QString BuildObjectListSql(long lngType, const CatalogOptions &options, const QS
         sql += QStringLiteral(" ORDER BY b.[type_desc], schema_name, b.[name] ");
         return sql;
     }
-    default:
-        break;
-    }
+    // A type listed by a statement of its own takes no condition or filter.
+    if (const ObjectTypeRow *row = FindObjectTypeRow(lngType); row && row->listSql)
+        return QString::fromLatin1(row->listSql);
     QString condition = TypeCondition(lngType);
     if (condition.isEmpty())
         MessageService::show(QStringLiteral("BuildObjSQLString, wrong object type passed"));
@@ -337,7 +310,7 @@ bool ReadListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<Two
     long failed = 0;
     bool ok = false;
     const GuardedError thrown = CatchGuarded([&] {
-        for (long type : {10L, 20L, 30L, 40L, 50L, 60L, 80L}) {
+        for (const ObjectType type : kAllObjectsTypes) {
             QVector<TwoStrRecord> part;
             long n = 0;
             if (!ReadAllObjectsOfType(type, server, dbName, part, n, options, &failure)) {
@@ -546,12 +519,13 @@ ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long
     ReadResult<long> result;
     result.value = -1;
     QString sql;
-    if (lngType >= otProcedure && lngType <= otTable)
-        sql = QStringLiteral("SELECT COUNT (*) AS RecsCount FROM dbo.sysobjects where ") + TypeCondition(lngType);
-    else if (lngType == otRelationship)
-        sql = QStringLiteral("SELECT COUNT (*) AS RecsCount FROM sysreferences sr ") + kRelationshipJoins;
-    else
+    if (!CanCountObjects(lngType))
         return result;
+    const ObjectTypeRow *row = FindObjectTypeRow(lngType);
+    if (row->listCondition)
+        sql = QStringLiteral("SELECT COUNT (*) AS RecsCount FROM dbo.sysobjects where ") + TypeCondition(lngType);
+    else
+        sql = QString::fromLatin1(row->countSql);
     ado::Recordset rs;
     if (!ReadCatalogQuery(server, sql, rs, dbName, result.error))
         return result;
@@ -560,9 +534,15 @@ ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long
     return result;
 }
 
+bool CanCountObjects(long lngType)
+{
+    const ObjectTypeRow *row = FindObjectTypeRow(lngType);
+    return row && (row->listCondition || row->countSql);
+}
+
 long CountObjects(ServerInfo &server, const QString &dbName, long lngType)
 {
-    if (!(lngType >= otProcedure && lngType <= otTable) && lngType != otRelationship) {
+    if (!CanCountObjects(lngType)) {
         MessageService::show(QStringLiteral("Function CountObjects - wrong parameter passed."));
         return -1;
     }

@@ -122,6 +122,9 @@ void ReportObjectSqlNameFailures(const ObjectSqlNameRead &read);
 /// the error; a type it cannot count gives -1 without one.
 ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long lngType);
 
+/// Whether a type can be counted (10 to 60).
+bool CanCountObjects(long lngType);
+
 /// Number of objects of a type (10 to 60); -1 when it could not be counted.
 long CountObjects(ServerInfo &server, const QString &dbName, long lngType);
 

@@ -150,14 +150,9 @@ QString BuildObjectScriptHeader(const QString &, const QString &dbName, long lng
     dropText.clear();
     QString word;
     QString cond;
-    switch (lngType) {
-    case otProcedure: word = QStringLiteral("Procedure"); cond = QStringLiteral("OBJECTPROPERTY(id, 'IsProcedure') = 1"); break;
-    case otFunction: word = QStringLiteral("Function"); cond = QStringLiteral("xtype in ('FN', 'IF', 'TF')"); break;
-    case otView: word = QStringLiteral("View"); cond = QStringLiteral("OBJECTPROPERTY(id, 'IsView') = 1"); break;
-    case otTrigger: word = QStringLiteral("Trigger"); cond = QStringLiteral("OBJECTPROPERTY(id, 'IsTrigger') = 1"); break;
-    case otTable: word = QStringLiteral("Table"); cond = QStringLiteral("OBJECTPROPERTY(id, 'IsTable') = 1"); break;
-    case otRelationship: word = QStringLiteral("Relationship"); cond = QStringLiteral("OBJECTPROPERTY(id, 'IsRelationship') = 1"); break;
-    default: break;
+    if (const ObjectTypeRow *row = FindObjectTypeRow(lngType); row && row->dropCondition) {
+        word = QString::fromLatin1(row->singular);
+        cond = QString::fromLatin1(row->dropCondition);
     }
     QString header;
     header += QStringLiteral("USE ") + QuoteName(dbName) + kCrLf;

@@ -14,16 +14,8 @@ constexpr int kStepConversion = -2;
 
 QString XtypeCondition(long lngType)
 {
-    switch (lngType) {
-    case otProcedure: return QStringLiteral("so.xtype = 'P'");
-    // every kind of function: scalar, inline and table-valued
-    case otFunction: return QStringLiteral("so.xtype IN ('FN', 'IF', 'TF')");
-    case otView: return QStringLiteral("so.xtype = 'V'");
-    case otTrigger: return QStringLiteral("so.xtype = 'TR'");
-    case otTable: return QStringLiteral("so.xtype = 'U'");
-    case otRelationship: return QStringLiteral("so.xtype = 'F'");
-    default: return QString();
-    }
+    const ObjectTypeRow *row = FindObjectTypeRow(lngType);
+    return row && row->ownerCondition ? QString::fromLatin1(row->ownerCondition) : QString();
 }
 } // namespace
 

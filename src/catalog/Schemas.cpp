@@ -122,8 +122,8 @@ bool SchemaFilterSql(long lngType, const CatalogOptions &options, long serverMaj
 {
     strJoin.clear();
     strCond.clear();
-    if (lngType != otProcedure && lngType != otFunction && lngType != otView
-        && lngType != otTable)
+    const ObjectTypeRow *row = FindObjectTypeRow(lngType);
+    if (!row || !row->schemaFiltered)
         return false;
     if (!options.schemaFilterOn)
         return false;
@@ -166,34 +166,12 @@ ReadResult<QString> ReadSchemaForObject(ServerInfo &server, const QString &dbNam
                                         long lngType)
 {
     ReadResult<QString> result;
-    QString sql;
-    switch (lngType) {
-    case otProcedure:
-    case otFunction:
-        sql = QStringLiteral("SELECT ROUTINE_SCHEMA FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_NAME = ")
-              + QuoteLiteral(objName);
-        break;
-    case otView:
-        sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.VIEWS WHERE TABLE_NAME = ")
-              + QuoteLiteral(objName);
-        break;
-    case otTable:
-        // TABLES lists views as well: a view of the same name must not lend its schema.
-        sql = QStringLiteral("SELECT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' "
-                             "AND TABLE_NAME = ")
-              + QuoteLiteral(objName);
-        break;
-    case otTrigger:
-        // A trigger lives in its table's schema, whatever its text names.
-        sql = ServerMajor(server) >= 9
-            ? QStringLiteral("SELECT SCHEMA_NAME([schema_id]) FROM sys.objects WHERE [type] = 'TR' AND [name] = ")
-                  + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [object_id]")
-            : QStringLiteral("SELECT USER_NAME(uid) FROM sysobjects WHERE xtype = 'TR' AND [name] = ")
-                  + QuoteLiteral(objName) + QStringLiteral(" ORDER BY [id]");
-        break;
-    default:
+    const ObjectTypeRow *row = FindObjectTypeRow(lngType);
+    if (!row || !row->schemaSql)
         return result;
-    }
+    const bool old = row->schemaSqlOld && ServerMajor(server) < 9;
+    const QString sql = QString::fromLatin1(old ? row->schemaSqlOld : row->schemaSql) + QuoteLiteral(objName)
+                        + QString::fromLatin1(old ? row->schemaSqlOldEnd : row->schemaSqlEnd);
     return ReadFirstText(server, sql, dbName);
 }
 

@@ -64,8 +64,8 @@ ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QS
         const QString header = BuildObjectScriptHeader(QString(), dbName, lngType, scriptName, drop);
 
         QString prefix, suffix, body, trailer;
-        switch (lngType) {
-        case 10: case 20: case 30: case 40: {
+        switch (ScriptKindOf(lngType)) {
+        case ScriptKind::Module: {
             const ReadResult<QString> text = ReadObjectText(server, objName, dbName, objectId);
             if (text.error)
                 return failed(CreateStatementFailure::ObjectText, text.error);
@@ -74,8 +74,8 @@ ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QS
                 body = ReplaceIdentifier(body, bare, newName);
             break;
         }
-        case 50: {
-            prefix = QStringLiteral("CREATE ") + GetObjectTypeName(50, true).toUpper() + QLatin1Char(' ')
+        case ScriptKind::Table: {
+            prefix = QStringLiteral("CREATE ") + GetObjectTypeName(lngType, true).toUpper() + QLatin1Char(' ')
                      + scriptName + QStringLiteral(" (");
             suffix = QStringLiteral(")");
             const ReadResult<TableCreateTextRead> table = ReadTableCreateText(server, objName, dbName, false, objectId,
@@ -102,7 +102,7 @@ ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QS
             }
             break;
         }
-        case 60: {
+        case ScriptKind::Relationship: {
             const ReadResult<QString> text = ReadRelationshipText(server, objName, dbName, objectId);
             if (text.error)
                 return failed(CreateStatementFailure::Relationship, text.error);

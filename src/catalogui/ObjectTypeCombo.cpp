@@ -14,16 +14,9 @@ void FillObjectTypeCombo(QComboBox *cmb)
         // listener that does not from reloading a pane halfway through the refill.
         const QSignalBlocker block(cmb);
         cmb->clear();
-        cmb->addItem(QStringLiteral("Tables"), QVariant(int(otTable)));
-        cmb->addItem(QStringLiteral("Procedures"), QVariant(int(otProcedure)));
-        cmb->addItem(QStringLiteral("Functions"), QVariant(int(otFunction)));
-        cmb->addItem(QStringLiteral("Views"), QVariant(int(otView)));
-        cmb->addItem(QStringLiteral("Triggers"), QVariant(int(otTrigger)));
-        cmb->addItem(QStringLiteral("Relationships"), QVariant(int(otRelationship)));
-        if (gblnAnalyzeConstraints)
-            cmb->addItem(QStringLiteral("Constraints"), QVariant(int(otConstraint)));
-        if (gblnComparePermissions)
-            cmb->addItem(QStringLiteral("Permissions"), QVariant(int(otPermission)));
+        for (const ObjectTypeRow &row : kObjectTypeRows)
+            if (IsTypeShown(row.chooser, gblnAnalyzeConstraints, gblnComparePermissions))
+                cmb->addItem(QString::fromLatin1(row.caption), QVariant(int(row.type)));
     }
     cmb->setCurrentIndex(0);
     cmb->setProperty("Tag", QString());

@@ -6,6 +6,7 @@
 #include "catalog/Permissions.h"
 #include "catalog/ScriptPaneText.h"
 #include "catalog/TableStructure.h"
+#include "catalog/TypeScripts.h"
 #include "core/ErrorReport.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
@@ -59,32 +60,12 @@ void UpdateProcedureTextBox(ServerInfo &server, QPlainTextEdit *view, QTreeWidge
                 name = current->text(0);
             WriteLog(QStringLiteral("lstrProcedure = ") + name);
             step = 6;
-            QString text;
             bool ok = true;
-            switch (lngType) {
-            case otProcedure: case otFunction: case otView: case otTrigger:
-                text = GetObjectText(server, name, dbName, lngType, id, &ok);
-                break;
-            case otTable: {
-                long ignored = 0;
-                bool pkOnly = false;
-                text = GetTableCreateText(server, name, dbName, false, ignored, id, QString(), pkOnly,
-                                          QString(), &ok);
-                break;
-            }
-            case otRelationship:
-                text = GetRelationshipText(server, name, dbName, id, &ok);
-                break;
-            case otConstraint:
-                text = GetConstraintText(server, name, dbName, id);
-                break;
-            case otPermission:
-                text = itemId < 1 ? QString() : GetPermissionText(side, itemId);
-                break;
-            default:
+            bool known = true;
+            const QString text = ReadPaneScript(server, ObjectType(lngType), name, dbName, id, itemId, side, &ok,
+                                                &known);
+            if (!known)
                 MessageService::show(QStringLiteral("SHOULDN't HAPPEN"));
-                break;
-            }
             step = 7;
             if (!text.isEmpty()) {
                 view->setPlainText(text);

@@ -28,11 +28,11 @@ frmGetDbInfo::frmGetDbInfo(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *stages = new QVBoxLayout;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i <= kDbInfoTypeCount; ++i) {
         lblComparing[i] = new QLabel(this);
         lblComparing[i]->setObjectName(QStringLiteral("lblComparing%1").arg(i));
         lblComparing[i]->setMinimumWidth(260);
-        if (i < 6)
+        if (i < kDbInfoTypeCount)
             lblComparing[i]->setVisible(false);
         stages->addWidget(lblComparing[i]);
     }
@@ -70,8 +70,8 @@ frmGetDbInfo::frmGetDbInfo(QWidget *parent)
     tmrStatus->setInterval(100);
     connect(tmrStatus, &QTimer::timeout, this, &frmGetDbInfo::tmrStatus_Timer);
 
-    lblComparing[6]->clear();
-    lblComparing[6]->setVisible(false);
+    lblComparing[kDbInfoTypeCount]->clear();
+    lblComparing[kDbInfoTypeCount]->setVisible(false);
     MaintainFonts_Gen(this);
     CenterForm(this);
 }
@@ -143,13 +143,13 @@ void frmGetDbInfo::typeLine(int line, const QString &caption)
         return;
     lblComparing[size_t(line)]->setText(caption);
     lblComparing[size_t(line)]->setVisible(true);
-    lblComparing[6]->setVisible(true);
+    lblComparing[kDbInfoTypeCount]->setVisible(true);
     QApplication::processEvents();
 }
 
 void frmGetDbInfo::currentObject(const QString &name)
 {
-    lblComparing[6]->setText(name);
+    lblComparing[kDbInfoTypeCount]->setText(name);
     QApplication::processEvents();
 }
 
@@ -173,7 +173,7 @@ void frmGetDbInfo::GetDbInfo()
     if (BuildDbInfoReport(server, mstrDbName, menmServerIndex, progress, report) && !mblnCancel)
         mstrReport = report;
 
-    lblComparing[6]->setVisible(false);
+    lblComparing[kDbInfoTypeCount]->setVisible(false);
     tmrStatus->stop();
     busy.release();
     accept();

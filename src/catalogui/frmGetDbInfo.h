@@ -37,7 +37,7 @@ public:
     /// A cancel was asked for; the running report polls it.
     bool mblnCancel = false;
 
-    std::array<QLabel *, 7> lblComparing{};
+    std::array<QLabel *, size_t(kDbInfoTypeCount) + 1> lblComparing{};   ///< a line per type, then the object
     QLabel *lblTime = nullptr;
     std::array<QLabel *, 15> dot{};
     QTimer *tmrStatus = nullptr;

@@ -172,15 +172,13 @@ QString CompSubSubTypeName(long compSubSubType)
 
 QString EncObjTypesToText(const QString &encObjTypes)
 {
-    static const char *const names[8] = {"Tables", "Procedures", "Functions", "Views",
-                                         "Triggers", "Relationships", "Constraints", "Permissions"};
     if (!IsValidEncObjTypes(encObjTypes))
         return QStringLiteral("N/A");
     QStringList shown;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kEncObjTypeCount; ++i) {
         const qsizetype at = 2 * i;
         if (at < encObjTypes.size() && encObjTypes.at(at) == QLatin1Char('1'))
-            shown.append(QString::fromLatin1(names[i]));
+            shown.append(QString::fromLatin1(FindObjectTypeRowByEncIndex(i)->caption));
     }
     return shown.isEmpty() ? QStringLiteral("N/A") : shown.join(QStringLiteral(", "));
 }

@@ -1,26 +1,27 @@
 #include "core/EncObjTypes.h"
 
 namespace {
-constexpr std::array<long, 8> kTypes = {50, 10, 20, 30, 40, 60, 80, 90};
+constexpr int kFlags = kEncObjTypeCount;
+/// The length of a text of every flag: "0,0,...".
+constexpr qsizetype kFullLength = 2 * kFlags - 1;
 }
 
-long ObjTypeOfEncIndex(int index)
+ObjectType ObjTypeOfEncIndex(int index)
 {
-    return index >= 0 && index < 8 ? kTypes[size_t(index)] : 0;
+    const ObjectTypeRow *row = FindObjectTypeRowByEncIndex(index);
+    return row ? row->type : ObjectType(0);
 }
 
 int EncIndexOfObjType(long objType)
 {
-    for (int i = 0; i < 8; ++i)
-        if (kTypes[size_t(i)] == objType)
-            return i;
-    return -1;
+    const ObjectTypeRow *row = FindObjectTypeRow(objType);
+    return row ? row->encIndex : -1;
 }
 
 QString EncodeObjTypeCheckboxes(const ObjTypeFlags &flags)
 {
     QString s;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kFlags; ++i) {
         if (i > 0)
             s += QLatin1Char(',');
         s += flags[size_t(i)] ? QLatin1Char('1') : QLatin1Char('0');
@@ -44,19 +45,18 @@ bool IsValidEncObjTypes(const QString &text)
 {
     if (text.isEmpty())
         return false;
+    // Texts of six and seven flags were written before constraints and permissions had one.
     QString s = text;
-    if (s.size() == 11)
+    while (s.size() >= 11 && s.size() < kFullLength)
         s += QStringLiteral(",0");
-    if (s.size() == 13)
-        s += QStringLiteral(",0");
-    return s.size() == 15 && s.count(QLatin1Char(',')) == 7;
+    return s.size() == kFullLength && s.count(QLatin1Char(',')) == kFlags - 1;
 }
 
 bool DecodeObjTypeCheckboxes(const QString &text, ObjTypeFlags &flags)
 {
     if (!IsValidEncObjTypes(text))
         return false;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kFlags; ++i) {
         const int pos = 2 * i;
         flags[size_t(i)] = pos < text.size() && text.at(pos) == QLatin1Char('1');
     }
@@ -65,8 +65,8 @@ bool DecodeObjTypeCheckboxes(const QString &text, ObjTypeFlags &flags)
 
 long EncObjTypesToIndex(const QString &text)
 {
-    for (int i = 0; i < 8; ++i)
-        if (text == ObjTypeToEncObjTypes(kTypes[size_t(i)]))
+    for (int i = 0; i < kFlags; ++i)
+        if (text == ObjTypeToEncObjTypes(ObjTypeOfEncIndex(i)))
             return i;
     return -1;
 }

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
+
 #include <QString>
 #include <array>
 
 // The object types of a comparison as eight "0"/"1" flags joined by commas, in the order
 // tables, procedures, functions, views, triggers, relationships, constraints, permissions
-// (the order of the compare-all dialogs' type boxes).
+// (the order of the compare-all dialogs' type boxes): each type's flag position is its
+// encIndex in the table of object types.
 
-using ObjTypeFlags = std::array<bool, 8>;
+using ObjTypeFlags = std::array<bool, size_t(kEncObjTypeCount)>;
 
 /// The object type code of a flag position (0 tables ... 7 permissions); 0 for any other.
-long ObjTypeOfEncIndex(int index);
+ObjectType ObjTypeOfEncIndex(int index);
 /// The flag position of an object type code; -1 for a code without one (70 included).
 int EncIndexOfObjType(long objType);
 

@@ -1,5 +1,7 @@
 #include "mainwindow/MainCommands.h"
 
+#include "core/ObjectTypeTable.h"
+
 namespace {
 
 MenuCommand cmd(long id, long parent, const char *caption, bool sep = false,
@@ -38,21 +40,21 @@ QVector<MenuCommand> buildTable()
       << cmd(202, 200, "Compare &All Objects", false, "F8")
       << popup(203, 200, "&Bulk Comparisons", true)
       << popup(204, 203, "&Simple");
-    const char *const types[7] = {"&Tables", "&Procedures", "&Functions", "&Views",
-                                  "T&riggers", "R&elationships", "&Constraints"};
-    for (int i = 0; i < 7; ++i)
-        t << cmd(205 + i, 204, (QByteArray("Compare All ") + types[i]).constData());
+    // Command k of each bulk menu compares the type of flag k.
+    const auto typeCommands = [&t](long first, long parent, const char *words, const char *tail) {
+        for (int i = 0; i < kTypeMenuCount; ++i)
+            if (const char *caption = FindObjectTypeRowByEncIndex(i)->menuCaption)
+                t << cmd(first + i, parent, (QByteArray(words) + caption + tail).constData());
+    };
+    typeCommands(205, 204, "Compare All ", "");
     t << popup(220, 203, "&Details");
-    for (int i = 0; i < 7; ++i)
-        t << cmd(221 + i, 220, (QByteArray("Compare All ") + types[i] + " - Details").constData());
+    typeCommands(221, 220, "Compare All ", " - Details");
     // "Selective" takes L: S is "Compare Selected Objects" in the same menu.
     t << popup(230, 200, "Se&lective Comparisons")
       << popup(230, 230, "&Simple", false, kSelectiveSimpleKey);
-    for (int i = 0; i < 7; ++i)
-        t << cmd(231 + i, kSelectiveSimpleKey, (QByteArray("Compare Selected ") + types[i]).constData());
+    typeCommands(231, kSelectiveSimpleKey, "Compare Selected ", "");
     t << popup(240, 230, "&Details");
-    for (int i = 0; i < 7; ++i)
-        t << cmd(241 + i, 240, (QByteArray("Compare Selected ") + types[i] + " - Details").constData());
+    typeCommands(241, 240, "Compare Selected ", " - Details");
     t << cmd(250, 200, "Compare and Print All Tables", true);
 
     t << popup(300, 0, "&Data Comparisons");

@@ -41,7 +41,7 @@ std::optional<Refusal> RefuseUnlessTables(const PaneState &pane)
 
 std::optional<Refusal> RefuseUnlessProgrammable(const PaneState &pane)
 {
-    if (pane.type == otProcedure || pane.type == otFunction || pane.type == otView)
+    if (const ObjectTypeRow *row = FindObjectTypeRow(pane.type); row && row->programmable)
         return std::nullopt;
     return info(QStringLiteral("This functionality is enabled only when procedures, functions or views are selected as active objects.")
                     + kCrLf + kCrLf + QStringLiteral("To set active objects, set focus to Objects Type combo box ")
@@ -177,7 +177,8 @@ std::optional<Refusal> RefuseCompareHighlighted(const PaneState &source, const P
 QVector<PopupItem> ScriptPopupItems(bool hasText, long type)
 {
     const bool tables = hasText && type == otTable;
-    const bool programmable = hasText && (type == otProcedure || type == otFunction || type == otView);
+    const ObjectTypeRow *row = FindObjectTypeRow(type);
+    const bool programmable = hasText && row && row->programmable;
     return {
         {700, QStringLiteral("Refresh"), false, hasText},
         {710, QStringLiteral("Show Color Schema"), true, hasText},

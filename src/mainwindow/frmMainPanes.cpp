@@ -371,16 +371,10 @@ long frmMain::CurrentObjectType() const
 
 long frmMain::ObjectTypeCodeFromIndex(long index)
 {
-    switch (index) {
-    case 0: return otTable;
-    case 1: return otProcedure;
-    case 2: return otFunction;
-    case 3: return otView;
-    case 4: return otTrigger;
-    case 5: return otRelationship;
-    case 6: return otIndex;
-    default: return 0;
-    }
+    for (const ObjectTypeRow &row : kObjectTypeRows)
+        if (index >= 0 && row.typeOption == index)
+            return row.type;
+    return 0;
 }
 
 void frmMain::ObjectTypeChanged(long origin, long optIndex, long panes)
@@ -526,8 +520,8 @@ bool frmMain::CheckTablesActive()
 
 bool frmMain::CheckProgrammableObjectsActive()
 {
-    const long code = CurrentObjectType();
-    if (code == otProcedure || code == otFunction || code == otView)
+    const ObjectTypeRow *row = FindObjectTypeRow(CurrentObjectType());
+    if (row && row->programmable)
         return true;
     MessageService::show(QStringLiteral("This functionality is enabled only when procedures, functions or views are "
                                         "selected as active objects.\r\n\r\nTo set active objects, set focus to "

@@ -4,6 +4,7 @@
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectTypes.h"
+#include "catalog/TypeScripts.h"
 #include "catalog/ScriptPaneText.h"
 #include "catalog/Schemas.h"
 #include "catalog/TableStructure.h"
@@ -96,8 +97,8 @@ private:
         MessageService::show(text, QString(), MsgIcon::Exclamation);
         return false;
     }
-    bool typeSection(long type, int line);
-    bool readScript(int side, long type, const CompareAllEntry &e, QString &text, long &ignored,
+    bool typeSection(ObjectType type, int line);
+    bool readScript(int side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
                     const QString &singular);
     QString details(const QString &plural, const QString &name, long number, const QString &source,
                     const QString &target, const QString &soFar) const;
@@ -124,7 +125,7 @@ QString Run::errorStep() const
            + QStringLiteral(", target ver. = ") + m_in.targetVersion;
 }
 
-bool Run::readScript(int side, long type, const CompareAllEntry &e, QString &text, long &ignored,
+bool Run::readScript(int side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
                      const QString &singular)
 {
     QString error;
@@ -147,7 +148,7 @@ QString Run::details(const QString &plural, const QString &name, long number, co
     return d;
 }
 
-bool Run::typeSection(long type, int line)
+bool Run::typeSection(ObjectType type, int line)
 {
     poll();
     const QString plural = GetObjectTypeName(type, false).toLower();
@@ -348,7 +349,7 @@ CompareAllStructureResult Run::go()
             if (!m_in.options.schemaFilterText.isEmpty())
                 m_report += m_in.options.schemaFilterText + kCrLf;
             int line = 0;
-            for (int box = 0; box < 8; ++box) {
+            for (int box = 0; box < kEncObjTypeCount; ++box) {
                 if (!IsExaminedTypeBox(box, m_in.options.analyzeConstraints) || !m_in.ticked[size_t(box)])
                     continue;
                 if (!typeSection(ObjTypeOfEncIndex(box), line++))
@@ -403,29 +404,7 @@ public:
         text.clear();
         if (m_wholeDatabase)
             return cachedScript(side, type, ref, text, ignoredColumns, error);
-        ServerInfo &server = gudtServ[size_t(side)];
-        const QString &db = m_db[side];
-        bool ok = true;
-        switch (type) {
-        case otTable: {
-            bool primaryKeyOnly = false;
-            text = GetTableCreateText(server, ref.name, db, true, ignoredColumns, ref.id, QString(),
-                                      primaryKeyOnly, QString(), &ok);
-            break;
-        }
-        case otRelationship:
-            text = GetRelationshipText(server, ref.name, db, ref.id, &ok);
-            break;
-        case otConstraint:
-            text = GetConstraintText(server, ref.name, db, ref.id, &ok);
-            break;
-        default:
-            text = GetObjectText(server, ref.name, db, type, ref.id, &ok);
-            break;
-        }
-        if (!ok)
-            error = LastDataAccessError();
-        return ok;
+        return readOne(side, type, ref, text, ignoredColumns, error);
     }
 
     /// Reads each type's scripts for the whole database at its first script, instead of
@@ -433,6 +412,15 @@ public:
     void readWholeDatabase(bool on) { m_wholeDatabase = on; }
 
 private:
+    bool readOne(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
+    {
+        bool ok = true;
+        text = ReadCompareScript(gudtServ[size_t(side)], ObjectType(type), ref, m_db[side], ignoredColumns, &ok);
+        if (!ok)
+            error = LastDataAccessError();
+        return ok;
+    }
+
     /// Every object's schema (owner before 2005) of a side, read once for the run.
     bool schemas(int side, QString &error)
     {
@@ -450,8 +438,8 @@ private:
         ServerInfo &server = gudtServ[size_t(side)];
         const QString &db = m_db[side];
         long number = 0;
-        switch (type) {
-        case otTable:
+        switch (ScriptKindOf(type)) {
+        case ScriptKind::Table:
             if (!m_tablesRead[side]) {
                 CatalogOptions options;
                 options.ignoreIndexes = gblnIgnoreIndexes;
@@ -465,7 +453,7 @@ private:
                 ignoredColumns = t.ignoredCount;
             }
             return true;
-        case otRelationship:
+        case ScriptKind::Relationship:
             if (!m_relationshipsRead[side]) {
                 if (!ReadAllRelationshipTexts(server, db, m_relationships[side], &number, &error))
                     return false;
@@ -473,7 +461,7 @@ private:
             }
             text = m_relationships[side].value(ref.id);
             return true;
-        case otConstraint:
+        case ScriptKind::Constraint:
             if (!m_constraintsRead[side]) {
                 if (!ReadAllConstraintTexts(server, db, m_constraints[side], &number, &error))
                     return false;
@@ -485,7 +473,7 @@ private:
                     text = c.text;
             }
             return true;
-        default:
+        case ScriptKind::Module:
             if (!m_modulesRead[side]) {
                 if (!ReadAllObjectTexts(server, db, m_modules[side], &number, &error))
                     return false;
@@ -493,6 +481,9 @@ private:
             }
             text = m_modules[side].value(ref.id);
             return true;
+        default:
+            // A kind without a reader of the whole database is read object by object.
+            return readOne(side, type, ref, text, ignoredColumns, error);
         }
     }
 
@@ -620,12 +611,13 @@ CompareAllOptions CompareAllOptions::fromSettings()
 
 bool IsExaminedTypeBox(int box, bool analyzeConstraints)
 {
-    return (box >= 0 && box <= 5) || (box == 6 && analyzeConstraints);
+    const ObjectTypeRow *row = FindObjectTypeRowByEncIndex(box);
+    return row && IsTypeShown(row->compareAll, analyzeConstraints, false);
 }
 
 bool AnyExaminedTypeTicked(const ObjTypeFlags &ticked, bool analyzeConstraints)
 {
-    for (int box = 0; box < 8; ++box)
+    for (int box = 0; box < kEncObjTypeCount; ++box)
         if (ticked[size_t(box)] && IsExaminedTypeBox(box, analyzeConstraints))
             return true;
     return false;

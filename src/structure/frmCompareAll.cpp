@@ -25,9 +25,6 @@ frmCompareAllTables::DataRun frmCompareAllTables::gDataRun;
 
 namespace {
 
-const char *const kTypeCaptions[8] = {"Tables", "Procedures", "Functions", "Views",
-                                      "Triggers", "Relationships", "Constraints", "Permissions"};
-
 bool unattended()
 {
     return gblnUnattendedRun || MessageService::unattended();
@@ -46,8 +43,9 @@ CompareAllDialog::CompareAllDialog(QWidget *parent)
     fraContainer0 = new QWidget(this);
     fraContainer0->setObjectName(QStringLiteral("fraContainer0"));
     auto *boxes = new QVBoxLayout(fraContainer0);
-    for (int i = 0; i < 8; ++i) {
-        chkObjType[size_t(i)] = new QCheckBox(QString::fromLatin1(kTypeCaptions[i]), fraContainer0);
+    for (int i = 0; i < kEncObjTypeCount; ++i) {
+        chkObjType[size_t(i)] = new QCheckBox(QString::fromLatin1(FindObjectTypeRowByEncIndex(i)->caption),
+                                              fraContainer0);
         chkObjType[size_t(i)]->setObjectName(QStringLiteral("chkObjType%1").arg(i));
         boxes->addWidget(chkObjType[size_t(i)]);
     }
@@ -56,7 +54,7 @@ CompareAllDialog::CompareAllDialog(QWidget *parent)
     fraContainer1->setObjectName(QStringLiteral("fraContainer1"));
     auto *progress = new QGridLayout(fraContainer1);
     auto *lines = new QVBoxLayout;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kCompareAllTypeCount; ++i) {
         lblComparing[size_t(i)] = new QLabel(QStringLiteral("Comparing"), fraContainer1);
         lblComparing[size_t(i)]->setObjectName(QStringLiteral("lblComparing%1").arg(i));
         lblComparing[size_t(i)]->hide();
@@ -121,14 +119,14 @@ bool CompareAllDialog::Running() const
 ObjTypeFlags CompareAllDialog::Ticked() const
 {
     ObjTypeFlags f{};
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < f.size(); ++i)
         f[i] = chkObjType[i]->isChecked();
     return f;
 }
 
 void CompareAllDialog::SetTicked(const ObjTypeFlags &flags)
 {
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < flags.size(); ++i)
         chkObjType[i]->setChecked(flags[i]);
 }
 
@@ -254,8 +252,12 @@ frmCompareAll::frmCompareAll(QWidget *parent)
     lblTotAvailMem = new QLabel(QStringLiteral("Tot. Avail. Mem."), this);
     lblTotAvailMem->setObjectName(QStringLiteral("lblTotAvailMem"));
     lblTotAvailMem->hide();
-    chkObjType[6]->setVisible(gblnAnalyzeConstraints);
-    chkObjType[7]->setVisible(gblnComparePermissions);
+    // A type's box shows while the type chooser offers the type.
+    for (int i = 0; i < kEncObjTypeCount; ++i) {
+        const TypeShown shown = FindObjectTypeRowByEncIndex(i)->chooser;
+        if (shown != TypeShown::Always)
+            chkObjType[size_t(i)]->setVisible(IsTypeShown(shown, gblnAnalyzeConstraints, gblnComparePermissions));
+    }
 }
 
 void frmCompareAll::SetDatabases(const QString &sourceDb, const QString &targetDb)

@@ -35,8 +35,8 @@ public:
     /// What the last run gave back; failed, with no report, until a run finished.
     const ComparisonResult &Result() const { return m_result; }
 
-    std::array<QCheckBox *, 8> chkObjType{};
-    std::array<QLabel *, 7> lblComparing{};
+    std::array<QCheckBox *, size_t(kEncObjTypeCount)> chkObjType{};
+    std::array<QLabel *, size_t(kCompareAllTypeCount)> lblComparing{};
     QWidget *fraContainer0 = nullptr;
     QWidget *fraContainer1 = nullptr;
     QLabel *lblInfo = nullptr;

@@ -1,7 +1,11 @@
 // The object-type flags of a comparison: one-type texts, the validity test, decoding of
-// short texts, and the position of a one-flag text.
+// short texts, and the position of a one-flag text; the table of object types they are
+// read from: its orders and its codes.
 
 #include "core/EncObjTypes.h"
+#include "core/ObjectTypeTable.h"
+
+#include <QSet>
 
 #include <QtTest>
 
@@ -14,6 +18,10 @@ private slots:
     void oneType();
     void decode_data();
     void decode();
+    void typeOrders_data();
+    void typeOrders();
+    void rowsAreUnique();
+    void everyFlagRoundTrips();
 };
 
 void TestEncObjTypes::oneType_data()
@@ -62,6 +70,94 @@ void TestEncObjTypes::decode()
     QCOMPARE(DecodeObjTypeCheckboxes(text, f), valid);
     QCOMPARE(EncodeObjTypeCheckboxes(f), decoded);
     QCOMPARE(EncObjTypesToIndex(text) >= 0, false);
+}
+
+using TypeCodes = QList<long>;
+
+void TestEncObjTypes::typeOrders_data()
+{
+    QTest::addColumn<bool>("constraints");
+    QTest::addColumn<bool>("permissions");
+    QTest::addColumn<TypeCodes>("chooser");
+    QTest::addColumn<TypeCodes>("compareAll");
+    const TypeCodes six = {50, 10, 20, 30, 40, 60};
+    QTest::newRow("neither switch") << false << false << six << six;
+    QTest::newRow("constraints analysed") << true << false << (six + TypeCodes{80}) << (six + TypeCodes{80});
+    // Permissions are offered in the chooser and as a box, but no run compares them.
+    QTest::newRow("permissions compared") << false << true << (six + TypeCodes{90}) << six;
+    QTest::newRow("both") << true << true << (six + TypeCodes{80, 90}) << (six + TypeCodes{80});
+}
+
+void TestEncObjTypes::typeOrders()
+{
+    QFETCH(bool, constraints);
+    QFETCH(bool, permissions);
+    QFETCH(TypeCodes, chooser);
+    QFETCH(TypeCodes, compareAll);
+    TypeCodes offered, sections;
+    for (const ObjectTypeRow &row : kObjectTypeRows)
+        if (IsTypeShown(row.chooser, constraints, permissions))
+            offered << row.type;
+    for (int box = 0; box < kEncObjTypeCount; ++box) {
+        const ObjectTypeRow *row = FindObjectTypeRowByEncIndex(box);
+        if (row && IsTypeShown(row->compareAll, constraints, permissions))
+            sections << row->type;
+    }
+    QCOMPARE(offered, chooser);
+    QCOMPARE(sections, compareAll);
+    QVERIFY(sections.size() <= kCompareAllTypeCount);
+    // The types of the other lists do not follow the switches.
+    QCOMPARE(TypeCodes(kDbInfoTypes.begin(), kDbInfoTypes.end()), (TypeCodes{50, 10, 20, 30, 40, 60}));
+    QCOMPARE(TypeCodes(kAllObjectsTypes.begin(), kAllObjectsTypes.end()), (TypeCodes{10, 20, 30, 40, 50, 60, 80}));
+}
+
+void TestEncObjTypes::rowsAreUnique()
+{
+    QSet<long> codes;
+    QSet<int> flags, options;
+    for (const ObjectTypeRow &row : kObjectTypeRows) {
+        QVERIFY2(!codes.contains(row.type), qPrintable(QString::number(row.type)));
+        codes.insert(row.type);
+        QVERIFY(row.singular && row.plural);
+        if (row.encIndex >= 0) {
+            QVERIFY(!flags.contains(row.encIndex));
+            flags.insert(row.encIndex);
+            QVERIFY(row.caption);   // the box and the saved comparison's text name it
+        }
+        if (row.typeOption >= 0) {
+            QVERIFY(!options.contains(row.typeOption));
+            options.insert(row.typeOption);
+        }
+        // What a list offers must be listed and scripted.
+        if (row.chooser != TypeShown::Never)
+            QVERIFY(row.caption && row.script != ScriptKind::None);
+        if (row.compareAll != TypeShown::Never)
+            QVERIFY(row.encIndex >= 0 && row.script != ScriptKind::None);
+        QCOMPARE(FindObjectTypeRow(row.type), &row);
+    }
+    // The flags leave no gap: the saved texts have one flag per position.
+    QCOMPARE(flags.size(), kEncObjTypeCount);
+    QCOMPARE(kEncObjTypeCount, 8);
+    QCOMPARE(FindObjectTypeRow(0), nullptr);
+    QCOMPARE(FindObjectTypeRowByEncIndex(kEncObjTypeCount), nullptr);
+}
+
+void TestEncObjTypes::everyFlagRoundTrips()
+{
+    for (int i = 0; i < kEncObjTypeCount; ++i) {
+        const ObjectType type = ObjTypeOfEncIndex(i);
+        QCOMPARE(EncIndexOfObjType(type), i);
+        const QString text = ObjTypeToEncObjTypes(type);
+        QCOMPARE(text.size(), 2 * kEncObjTypeCount - 1);
+        QCOMPARE(text.at(2 * i), QLatin1Char('1'));
+        QCOMPARE(text.count(QLatin1Char('1')), 1);
+        QCOMPARE(EncObjTypesToIndex(text), long(i));
+        ObjTypeFlags flags{};
+        QVERIFY(DecodeObjTypeCheckboxes(text, flags));
+        QCOMPARE(EncodeObjTypeCheckboxes(flags), text);
+    }
+    QCOMPARE(ObjTypeOfEncIndex(-1), ObjectType(0));
+    QCOMPARE(ObjTypeOfEncIndex(kEncObjTypeCount), ObjectType(0));
 }
 
 QTEST_MAIN(TestEncObjTypes)
