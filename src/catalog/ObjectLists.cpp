@@ -136,6 +136,23 @@ QString BuildObjectListSql(long lngType, const CatalogOptions &options, const QS
            + QStringLiteral(" order by name");
 }
 
+void ReportObjectListErrors(const GuardedError &error, const GuardedError &lookupError)
+{
+    for (const GuardedError &e : {error, lookupError}) {
+        if (e.step == kStepThrown)
+            ReportGuarded(e, kModule, QStringLiteral("GetObjectList"));
+        else
+            ReportDataAccessError(e);
+    }
+}
+
+void KeepSidePermissions(long side, long lngType, bool ok, const QVector<PermissionRecord> &permissions)
+{
+    // The side's records are replaced whenever the permission list was read.
+    if (lngType == otPermission && (ok || !permissions.isEmpty()))
+        (side == 1 ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
+}
+
 bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                    const QString &extraCondition, long side, QVector<TwoStrRecord> &list,
                    long &count, const CatalogProgress &progress)
@@ -145,15 +162,8 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
     const bool ok = ReadObjectList(server, lngType, dbName, extraCondition,
                                    CatalogOptionsFromSettings(side), list, count, &permissions,
                                    progress, &error, &lookupError);
-    for (const GuardedError &e : {error, lookupError}) {
-        if (e.step == kStepThrown)
-            ReportGuarded(e, kModule, QStringLiteral("GetObjectList"));
-        else
-            ReportDataAccessError(e);
-    }
-    // The side's records are replaced whenever the permission list was read.
-    if (lngType == otPermission && (ok || !permissions.isEmpty()))
-        (side == 1 ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
+    ReportObjectListErrors(error, lookupError);
+    KeepSidePermissions(side, lngType, ok, permissions);
     return ok;
 }
 

@@ -225,6 +225,11 @@ bool ReadAllConstraintTexts(ServerInfo &server, const QString &dbName, QHash<lon
     return true;
 }
 
+void ReportConstraintTextError(const GuardedError &error)
+{
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetConstraintText"));
+}
+
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,
                           long tableId, bool *ok)
 {
@@ -232,7 +237,7 @@ QString GetConstraintText(ServerInfo &server, const QString &name, const QString
     GuardedError error = CatchGuarded([&] { read = ReadConstraintText(server, name, dbName, tableId); });
     if (!error)
         error = read.error;
-    ReportUnlessSilent(error, kModule, QStringLiteral("GetConstraintText"));
+    ReportConstraintTextError(error);
     if (ok)
         *ok = !error;
     return read.value;

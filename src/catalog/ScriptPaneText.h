@@ -28,6 +28,9 @@ ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
 
 /// The text of every relationship of a database, keyed by constraint id, each as
 /// ReadRelationshipText gives it by id: two queries for the whole database.
+/// What GetConstraintText reports for a failed read (unless error messages are off).
+void ReportConstraintTextError(const GuardedError &error);
+
 bool ReadAllRelationshipTexts(ServerInfo &server, const QString &dbName, QHash<long, QString> &texts,
                               long *errNumber = nullptr, QString *errDescription = nullptr);
 

@@ -283,10 +283,6 @@ ReadResult<TableStructureRead> ReadTableStructure(ServerInfo &server, const QStr
     return result;
 }
 
-namespace {
-
-/// What GetTableStructure reports for a failed read (unless error messages are off); it
-/// is logged either way.
 void ReportTableStructureError(const GuardedError &error, const ServerInfo &server, const QString &dbName,
                                const QString &tableName)
 {
@@ -303,8 +299,6 @@ void ReportTableStructureError(const GuardedError &error, const ServerInfo &serv
     WriteLog(extra);
     ReportUnlessSilent(error, kModule, QStringLiteral("GetTableStructure"), extra);
 }
-
-} // namespace
 
 void ReportIndexesError(const GuardedError &error)
 {

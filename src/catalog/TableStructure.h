@@ -21,6 +21,11 @@ struct TableStructureRead {
 ReadResult<TableStructureRead> ReadTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
                                                   bool applyIgnored, long mode, long objectId, const QString &separator);
 
+/// What GetTableStructure reports for a failed read (unless error messages are off); it
+/// is logged either way.
+void ReportTableStructureError(const GuardedError &error, const ServerInfo &server, const QString &dbName,
+                               const QString &tableName);
+
 /// Reads a table's columns into `text` (one definition line per column, each followed
 /// by `separator` and CR LF, the last line break removed) and into `columns`. With an
 /// object id of 1 or more the table is read by id, else by name. With `applyIgnored` the
