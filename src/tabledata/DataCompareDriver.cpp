@@ -2,6 +2,7 @@
 
 #include "core/RunFlags.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/IgnoredColumns.h"
 #include "core/CancelFlags.h"
 #include "core/MessageService.h"
@@ -51,18 +52,18 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
 {
     DataCompareOutput out;
     QStringList sourceIgnored, targetIgnored;
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[0].strName, rq.sourceDb,
-                                           IgnoredColumnsTable(gudtServ[0], rq.sourceDb, rq.sourceTable, rq.sourceId)),
+    GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Source).serverName(), rq.sourceDb,
+                                           IgnoredColumnsTable(SideReader(Source).server(), rq.sourceDb, rq.sourceTable, rq.sourceId)),
                       sourceIgnored);
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[1].strName, rq.targetDb,
-                                           IgnoredColumnsTable(gudtServ[1], rq.targetDb, rq.targetTable, rq.targetId)),
+    GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Target).serverName(), rq.targetDb,
+                                           IgnoredColumnsTable(SideReader(Target).server(), rq.targetDb, rq.targetTable, rq.targetId)),
                       targetIgnored);
     const QString ignoredLine = IgnoredColumnsResultLine(sourceIgnored, targetIgnored);
     const QString withIgnored = ignoredLine.isEmpty() ? QString() : kCrLf + ignoredLine;
 
     DataCompareParams p;
-    p.source.server = gudtServ[0];
-    p.target.server = gudtServ[1];
+    p.source.server = SideReader(Source).server();
+    p.target.server = SideReader(Target).server();
     p.source.database = rq.sourceDb;
     p.target.database = rq.targetDb;
     p.source.table = rq.sourceTable;
@@ -82,7 +83,7 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
 
     frmCompareData differences;
     if (rq.showDiffRecords)
-        differences.LoadData(gudtServ[0].strName, rq.sourceDb, rq.sourceTable, gudtServ[1].strName, rq.targetDb,
+        differences.LoadData(SideReader(Source).serverName(), rq.sourceDb, rq.sourceTable, SideReader(Target).serverName(), rq.targetDb,
                              rq.targetTable);
     differences.SetObjectIds(rq.sourceId, rq.targetId);
     DataCompareResult r;
@@ -139,8 +140,8 @@ DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QStr
     rq.targetTable = targetTable;
     rq.sourceId = sourceId;
     rq.targetId = targetId;
-    const TableCompSettings s = ReadTableCompSettings(gudtServ[0].strName, sourceDb, sourceTable);
-    const TableCompSettings t = ReadTableCompSettings(gudtServ[1].strName, targetDb, targetTable);
+    const TableCompSettings s = ReadTableCompSettings(SideReader(Source).serverName(), sourceDb, sourceTable);
+    const TableCompSettings t = ReadTableCompSettings(SideReader(Target).serverName(), targetDb, targetTable);
     rq.sourceOrderBy = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
     rq.targetOrderBy = BuildOrderByClause(t.sortKeys[0], t.sortKeys[1], t.sortKeys[2]);
     rq.sourceStart = s.start;
@@ -162,7 +163,7 @@ DataCompareOutput PerformDataComparison(const QString &sourceDb, const QString &
     if (dialog) {
         DataCompareOptionsChoice c;
         frmCompareDataOptions options;
-        if (!options.ShowUp(gudtServ[0].strName, gudtServ[1].strName, sourceDb, targetDb, sourceTable, targetTable,
+        if (!options.ShowUp(SideReader(Source).serverName(), SideReader(Target).serverName(), sourceDb, targetDb, sourceTable, targetTable,
                             sourceId, targetId, &c))
             return {};
         rq.sourceDb = sourceDb;
