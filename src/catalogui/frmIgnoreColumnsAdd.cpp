@@ -1,5 +1,6 @@
 #include "catalogui/frmIgnoreColumnsAdd.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/TableStructure.h"
 #include "catalogui/IgnoredColumnsView.h"
 #include "core/ErrorReport.h"
@@ -150,7 +151,7 @@ void frmIgnoreColumnsAdd::Load(long penmMode, long plngSourceTarget, const QStri
         CenterForm(this);
 
     RunGuarded(kModule, QStringLiteral("Form_Load"), [&] {
-        ServerInfo &server = gudtServ[size_t(mlngSourceTarget)];
+        ServerInfo &server = SideReader(Side(mlngSourceTarget)).server();
         QString text;
         long ignored = 0;
         GetTableStructure(server, mstrDbName, mstrTableName, text, mudtColumns, mlngLastIndex, false, ignored,

@@ -3,6 +3,7 @@
 
 #include "mainwindow/frmMain.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/Servers.h"
 #include "catalogui/ObjectTypeCombo.h"
@@ -344,8 +345,8 @@ void frmMain::DataCompareAll(bool bRunFromSavedProcess, const QString &ExportFil
             r.caption = QStringLiteral("Comparison Report");
             r.reportText = result.reportText;
             ComparisonSpec &c = r.comparison;
-            c.ServerName1 = gudtServ[Source].strName;
-            c.ServerName2 = gudtServ[Target].strName;
+            c.ServerName1 = SideReader(Source).serverName();
+            c.ServerName2 = SideReader(Target).serverName();
             c.DbName1 = sourceDb;
             c.DbName2 = targetDb;
             c.CompType = 0;

@@ -1,5 +1,6 @@
 #include "structure/CompareAllEntries.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
@@ -52,8 +53,8 @@ void MenuCompareAll_Click(const ObjectsComparisonRequest &request, QWidget *pare
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = gudtServ[0].strName;
-        p.ServerName2 = gudtServ[1].strName;
+        p.ServerName1 = SideReader(Source).serverName();
+        p.ServerName2 = SideReader(Target).serverName();
         p.DbName1 = c.DbName1;
         p.DbName2 = c.DbName2;
         p.CompType = 1;

@@ -1,5 +1,6 @@
 #include "tabledata/DataCompareSelective.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/CancelFlags.h"
 #include "core/Clock.h"
 #include "core/EncObjTypes.h"
@@ -94,8 +95,8 @@ void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *pare
             return;
         ReportParams p;
         p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = gudtServ[0].strName;
-        p.ServerName2 = gudtServ[1].strName;
+        p.ServerName1 = SideReader(Source).serverName();
+        p.ServerName2 = SideReader(Target).serverName();
         p.DbName1 = c.DbName1;
         p.DbName2 = c.DbName2;
         p.CompType = 0;

@@ -483,7 +483,7 @@ void frmCompareDataOptions::cmdValidate_Click(int side)
             cmbPK[size_t(side)]->setFocus();
         return;
     }
-    ServerInfo &server = gudtServ[size_t(side)];
+    ServerInfo &server = SideReader(Side(side)).server();
     QString ext = GetExtendedObjectName(server, m_db[side], m_table[side], 50, m_tableId[side]);
     if (ext.isEmpty())
         ext = BracketTableName(m_table[side]);
@@ -573,7 +573,7 @@ void frmCompareDataOptions::SaveTableCompSettings(bool source)
     t.start = offsetOf(txtOffset[size_t(side)]->text());
     t.method = m_choice.method;
     t.keys = source ? m_choice.sourceKeys : m_choice.targetKeys;
-    ::SaveTableCompSettings(gudtServ[size_t(side)].strName, m_db[side], m_table[side], t, source);
+    ::SaveTableCompSettings(SideReader(Side(side)).serverName(), m_db[side], m_table[side], t, source);
 }
 
 void frmCompareDataOptions::tabChanged(int index)
