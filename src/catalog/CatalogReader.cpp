@@ -98,24 +98,24 @@ ReadResult<ObjectSqlNameRead> CatalogReader::objectSqlName(ObjectRef &object, Ob
 
 ReadResult<QString> CatalogReader::objectText(const ObjectRef &object) const
 {
-    return ReadObjectText(*m_server, object.name, m_database, object.id);
+    return ReadObjectText(*m_server, object, m_database);
 }
 
 ReadResult<QString> CatalogReader::extras(const ObjectRef &object, ObjectType type) const
 {
-    return ReadExtras(*m_server, object.name, m_database, type, object.id);
+    return ReadExtras(*m_server, object, m_database, type);
 }
 
 ReadResult<QString> CatalogReader::relationshipText(const ObjectRef &foreignKey) const
 {
-    return ReadRelationshipText(*m_server, foreignKey.name, m_database, foreignKey.id);
+    return ReadRelationshipText(*m_server, foreignKey, m_database);
 }
 
 ReadResult<QString> CatalogReader::constraintText(const ObjectRef &constraint) const
 {
     ReadResult<QString> read;
     const GuardedError thrown =
-        CatchGuarded([&] { read = ReadConstraintText(*m_server, constraint.name, m_database, constraint.id); });
+        CatchGuarded([&] { read = ReadConstraintText(*m_server, constraint, m_database); });
     if (thrown)
         read.error = thrown;
     return read;
@@ -138,7 +138,7 @@ ReadResult<TableStructureRead> CatalogReader::tableStructure(const ObjectRef &ta
 ReadResult<IndexesRead> CatalogReader::indexes(const ObjectRef &table, bool primaryKeyOnly,
                                                const QString &nameSuffix) const
 {
-    return ReadIndexes(*m_server, table.name, m_database, primaryKeyOnly, nameSuffix, table.id);
+    return ReadIndexes(*m_server, table, m_database, primaryKeyOnly, nameSuffix);
 }
 
 ReadResult<TableCreateTextRead> CatalogReader::tableCreateText(const ObjectRef &table, bool applyIgnored,
@@ -151,7 +151,7 @@ ReadResult<TableCreateTextRead> CatalogReader::tableCreateText(const ObjectRef &
 
 ReadResult<QString> CatalogReader::tableConstraints(const ObjectRef &table) const
 {
-    return ReadTableConstraints(*m_server, table.name, m_database, table.id);
+    return ReadTableConstraints(*m_server, table, m_database);
 }
 
 ReadResult<qint64> CatalogReader::rowCount(const ObjectRef &table) const
@@ -174,7 +174,7 @@ ReadResult<QStringList> CatalogReader::owners(bool sorted) const
 
 ReadResult<QString> CatalogReader::owner(const ObjectRef &object, ObjectType type) const
 {
-    return ReadOwner(*m_server, m_database, object.name, type, object.id);
+    return ReadOwner(*m_server, m_database, object, type);
 }
 
 ReadResult<ObjectSchemaRead> CatalogReader::objectSchema(const ObjectRef &object) const

@@ -515,7 +515,7 @@ ReadResult<ObjectSqlNameRead> ReadObjectSqlName(ServerInfo &server, const QStrin
             }
         }
         // A failed owner look-up leaves the name unqualified, as for dbo.
-        const ReadResult<QString> owner = ReadOwner(server, dbName, ref.name, lngType, ref.id);
+        const ReadResult<QString> owner = ReadOwner(server, dbName, ref, lngType);
         if (owner.error)
             failed(owner.error);
         if (owner.value.isEmpty() || owner.value == QLatin1String("dbo"))
