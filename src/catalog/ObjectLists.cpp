@@ -146,11 +146,11 @@ void ReportObjectListErrors(const GuardedError &error, const GuardedError &looku
     }
 }
 
-void KeepSidePermissions(long side, long lngType, bool ok, const QVector<PermissionRecord> &permissions)
+void KeepSidePermissions(Side side, long lngType, bool ok, const QVector<PermissionRecord> &permissions)
 {
     // The side's records are replaced whenever the permission list was read.
     if (lngType == otPermission && (ok || !permissions.isEmpty()))
-        (side == 1 ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
+        (side == Target ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
 }
 
 bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
@@ -163,7 +163,7 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                                    CatalogOptionsFromSettings(side), list, count, &permissions,
                                    progress, &error, &lookupError);
     ReportObjectListErrors(error, lookupError);
-    KeepSidePermissions(side, lngType, ok, permissions);
+    KeepSidePermissions(SideOf(side), lngType, ok, permissions);
     return ok;
 }
 

@@ -38,7 +38,7 @@ void ReportObjectListErrors(const GuardedError &error, const GuardedError &looku
 
 /// After a read of `lngType`'s list on pane `side`: the permission list's records become
 /// the side's (when read, or when some came before the failure).
-void KeepSidePermissions(long side, long lngType, bool ok, const QVector<PermissionRecord> &permissions);
+void KeepSidePermissions(Side side, long lngType, bool ok, const QVector<PermissionRecord> &permissions);
 
 /// The reader under GetObjectList: for type 90 the permission records go to
 /// `permissions` (when given) instead of a side's records. Never reports: false with
