@@ -538,13 +538,20 @@ ReadResult<QString> ReadTableConstraints(ServerInfo &server, const ObjectRef &ta
     return result;
 }
 
+void ReportTableConstraintsError(const GuardedError &error)
+{
+    // The query's own report (a failed look-up of the table's own name has none), then
+    // GetTableConstraints's.
+    if (error.step != kStepOwnLookup)
+        ReportDataAccessError(error);
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetTableConstraints"));
+}
+
 QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
                             long tableId)
 {
     const ReadResult<QString> read = ReadTableConstraints(server, ObjectRef{QString(), tableName, tableId}, dbName);
-    if (read.error.step != kStepOwnLookup)
-        ReportDataAccessError(read.error);
-    ReportUnlessSilent(read.error, kModule, QStringLiteral("GetTableConstraints"));
+    ReportTableConstraintsError(read.error);
     return read.value;
 }
 

@@ -104,6 +104,8 @@ ReadResult<QString> ReadDefaultValue(ServerInfo &server, const QString &dbName, 
 ReadResult<QString> ReadDefaultConstraintName(ServerInfo &server, const QString &dbName, long tableId, long defaultId);
 ReadResult<QString> ReadTableConstraints(ServerInfo &server, const ObjectRef &table, const QString &dbName);
 ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName);
+/// How GetTableConstraints reports a failed ReadTableConstraints (unless error messages are off).
+void ReportTableConstraintsError(const GuardedError &error);
 
 /// Text of a column's default, "" when it has none.
 QString GetDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId);

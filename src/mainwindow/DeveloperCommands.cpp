@@ -20,8 +20,9 @@ void MenuDebugGetTableConstraints(frmMain &form)
     RunGuarded(kModule, QStringLiteral("MenuDebugGetTableConstraints"), [&] {
         // No connection check: empty names go to the catalog, which reports its own failures.
         const PaneState pane = PaneStateOf(form, Source);
-        MessageService::show(GetTableConstraints(SideReader(Source).server(), pane.selected.name, pane.database,
-                                                 pane.selected.id));
+        const ReadResult<QString> read = SideReader(Source, pane.database).tableConstraints(pane.selected);
+        ReportTableConstraintsError(read.error);
+        MessageService::show(read.value);
     });
 }
 
