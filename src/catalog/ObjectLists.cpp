@@ -109,6 +109,23 @@ QString BuildObjectListSql(long lngType, const CatalogOptions &options, const QS
            + QStringLiteral(" order by name");
 }
 
+void ReportObjectListErrors(const GuardedError &error, const GuardedError &lookupError)
+{
+    for (const GuardedError &e : {error, lookupError}) {
+        if (e.step == kStepThrown)
+            ReportGuarded(e, kModule, QStringLiteral("GetObjectList"));
+        else
+            ReportDataAccessError(e);
+    }
+}
+
+void KeepSidePermissions(Side side, long lngType, bool ok, const QVector<PermissionRecord> &permissions)
+{
+    // The side's records are replaced whenever the permission list was read.
+    if (lngType == otPermission && (ok || !permissions.isEmpty()))
+        (side == Target ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
+}
+
 bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                    const QString &extraCondition, long side, QVector<TwoStrRecord> &list,
                    long &count, const CatalogProgress &progress)
@@ -118,15 +135,8 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
     const bool ok = ReadObjectList(server, lngType, dbName, extraCondition,
                                    CatalogOptionsFromSettings(side), list, count, &permissions,
                                    progress, &error, &lookupError);
-    for (const GuardedError &e : {error, lookupError}) {
-        if (e.step == kStepThrown)
-            ReportGuarded(e, kModule, QStringLiteral("GetObjectList"));
-        else
-            ReportDataAccessError(e);
-    }
-    // The side's records are replaced whenever the permission list was read.
-    if (lngType == otPermission && (ok || !permissions.isEmpty()))
-        (side == 1 ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
+    ReportObjectListErrors(error, lookupError);
+    KeepSidePermissions(SideOf(side), lngType, ok, permissions);
     return ok;
 }
 
@@ -478,7 +488,7 @@ ReadResult<ObjectSqlNameRead> ReadObjectSqlName(ServerInfo &server, const QStrin
             }
         }
         // A failed owner look-up leaves the name unqualified, as for dbo.
-        const ReadResult<QString> owner = ReadOwner(server, dbName, ref.name, lngType, ref.id);
+        const ReadResult<QString> owner = ReadOwner(server, dbName, ref, lngType);
         if (owner.error)
             failed(owner.error);
         if (owner.value.isEmpty() || owner.value == QLatin1String("dbo"))

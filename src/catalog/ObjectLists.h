@@ -32,6 +32,14 @@ QString BuildLikePrefixCondition(const QString &typedPrefix);
 bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                    const QString &extraCondition, long side, QVector<TwoStrRecord> &list,
                    long &count, const CatalogProgress &progress = {});
+/// What GetObjectList reports of a list's failed query and of its failed qualification of
+/// duplicate names (unless error messages are off).
+void ReportObjectListErrors(const GuardedError &error, const GuardedError &lookupError);
+
+/// After a read of `lngType`'s list on pane `side`: the permission list's records become
+/// the side's (when read, or when some came before the failure).
+void KeepSidePermissions(Side side, long lngType, bool ok, const QVector<PermissionRecord> &permissions);
+
 /// The reader under GetObjectList: for type 90 the permission records go to
 /// `permissions` (when given) instead of a side's records. Never reports: false with
 /// `error` (when given) set when the list could not be read; a schema look-up for a

@@ -76,9 +76,15 @@ QString JoinObjectText(ado::Recordset &rs)
 
 } // namespace
 
-ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, const QString &dbName,
-                                   long objectId)
+ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, const QString &dbName)
 {
+    return ReadObjectText(server, ObjectRef{QString(), objName, 0}, dbName);
+}
+
+ReadResult<QString> ReadObjectText(ServerInfo &server, const ObjectRef &object, const QString &dbName)
+{
+    const QString &objName = object.name;
+    const long objectId = object.id;
     ReadResult<QString> result;
     ado::Recordset rs;
     if (ReadCatalogQuery(server, ObjectTextQuery(objName, objectId), rs, dbName, result.error))
@@ -89,7 +95,7 @@ ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, c
 QString GetObjectText(ServerInfo &server, const QString &objName, const QString &dbName, long,
                       long objectId, bool *ok)
 {
-    const ReadResult<QString> read = ReadObjectText(server, objName, dbName, objectId);
+    const ReadResult<QString> read = ReadObjectText(server, ObjectRef{QString(), objName, objectId}, dbName);
     ReportDataAccessError(read.error);
     if (ok)
         *ok = read.ok();
@@ -124,9 +130,10 @@ bool ReadAllObjectTexts(ServerInfo &server, const QString &dbName, QHash<long, Q
     return true;
 }
 
-ReadResult<QString> ReadObjectTextOnConnection(ado::Connection &connection, const QString &objName,
-                                               long objectId)
+ReadResult<QString> ReadObjectTextOnConnection(ado::Connection &connection, const ObjectRef &object)
 {
+    const QString &objName = object.name;
+    const long objectId = object.id;
     ReadResult<QString> result;
     ado::Recordset rs;
     if (QueryOnConnection(connection, ado::adCmdText, ObjectTextQuery(objName, objectId), rs, &result.error) != -1)
@@ -137,7 +144,7 @@ ReadResult<QString> ReadObjectTextOnConnection(ado::Connection &connection, cons
 QString GetObjectTextOnConnection(ado::Connection &connection, const ServerInfo &,
                                   const QString &objName, const QString &, long objectId, bool *ok)
 {
-    const ReadResult<QString> read = ReadObjectTextOnConnection(connection, objName, objectId);
+    const ReadResult<QString> read = ReadObjectTextOnConnection(connection, ObjectRef{QString(), objName, objectId});
     ReportConnectionCommandError(read.error, ObjectTextQuery(objName, objectId));
     if (ok)
         *ok = read.ok();
@@ -228,9 +235,15 @@ QString WrapInExecUseDatabase(QString &script, const QString &dbName)
            + kCrLf + QStringLiteral("IF @@ERROR <> 0 SET @ErrorVal = @@ERROR") + kCrLf + kCrLf;
 }
 
-ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName,
-                               long lngType, long objectId)
+ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType)
 {
+    return ReadExtras(server, ObjectRef{QString(), objName, 0}, dbName, lngType);
+}
+
+ReadResult<QString> ReadExtras(ServerInfo &server, const ObjectRef &object, const QString &dbName, long lngType)
+{
+    const QString &objName = object.name;
+    const long objectId = object.id;
     ReadResult<QString> result;
     if (lngType != otView)
         return result;
@@ -311,7 +324,7 @@ void ReportExtrasError(const GuardedError &error)
 QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType,
                   long objectId)
 {
-    const ReadResult<QString> read = ReadExtras(server, objName, dbName, lngType, objectId);
+    const ReadResult<QString> read = ReadExtras(server, ObjectRef{QString(), objName, objectId}, dbName, lngType);
     ReportExtrasError(read.error);
     return read.value;
 }

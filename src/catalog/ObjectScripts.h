@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
 #include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
@@ -10,8 +11,9 @@
 /// ends. With an object id of 1 or more the object is read by id; by name otherwise
 /// (then only the first object of that name). "" when the catalog holds no text. Never
 /// reports: a failed query comes back as the error.
-ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, const QString &dbName,
-                                   long objectId = 0);
+ReadResult<QString> ReadObjectText(ServerInfo &server, const ObjectRef &object, const QString &dbName);
+/// ReadObjectText of the first object of that name.
+ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, const QString &dbName);
 
 /// ReadObjectText that reports a failed query as the data layer does (unless error
 /// messages are off); `ok`, when given, is false when the query failed.
@@ -21,8 +23,7 @@ QString GetObjectText(ServerInfo &server, const QString &objName, const QString 
 namespace ado { class Connection; }
 
 /// ReadObjectText over a connection the caller holds open.
-ReadResult<QString> ReadObjectTextOnConnection(ado::Connection &connection, const QString &objName,
-                                               long objectId = 0);
+ReadResult<QString> ReadObjectTextOnConnection(ado::Connection &connection, const ObjectRef &object);
 
 /// GetObjectText over a connection the caller holds open (the server record and the
 /// database are not read).
@@ -52,8 +53,9 @@ QString WrapInExecUseDatabase(QString &script, const QString &dbName);
 /// For a view, its indexes as EXEC statements of a developer script (which declares
 /// @Database and @ErrorVal); "" for other types and for views without indexes. Never
 /// reports: a failed query comes back as the error.
-ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName,
-                               long lngType, long objectId = 0);
+ReadResult<QString> ReadExtras(ServerInfo &server, const ObjectRef &object, const QString &dbName, long lngType);
+/// ReadExtras of the first object of that name.
+ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType);
 
 /// How GetExtras reports a failed ReadExtras (unless error messages are off).
 void ReportExtrasError(const GuardedError &error);

@@ -19,9 +19,15 @@ QString XtypeCondition(long lngType)
 }
 } // namespace
 
-ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
-                              long objectId)
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType)
 {
+    return ReadOwner(server, dbName, ObjectRef{QString(), objName, 0}, lngType);
+}
+
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType)
+{
+    const QString &objName = object.name;
+    const long objectId = object.id;
     ReadResult<QString> result;
     const QString xtype = XtypeCondition(lngType);
     if (xtype.isEmpty())
@@ -41,11 +47,15 @@ ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const Q
     return result;
 }
 
-QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
-                 long objectId)
+QString GetOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType)
 {
     return ReadAndReport(kModule, QStringLiteral("GetOwner"),
-                         [&] { return ReadOwner(server, dbName, objName, lngType, objectId); }).value;
+                         [&] { return ReadOwner(server, dbName, object, lngType); }).value;
+}
+
+QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType)
+{
+    return GetOwner(server, dbName, ObjectRef{QString(), objName, 0}, lngType);
 }
 
 ReadResult<QStringList> ReadAllOwners(ServerInfo &server, const QString &dbName, bool sorted)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
 #include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
@@ -9,12 +10,12 @@
 /// The owner (sysusers name) of an object of a type (10 to 60); read by id when one is
 /// given. "" when not found or for types without an owner. Never reports: a failed query
 /// comes back as the error.
-ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
-                              long objectId = 0);
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType);
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType);
 
 /// ReadOwner that reports a failed query (unless error messages are off).
-QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType,
-                 long objectId = 0);
+QString GetOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType);
+QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType);
 
 /// The owners of a database's objects (not empty), sorted by name when `sorted`. Never
 /// reports: a failed query comes back as the error.

@@ -114,9 +114,15 @@ QString ConstraintTextOfTable(ado::Recordset &rs, QString *indexName)
 
 } // namespace
 
-ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName,
-                                         const QString &dbName, long constraintId)
+ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName)
 {
+    return ReadRelationshipText(server, ObjectRef{QString(), fkName, 0}, dbName);
+}
+
+ReadResult<QString> ReadRelationshipText(ServerInfo &server, const ObjectRef &foreignKey, const QString &dbName)
+{
+    const QString &fkName = foreignKey.name;
+    const long constraintId = foreignKey.id;
     ReadResult<QString> result;
     long number = 0;
     QString description;
@@ -180,16 +186,17 @@ void ReportRelationshipTextError(const GuardedError &error)
 QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName,
                             long constraintId, bool *ok)
 {
-    const ReadResult<QString> read = ReadRelationshipText(server, fkName, dbName, constraintId);
+    const ReadResult<QString> read = ReadRelationshipText(server, ObjectRef{QString(), fkName, constraintId}, dbName);
     ReportRelationshipTextError(read.error);
     if (ok)
         *ok = read.ok();
     return read.value;
 }
 
-ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
-                                       const QString &dbName, long tableId)
+ReadResult<QString> ReadConstraintText(ServerInfo &server, const ObjectRef &constraint, const QString &dbName)
 {
+    const QString &name = constraint.name;
+    const long tableId = constraint.id;
     ReadResult<QString> result;
     QString conditions = QStringLiteral(" si.name = ") + QuoteLiteral(name) + QStringLiteral(" AND ");
     if (tableId >= 1)
@@ -225,14 +232,19 @@ bool ReadAllConstraintTexts(ServerInfo &server, const QString &dbName, QHash<lon
     return true;
 }
 
+void ReportConstraintTextError(const GuardedError &error)
+{
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetConstraintText"));
+}
+
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,
                           long tableId, bool *ok)
 {
     ReadResult<QString> read;
-    GuardedError error = CatchGuarded([&] { read = ReadConstraintText(server, name, dbName, tableId); });
+    GuardedError error = CatchGuarded([&] { read = ReadConstraintText(server, ObjectRef{QString(), name, tableId}, dbName); });
     if (!error)
         error = read.error;
-    ReportUnlessSilent(error, kModule, QStringLiteral("GetConstraintText"));
+    ReportConstraintTextError(error);
     if (ok)
         *ok = !error;
     return read.value;

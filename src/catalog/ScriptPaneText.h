@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ObjectRef.h"
 #include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 
@@ -12,8 +13,9 @@
 QString GetRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName,
                             long constraintId = 0, bool *ok = nullptr);
 /// The reader under it: the text or the error met, never reported.
-ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName,
-                                         const QString &dbName, long constraintId = 0);
+/// A foreign key is read by its constraint id when it has one, else by its name.
+ReadResult<QString> ReadRelationshipText(ServerInfo &server, const ObjectRef &foreignKey, const QString &dbName);
+ReadResult<QString> ReadRelationshipText(ServerInfo &server, const QString &fkName, const QString &dbName);
 /// How GetRelationshipText reports a failed read (unless error messages are off).
 void ReportRelationshipTextError(const GuardedError &error);
 
@@ -23,11 +25,14 @@ void ReportRelationshipTextError(const GuardedError &error);
 QString GetConstraintText(ServerInfo &server, const QString &name, const QString &dbName,
                           long tableId = 0, bool *ok = nullptr);
 /// The reader under it: the text or the error met, never reported.
-ReadResult<QString> ReadConstraintText(ServerInfo &server, const QString &name,
-                                       const QString &dbName, long tableId = 0);
+/// The constraint's id, as the lists give it, is its table's.
+ReadResult<QString> ReadConstraintText(ServerInfo &server, const ObjectRef &constraint, const QString &dbName);
 
 /// The text of every relationship of a database, keyed by constraint id, each as
 /// ReadRelationshipText gives it by id: two queries for the whole database.
+/// What GetConstraintText reports for a failed read (unless error messages are off).
+void ReportConstraintTextError(const GuardedError &error);
+
 bool ReadAllRelationshipTexts(ServerInfo &server, const QString &dbName, QHash<long, QString> &texts,
                               long *errNumber = nullptr, QString *errDescription = nullptr);
 

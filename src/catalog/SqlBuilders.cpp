@@ -66,7 +66,7 @@ ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QS
         QString prefix, suffix, body, trailer;
         switch (ScriptKindOf(lngType)) {
         case ScriptKind::Module: {
-            const ReadResult<QString> text = ReadObjectText(server, objName, dbName, objectId);
+            const ReadResult<QString> text = ReadObjectText(server, ref, dbName);
             if (text.error)
                 return failed(CreateStatementFailure::ObjectText, text.error);
             body = text.value;
@@ -87,7 +87,7 @@ ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QS
             // TABLE: it follows as a statement of its own.
             const int at = body.indexOf(kCrLf + kCrLf + QStringLiteral("CLUSTERED INDEX "));
             if (at >= 0) {
-                const ReadResult<IndexesRead> read = ReadIndexes(server, objName, dbName, true, nameSuffix, objectId);
+                const ReadResult<IndexesRead> read = ReadIndexes(server, ref, dbName, true, nameSuffix);
                 if (read.error)
                     return failed(CreateStatementFailure::Indexes, read.error);
                 const QVector<ColumnInfo> &indexes = read.value.indexes;
@@ -103,7 +103,7 @@ ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QS
             break;
         }
         case ScriptKind::Relationship: {
-            const ReadResult<QString> text = ReadRelationshipText(server, objName, dbName, objectId);
+            const ReadResult<QString> text = ReadRelationshipText(server, ref, dbName);
             if (text.error)
                 return failed(CreateStatementFailure::Relationship, text.error);
             body = text.value;
@@ -116,7 +116,7 @@ ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QS
         if (body.isEmpty())
             return;
         // Without its indexes a view is still created: the failure is handed back beside it.
-        const ReadResult<QString> read = ReadExtras(server, objName, dbName, lngType, objectId);
+        const ReadResult<QString> read = ReadExtras(server, ref, dbName, lngType);
         if (read.error)
             failed(CreateStatementFailure::Extras, read.error);
         QString extras = read.value;

@@ -283,10 +283,6 @@ ReadResult<TableStructureRead> ReadTableStructure(ServerInfo &server, const QStr
     return result;
 }
 
-namespace {
-
-/// What GetTableStructure reports for a failed read (unless error messages are off); it
-/// is logged either way.
 void ReportTableStructureError(const GuardedError &error, const ServerInfo &server, const QString &dbName,
                                const QString &tableName)
 {
@@ -303,8 +299,6 @@ void ReportTableStructureError(const GuardedError &error, const ServerInfo &serv
     WriteLog(extra);
     ReportUnlessSilent(error, kModule, QStringLiteral("GetTableStructure"), extra);
 }
-
-} // namespace
 
 void ReportIndexesError(const GuardedError &error)
 {
@@ -370,8 +364,16 @@ QString GetDefaultConstraintName(ServerInfo &server, const QString &dbName, long
 }
 
 ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const QString &tableName, const QString &dbName,
-                                    bool primaryKeyOnly, const QString &nameSuffix, long objectId)
+                                    bool primaryKeyOnly, const QString &nameSuffix)
 {
+    return ReadIndexes(server, ObjectRef{QString(), tableName, 0}, dbName, primaryKeyOnly, nameSuffix);
+}
+
+ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const ObjectRef &table, const QString &dbName,
+                                    bool primaryKeyOnly, const QString &nameSuffix)
+{
+    const QString &tableName = table.name;
+    const long objectId = table.id;
     ReadResult<IndexesRead> result;
     const QString where = objectId >= 1
                               ? QStringLiteral("so2.id = ") + QString::number(objectId) + QStringLiteral(" AND ")
@@ -392,7 +394,7 @@ QString GetIndexes(ServerInfo &server, const QString &tableName, const QString &
                    bool &primaryKeyOnly, QString &nameSuffix, bool fillArray,
                    QVector<ColumnInfo> &indexes, long &count, long objectId, bool *ok)
 {
-    const ReadResult<IndexesRead> read = ReadIndexes(server, tableName, dbName, primaryKeyOnly, nameSuffix, objectId);
+    const ReadResult<IndexesRead> read = ReadIndexes(server, ObjectRef{QString(), tableName, objectId}, dbName, primaryKeyOnly, nameSuffix);
     indexes = fillArray ? read.value.indexes : QVector<ColumnInfo>();
     count = long(indexes.size());
     ReportIndexesError(read.error);
@@ -408,7 +410,7 @@ QString GetTableCreateText(ServerInfo &server, const QString &tableName, const Q
 {
     CatalogOptions options;
     options.ignoreIndexes = gblnIgnoreIndexes;
-    return GetTableCreateText(server, tableName, dbName, applyIgnored, ignoredCount, objectId,
+    return GetTableCreateText(server, ObjectRef{QString(), tableName, objectId}, dbName, applyIgnored, ignoredCount,
                               separator, primaryKeyOnly, nameSuffix, options, ok);
 }
 
@@ -428,7 +430,8 @@ ReadResult<TableCreateTextRead> ReadTableCreateText(ServerInfo &server, const QS
         return result;
     }
     if (primaryKeyOnly || !options.ignoreIndexes) {
-        const ReadResult<IndexesRead> indexes = ReadIndexes(server, tableName, dbName, primaryKeyOnly, nameSuffix, objectId);
+        const ReadResult<IndexesRead> indexes =
+            ReadIndexes(server, ObjectRef{QString(), tableName, objectId}, dbName, primaryKeyOnly, nameSuffix);
         if (indexes.error) {
             result.error = indexes.error;
             result.error.step = kStepIndexes;
@@ -439,11 +442,12 @@ ReadResult<TableCreateTextRead> ReadTableCreateText(ServerInfo &server, const QS
     return result;
 }
 
-QString GetTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
-                           bool applyIgnored, long &ignoredCount, long objectId,
-                           const QString &separator, bool &primaryKeyOnly,
+QString GetTableCreateText(ServerInfo &server, const ObjectRef &table, const QString &dbName,
+                           bool applyIgnored, long &ignoredCount, const QString &separator, bool &primaryKeyOnly,
                            const QString &nameSuffix, const CatalogOptions &options, bool *ok)
 {
+    const QString &tableName = table.name;
+    const long objectId = table.id;
     const ReadResult<TableCreateTextRead> read = ReadTableCreateText(server, tableName, dbName, applyIgnored, objectId,
                                                                      separator, primaryKeyOnly, nameSuffix, options);
     ignoredCount = read.value.ignoredCount;
@@ -466,9 +470,15 @@ long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &t
     return lastIndex + 1;
 }
 
-ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
-                                         long tableId)
+ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName)
 {
+    return ReadTableConstraints(server, ObjectRef{QString(), tableName, 0}, dbName);
+}
+
+ReadResult<QString> ReadTableConstraints(ServerInfo &server, const ObjectRef &table, const QString &dbName)
+{
+    const QString &tableName = table.name;
+    const long tableId = table.id;
     ReadResult<QString> result;
     auto failed = [&result](long number, const QString &description) {
         result.error = ErrorOf(number, description);
@@ -528,13 +538,20 @@ ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tabl
     return result;
 }
 
+void ReportTableConstraintsError(const GuardedError &error)
+{
+    // The query's own report (a failed look-up of the table's own name has none), then
+    // GetTableConstraints's.
+    if (error.step != kStepOwnLookup)
+        ReportDataAccessError(error);
+    ReportUnlessSilent(error, kModule, QStringLiteral("GetTableConstraints"));
+}
+
 QString GetTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
                             long tableId)
 {
-    const ReadResult<QString> read = ReadTableConstraints(server, tableName, dbName, tableId);
-    if (read.error.step != kStepOwnLookup)
-        ReportDataAccessError(read.error);
-    ReportUnlessSilent(read.error, kModule, QStringLiteral("GetTableConstraints"));
+    const ReadResult<QString> read = ReadTableConstraints(server, ObjectRef{QString(), tableName, tableId}, dbName);
+    ReportTableConstraintsError(read.error);
     return read.value;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/CatalogOptions.h"
+#include "catalog/ObjectRef.h"
 #include "core/ColumnInfo.h"
 #include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
@@ -21,6 +22,11 @@ struct TableStructureRead {
 ReadResult<TableStructureRead> ReadTableStructure(ServerInfo &server, const QString &dbName, const QString &tableName,
                                                   bool applyIgnored, long mode, long objectId, const QString &separator);
 
+/// What GetTableStructure reports for a failed read (unless error messages are off); it
+/// is logged either way.
+void ReportTableStructureError(const GuardedError &error, const ServerInfo &server, const QString &dbName,
+                               const QString &tableName);
+
 /// Reads a table's columns into `text` (one definition line per column, each followed
 /// by `separator` and CR LF, the last line break removed) and into `columns`. With an
 /// object id of 1 or more the table is read by id, else by name. With `applyIgnored` the
@@ -39,8 +45,11 @@ struct IndexesRead {
 };
 
 /// GetIndexes's reading, which never reports: a failed query comes back as the error.
+/// The table is read by id when it has one, else by name.
+ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const ObjectRef &table, const QString &dbName,
+                                    bool primaryKeyOnly, const QString &nameSuffix);
 ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const QString &tableName, const QString &dbName,
-                                    bool primaryKeyOnly, const QString &nameSuffix, long objectId = 0);
+                                    bool primaryKeyOnly, const QString &nameSuffix);
 /// How GetIndexes reports a failed ReadIndexes (unless error messages are off).
 void ReportIndexesError(const GuardedError &error);
 
@@ -79,12 +88,11 @@ QString GetTableCreateText(ServerInfo &server, const QString &tableName, const Q
                            bool applyIgnored, long &ignoredCount, long objectId,
                            const QString &separator, bool &primaryKeyOnly,
                            const QString &nameSuffix, bool *ok = nullptr);
-/// The same with the indexes left out as options.ignoreIndexes says.
-QString GetTableCreateText(ServerInfo &server, const QString &tableName, const QString &dbName,
-                           bool applyIgnored, long &ignoredCount, long objectId,
-                           const QString &separator, bool &primaryKeyOnly,
-                           const QString &nameSuffix, const CatalogOptions &options,
-                           bool *ok = nullptr);
+/// The same with the indexes left out as options.ignoreIndexes says; the table is read
+/// by id when it has one, else by name.
+QString GetTableCreateText(ServerInfo &server, const ObjectRef &table, const QString &dbName,
+                           bool applyIgnored, long &ignoredCount, const QString &separator, bool &primaryKeyOnly,
+                           const QString &nameSuffix, const CatalogOptions &options, bool *ok = nullptr);
 
 /// Number of the table's columns; -1 when they could not be read.
 long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &tableName,
@@ -94,8 +102,10 @@ long GetColumnsCount(ServerInfo &server, const QString &dbName, const QString &t
 /// they never report; a failed query comes back as the error.
 ReadResult<QString> ReadDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId);
 ReadResult<QString> ReadDefaultConstraintName(ServerInfo &server, const QString &dbName, long tableId, long defaultId);
-ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName,
-                                         long tableId = 0);
+ReadResult<QString> ReadTableConstraints(ServerInfo &server, const ObjectRef &table, const QString &dbName);
+ReadResult<QString> ReadTableConstraints(ServerInfo &server, const QString &tableName, const QString &dbName);
+/// How GetTableConstraints reports a failed ReadTableConstraints (unless error messages are off).
+void ReportTableConstraintsError(const GuardedError &error);
 
 /// Text of a column's default, "" when it has none.
 QString GetDefaultValue(ServerInfo &server, const QString &dbName, long tableId, long columnId);

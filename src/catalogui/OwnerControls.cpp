@@ -72,7 +72,8 @@ void FilterObjectsByOwner(QWidget *frm, ServerInfo &server, QTreeWidget *dbList,
         list->setUpdatesEnabled(false);
         for (int i = list->topLevelItemCount() - 1; i >= 0; --i) {
             QTreeWidgetItem *item = list->topLevelItem(i);
-            const QString itemOwner = GetOwner(server, dbName, item->text(0), type, item->text(2).toLong());
+            const ObjectRef object{QString(), item->text(0), item->text(2).toLong()};
+            const QString itemOwner = GetOwner(server, dbName, object, type);
             if (itemOwner != owner)
                 delete list->takeTopLevelItem(i);
         }

@@ -1,5 +1,6 @@
 #include "catalogui/frmGetDbInfo.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/BusyPointer.h"
 #include "core/FormSupport.h"
 #include "core/Settings.h"
@@ -168,7 +169,7 @@ void frmGetDbInfo::GetDbInfo()
     DbInfoProgress progress;
     progress.view = this;
 
-    ServerInfo server = gudtServ[menmServerIndex];
+    ServerInfo server = SideReader(menmServerIndex).server();
     QString report;
     if (BuildDbInfoReport(server, mstrDbName, menmServerIndex, progress, report) && !mblnCancel)
         mstrReport = report;

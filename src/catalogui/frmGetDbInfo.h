@@ -23,7 +23,7 @@ class frmGetDbInfo : public ModalDialog, public RunProgress
 public:
     explicit frmGetDbInfo(QWidget *parent = nullptr);
 
-    /// Reports database `dbName` of pane `side` (gudtServ of the side, its filters).
+    /// Reports database `dbName` of pane `side` (the side's server and filters).
     /// Returns the report when the run completes; "" for a cancelled or failed run.
     static QString ShowUp(ServerIndex side, const QString &dbName, QWidget *parent = nullptr);
 

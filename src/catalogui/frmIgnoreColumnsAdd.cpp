@@ -1,5 +1,6 @@
 #include "catalogui/frmIgnoreColumnsAdd.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/TableStructure.h"
 #include "catalogui/IgnoredColumnsView.h"
 #include "core/ErrorReport.h"
@@ -150,12 +151,13 @@ void frmIgnoreColumnsAdd::Load(long penmMode, long plngSourceTarget, const QStri
         CenterForm(this);
 
     RunGuarded(kModule, QStringLiteral("Form_Load"), [&] {
-        ServerInfo &server = gudtServ[size_t(mlngSourceTarget)];
-        QString text;
-        long ignored = 0;
-        GetTableStructure(server, mstrDbName, mstrTableName, text, mudtColumns, mlngLastIndex, false, ignored,
-                          menmMode, mlngTableId, QString());
-        mudtTable = IgnoredColumnsTable(server, mstrDbName, mstrTableName, mlngTableId);
+        const CatalogReader reader = SideReader(Side(mlngSourceTarget), mstrDbName);
+        const ReadResult<TableStructureRead> read =
+            reader.tableStructure(ObjectRef{QString(), mstrTableName, mlngTableId}, false, menmMode);
+        ReportTableStructureError(read.error, reader.server(), mstrDbName, mstrTableName);
+        mudtColumns = read.value.columns;
+        mlngLastIndex = long(mudtColumns.size()) - 1;
+        mudtTable = IgnoredColumnsTable(reader.server(), mstrDbName, mstrTableName, mlngTableId);
         FillGridFromArray(pvlSqlObj, mudtColumns, mlngLastIndex, 217);
         SelectAllItems(pvlSqlObj, true);
         SelectIgnoredColumnsInList(menmMode, pvlSqlObj, mstrServerName, mstrDbName, mudtTable);

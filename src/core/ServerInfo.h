@@ -20,4 +20,9 @@ struct ServerInfo {
 };
 
 /// Side of a two-sided thing: the Source (left) pane is 0, the Target (right) pane 1.
-enum ServerIndex { Source = 0, Target = 1 };
+enum Side { Source = 0, Target = 1 };
+/// The side under its older name.
+using ServerIndex = Side;
+
+/// The side of a number as older code passes it: 1 is the Target, anything else the Source.
+constexpr Side SideOf(long n) { return n == 1 ? Target : Source; }

@@ -1,5 +1,6 @@
 #include "mainwindow/CompareAllCommands.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
 #include "mainwindow/DataCommands.h"
@@ -45,8 +46,8 @@ void cmdCompareAll(frmMain &form)
         ReportParams p;
         static_cast<ComparisonSpec &>(p) = running.value_or(ComparisonSpec{});
         p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = gudtServ[Source].strName;
-        p.ServerName2 = gudtServ[Target].strName;
+        p.ServerName1 = SideReader(Source).serverName();
+        p.ServerName2 = SideReader(Target).serverName();
         p.DbName1 = sourceDb;
         p.DbName2 = targetDb;
         p.CompType = 1;

@@ -1,5 +1,6 @@
 #include "mainwindow/DataCommands.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalogui/frmGetDbInfo.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
@@ -80,7 +81,7 @@ PaneState PaneStateOf(frmMain &form, long side)
 {
     PaneState p;
     const size_t s = side == 0 ? 0 : 1;
-    p.serverSet = !gudtServ[s].strName.isEmpty();
+    p.serverSet = !SideReader(Side(s)).serverName().isEmpty();
     p.database = form.SelectedDbName(side);
     p.rowCount = form.pvlSqlObj[s]->topLevelItemCount();
     p.type = form.CurrentObjectType();

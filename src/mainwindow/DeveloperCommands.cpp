@@ -1,5 +1,6 @@
 #include "mainwindow/DeveloperCommands.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/TableStructure.h"
 #include "core/AppPaths.h"
 #include "core/ErrorReport.h"
@@ -19,8 +20,9 @@ void MenuDebugGetTableConstraints(frmMain &form)
     RunGuarded(kModule, QStringLiteral("MenuDebugGetTableConstraints"), [&] {
         // No connection check: empty names go to the catalog, which reports its own failures.
         const PaneState pane = PaneStateOf(form, Source);
-        MessageService::show(GetTableConstraints(gudtServ[Source], pane.selected.name, pane.database,
-                                                 pane.selected.id));
+        const ReadResult<QString> read = SideReader(Source, pane.database).tableConstraints(pane.selected);
+        ReportTableConstraintsError(read.error);
+        MessageService::show(read.value);
     });
 }
 
@@ -28,12 +30,9 @@ void MenuDebugGetTableIndexes(frmMain &form)
 {
     RunGuarded(kModule, QStringLiteral("MenuDebugGetTableIndexes"), [&] {
         const PaneState pane = PaneStateOf(form, Source);
-        bool primaryKeyOnly = false;
-        QString nameSuffix;
-        QVector<ColumnInfo> indexes;
-        long count = 0;
-        MessageService::show(GetIndexes(gudtServ[Source], pane.selected.name, pane.database, primaryKeyOnly,
-                                        nameSuffix, false, indexes, count, pane.selected.id));
+        const ReadResult<IndexesRead> read = SideReader(Source, pane.database).indexes(pane.selected, false);
+        ReportIndexesError(read.error);
+        MessageService::show(read.value.text);
     });
 }
 

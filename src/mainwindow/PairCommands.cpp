@@ -3,6 +3,7 @@
 
 #include "mainwindow/PairCommands.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/IgnoredColumns.h"
 #include "catalog/ObjectSchema.h"
 #include "catalog/ObjectTypes.h"
@@ -130,7 +131,7 @@ private:
     {
         if (ref.schema.isEmpty() && ref.id > 0) {
             QString schema;
-            if (Db_GetObjSchemaById(gudtServ[size_t(side)], otTable, m_form.SelectedDbName(side), ref.id, schema))
+            if (Db_GetObjSchemaById(SideReader(SideOf(side)).server(), otTable, m_form.SelectedDbName(side), ref.id, schema))
                 ref.schema = schema;
         }
         return ref;
@@ -215,7 +216,7 @@ void frmMain::CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTex
                 bool ok = true;
                 bool primaryKeyOnly = false;
                 long ignoredCount = 0;
-                const QString rebuilt = GetTableCreateText(gudtServ[size_t(side)], table.name, db, true, ignoredCount,
+                const QString rebuilt = GetTableCreateText(SideReader(SideOf(side)).server(), table.name, db, true, ignoredCount,
                                                            table.id, QString(), primaryKeyOnly, QString(), &ok);
                 // Without the rebuilt text there is nothing sound to compare.
                 if (!ok || rebuilt.trimmed().isEmpty()) {
@@ -290,8 +291,8 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     ReportParams p;
     static_cast<ComparisonSpec &>(p) = mRunningProcess.value_or(ComparisonSpec{});
     p.Caption = QStringLiteral("Comparison Report");
-    p.ServerName1 = gudtServ[Source].strName;
-    p.ServerName2 = gudtServ[Target].strName;
+    p.ServerName1 = SideReader(Source).serverName();
+    p.ServerName2 = SideReader(Target).serverName();
     p.DbName1 = db1;
     p.DbName2 = db2;
     p.TableName1 = object1;
@@ -340,8 +341,8 @@ void frmMain::CompareAndPrintAllTables()
 {
     PrintAllFlagsCleared flagsCleared;
     RunGuarded(kModule, QStringLiteral("CompareAndPrintAllTables"), [&] {
-        const QString server1 = gudtServ[Source].strName;
-        const QString server2 = gudtServ[Target].strName;
+        const QString server1 = SideReader(Source).serverName();
+        const QString server2 = SideReader(Target).serverName();
         const QString db1 = SelectedDbName(Source);
         const QString db2 = SelectedDbName(Target);
         if (auto refusal = RefusePrintAll(server1, db1, server2, db2)) {

@@ -1,5 +1,6 @@
 #include "mainwindow/ScriptCommands.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/SqlBuilders.h"
@@ -306,7 +307,7 @@ void BuildSQLCreateStatement(frmMain &form)
         PaneState pane = paneOrEmpty(form, side);
         if (RefusedInWindow(form, RefuseCreateStatement(pane)))
             return;
-        ServerInfo server = gudtServ[size_t(side)];
+        ServerInfo server = SideReader(SideOf(side)).server();
         QString drop;
         const QString statement = BuildCreateStatementFor(server, server.strName, pane.database, pane.selected,
                                                           pane.type, QStringLiteral(","), QString(), QString(),
@@ -335,7 +336,7 @@ void SearchRefToNonExistentObjects(frmMain &form, long side)
         QString serverName, db, objectName;
         ObjectRef ref;
         form.GetNamesOfSelServerDbAndObject(pane, serverName, db, objectName, ref);
-        ServerInfo &server = gudtServ[size_t(pane)];
+        ServerInfo &server = SideReader(SideOf(pane)).server();
         QVector<TwoStrRecord> objects;
         long objectCount = 0;
         QStringList columns;

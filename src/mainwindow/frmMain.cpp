@@ -1,6 +1,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/Owners.h"
 #include "catalog/Schemas.h"
@@ -460,7 +461,7 @@ void frmMain::Form_Activate()
         const bool serverSet = ServerInfoSet();
         if (serverSet && glngCmdLineProcess > 0 && CheckMDAC() && m_handlers.RunSavedProcess) {
             m_handlers.RunSavedProcess(glngCmdLineProcess);
-        } else if (glngCmdLineProcess > 0 && MessageService::unattended() && !gudtServ[Source].strName.isEmpty()
+        } else if (glngCmdLineProcess > 0 && MessageService::unattended() && !SideReader(Source).serverName().isEmpty()
                    && m_handlers.EndProgram) {
             // The replay cannot start and nobody is there to see why: the run ends with its
             // reason on standard error (a missing server has ended it already).
@@ -489,7 +490,7 @@ bool frmMain::IsTipOfDayOn() const
 bool frmMain::CheckMDAC()
 {
     QString missing;
-    if (BackEndAvailable(gudtServ, &missing))
+    if (BackEndAvailable({SideReader(Source).server(), SideReader(Target).server()}, &missing))
         return true;
     MessageService::show(BackEndMissingText(missing), QStringLiteral("Cannot Continue - ODBC Driver Missing"),
                          MsgIcon::Critical);
@@ -501,7 +502,7 @@ bool frmMain::ServerInfoSet()
     WriteLog(QStringLiteral("Begin ServerInfoSet"));
     if (!CheckMDAC())
         return false;
-    if (gudtServ[Source].strName.isEmpty()) {
+    if (SideReader(Source).serverName().isEmpty()) {
         MessageService::show(QStringLiteral("There is no SQL server to connect to.\r\n\r\n"
                                             "Please add server by filling in following form or by clicking "
                                             "menu item 'Tools' -> 'Add Server' and specifying info for the server."),

@@ -3,6 +3,7 @@
 
 #include "mainwindow/frmMain.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/Servers.h"
 #include "catalogui/ObjectTypeCombo.h"
@@ -346,8 +347,8 @@ void frmMain::DataCompareAll(const std::optional<ComparisonSpec> &process)
             // A replay's process travels whole to the report (its export and print).
             ComparisonSpec &c = r.comparison;
             c = process.value_or(ComparisonSpec{});
-            c.ServerName1 = gudtServ[Source].strName;
-            c.ServerName2 = gudtServ[Target].strName;
+            c.ServerName1 = SideReader(Source).serverName();
+            c.ServerName2 = SideReader(Target).serverName();
             c.DbName1 = sourceDb;
             c.DbName2 = targetDb;
             c.CompType = 0;

@@ -4,6 +4,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectTypes.h"
@@ -322,7 +323,7 @@ void frmMain::pvlDb_SelectChange(long Index, long Row)
         return;
     // The name as the cell holds it: a database may begin or end with blanks.
     const QString dbName = pvlDb[Index]->cellText(static_cast<int>(Row), 0);
-    DatabaseChanged(gudtServ[Index], dbName, pvlSqlObj[Index], txtTXProc[Index], cmbOwners[Index], Index);
+    DatabaseChanged(SideReader(SideOf(Index)).server(), dbName, pvlSqlObj[Index], txtTXProc[Index], cmbOwners[Index], Index);
 }
 
 void frmMain::DatabaseChanged(ServerInfo &server, const QString &dbName, CheckList *objList, TextView *view,
@@ -354,8 +355,8 @@ void frmMain::cmbOwners_Click(long Index)
     RunGuarded(kModule, QStringLiteral("cmbOwners_Click"), [&] {
         ClearSchemaFilter(Index);
         Filtering_UpdateDisplay(ftSchema);
-        FilterObjectsByOwner(this, gudtServ[Index], pvlDb[Index], pvlSqlObj[Index], txtTXProc[Index], 0,
-                             cmbOwners[Index]->currentText(), Index, mblnActivated);
+        FilterObjectsByOwner(this, SideReader(SideOf(Index)).server(), pvlDb[Index], pvlSqlObj[Index],
+                             txtTXProc[Index], 0, cmbOwners[Index]->currentText(), Index, mblnActivated);
     });
 }
 
@@ -405,8 +406,8 @@ void frmMain::ObjectTypeChanged(long origin, long optIndex, long panes)
             setTag(pvlSqlObj[s], kOff);
             pvlSqlObj[s]->setListIndex(0);
             setTag(pvlSqlObj[s], QString());
-            LoadObjects(gudtServ[s], pvlSqlObj[s], txtTXProc[s], code, SelectedDbName(s), true, QString(), s,
-                        mblnActivated);
+            LoadObjects(SideReader(Side(s)).server(), pvlSqlObj[s], txtTXProc[s], code, SelectedDbName(s), true,
+                        QString(), s, mblnActivated);
         }
     });
 }
@@ -459,8 +460,9 @@ void frmMain::ShowObjectText(long side, long row)
     setTag(list, kOff);
     RunGuarded(kModule, QStringLiteral("ShowObjectText"), [&] {
         const ObjectRef object = ObjectRefOfRow(list, static_cast<int>(row));
-        UpdateProcedureTextBox(gudtServ[side], txtTXProc[side], list, CurrentObjectType(), SelectedDbName(side),
-                               list->cellText(static_cast<int>(row), 0), object.id, side, mblnActivated);
+        UpdateProcedureTextBox(SideReader(SideOf(side)).server(), txtTXProc[side], list, CurrentObjectType(),
+                               SelectedDbName(side), list->cellText(static_cast<int>(row), 0), object.id, side,
+                               mblnActivated);
     });
     setTag(list, QString());
 }
@@ -500,7 +502,7 @@ void frmMain::GetNamesOfSelServerDbAndObject(long side, QString &serverName, QSt
         CheckList *list = pvlSqlObj[side];
         objectName = GetSelectedListText(list);
         dbName = SelectedDbName(side);
-        serverName = gudtServ[side].strName;
+        serverName = SideReader(SideOf(side)).serverName();
         object = ObjectRefOfRow(list, list->listIndex());
     });
 }
@@ -563,7 +565,7 @@ bool frmMain::CanFilter(QString &dbName, long &objectType, long side, long colum
                                  title, MsgIcon::Exclamation);
             return;
         }
-        if (penmFilterType == ftSchema && gudtServ[side].lngNumVersion < 9) {
+        if (penmFilterType == ftSchema && SideReader(SideOf(side)).server().lngNumVersion < 9) {
             MessageService::show(QStringLiteral("Cannot filter by schema - schemas were introduced in SQL Server 2005."),
                                  title, MsgIcon::Exclamation);
             return;
@@ -584,7 +586,7 @@ void frmMain::cmdFilterBySchema_Click(long side)
         if (!CanFilter(dbName, type, side, 2, ftSchema))
             return;
         QStringList schemas;
-        const long count = GetAllSchemas(gudtServ[side], dbName, schemas);
+        const long count = GetAllSchemas(SideReader(SideOf(side)).server(), dbName, schemas);
         if (count < 0)
             return;   // the data layer has said why
         if (count == 0) {

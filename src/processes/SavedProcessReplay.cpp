@@ -1,5 +1,6 @@
 #include "processes/SavedProcessReplay.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/Servers.h"
 #include "comparison/SavedProcess.h"
 #include "core/BusyPointer.h"
@@ -131,8 +132,8 @@ void Replay::body()
         return;
     }
     // A login whose password was not given is never tried with another one.
-    for (const ServerInfo &pane : gudtServ)
-        if (const QString refusal = LoginRefusal(pane); !refusal.isEmpty()) {
+    for (const Side side : {Source, Target})
+        if (const QString refusal = LoginRefusal(SideReader(side).server()); !refusal.isEmpty()) {
             stop(QStringLiteral("Cannot run saved process - ") + refusal);
             return;
         }

@@ -1,5 +1,6 @@
 #include "structure/CompareAllEntries.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
@@ -54,8 +55,8 @@ void MenuCompareAll_Click(const ObjectsComparisonRequest &request, QWidget *pare
         ReportParams p;
         static_cast<ComparisonSpec &>(p) = c;
         p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = gudtServ[0].strName;
-        p.ServerName2 = gudtServ[1].strName;
+        p.ServerName1 = SideReader(Source).serverName();
+        p.ServerName2 = SideReader(Target).serverName();
         p.CompType = 1;
         p.CompSubType = request.selective ? 30 : 20;
         p.CompSubSubType = request.selective ? (request.details ? 40 : 30) : (request.details ? 20 : 10);

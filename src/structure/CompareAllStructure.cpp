@@ -1,6 +1,8 @@
 #include "structure/CompareAllStructure.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/CatalogReader.h"
+#include "catalog/DataErrors.h"
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectTypes.h"
@@ -372,24 +374,27 @@ CompareAllStructureResult Run::go()
     return result;
 }
 
-/// The catalog of the panes' servers, read through the catalog readers with their
+/// The catalog of the panes' servers, read through the sides' catalog readers with their
 /// reports silenced (the run words its own message).
 class ServerCatalog : public CompareAllCatalog
 {
 public:
-    ServerCatalog(const QString &sourceDb, const QString &targetDb) : m_db{sourceDb, targetDb} {}
+    ServerCatalog(const QString &sourceDb, const QString &targetDb)
+        : m_reader{SideReader(Source, sourceDb), SideReader(Target, targetDb)}
+    {
+    }
 
     bool list(int side, long type, QVector<CompareAllEntry> &entries, QString &error) override
     {
         SilenceDataErrors silence;
-        ServerInfo &server = gudtServ[size_t(side)];
-        QVector<TwoStrRecord> records;
-        long count = 0;
-        if (!GetObjectList(server, type, m_db[side], QString(), side, records, count)) {
+        const ReadResult<ObjectListRead> read = m_reader[side].objectList(ObjectType(type));
+        ReportObjectListRead(read);
+        if (!read.ok()) {
             error = LastDataAccessError();
             return false;
         }
-        records.resize(qMin<qsizetype>(count, records.size()));
+        QVector<TwoStrRecord> records = read.value.list;
+        records.resize(qMin<qsizetype>(read.value.count, records.size()));
         if (!schemas(side, error))
             return false;
         entries = CompareAllEntriesOf(records, m_schemaById[side]);
@@ -415,7 +420,8 @@ private:
     bool readOne(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
     {
         bool ok = true;
-        text = ReadCompareScript(gudtServ[size_t(side)], ObjectType(type), ref, m_db[side], ignoredColumns, &ok);
+        const CatalogReader &reader = m_reader[side];
+        text = ReadCompareScript(reader.server(), ObjectType(type), ref, reader.database(), ignoredColumns, &ok);
         if (!ok)
             error = LastDataAccessError();
         return ok;
@@ -426,7 +432,7 @@ private:
     {
         if (m_schemasRead[side])
             return true;
-        if (!ReadSchemasById(gudtServ[size_t(side)], m_db[side], m_schemaById[side], error))
+        if (!ReadSchemasById(m_reader[side].server(), m_reader[side].database(), m_schemaById[side], error))
             return false;
         m_schemasRead[side] = true;
         return true;
@@ -435,18 +441,24 @@ private:
     bool cachedScript(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns,
                       QString &error)
     {
-        ServerInfo &server = gudtServ[size_t(side)];
-        const QString &db = m_db[side];
-        long number = 0;
+        const CatalogReader &reader = m_reader[side];
+        // Reads one kind of script of the whole database into `texts` once.
+        auto readAll = [&error](bool &read, auto &texts, auto &&readTexts) {
+            if (read)
+                return true;
+            auto all = readTexts();
+            texts = all.value;
+            if (!all.ok()) {
+                error = all.error.description;
+                return false;
+            }
+            read = true;
+            return true;
+        };
         switch (ScriptKindOf(type)) {
         case ScriptKind::Table:
-            if (!m_tablesRead[side]) {
-                CatalogOptions options;
-                options.ignoreIndexes = gblnIgnoreIndexes;
-                if (!ReadAllTableCreateTexts(server, db, true, options, m_tables[side], &number, &error))
-                    return false;
-                m_tablesRead[side] = true;
-            }
+            if (!readAll(m_tablesRead[side], m_tables[side], [&] { return reader.allTableCreateTexts(true); }))
+                return false;
             {
                 const TableCreateText t = m_tables[side].value(ref.id);
                 text = t.text;
@@ -454,19 +466,13 @@ private:
             }
             return true;
         case ScriptKind::Relationship:
-            if (!m_relationshipsRead[side]) {
-                if (!ReadAllRelationshipTexts(server, db, m_relationships[side], &number, &error))
-                    return false;
-                m_relationshipsRead[side] = true;
-            }
+            if (!readAll(m_relationshipsRead[side], m_relationships[side], [&] { return reader.allRelationshipTexts(); }))
+                return false;
             text = m_relationships[side].value(ref.id);
             return true;
         case ScriptKind::Constraint:
-            if (!m_constraintsRead[side]) {
-                if (!ReadAllConstraintTexts(server, db, m_constraints[side], &number, &error))
-                    return false;
-                m_constraintsRead[side] = true;
-            }
+            if (!readAll(m_constraintsRead[side], m_constraints[side], [&] { return reader.allConstraintTexts(); }))
+                return false;
             {
                 const ConstraintText c = m_constraints[side].value(ref.id);
                 if (c.name.compare(ref.name, Qt::CaseInsensitive) == 0)
@@ -474,11 +480,8 @@ private:
             }
             return true;
         case ScriptKind::Module:
-            if (!m_modulesRead[side]) {
-                if (!ReadAllObjectTexts(server, db, m_modules[side], &number, &error))
-                    return false;
-                m_modulesRead[side] = true;
-            }
+            if (!readAll(m_modulesRead[side], m_modules[side], [&] { return reader.allObjectTexts(); }))
+                return false;
             text = m_modules[side].value(ref.id);
             return true;
         default:
@@ -487,7 +490,7 @@ private:
         }
     }
 
-    QString m_db[2];
+    CatalogReader m_reader[2];
     bool m_schemasRead[2] = {false, false};
     QHash<long, QString> m_schemaById[2];
     bool m_wholeDatabase = false;
@@ -639,12 +642,9 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
     ComparisonResult result;
     result.failed = true;
     encObjTypes.clear();
-    const QString dbs[2] = {sourceDb, targetDb};
+    const CatalogReader readers[2] = {SideReader(Source, sourceDb), SideReader(Target, targetDb)};
     for (int side = 0; side < 2; ++side) {
-        ado::Connection connection;
-        const bool opened = ADO_Connection_Open(connection, gudtServ[size_t(side)], dbs[side]);
-        connection.close();
-        if (!opened) {
+        if (!readers[side].canConnect()) {
             MessageService::show(QStringLiteral("Cannot connect to %1 database - aborting.").arg(sideWord(side)),
                                  QString(), MsgIcon::Exclamation);
             if (progress)
@@ -653,17 +653,17 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
         }
     }
     // One session per side for the whole run.
-    ServerSessionLease sourceSession(gudtServ[0], sourceDb);
-    ServerSessionLease targetSession(gudtServ[1], targetDb);
+    const ServerSessionLease sourceSession = readers[Source].holdSession();
+    const ServerSessionLease targetSession = readers[Target].holdSession();
     CompareAllStructureInput in;
-    in.sourceServer = gudtServ[0].strName;
-    in.targetServer = gudtServ[1].strName;
+    in.sourceServer = readers[Source].serverName();
+    in.targetServer = readers[Target].serverName();
     in.sourceDb = sourceDb;
     in.targetDb = targetDb;
-    in.sourceMajor = ServerMajor(gudtServ[0]);
-    in.targetMajor = ServerMajor(gudtServ[1]);
-    in.sourceVersion = gudtServ[0].strVersion;
-    in.targetVersion = gudtServ[1].strVersion;
+    in.sourceMajor = readers[Source].serverMajor();
+    in.targetMajor = readers[Target].serverMajor();
+    in.sourceVersion = readers[Source].server().strVersion;
+    in.targetVersion = readers[Target].server().strVersion;
     in.ticked = ticked;
     in.selective = selective;
     in.sourceNames = sourceNames;

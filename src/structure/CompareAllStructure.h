@@ -120,7 +120,7 @@ CompareAllStructureResult RunCompareAllStructure(const CompareAllStructureInput 
                                                  CompareAllCatalog &catalog,
                                                  RunProgress *progress);
 
-/// The run over the panes' servers (gudtServ) with the settings: one session per side,
+/// The run over the sides' catalog readers with the settings: one session per side,
 /// "Cannot connect to ... database - aborting." when a side cannot be reached. When it
 /// finishes, the result holds the report and `encObjTypes` the ticked boxes; otherwise the
 /// result is failed with no report and `encObjTypes` is "". Chosen objects that neither

@@ -1,5 +1,6 @@
 #include "structure/frmListObjects.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectTypes.h"
 #include "catalogui/ObjectListFill.h"
 #include "core/BusyPointer.h"
@@ -105,15 +106,15 @@ frmListObjects::frmListObjects(QWidget *parent)
 void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, long objectType)
 {
     ScopedPointer busy;
-    lblServer1->setText(gudtServ[0].strName);
-    lblServer2->setText(gudtServ[1].strName);
+    lblServer1->setText(SideReader(Source).serverName());
+    lblServer2->setText(SideReader(Target).serverName());
     lblDb1->setText(sourceDb);
     lblDb2->setText(targetDb);
     lblObjectType->setText(GetObjectTypeName(objectType, false).toUpper());
     const QString dbs[2] = {sourceDb, targetDb};
     m_syncing = true;   // filling is not ticking
     for (int side = 0; side < 2; ++side)
-        LoadObjects(gudtServ[size_t(side)], pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(), side, false);
+        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(), side, false);
     m_syncing = false;
 }
 

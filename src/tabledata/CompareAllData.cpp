@@ -1,6 +1,7 @@
 #include "tabledata/CompareAllData.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectLists.h"
 #include "core/ReportText.h"
@@ -192,29 +193,30 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
                      bool *anyFailed, RunProgress *progress, long *notFound)
 {
     // One session per side for the whole run: the lists and every pair read through them.
-    ServerSessionLease sourceSession(gudtServ[0], sourceDb);
-    ServerSessionLease targetSession(gudtServ[1], targetDb);
+    const CatalogReader readers[2] = {SideReader(Source, sourceDb), SideReader(Target, targetDb)};
+    const ServerSessionLease sourceSession = readers[Source].holdSession();
+    const ServerSessionLease targetSession = readers[Target].holdSession();
     CompareAllDataInput in;
-    in.sourceServer = gudtServ[0].strName;
-    in.targetServer = gudtServ[1].strName;
+    in.sourceServer = readers[Source].serverName();
+    in.targetServer = readers[Target].serverName();
     in.sourceDb = sourceDb;
     in.targetDb = targetDb;
     in.selective = selective;
     in.sourceNames = sourceNames;
     in.targetNames = targetNames;
-    in.bySchema = ServerMajor(gudtServ[0]) >= 9 && ServerMajor(gudtServ[1]) >= 9;
-    const QString dbs[2] = {sourceDb, targetDb};
+    in.bySchema = readers[Source].serverMajor() >= 9 && readers[Target].serverMajor() >= 9;
     QVector<CompareAllEntry> *lists[2] = {&in.sourceTables, &in.targetTables};
     for (int side = 0; side < 2; ++side) {
         // Every table with its schema, so that tables of two schemas never pair.
-        QVector<TwoStrRecord> records;
-        long n = 0;
-        if (!GetObjectList(gudtServ[side], 50, dbs[side], QString(), side, records, n))
+        const ReadResult<ObjectListRead> read = readers[side].objectList(otTable);
+        ReportObjectListRead(read);
+        if (!read.ok())
             return false;
-        records.resize(qMin<qsizetype>(n, records.size()));
+        QVector<TwoStrRecord> records = read.value.list;
+        records.resize(qMin<qsizetype>(read.value.count, records.size()));
         QHash<long, QString> schemaById;
         QString error;
-        if (!ReadSchemasById(gudtServ[side], dbs[side], schemaById, error, false))
+        if (!ReadSchemasById(readers[side].server(), readers[side].database(), schemaById, error, false))
             return false;
         *lists[side] = CompareAllEntriesOf(records, schemaById);
     }

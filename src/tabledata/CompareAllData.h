@@ -49,10 +49,10 @@ CompareAllDataResult CompareAllData(const CompareAllDataInput &input, const Comp
 /// "There are no tables in Source database." ... for both sides.
 QString GetObjectCountsText(const QString &plural, const QString &singular, long sourceCount, long targetCount);
 
-/// The table lists of both databases and a silent PerformDataComparison per pair (gudtServ
-/// for the servers). The report goes into `report`; false when the lists could not be read
-/// or the run was cancelled (see CompareAllData for `progress`). `notFound` receives the number of chosen tables that neither
-/// database holds.
+/// The table lists of both databases and a silent PerformDataComparison per pair (the sides'
+/// catalog readers for the servers). The report goes into `report`; false when the lists could
+/// not be read or the run was cancelled (see CompareAllData for `progress`). `notFound`
+/// receives the number of chosen tables that neither database holds.
 bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool selective,
                      const QStringList &sourceNames, const QStringList &targetNames, QString *report,
                      bool *anyFailed = nullptr, RunProgress *progress = nullptr, long *notFound = nullptr);

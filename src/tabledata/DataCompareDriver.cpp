@@ -2,6 +2,7 @@
 
 #include "core/RunFlags.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/IgnoredColumns.h"
 #include "core/CancelFlags.h"
 #include "core/MessageService.h"
@@ -51,18 +52,18 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
 {
     DataCompareOutput out;
     QStringList sourceIgnored, targetIgnored;
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[0].strName, rq.DbName1,
-                                           IgnoredColumnsTable(gudtServ[0], rq.DbName1, rq.TableName1, rq.ObjId1)),
+    GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Source).serverName(), rq.DbName1,
+                                           IgnoredColumnsTable(SideReader(Source).server(), rq.DbName1, rq.TableName1, rq.ObjId1)),
                       sourceIgnored);
-    GetIgnoredColumns(1, IgnoredColumnsKey(gudtServ[1].strName, rq.DbName2,
-                                           IgnoredColumnsTable(gudtServ[1], rq.DbName2, rq.TableName2, rq.ObjId2)),
+    GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Target).serverName(), rq.DbName2,
+                                           IgnoredColumnsTable(SideReader(Target).server(), rq.DbName2, rq.TableName2, rq.ObjId2)),
                       targetIgnored);
     const QString ignoredLine = IgnoredColumnsResultLine(sourceIgnored, targetIgnored);
     const QString withIgnored = ignoredLine.isEmpty() ? QString() : kCrLf + ignoredLine;
 
     DataCompareParams p;
-    p.source.server = gudtServ[0];
-    p.target.server = gudtServ[1];
+    p.source.server = SideReader(Source).server();
+    p.target.server = SideReader(Target).server();
     p.source.database = rq.DbName1;
     p.target.database = rq.DbName2;
     p.source.table = rq.TableName1;
@@ -84,8 +85,8 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
     if (rq.showDiffRecords) {
         // The window shows and saves the comparison as run: on the panes' servers.
         ComparisonSpec shown = rq;
-        shown.ServerName1 = gudtServ[0].strName;
-        shown.ServerName2 = gudtServ[1].strName;
+        shown.ServerName1 = SideReader(Source).serverName();
+        shown.ServerName2 = SideReader(Target).serverName();
         differences.LoadData(shown);
     }
     DataCompareResult r;
@@ -143,8 +144,8 @@ DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QStr
     rq.TableName2 = targetTable;
     rq.ObjId1 = sourceId;
     rq.ObjId2 = targetId;
-    const TableCompSettings s = ReadTableCompSettings(gudtServ[0].strName, sourceDb, sourceTable);
-    const TableCompSettings t = ReadTableCompSettings(gudtServ[1].strName, targetDb, targetTable);
+    const TableCompSettings s = ReadTableCompSettings(SideReader(Source).serverName(), sourceDb, sourceTable);
+    const TableCompSettings t = ReadTableCompSettings(SideReader(Target).serverName(), targetDb, targetTable);
     rq.sourceOrderBy = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
     rq.targetOrderBy = BuildOrderByClause(t.sortKeys[0], t.sortKeys[1], t.sortKeys[2]);
     rq.sourceStart = s.start;
@@ -166,7 +167,7 @@ DataCompareOutput PerformDataComparison(const QString &sourceDb, const QString &
     if (dialog) {
         DataCompareOptionsChoice c;
         frmCompareDataOptions options;
-        if (!options.ShowUp(gudtServ[0].strName, gudtServ[1].strName, sourceDb, targetDb, sourceTable, targetTable,
+        if (!options.ShowUp(SideReader(Source).serverName(), SideReader(Target).serverName(), sourceDb, targetDb, sourceTable, targetTable,
                             sourceId, targetId, &c))
             return {};
         rq.DbName1 = sourceDb;

@@ -37,7 +37,7 @@ struct DataCompareOutput : ComparisonResult {
 };
 
 /// Runs one comparison through the status window, words the result and, when differing
-/// records are shown, shows the differences window. Uses gudtServ for the two servers.
+/// records are shown, shows the differences window. Uses the sides' servers.
 DataCompareOutput RunDataComparison(const DataCompareRequest &request);
 
 /// Compares one table pair with the options dialog (not silent and ShowDataCompOpt on, or

@@ -1,5 +1,6 @@
 #include "tabledata/DataCompareSelective.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/CancelFlags.h"
 #include "core/Clock.h"
 #include "core/EncObjTypes.h"
@@ -98,8 +99,8 @@ void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *pare
         ReportParams p;
         static_cast<ComparisonSpec &>(p) = c;
         p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = gudtServ[0].strName;
-        p.ServerName2 = gudtServ[1].strName;
+        p.ServerName1 = SideReader(Source).serverName();
+        p.ServerName2 = SideReader(Target).serverName();
         p.CompType = 0;
         p.CompSubType = 50;
         p.CompSubSubType = 0;

@@ -1,5 +1,6 @@
 #include "tabledata/frmCompareDataOptions.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/IgnoredColumns.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/RecordCount.h"
@@ -278,21 +279,21 @@ void frmCompareDataOptions::FormLoad()
     for (int side = 0; side < 2; ++side) {
         if (m_table[side].isEmpty())
             continue;
-        QString unusedText;
-        long last = -1, ignoredCount = 0;
-        QVector<ColumnInfo> cols;
-        if (GetTableStructure(gudtServ[size_t(side)], m_db[side], m_table[side], unusedText, cols, last, false,
-                              ignoredCount, 1, m_tableId[side], QString()))
-            s.columns[size_t(side)] = cols.mid(0, int(qMax<long>(0, last + 1)));
+        const CatalogReader reader = SideReader(Side(side), m_db[side]);
+        const ReadResult<TableStructureRead> read =
+            reader.tableStructure(ObjectRef{QString(), m_table[side], m_tableId[side]}, false, icmDataComparison);
+        ReportTableStructureError(read.error, reader.server(), m_db[side], m_table[side]);
+        if (read.ok())
+            s.columns[size_t(side)] = read.value.columns;
     }
     s.fillCombos();
     m_columnsState = s;
 
     bool srcHas = false, tgtHas = false;
     const TableCompSettings src = m_table[0].isEmpty() ? TableCompSettings()
-                                                       : ReadTableCompSettings(gudtServ[0].strName, m_db[0], m_table[0], &srcHas);
+                                                       : ReadTableCompSettings(SideReader(Source).serverName(), m_db[0], m_table[0], &srcHas);
     const TableCompSettings tgt = m_table[1].isEmpty() ? TableCompSettings()
-                                                       : ReadTableCompSettings(gudtServ[1].strName, m_db[1], m_table[1], &tgtHas);
+                                                       : ReadTableCompSettings(SideReader(Target).serverName(), m_db[1], m_table[1], &tgtHas);
     for (int l = 0; l < 3; ++l) {
         if (!src.sortKeys[size_t(l)].isEmpty())
             s.sort[size_t(l)].select(src.sortKeys[size_t(l)]);
@@ -317,7 +318,7 @@ void frmCompareDataOptions::FormLoad()
         const QVector<ColumnInfo> &cols = s.columns[size_t(side)];
         FillGridFromArray(list, cols, long(cols.size()) - 1, 150);
         SelectAllItems(list, true);
-        m_ref[side] = IgnoredColumnsTable(gudtServ[size_t(side)], m_db[side], m_table[side], m_tableId[side]);
+        m_ref[side] = IgnoredColumnsTable(SideReader(Side(side)).server(), m_db[side], m_table[side], m_tableId[side]);
         SelectIgnoredColumnsInList(1, list, m_server[side], m_db[side], m_ref[side]);
     }
     mblnIgnoredChanged = false;
@@ -482,7 +483,7 @@ void frmCompareDataOptions::cmdValidate_Click(int side)
             cmbPK[size_t(side)]->setFocus();
         return;
     }
-    ServerInfo &server = gudtServ[size_t(side)];
+    ServerInfo &server = SideReader(Side(side)).server();
     QString ext = GetExtendedObjectName(server, m_db[side], m_table[side], 50, m_tableId[side]);
     if (ext.isEmpty())
         ext = BracketTableName(m_table[side]);
@@ -572,7 +573,7 @@ void frmCompareDataOptions::SaveTableCompSettings(bool source)
     t.start = offsetOf(txtOffset[size_t(side)]->text());
     t.method = m_choice.method;
     t.keys = source ? m_choice.sourceKeys : m_choice.targetKeys;
-    ::SaveTableCompSettings(gudtServ[size_t(side)].strName, m_db[side], m_table[side], t, source);
+    ::SaveTableCompSettings(SideReader(Side(side)).serverName(), m_db[side], m_table[side], t, source);
 }
 
 void frmCompareDataOptions::tabChanged(int index)

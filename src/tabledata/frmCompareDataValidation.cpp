@@ -1,5 +1,6 @@
 #include "tabledata/frmCompareDataValidation.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/CancelFlags.h"
 #include "core/FormSupport.h"
 #include "core/Settings.h"
@@ -71,7 +72,7 @@ void frmCompareDataValidation::ShowUp(const QString &serverName, const QString &
     m_clock.start();
     m_input = KeyValidationInput();
     if (side == 0 || side == 1)
-        m_input.server = gudtServ[size_t(side)];
+        m_input.server = SideReader(Side(side)).server();
     else
         MessageService::show(QStringLiteral("Wrong source-target parameter passed: %1").arg(side), QString(),
                              MsgIcon::Exclamation);

@@ -1,5 +1,6 @@
 #include "tabledata/frmDataAnalyze.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
 #include "catalog/IgnoredColumns.h"
 #include "catalog/RecordCount.h"
@@ -277,7 +278,7 @@ void frmDataAnalyze::ShowUp(const QString &pstrExtTableName, const QString &pstr
     mstrDbName = pstrDbName;
     mlngIndex = plngIndex == 1 ? 1 : 0;
     mlngObjId = plngObjId;
-    mudtServer = gudtServ[mlngIndex];
+    mudtServer = SideReader(Side(mlngIndex)).server();
     m_displayName = GetObjectDisplayName(mudtServer.strName, mstrDbName, mstrPureTableName, true);
     setWindowTitle(QStringLiteral("Data Analyzer") + QStringLiteral("     ") + QStringLiteral("Table: ")
                    + m_displayName);

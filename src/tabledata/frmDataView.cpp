@@ -1,5 +1,6 @@
 #include "tabledata/frmDataView.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
 #include "catalog/RecordCount.h"
 #include "catalog/TableStructure.h"
@@ -147,7 +148,7 @@ frmDataView::~frmDataView()
 void frmDataView::ShowUp(const QString &pstrExtTableName, const QString &pstrPureTableName,
                          const QString &pstrDbName, long plngIndex, long plngObjId)
 {
-    mudtServer = gudtServ[plngIndex == 1 ? 1 : 0];
+    mudtServer = SideReader(SideOf(plngIndex)).server();
     mstrExtTableName = pstrExtTableName;
     mstrPureTableName = pstrPureTableName;
     mstrDbName = pstrDbName;

@@ -1,5 +1,6 @@
 #include "toolwindows/DebugMessages.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectSchema.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
@@ -15,8 +16,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 void DebugShowServers()
 {
     // One formatter for server records, so the password is masked in every display.
-    MessageService::show(QStringLiteral("Server 1") + kCrLf + ServerInfoDebugText(gudtServ[0]) + kCrLf + kCrLf
-                         + QStringLiteral("Server 2") + kCrLf + ServerInfoDebugText(gudtServ[1]));
+    MessageService::show(QStringLiteral("Server 1") + kCrLf + ServerInfoDebugText(SideReader(Source).server()) + kCrLf + kCrLf
+                         + QStringLiteral("Server 2") + kCrLf + ServerInfoDebugText(SideReader(Target).server()));
 }
 
 void Debug_DebugGetObjSchemaById(ServerInfo &server, long objectType, const QString &dbName,

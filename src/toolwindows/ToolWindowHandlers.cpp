@@ -1,5 +1,6 @@
 #include "toolwindows/ToolWindowHandlers.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectTypes.h"
 #include "catalog/RecordCount.h"
 #include "catalogui/ObjectTypeCombo.h"
@@ -145,15 +146,15 @@ bool DeveloperCommand(frmMain &form, long id)
                        const QString name = GetSelectedListText(form.pvlSqlObj[Source]);
                        const long objectId = selectedObjectId(form.pvlSqlObj[Source]);
                        if (id == 801)
-                           frmDebugCreateObjects::ShowUp(gudtServ[Source], type, db, name, objectId, &form);
+                           frmDebugCreateObjects::ShowUp(SideReader(Source).server(), type, db, name, objectId, &form);
                        else
-                           Debug_DebugGetObjSchemaById(gudtServ[Source], type, db, name, objectId);
+                           Debug_DebugGetObjSchemaById(SideReader(Source).server(), type, db, name, objectId);
                    });
         return true;
     case 805:
         RunGuarded(kModule, QStringLiteral("MenuDebugExecSp"), [&] {
             if (sourceReady(form))
-                frmExecSp::ShowUp(gudtServ[Source], form.SelectedDbName(Source), &form);
+                frmExecSp::ShowUp(SideReader(Source).server(), form.SelectedDbName(Source), &form);
         });
         return true;
     case 806:
@@ -170,7 +171,7 @@ bool DeveloperCommand(frmMain &form, long id)
         return true;
     case 815:
         RunGuarded(kModule, QStringLiteral("MenuDebugGetServerVersion"), [&] {
-            MessageService::show(GetServerVersion(gudtServ[Source]));
+            MessageService::show(GetServerVersion(SideReader(Source).server()));
             DebugShowServers();
         });
         return true;

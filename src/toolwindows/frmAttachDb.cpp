@@ -1,6 +1,7 @@
 #include "toolwindows/frmAttachDb.h"
 
 #include "catalog/CatalogQuery.h"
+#include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
 #include "core/AppPaths.h"
 #include "core/CFileDialog.h"
@@ -32,7 +33,7 @@ const QString kModule = QStringLiteral("frmAttachDb");
 /// files on this machine.
 bool sourceIsLocal()
 {
-    return gudtServ[Source].blnLocalDb;
+    return SideReader(Source).server().blnLocalDb;
 }
 
 } // namespace
@@ -153,7 +154,7 @@ void frmAttachDb::cmdFileSelect_Click(int index)
         // A built-in local server keeps its files in its instance folder; the files of
         // a real server are its own, so the program folder is as good a start as any.
         QString folder = gstrAppPath;
-        const QString instance = localserver::Instances::instanceName(gudtServ[Source].strName);
+        const QString instance = localserver::Instances::instanceName(SideReader(Source).serverName());
         if (sourceIsLocal() && !instance.isEmpty())
             folder = localserver::Instances::folder(instance);
         dlg.setInitialDir(folder);
@@ -199,7 +200,7 @@ void frmAttachDb::OkAction()
         QVector<ado::ParamValue> values{txtPath[2]->text().trimmed(), txtPath[0]->text().trimmed()};
         if (!single)
             values << ado::ParamValue(txtPath[1]->text().trimmed());
-        ServerInfo server = gudtServ[Source];
+        ServerInfo server = SideReader(Source).server();
         ado::Recordset rs;
         long errNumber = 0;
         QString errDescription;

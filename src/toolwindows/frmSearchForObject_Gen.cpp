@@ -1,5 +1,6 @@
 #include "toolwindows/frmSearchForObject_Gen.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectRef.h"
 #include "catalog/ObjectTypes.h"
@@ -101,7 +102,7 @@ frmSearchForObject_Gen::frmSearchForObject_Gen(long penmObjectType, long plngSer
         mstrTypeName = GetObjectTypeName(mlngType, true);
         setWindowTitle(QStringLiteral("Find Object"));
         lblGen[0]->setText(HintText() + QStringLiteral(" and click button 'Search' (or press Enter)."));
-        lblServer1->setText(gudtServ[mlngSide].strName);
+        lblServer1->setText(SideReader(SideOf(mlngSide)).serverName());
         lblDb1->setText(mstrDbName);
         FillObjectTypeCombo(cmbType);
         bool busy = false;
@@ -139,10 +140,12 @@ void frmSearchForObject_Gen::cmdFind_Click()
             return;
         }
         // The typed letters are a prefix: their wildcards and quotes are escaped.
-        long count = 0;
-        m_entries.clear();
-        GetObjectList(gudtServ[mlngSide], mlngSearchType, mstrDbName, BuildLikePrefixCondition(text), mlngSide,
-                      m_entries, count, [] { QCoreApplication::processEvents(); });
+        const ReadResult<ObjectListRead> read = SideReader(SideOf(mlngSide), mstrDbName)
+                                                    .objectList(ObjectType(mlngSearchType), BuildLikePrefixCondition(text),
+                                                                [] { QCoreApplication::processEvents(); });
+        ReportObjectListRead(read);
+        m_entries = read.value.list;
+        long count = read.value.count;
         if (count > m_entries.size())
             count = m_entries.size();
         m_entries.resize(count);

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "CatalogFixture.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
 #include "catalog/ObjectLists.h"
 #include "catalog/ObjectScripts.h"
@@ -190,6 +191,77 @@ private slots:
         gblnNoErrorMessages = false;
         QVERIFY(!GetAllObjectsOfType(50, m_cur, QStringLiteral("NoSuchDb"), all, count, 0));
         QCOMPARE(answerer.shown().last().text, QStringLiteral("Couldn't retrieve list of all tables."));
+    }
+
+    // A pane's reader reads the pane's server record as it stands, with the side's own
+    // schema filter, and keeps the side's permission records; a reader of its own server
+    // reads with the options it was given.
+    void sideReaderReadsThePanesServer()
+    {
+        const ServerInfo savedSource = gudtServ[Source];
+        const ServerInfo savedTarget = gudtServ[Target];
+        const auto restore = qScopeGuard([&] {
+            gudtServ[Source] = savedSource;
+            gudtServ[Target] = savedTarget;
+        });
+        gudtServ[Source] = m_2000;
+        gudtServ[Target] = m_cur;
+        gblnSchemaFilterTarget = true;
+        gstrSchemaFilterTarget = QStringLiteral("sales");
+        const CatalogReader target = SideReader(Target, kDemo);
+        QCOMPARE(target.serverName(), m_cur.strName);
+        QCOMPARE(target.side(), std::optional<Side>(Target));
+        ReadResult<ObjectListRead> read = target.objectList(otTable);
+        QVERIFY(read.ok());
+        QCOMPARE(names(read.value.list, read.value.count), (QStringList{"Customer", "Discount", "Order", "OrderLine"}));
+        // the same list as the pane's free reader gives
+        QVector<TwoStrRecord> list;
+        long count = 0;
+        QVERIFY(GetObjectList(m_cur, otTable, kDemo, QString(), Target, list, count));
+        QCOMPARE(names(read.value.list, read.value.count), names(list, count));
+        // a filter changed after the reader was made counts at its next read
+        gblnSchemaFilterTarget = false;
+        QCOMPARE(target.objectList(otTable).value.count, 12L);
+
+        gudtPermissionsSource.clear();
+        gudtPermissionsTarget.clear();
+        read = target.objectList(otPermission);
+        QVERIFY(read.ok());
+        QCOMPARE(gudtPermissionsTarget.size(), 9);
+        QVERIFY(gudtPermissionsSource.isEmpty());
+
+        // the Source pane's server before 2005 has no sys.* views: a failure, never an empty list
+        read = SideReader(Source, kShop2000).objectList(otPermission);
+        QVERIFY(!read.ok());
+        QCOMPARE(read.value.count, 0L);
+        QCOMPARE(SideReader(Source, kShop2000).objectList(otTable).value.count, 3L);
+
+        // a reader of its own server: fixed options, no side records
+        CatalogOptions options;
+        options.schemaFilterOn = true;
+        options.schemaFilter = QStringList{QStringLiteral("dbo")};
+        CatalogReader own(m_cur, kDemo, options);
+        gblnSchemaFilterSource = true;
+        gstrSchemaFilterSource = QStringLiteral("sales");
+        const ReadResult<ObjectListRead> procedures = own.objectList(otProcedure);
+        QCOMPARE(names(procedures.value.list, procedures.value.count),
+                 (QStringList{"usp_BooksByAuthor", "usp_RepriceBook"}));
+        gudtPermissionsTarget.clear();
+        QVERIFY(own.objectList(otPermission).ok());
+        QVERIFY(gudtPermissionsTarget.isEmpty());
+
+        // scripts and structure by ObjectRef, as the free readers give them
+        const ObjectRef view{QStringLiteral("dbo"), QStringLiteral("vBookList"),
+                             catfix::objectId(m_cur, kDemo, QStringLiteral("dbo"), QStringLiteral("vBookList"))};
+        QCOMPARE(target.objectText(view).value, GetObjectText(m_cur, view.name, kDemo, otView, view.id));
+        const ObjectRef book{QStringLiteral("dbo"), QStringLiteral("Book"),
+                             catfix::objectId(m_cur, kDemo, QStringLiteral("dbo"), QStringLiteral("Book"))};
+        long ignored = 0;
+        bool pkOnly = false;
+        QCOMPARE(target.tableCreateText(book, true, QString(), false, QString()).value.text,
+                 GetTableCreateText(m_cur, book.name, kDemo, true, ignored, book.id, QString(), pkOnly, QString()));
+        QCOMPARE(target.rowCount(book).value, CountRows(m_cur, book, kDemo));
+        QVERIFY(target.inDatabase(QStringLiteral("NoSuchDb")).objectText(view).error);
     }
 
     void allObjectsForTheReferenceCheck()
