@@ -26,3 +26,14 @@ struct ComparisonSpec {
     bool CSVWrapInQuot = false;    ///< a CSV export wraps its values in quotes
     bool AutoClose = false;    ///< a replay closes by itself when it reaches its end
 };
+
+/// The comparison a result window saves as a new process: without the process it may have
+/// been replayed from (its id, its export and its closing).
+inline ComparisonSpec WithoutReplayedProcess(ComparisonSpec c)
+{
+    c.Id = 0;
+    c.ExportFilePath.clear();
+    c.ExportType = 0;
+    c.AutoClose = false;
+    return c;
+}

@@ -11,16 +11,12 @@
 
 namespace {
 
-/// What the report window saves of the comparison it shows: the comparison without the
-/// process it may have been replayed from (its id, export and closing).
+/// What the report window saves of the comparison it shows; its plain-text export wraps
+/// nothing in quotes.
 SavedProcess processOf(const ReportParams &p)
 {
-    SavedProcess s = p;
-    s.Id = 0;
-    s.ExportFilePath.clear();
-    s.ExportType = 0;
+    SavedProcess s = WithoutReplayedProcess(p);
     s.CSVWrapInQuot = false;
-    s.AutoClose = false;
     return s;
 }
 

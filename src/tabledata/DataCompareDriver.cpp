@@ -133,9 +133,11 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
     return out;
 }
 
-DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QString &targetDb,
-                                             const QString &sourceTable, const QString &targetTable,
-                                             long sourceId, long targetId)
+namespace {
+
+/// The request of a run of the two tables, before its settings.
+DataCompareRequest requestFor(const QString &sourceDb, const QString &targetDb, const QString &sourceTable,
+                              const QString &targetTable, long sourceId, long targetId)
 {
     DataCompareRequest rq;
     rq.DbName1 = sourceDb;
@@ -144,6 +146,16 @@ DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QStr
     rq.TableName2 = targetTable;
     rq.ObjId1 = sourceId;
     rq.ObjId2 = targetId;
+    return rq;
+}
+
+} // namespace
+
+DataCompareRequest RequestFromStoredSettings(const QString &sourceDb, const QString &targetDb,
+                                             const QString &sourceTable, const QString &targetTable,
+                                             long sourceId, long targetId)
+{
+    DataCompareRequest rq = requestFor(sourceDb, targetDb, sourceTable, targetTable, sourceId, targetId);
     const TableCompSettings s = ReadTableCompSettings(SideReader(Source).serverName(), sourceDb, sourceTable);
     const TableCompSettings t = ReadTableCompSettings(SideReader(Target).serverName(), targetDb, targetTable);
     rq.sourceOrderBy = BuildOrderByClause(s.sortKeys[0], s.sortKeys[1], s.sortKeys[2]);
@@ -170,12 +182,7 @@ DataCompareOutput PerformDataComparison(const QString &sourceDb, const QString &
         if (!options.ShowUp(SideReader(Source).serverName(), SideReader(Target).serverName(), sourceDb, targetDb, sourceTable, targetTable,
                             sourceId, targetId, &c))
             return {};
-        rq.DbName1 = sourceDb;
-        rq.DbName2 = targetDb;
-        rq.TableName1 = sourceTable;
-        rq.TableName2 = targetTable;
-        rq.ObjId1 = sourceId;
-        rq.ObjId2 = targetId;
+        rq = requestFor(sourceDb, targetDb, sourceTable, targetTable, sourceId, targetId);
         if (!c.defaultOrders) {
             rq.sourceOrderBy = BuildOrderByClause(c.sourceSortKeys[0], c.sourceSortKeys[1], c.sourceSortKeys[2]);
             rq.targetOrderBy = BuildOrderByClause(c.targetSortKeys[0], c.targetSortKeys[1], c.targetSortKeys[2]);

@@ -262,14 +262,10 @@ void frmCompareData::cmdSave_Click()
     if (m_busy || !gSaveComparisonHook)
         return;
     m_busy = true;
-    // The comparison as it ran, without the process it may have been replayed from (its id,
-    // export, print and closing): the first export after the save is recorded in it.
-    SavedProcess p = m_comparison;
-    p.Id = 0;
-    p.ExportFilePath.clear();
-    p.ExportType = 0;
+    // The comparison as it ran (this window does not print); the first export after the
+    // save is recorded in it.
+    SavedProcess p = WithoutReplayedProcess(m_comparison);
     p.Print = false;
-    p.AutoClose = false;
     QString name;
     if (gSaveComparisonHook(p, name))
         m_processName = name;
