@@ -267,7 +267,7 @@ void frmMain::GetSelectedObjectNames(long &type, QString &plural, QString &db1, 
                                      QString &object2, QString &fullName1, QString &fullName2)
 {
     type = CurrentObjectType();
-    plural = GetObjectTypeName(type, false);
+    plural = GetObjectTypeName(ObjectTypeOf(type), false);
     QString server1, server2;
     ObjectRef ref1, ref2;
     GetNamesOfSelServerDbAndObject(Source, server1, db1, object1, ref1);
@@ -300,7 +300,7 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
     p.CompType = 1;
     p.CompSubType = 35;
     p.CompSubSubType = 0;
-    p.EncObjTypes = ObjTypeToEncObjTypes(type);
+    p.EncObjTypes = ObjTypeToEncObjTypes(ObjectTypeOf(type));
     p.CompMethod = -1;
     p.RunFromSavedProcess = mRunningProcess.has_value();
     frmReport::ShowUp(p, result, this);

@@ -310,7 +310,7 @@ void BuildSQLCreateStatement(frmMain &form)
         ServerInfo server = SideReader(SideOf(side)).server();
         QString drop;
         const QString statement = BuildCreateStatementFor(server, server.strName, pane.database, pane.selected,
-                                                          pane.type, QStringLiteral(","), QString(), QString(),
+                                                          ObjectTypeOf(pane.type), QStringLiteral(","), QString(), QString(),
                                                           false, drop);
         if (statement.isEmpty()) {
             MessageService::show(QStringLiteral("Couldn't generate SQL CREATE statement."), QString(),
@@ -331,7 +331,7 @@ void SearchRefToNonExistentObjects(frmMain &form, long side)
         const PaneState state = paneOrEmpty(form, pane);
         if (RefusedInWindow(form, RefuseReferenceCheck(state)))
             return;
-        const QString singular = GetObjectTypeName(state.type, true);
+        const QString singular = GetObjectTypeName(ObjectTypeOf(state.type), true);
         ScopedPointer hourglass;
         QString serverName, db, objectName;
         ObjectRef ref;
@@ -341,7 +341,7 @@ void SearchRefToNonExistentObjects(frmMain &form, long side)
         long objectCount = 0;
         QStringList columns;
         long columnCount = 0;
-        if (!GetListOfAllObjects(server, db, objects, objectCount, pane)
+        if (!GetListOfAllObjects(server, db, objects, objectCount, SideOf(pane))
             || !GetListOfAllColumns(server, db, columns, columnCount)) {
             hourglass.release();
             MessageService::show(QStringLiteral("Couldn't retrieve list of all objects."), QString(),

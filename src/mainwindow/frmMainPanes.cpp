@@ -239,7 +239,7 @@ bool frmMain::LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objLi
         setTag(objList, kOff);
         objList->setListIndex(0);
         setTag(objList, QString());
-        LoadObjects(p_Serv, objList, view, type, dbName, true, QString(), side, mblnActivated);
+        LoadObjects(p_Serv, objList, view, ObjectTypeOf(type), dbName, true, QString(), SideOf(side), mblnActivated);
         loaded = true;
         WriteLog(QStringLiteral("End LoadServer"));
         YieldToRepaint();
@@ -252,7 +252,7 @@ bool frmMain::CanConnectToDb(ServerInfo &server, const QString &dbName, long sid
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("CanConnectToDb"), [&] {
         const NoErrorMessages quiet;
-        const QString sql = BuildObjSQLString(otTable, gblnIgnoreSysObjects, QString(), QString(), side,
+        const QString sql = BuildObjSQLString(otTable, gblnIgnoreSysObjects, QString(), QString(), SideOf(side),
                                               ServerMajor(server));
         ado::Recordset rs;
         ok = GetAdoRS(server, ado::adCmdText, sql, rs, dbName) != -1;
@@ -308,7 +308,7 @@ void frmMain::cmbServer_Click(long Index)
         pane.lngNumVersion = GetMajorVersion(chosen.strVersion);
         pane.blnLocalDb = chosen.blnLocalDb;
         pane.blnTrustServerCertificate = chosen.blnTrustServerCertificate;
-        ClearSchemaFilter(Index);
+        ClearSchemaFilter(SideOf(Index));
         Filtering_UpdateDisplay(ftSchema);
         // Nothing of the previous server may stay in the pane, also when the new one
         // cannot be reached.
@@ -331,12 +331,12 @@ void frmMain::DatabaseChanged(ServerInfo &server, const QString &dbName, CheckLi
 {
     RunGuarded(kModule, QStringLiteral("DatabaseChanged"), [&] {
         const long type = CurrentObjectType();
-        ClearSchemaFilter(side);
+        ClearSchemaFilter(SideOf(side));
         Filtering_UpdateDisplay(ftSchema);
         setTag(objList, kOff);
         objList->setListIndex(0);
         setTag(objList, QString());
-        LoadObjects(server, objList, view, type, dbName, true, QString(), side, mblnActivated);
+        LoadObjects(server, objList, view, ObjectTypeOf(type), dbName, true, QString(), SideOf(side), mblnActivated);
         LoadOwners(server, dbName, cmbType, owners);
         if (server.lngRegIndex > 0) {
             server.strMRUDb = dbName;
@@ -353,10 +353,10 @@ void frmMain::cmbOwners_Click(long Index)
     if (isOff(cmbOwners[Index]))
         return;
     RunGuarded(kModule, QStringLiteral("cmbOwners_Click"), [&] {
-        ClearSchemaFilter(Index);
+        ClearSchemaFilter(SideOf(Index));
         Filtering_UpdateDisplay(ftSchema);
         FilterObjectsByOwner(this, SideReader(SideOf(Index)).server(), pvlDb[Index], pvlSqlObj[Index],
-                             txtTXProc[Index], 0, cmbOwners[Index]->currentText(), Index, mblnActivated);
+                             txtTXProc[Index], 0, cmbOwners[Index]->currentText(), SideOf(Index), mblnActivated);
     });
 }
 
@@ -389,7 +389,7 @@ void frmMain::ObjectTypeChanged(long origin, long optIndex, long panes)
         if (!ServerInfoSet())
             return;
         const long code = origin == 20 ? ObjectTypeCodeFromIndex(optIndex) : CurrentObjectType();
-        QString plural = GetObjectTypeName(code, false);
+        QString plural = GetObjectTypeName(ObjectTypeOf(code), false);
         if (plural.isEmpty())
             plural = QStringLiteral("objects");
         cmdCompare->setToolTip(QStringLiteral("Compare selected ") + plural + QStringLiteral(" (F7)"));
@@ -406,8 +406,8 @@ void frmMain::ObjectTypeChanged(long origin, long optIndex, long panes)
             setTag(pvlSqlObj[s], kOff);
             pvlSqlObj[s]->setListIndex(0);
             setTag(pvlSqlObj[s], QString());
-            LoadObjects(SideReader(Side(s)).server(), pvlSqlObj[s], txtTXProc[s], code, SelectedDbName(s), true,
-                        QString(), s, mblnActivated);
+            LoadObjects(SideReader(Side(s)).server(), pvlSqlObj[s], txtTXProc[s], ObjectTypeOf(code), SelectedDbName(s), true,
+                        QString(), SideOf(s), mblnActivated);
         }
     });
 }
@@ -460,8 +460,8 @@ void frmMain::ShowObjectText(long side, long row)
     setTag(list, kOff);
     RunGuarded(kModule, QStringLiteral("ShowObjectText"), [&] {
         const ObjectRef object = ObjectRefOfRow(list, static_cast<int>(row));
-        UpdateProcedureTextBox(SideReader(SideOf(side)).server(), txtTXProc[side], list, CurrentObjectType(),
-                               SelectedDbName(side), list->cellText(static_cast<int>(row), 0), object.id, side,
+        UpdateProcedureTextBox(SideReader(SideOf(side)).server(), txtTXProc[side], list, ObjectTypeOf(CurrentObjectType()),
+                               SelectedDbName(side), list->cellText(static_cast<int>(row), 0), object.id, SideOf(side),
                                mblnActivated);
     });
     setTag(list, QString());
@@ -522,7 +522,7 @@ bool frmMain::CheckTablesActive()
 
 bool frmMain::CheckProgrammableObjectsActive()
 {
-    const ObjectTypeRow *row = FindObjectTypeRow(CurrentObjectType());
+    const ObjectTypeRow *row = FindObjectTypeRow(ObjectTypeOf(CurrentObjectType()));
     if (row && row->programmable)
         return true;
     MessageService::show(QStringLiteral("This functionality is enabled only when procedures, functions or views are "
@@ -557,7 +557,7 @@ bool frmMain::CanFilter(QString &dbName, long &objectType, long side, long colum
         CheckList *list = pvlSqlObj[side];
         const int row = list->listIndex();
         if (GetSelectedListText(list).isEmpty() || list->cellText(row, static_cast<int>(column)).toLong() == 0) {
-            QString plural = GetObjectTypeName(objectType, false);
+            QString plural = GetObjectTypeName(ObjectTypeOf(objectType), false);
             if (plural.isEmpty())
                 plural = QStringLiteral("objects");
             MessageService::show(QStringLiteral("Cannot filter by ") + word + QStringLiteral(" - the list of ")
@@ -595,12 +595,12 @@ void frmMain::cmdFilterBySchema_Click(long side)
             return;
         }
         const bool on = side == Source ? gblnSchemaFilterSource : gblnSchemaFilterTarget;
-        const QStringList current = SchemaFilterNames(side);
+        const QStringList current = SchemaFilterNames(SideOf(side));
         const FilterChoice choice = frmFilterBySchema::ShowUp(schemas, ftSchema, on, current, this);
         // Saved unchanged: nothing to reload.
         if (!choice.confirmed || (choice.filtering == on && (!on || choice.names == current)))
             return;
-        SetSchemaFilter(side, choice.filtering, choice.names);
+        SetSchemaFilter(SideOf(side), choice.filtering, choice.names);
         // A pane narrowed to schemas has no owner filter.
         if (gblnSchemaFilterSource) {
             gblnOwnerFilterSource = false;
@@ -646,7 +646,7 @@ void frmMain::RemovePaneFilter(long side)
     if (side != Source && side != Target)
         return;
     RunGuarded(kModule, QStringLiteral("RemovePaneFilter"), [&] {
-        ClearSchemaFilter(side);
+        ClearSchemaFilter(SideOf(side));
         srtFiltering[side]->setVisible(false);
         RefreshDisplayForPanel(side);
     });

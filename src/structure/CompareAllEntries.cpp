@@ -43,7 +43,7 @@ void MenuCompareAll_Click(const ObjectsComparisonRequest &request, QWidget *pare
             return;
         }
         const long type = ObjTypeOfEncIndex(int(request.typeIndex));
-        const QString encObjTypes = ObjTypeToEncObjTypes(type);
+        const QString encObjTypes = ObjTypeToEncObjTypes(ObjectTypeOf(type));
         QStringList sourceNames = c.SourceNames;
         QStringList targetNames = c.TargetNames;
         const ComparisonResult result =

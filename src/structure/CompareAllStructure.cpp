@@ -455,7 +455,7 @@ private:
             read = true;
             return true;
         };
-        switch (ScriptKindOf(type)) {
+        switch (ScriptKindOf(ObjectTypeOf(type))) {
         case ScriptKind::Table:
             if (!readAll(m_tablesRead[side], m_tables[side], [&] { return reader.allTableCreateTexts(true); }))
                 return false;

@@ -340,7 +340,7 @@ void frmCompareAllTables::Prepare(const QString &sourceDb, const QString &target
     menmObjectType = objectType;
     mblnDetailed = detailed;
     mblnStructure = compStructure;
-    const int box = EncIndexOfObjType(objectType);
+    const int box = EncIndexOfObjType(ObjectTypeOf(objectType));
     if (box < 0) {
         MessageService::show(QStringLiteral("Wrong index value in Form_Load frmCompareAllTables, menmObjectType = ")
                              + QString::number(objectType));

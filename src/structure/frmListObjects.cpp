@@ -110,11 +110,11 @@ void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, long
     lblServer2->setText(SideReader(Target).serverName());
     lblDb1->setText(sourceDb);
     lblDb2->setText(targetDb);
-    lblObjectType->setText(GetObjectTypeName(objectType, false).toUpper());
+    lblObjectType->setText(GetObjectTypeName(ObjectTypeOf(objectType), false).toUpper());
     const QString dbs[2] = {sourceDb, targetDb};
     m_syncing = true;   // filling is not ticking
     for (int side = 0; side < 2; ++side)
-        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(), side, false);
+        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, ObjectTypeOf(objectType), dbs[side], false, QString(), SideOf(side), false);
     m_syncing = false;
 }
 

@@ -87,7 +87,7 @@ void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *pare
                                  QString(), MsgIcon::None);
             return;
         }
-        const QString encObjTypes = ObjTypeToEncObjTypes(type);
+        const QString encObjTypes = ObjTypeToEncObjTypes(ObjectTypeOf(type));
         QStringList sourceNames = c.SourceNames;
         QStringList targetNames = c.TargetNames;
         const ComparisonResult result =

@@ -484,7 +484,7 @@ void frmCompareDataOptions::cmdValidate_Click(int side)
         return;
     }
     ServerInfo &server = SideReader(Side(side)).server();
-    QString ext = GetExtendedObjectName(server, m_db[side], m_table[side], 50, m_tableId[side]);
+    QString ext = GetExtendedObjectName(server, m_db[side], m_table[side], otTable, m_tableId[side]);
     if (ext.isEmpty())
         ext = BracketTableName(m_table[side]);
     const qint64 count = GetNumberOfRecordsInTable(server, ext, m_db[side]);

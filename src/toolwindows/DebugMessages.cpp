@@ -29,7 +29,7 @@ void Debug_DebugGetObjSchemaById(ServerInfo &server, long objectType, const QStr
                              + QStringLiteral("Object Name: ") + objectName + kCrLf + kCrLf
                              + QStringLiteral("Object Id: ") + QString::number(objectId));
         QString schema;
-        if (Db_GetObjSchemaById(server, objectType, dbName, objectId, schema))
+        if (Db_GetObjSchemaById(server, ObjectTypeOf(objectType), dbName, objectId, schema))
             MessageService::show(QStringLiteral("lstrSchema: ") + schema);
     });
 }

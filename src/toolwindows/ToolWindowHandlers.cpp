@@ -85,7 +85,7 @@ bool CanSearchForObject(frmMain &form, long side, QString &dbName, long &objectT
         objectType = currentType(form);
         CheckList *list = form.pvlSqlObj[side == Target ? Target : Source];
         if (GetSelectedListText(list).isEmpty() || selectedObjectId(list) == 0) {
-            QString plural = GetObjectTypeName(objectType, false);
+            QString plural = GetObjectTypeName(ObjectTypeOf(objectType), false);
             if (plural.isEmpty())
                 plural = QStringLiteral("objects");
             MessageService::show(QStringLiteral("Cannot search for object - the list of ") + plural
@@ -112,7 +112,7 @@ void MenuToolsFindInDb(frmMain &form, long side)
         if (!frmSearchForObject_Gen::ShowUp(type, side, dbName, name, id, foundType, &form) || id < 1)
             return;
         if (foundType != currentType(form)) {
-            SelectObjectType(form.cmbType, foundType, form.mblnBusy, true);
+            SelectObjectType(form.cmbType, ObjectTypeOf(foundType), form.mblnBusy, true);
             QCoreApplication::processEvents();
         }
         SelectItemInPVListBoxById(form.pvlSqlObj[side], QString::number(id), 2);

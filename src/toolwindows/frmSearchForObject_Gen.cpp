@@ -99,14 +99,14 @@ frmSearchForObject_Gen::frmSearchForObject_Gen(long penmObjectType, long plngSer
 
     MaintainFonts_Gen(this);
     RunGuarded(kModule, QStringLiteral("Form_Load"), [&] {
-        mstrTypeName = GetObjectTypeName(mlngType, true);
+        mstrTypeName = GetObjectTypeName(ObjectTypeOf(mlngType), true);
         setWindowTitle(QStringLiteral("Find Object"));
         lblGen[0]->setText(HintText() + QStringLiteral(" and click button 'Search' (or press Enter)."));
         lblServer1->setText(SideReader(SideOf(mlngSide)).serverName());
         lblDb1->setText(mstrDbName);
         FillObjectTypeCombo(cmbType);
         bool busy = false;
-        SelectObjectType(cmbType, mlngType, busy, false);
+        SelectObjectType(cmbType, ObjectTypeOf(mlngType), busy, false);
         mlngSearchType = mlngType;
     });
     resize(460, 440);

@@ -257,7 +257,7 @@ void TestCompareAllDialogs::compareSelectedTicksItsType()
     QCOMPARE(ran, shown.isEmpty());
     if (ran) {
         QCOMPARE(caption, title);
-        QCOMPARE(EncIndexOfObjType(type), int(std::find(seen.begin(), seen.end(), true) - seen.begin()));
+        QCOMPARE(EncIndexOfObjType(ObjectTypeOf(type)), int(std::find(seen.begin(), seen.end(), true) - seen.begin()));
     }
 }
 

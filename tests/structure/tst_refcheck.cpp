@@ -132,17 +132,17 @@ void tst_RefCheck::demoDatabasesReportNothing()
     auto check = [&](const QString &db, QStringList &reports, int &modules) {
         QVector<TwoStrRecord> objects;
         long objectCount = 0;
-        QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, 0));
+        QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, Source));
         QStringList columns;
         long columnCount = 0;
         QVERIFY(GetListOfAllColumns(server, db, columns, columnCount));
         for (long type : {10L, 20L, 30L, 40L}) {
             QVector<TwoStrRecord> list;
             long count = 0;
-            QVERIFY(GetAllObjectsOfType(type, server, db, list, count, 0));
+            QVERIFY(GetAllObjectsOfType(ObjectTypeOf(type), server, db, list, count, Source));
             for (long i = 0; i < count; ++i) {
                 bool ok = false;
-                const QString text = GetObjectText(server, list.at(i).strName, db, type, list.at(i).lngId, &ok);
+                const QString text = GetObjectText(server, list.at(i).strName, db, ObjectTypeOf(type), list.at(i).lngId, &ok);
                 QVERIFY2(ok && !text.isEmpty(), qPrintable(list.at(i).strName));
                 long found = 0;
                 QStringList names;
@@ -170,11 +170,11 @@ void tst_RefCheck::demoDatabasesReportNothing()
     QVERIFY2(structfix::runSql(instance, QString(), copy, &error), qPrintable(error));
     QVector<TwoStrRecord> objects;
     long objectCount = 0;
-    QVERIFY(GetListOfAllObjects(server, QStringLiteral("QvnDemo_v2copy"), objects, objectCount, 0));
+    QVERIFY(GetListOfAllObjects(server, QStringLiteral("QvnDemo_v2copy"), objects, objectCount, Source));
     QStringList columns;
     long columnCount = 0;
     QVERIFY(GetListOfAllColumns(server, QStringLiteral("QvnDemo_v2copy"), columns, columnCount));
-    const QString text = GetObjectText(server, QStringLiteral("usp_Wishes"), QStringLiteral("QvnDemo_v2copy"), 10);
+    const QString text = GetObjectText(server, QStringLiteral("usp_Wishes"), QStringLiteral("QvnDemo_v2copy"), otProcedure);
     long found = 0;
     QStringList names;
     QVERIFY(FindRefToNonExistentObjects(10, text, objects, objectCount, columns, found, names));
@@ -193,7 +193,7 @@ void tst_RefCheck::sql2000FixtureReportsNothing()
     qvntest::ScriptedAnswerer answers;
     QVector<TwoStrRecord> objects;
     long objectCount = 0;
-    QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, 0));
+    QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, Source));
     QStringList columns;
     long columnCount = 0;
     QVERIFY(GetListOfAllColumns(server, db, columns, columnCount));
@@ -201,9 +201,9 @@ void tst_RefCheck::sql2000FixtureReportsNothing()
     for (long type : {10L, 20L, 30L}) {
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(GetAllObjectsOfType(type, server, db, list, count, 0));
+        QVERIFY(GetAllObjectsOfType(ObjectTypeOf(type), server, db, list, count, Source));
         for (long i = 0; i < count; ++i) {
-            const QString text = GetObjectText(server, list.at(i).strName, db, type, list.at(i).lngId);
+            const QString text = GetObjectText(server, list.at(i).strName, db, ObjectTypeOf(type), list.at(i).lngId);
             long found = 0;
             QStringList names;
             QVERIFY2(!FindRefToNonExistentObjects(type, text, objects, objectCount, columns, found, names),
