@@ -136,7 +136,7 @@ bool GetObjectList(ServerInfo &server, ObjectType lngType, const QString &dbName
                                    CatalogOptionsFromSettings(side), list, count, &permissions,
                                    progress, &error, &lookupError);
     ReportObjectListErrors(error, lookupError);
-    KeepSidePermissions(SideOf(side), lngType, ok, permissions);
+    KeepSidePermissions(side, lngType, ok, permissions);
     return ok;
 }
 
@@ -173,7 +173,7 @@ bool ReadObjectList(ServerInfo &server, ObjectType lngType, const QString &dbNam
                 return;
             count = n;
         } else {
-            if (!ConvertRecordsetToTwoStrArray(rs, list, count, 0))
+            if (!ConvertRecordsetToTwoStrArray(rs, list, count, ObjectTypeOf(0)))
                 return;
             if (ServerMajor(server) >= 9 && AreDuplicatesInArr_TwoStr(list, count))
                 QualifyDuplicateNames(server, lngType, dbName, list, count, progress, lookupError);

@@ -41,7 +41,7 @@ std::optional<Refusal> RefuseUnlessTables(const PaneState &pane)
 
 std::optional<Refusal> RefuseUnlessProgrammable(const PaneState &pane)
 {
-    if (const ObjectTypeRow *row = FindObjectTypeRow(ObjectTypeOf(pane.type)); row && row->programmable)
+    if (const ObjectTypeRow *row = FindObjectTypeRow(pane.type); row && row->programmable)
         return std::nullopt;
     return info(QStringLiteral("This functionality is enabled only when procedures, functions or views are selected as active objects.")
                     + kCrLf + kCrLf + QStringLiteral("To set active objects, set focus to Objects Type combo box ")
@@ -56,7 +56,7 @@ std::optional<Refusal> RefuseSearch(const PaneState &pane)
         return Refusal{QStringLiteral("Cannot search for object - the list of databases is empty."), title,
                        MsgIcon::Exclamation};
     if (noObject(pane)) {
-        QString plural = GetObjectTypeName(ObjectTypeOf(pane.type), false);
+        QString plural = GetObjectTypeName(pane.type, false);
         if (plural.isEmpty())
             plural = QStringLiteral("objects");
         return Refusal{QStringLiteral("Cannot search for object - the list of ") + plural + QStringLiteral(" is empty."),
@@ -92,7 +92,7 @@ std::optional<Refusal> RefuseReferenceCheck(const PaneState &pane)
         return programmable;
     if (pane.script.trimmed().isEmpty())
         return info(QStringLiteral("Cannot continue - there is no structure displayed for selected ")
-                        + GetObjectTypeName(ObjectTypeOf(pane.type), true) + QLatin1Char('.'),
+                        + GetObjectTypeName(pane.type, true) + QLatin1Char('.'),
                     QStringLiteral("Cannot Continue"));
     return std::nullopt;
 }
@@ -174,10 +174,10 @@ std::optional<Refusal> RefuseCompareHighlighted(const PaneState &source, const P
     return std::nullopt;
 }
 
-QVector<PopupItem> ScriptPopupItems(bool hasText, long type)
+QVector<PopupItem> ScriptPopupItems(bool hasText, ObjectType type)
 {
     const bool tables = hasText && type == otTable;
-    const ObjectTypeRow *row = FindObjectTypeRow(ObjectTypeOf(type));
+    const ObjectTypeRow *row = FindObjectTypeRow(type);
     const bool programmable = hasText && row && row->programmable;
     return {
         {700, QStringLiteral("Refresh"), false, hasText},

@@ -384,7 +384,7 @@ public:
     {
     }
 
-    bool list(int side, long type, QVector<CompareAllEntry> &entries, QString &error) override
+    bool list(int side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error) override
     {
         SilenceDataErrors silence;
         const ReadResult<ObjectListRead> read = m_reader[side].objectList(ObjectType(type));
@@ -401,7 +401,7 @@ public:
         return true;
     }
 
-    bool script(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns,
+    bool script(int side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns,
                 QString &error) override
     {
         SilenceDataErrors silence;
@@ -417,7 +417,7 @@ public:
     void readWholeDatabase(bool on) { m_wholeDatabase = on; }
 
 private:
-    bool readOne(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
+    bool readOne(int side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
     {
         bool ok = true;
         const CatalogReader &reader = m_reader[side];
@@ -438,7 +438,7 @@ private:
         return true;
     }
 
-    bool cachedScript(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns,
+    bool cachedScript(int side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns,
                       QString &error)
     {
         const CatalogReader &reader = m_reader[side];
@@ -455,7 +455,7 @@ private:
             read = true;
             return true;
         };
-        switch (ScriptKindOf(ObjectTypeOf(type))) {
+        switch (ScriptKindOf(type)) {
         case ScriptKind::Table:
             if (!readAll(m_tablesRead[side], m_tables[side], [&] { return reader.allTableCreateTexts(true); }))
                 return false;

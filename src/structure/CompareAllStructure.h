@@ -4,6 +4,7 @@
 #include "comparison/ComparisonResult.h"
 #include "core/CancelFlags.h"
 #include "core/EncObjTypes.h"
+#include "core/ObjectTypeTable.h"
 #include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
@@ -31,11 +32,11 @@ public:
     virtual ~CompareAllCatalog() = default;
     /// The objects of a type in list order, each with its schema. False when the read
     /// failed; `error` then holds the server's words.
-    virtual bool list(int side, long type, QVector<CompareAllEntry> &entries, QString &error) = 0;
+    virtual bool list(int side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error) = 0;
     /// An object's script, read by id ("" when it cannot be read: encrypted, or gone).
     /// `ignoredColumns`: for tables, how many columns are ignored. False when the read
     /// failed.
-    virtual bool script(int side, long type, const ObjectRef &ref, QString &text,
+    virtual bool script(int side, ObjectType type, const ObjectRef &ref, QString &text,
                         long &ignoredColumns, QString &error) = 0;
 };
 

@@ -103,22 +103,22 @@ frmListObjects::frmListObjects(QWidget *parent)
     MaintainFonts_Gen(this);
 }
 
-void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, long objectType)
+void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, ObjectType objectType)
 {
     ScopedPointer busy;
     lblServer1->setText(SideReader(Source).serverName());
     lblServer2->setText(SideReader(Target).serverName());
     lblDb1->setText(sourceDb);
     lblDb2->setText(targetDb);
-    lblObjectType->setText(GetObjectTypeName(ObjectTypeOf(objectType), false).toUpper());
+    lblObjectType->setText(GetObjectTypeName(objectType, false).toUpper());
     const QString dbs[2] = {sourceDb, targetDb};
     m_syncing = true;   // filling is not ticking
     for (int side = 0; side < 2; ++side)
-        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, ObjectTypeOf(objectType), dbs[side], false, QString(), SideOf(side), false);
+        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(), Side(side), false);
     m_syncing = false;
 }
 
-frmListObjects::Result frmListObjects::ShowUp(const QString &sourceDb, const QString &targetDb, long objectType,
+frmListObjects::Result frmListObjects::ShowUp(const QString &sourceDb, const QString &targetDb, ObjectType objectType,
                                               QWidget *parent)
 {
     frmListObjects f(parent);

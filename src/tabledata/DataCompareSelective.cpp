@@ -80,14 +80,14 @@ void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *pare
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        const long type = objectTypeOfIndex(request.typeIndex);
+        const ObjectType type = ObjectTypeOf(objectTypeOfIndex(request.typeIndex));
         if (type == 0) {
             MessageService::show(QStringLiteral("Wrong index value in Sub DataCompareSelective, Index = ")
                                      + QString::number(request.typeIndex),
                                  QString(), MsgIcon::None);
             return;
         }
-        const QString encObjTypes = ObjTypeToEncObjTypes(ObjectTypeOf(type));
+        const QString encObjTypes = ObjTypeToEncObjTypes(type);
         QStringList sourceNames = c.SourceNames;
         QStringList targetNames = c.TargetNames;
         const ComparisonResult result =

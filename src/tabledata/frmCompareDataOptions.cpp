@@ -502,7 +502,7 @@ void frmCompareDataOptions::cmdValidate_Click(int side)
     for (size_t l = 0; l < 3; ++l)
         defs[l] = OptionsRules::GetColumnString(s, keys[l], side);
     frmCompareDataValidation validation(this);
-    validation.ShowUp(server.strName, m_db[side], ext, m_table[side], count, keys, side, defs);
+    validation.ShowUp(server.strName, m_db[side], ext, m_table[side], count, keys, SideOf(side), defs);
 }
 
 void frmCompareDataOptions::cmdOK_Click()

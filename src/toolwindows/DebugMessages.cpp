@@ -20,7 +20,7 @@ void DebugShowServers()
                          + QStringLiteral("Server 2") + kCrLf + ServerInfoDebugText(SideReader(Target).server()));
 }
 
-void Debug_DebugGetObjSchemaById(ServerInfo &server, long objectType, const QString &dbName,
+void Debug_DebugGetObjSchemaById(ServerInfo &server, ObjectType objectType, const QString &dbName,
                                  const QString &objectName, long objectId)
 {
     RunGuarded(QStringLiteral("modDebug"), QStringLiteral("Debug_DebugGetObjSchemaById"), [&] {
@@ -29,7 +29,7 @@ void Debug_DebugGetObjSchemaById(ServerInfo &server, long objectType, const QStr
                              + QStringLiteral("Object Name: ") + objectName + kCrLf + kCrLf
                              + QStringLiteral("Object Id: ") + QString::number(objectId));
         QString schema;
-        if (Db_GetObjSchemaById(server, ObjectTypeOf(objectType), dbName, objectId, schema))
+        if (Db_GetObjSchemaById(server, objectType, dbName, objectId, schema))
             MessageService::show(QStringLiteral("lstrSchema: ") + schema);
     });
 }

@@ -36,9 +36,9 @@ frmMain *mainWindow()
     return qobject_cast<frmMain *>(GetFormNamed(QStringLiteral("frmMain")));
 }
 
-long currentType(const frmMain &form)
+ObjectType currentType(const frmMain &form)
 {
-    return form.cmbType && form.cmbType->currentIndex() >= 0 ? long(form.cmbType->currentData().toLongLong()) : 0;
+    return ObjectTypeOf(form.cmbType && form.cmbType->currentIndex() >= 0 ? long(form.cmbType->currentData().toLongLong()) : 0);
 }
 
 /// The selected object's id of a pane's list (column 2 of the current row); 0 when none.
@@ -69,7 +69,7 @@ void ShowAttachDb(frmMain &form)
 
 } // namespace
 
-bool CanSearchForObject(frmMain &form, long side, QString &dbName, long &objectType)
+bool CanSearchForObject(frmMain &form, Side side, QString &dbName, ObjectType &objectType)
 {
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("CanSearchForObject"), [&] {
@@ -85,7 +85,7 @@ bool CanSearchForObject(frmMain &form, long side, QString &dbName, long &objectT
         objectType = currentType(form);
         CheckList *list = form.pvlSqlObj[side == Target ? Target : Source];
         if (GetSelectedListText(list).isEmpty() || selectedObjectId(list) == 0) {
-            QString plural = GetObjectTypeName(ObjectTypeOf(objectType), false);
+            QString plural = GetObjectTypeName(objectType, false);
             if (plural.isEmpty())
                 plural = QStringLiteral("objects");
             MessageService::show(QStringLiteral("Cannot search for object - the list of ") + plural
@@ -98,12 +98,12 @@ bool CanSearchForObject(frmMain &form, long side, QString &dbName, long &objectT
     return ok;
 }
 
-void MenuToolsFindInDb(frmMain &form, long side)
+void MenuToolsFindInDb(frmMain &form, Side side)
 {
     RunGuarded(kModule, QStringLiteral("MenuToolsFindInDb"), [&] {
         side = side == Target ? Target : Source;
         QString dbName;
-        long type = 0;
+        ObjectType type = ObjectTypeOf(0);
         if (!CanSearchForObject(form, side, dbName, type))
             return;
         QString name;
@@ -141,7 +141,7 @@ bool DeveloperCommand(frmMain &form, long id)
                    [&] {
                        if (!sourceReady(form))
                            return;
-                       const long type = currentType(form);
+                       const ObjectType type = currentType(form);
                        const QString db = form.SelectedDbName(Source);
                        const QString name = GetSelectedListText(form.pvlSqlObj[Source]);
                        const long objectId = selectedObjectId(form.pvlSqlObj[Source]);
@@ -182,7 +182,7 @@ bool DeveloperCommand(frmMain &form, long id)
 
 void InstallToolWindowHandlers(MainWindowHandlers &h)
 {
-    h.MenuToolsFindInDb = [](long side) {
+    h.MenuToolsFindInDb = [](Side side) {
         if (frmMain *form = mainWindow())
             MenuToolsFindInDb(*form, side);
     };

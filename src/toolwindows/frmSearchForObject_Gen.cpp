@@ -32,7 +32,7 @@ const QString kModule = QStringLiteral("frmSearchForObject_Gen");
 
 frmSearchForObject_Gen::frmSearchForObject_Gen(long penmObjectType, long plngServerIndex, const QString &pstrDbName,
                                                QWidget *parent)
-    : ModalDialog(parent), mlngType(penmObjectType), mlngSide(plngServerIndex == Target ? Target : Source),
+    : ModalDialog(parent), mlngType(ObjectTypeOf(penmObjectType)), mlngSide(plngServerIndex == Target ? Target : Source),
       mstrDbName(pstrDbName), mlngSearchType(penmObjectType)
 {
     setObjectName(QStringLiteral("frmSearchForObject_Gen"));
@@ -99,14 +99,14 @@ frmSearchForObject_Gen::frmSearchForObject_Gen(long penmObjectType, long plngSer
 
     MaintainFonts_Gen(this);
     RunGuarded(kModule, QStringLiteral("Form_Load"), [&] {
-        mstrTypeName = GetObjectTypeName(ObjectTypeOf(mlngType), true);
+        mstrTypeName = GetObjectTypeName(mlngType, true);
         setWindowTitle(QStringLiteral("Find Object"));
         lblGen[0]->setText(HintText() + QStringLiteral(" and click button 'Search' (or press Enter)."));
         lblServer1->setText(SideReader(SideOf(mlngSide)).serverName());
         lblDb1->setText(mstrDbName);
         FillObjectTypeCombo(cmbType);
         bool busy = false;
-        SelectObjectType(cmbType, ObjectTypeOf(mlngType), busy, false);
+        SelectObjectType(cmbType, mlngType, busy, false);
         mlngSearchType = mlngType;
     });
     resize(460, 440);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ModalDialog.h"
+#include "core/ObjectTypeTable.h"
 #include "core/TwoStrRecord.h"
 
 #include <QVector>
@@ -58,7 +59,7 @@ protected:
 private:
     QString HintText() const;
 
-    long mlngType;
+    ObjectType mlngType;
     long mlngSide;
     QString mstrDbName;
     QString mstrTypeName;

@@ -415,7 +415,7 @@ private slots:
         QVERIFY(LoadObjects_ToRecordset(connection, rs, 0, otView, kDemo, Source));
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, 0));
+        QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, ObjectTypeOf(0)));
         QCOMPARE(names(list, count), (QStringList{"vAuthorBookCount", "vBookList", "vOrderTotal"}));
         bool ok = false;
         QVERIFY(GetObjectTextOnConnection(connection, m_cur, QStringLiteral("vBookList"), kDemo, list.at(1).lngId, &ok)

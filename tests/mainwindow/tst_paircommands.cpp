@@ -411,7 +411,7 @@ private slots:
 
         // Compare All of the same pair.
         ObjTypeFlags ticked{};
-        ticked[size_t(EncIndexOfObjType(ObjectTypeOf(window->CurrentObjectType())))] = true;
+        ticked[size_t(EncIndexOfObjType(window->CurrentObjectType()))] = true;
         QString enc;
         const ComparisonResult all = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("PairA"), QStringLiteral("PairB"),
                                                                 ticked, true, {sourceName}, {targetName}, false);

@@ -252,7 +252,7 @@ void TestCompareAllDialogs::compareSelectedTicksItsType()
     frmCompareAllTables f;
     if (selective)
         f.SetVarsForSelectiveComparison(1, 1, {QStringLiteral("U")}, {QStringLiteral("U")});
-    const bool ran = !f.ShowUp(QStringLiteral("A"), QStringLiteral("B"), type, false, true).failed;
+    const bool ran = !f.ShowUp(QStringLiteral("A"), QStringLiteral("B"), ObjectTypeOf(type), false, true).failed;
     QCOMPARE(messages(), shown);
     QCOMPARE(ran, shown.isEmpty());
     if (ran) {
