@@ -271,7 +271,7 @@ void frmDataAnalyze::ScreenInitializeDataAnalysis_GridRep()
 }
 
 void frmDataAnalyze::ShowUp(const QString &pstrExtTableName, const QString &pstrPureTableName,
-                            const QString &pstrDbName, long plngIndex, long plngObjId)
+                            const QString &pstrDbName, Side plngIndex, long plngObjId)
 {
     mstrExtTableName = pstrExtTableName;
     mstrPureTableName = pstrPureTableName;
