@@ -111,7 +111,7 @@ void MenuPopUpIgnoreColumns(frmMain &form)
         form.GetNamesOfSelServerDbAndObject(SideOf(side), server, db, table, ref);
         bool changed = false;
         long count = 0;
-        frmIgnoreColumnsAdd::ShowUp(icmStructureComparison, side, server, db, table, ref.id, changed, count, &form);
+        frmIgnoreColumnsAdd::ShowUp(icmStructureComparison, SideOf(side), server, db, table, ref.id, changed, count, &form);
         form.mlngCommandPane = -1;
     });
 }

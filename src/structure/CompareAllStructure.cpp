@@ -236,7 +236,8 @@ bool Run::typeSection(ObjectType type, int line)
         }
         QString s, t;
         long ignoredS = 0, ignoredT = 0;
-        if (!readScript(Source, type, e, s, ignoredS, singular) || !readScript(Target, type, tgt.at(p), t, ignoredT, singular))
+        if (!readScript(Source, type, e, s, ignoredS, singular)
+            || !readScript(Target, type, tgt.at(p), t, ignoredT, singular))
             return false;
         QString note;
         if (isTable && (ignoredS > 0 || ignoredT > 0)) {

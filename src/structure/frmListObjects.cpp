@@ -114,7 +114,8 @@ void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, Obje
     const QString dbs[2] = {sourceDb, targetDb};
     m_syncing = true;   // filling is not ticking
     for (int side = 0; side < 2; ++side)
-        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(), Side(side), false);
+        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(),
+                    Side(side), false);
     m_syncing = false;
 }
 

@@ -88,7 +88,7 @@ private:
     QString mstrExtTableName;
     QString mstrPureTableName;
     QString mstrDbName;
-    long mlngIndex = 0;
+    Side mlngIndex = Source;
     long mlngObjId = 0;
     ServerInfo mudtServer;
     QString m_displayName;

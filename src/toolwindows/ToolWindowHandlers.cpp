@@ -38,7 +38,8 @@ frmMain *mainWindow()
 
 ObjectType currentType(const frmMain &form)
 {
-    return ObjectTypeOf(form.cmbType && form.cmbType->currentIndex() >= 0 ? long(form.cmbType->currentData().toLongLong()) : 0);
+    return ObjectTypeOf(form.cmbType && form.cmbType->currentIndex() >= 0 ? long(form.cmbType->currentData().toLongLong())
+                                                                          : 0);
 }
 
 /// The selected object's id of a pane's list (column 2 of the current row); 0 when none.
