@@ -169,7 +169,7 @@ int view()
     timer->start(0);
     const double cpuBefore = cpuSeconds();
     clock.start();
-    form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, 0, 0);
+    form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, Source, 0);
     std::printf("view_cpu_s=%.2f\n", cpuSeconds() - cpuBefore);
     std::printf("first_rows_ms=%.1f\nview_rows=%lld\nview_peak_rss_mb=%.0f\n", firstMs, form.model()->storedRows(),
                 peakRssMb());
@@ -225,7 +225,7 @@ int analyse()
         form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
     });
     timer->start(0);
-    form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, 0, 0);
+    form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, Source, 0);
     std::printf("analyse_peak_rss_mb=%.0f\n", peakRssMb());
     return 0;
 }

@@ -94,7 +94,7 @@ Normalisation normalisation(int lines)
         strippedB = StripCommentsFromProc(textB);
     });
     n.whitespaceMs = best(3, [&] { sink = CompareIgnoringWhiteSpaces(strippedA, strippedB, false); });
-    n.columnOrderMs = best(3, [&] { sink = CompareProcs_IgnoreColumnsOrder(a, b, 50); });
+    n.columnOrderMs = best(3, [&] { sink = CompareProcs_IgnoreColumnsOrder(a, b, otTable); });
     return n;
 }
 
@@ -112,11 +112,11 @@ int main(int argc, char *argv[])
     LineDiffOptions options;
 
     LineStatuses statuses;
-    const double statusMs = best(5, [&] { statuses = ComputeLineStatuses(source, target, 10, options); });
+    const double statusMs = best(5, [&] { statuses = ComputeLineStatuses(source, target, otProcedure, options); });
     long changed = 0;
     for (long s : statuses.target)
         changed += s != kLineUnchanged;
-    const double unrelatedMs = best(3, [&] { ComputeLineStatuses(source, unrelated, 10, options); });
+    const double unrelatedMs = best(3, [&] { ComputeLineStatuses(source, unrelated, otProcedure, options); });
 
     const QString sourceText = source.join(QLatin1String("\r\n"));
     const QString targetText = target.join(QLatin1String("\r\n"));
@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
         long errorFlag = 0;
         QElapsedTimer t;
         t.start();
-        Mark_Differences(&sourceView, &targetView, sourceLines, targetLines, errorFlag, 10);
+        Mark_Differences(&sourceView, &targetView, sourceLines, targetLines, errorFlag, otProcedure);
         QApplication::processEvents();
         paintMs = std::min(paintMs, t.nsecsElapsed() / 1e6);
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/ServerInfo.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 /// What a catalog reader is asked to leave out or narrow, given by the caller instead
 /// of read from the window's settings.
@@ -13,8 +16,9 @@ struct CatalogOptions {
     QStringList schemaFilter;    ///< ... to the objects of these schemas
 };
 
-/// The options as the settings and the side's schema filter (0 Source, 1 Target) stand.
-CatalogOptions CatalogOptionsFromSettings(long side);
+/// The options as the settings and the side's schema filter stand; without a side, no
+/// schema filter.
+CatalogOptions CatalogOptionsFromSettings(std::optional<Side> side);
 
 /// Called now and then during a long read, so that a window can repaint; may be empty.
 using CatalogProgress = std::function<void()>;

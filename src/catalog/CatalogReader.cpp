@@ -49,7 +49,7 @@ CatalogOptions CatalogReader::options() const
 {
     if (m_options)
         return *m_options;
-    return CatalogOptionsFromSettings(m_side ? long(*m_side) : -1);
+    return CatalogOptionsFromSettings(m_side);
 }
 
 void CatalogReader::setOptions(const CatalogOptions &options)

@@ -84,7 +84,7 @@ QString RecordCountSuffix(qint64 count)
            + (count == 1 ? QStringLiteral(" record)") : QStringLiteral(" records)"));
 }
 
-QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
+QString ReadRecordsetToString(ado::Recordset &rs, ObjectType lngType, ServerInfo &server, const QString &dbName,
                               bool numbered, const DbInfoProgress &progress, bool *cancelled,
                               QVector<DbInfoFailure> *failures)
 {
@@ -146,7 +146,7 @@ QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &serv
     return result;
 }
 
-QString RecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
+QString RecordsetToString(ado::Recordset &rs, ObjectType lngType, ServerInfo &server, const QString &dbName,
                           bool numbered, const DbInfoProgress &progress, bool *cancelled)
 {
     DbInfoProgress reporting = progress;
@@ -184,7 +184,7 @@ void ReportDbInfoFailure(const DbInfoFailure &failure)
     }
 }
 
-QString DbInfoFilterLine(long side)
+QString DbInfoFilterLine(Side side)
 {
     const bool schemaOn = side == 0 ? gblnSchemaFilterSource : gblnSchemaFilterTarget;
     const QString &schemas = side == 0 ? gstrSchemaFilterSource : gstrSchemaFilterTarget;
@@ -272,7 +272,7 @@ ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString 
     return result;
 }
 
-bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
+bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, Side side,
                        const DbInfoProgress &progress, QString &report)
 {
     DbInfoProgress reporting = progress;

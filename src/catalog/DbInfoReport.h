@@ -69,11 +69,11 @@ QString RecordCountSuffix(qint64 count);
 /// in field 2): one line per object, numbered when asked, tables with their record count.
 /// A count that fails ends the text with the abort line. A cancel returns what was built
 /// so far and sets `cancelled`. Reports a failed read as the readers under it always did.
-QString RecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
+QString RecordsetToString(ado::Recordset &rs, ObjectType lngType, ServerInfo &server, const QString &dbName,
                           bool numbered, const DbInfoProgress &progress, bool *cancelled = nullptr);
 /// RecordsetToString's reading, which never reports: each failed read is appended to
 /// `failures` (when given) and told to progress.failed.
-QString ReadRecordsetToString(ado::Recordset &rs, long lngType, ServerInfo &server, const QString &dbName,
+QString ReadRecordsetToString(ado::Recordset &rs, ObjectType lngType, ServerInfo &server, const QString &dbName,
                               bool numbered, const DbInfoProgress &progress, bool *cancelled = nullptr,
                               QVector<DbInfoFailure> *failures = nullptr);
 
@@ -84,7 +84,7 @@ void ReportDbInfoFailure(const DbInfoFailure &failure);
 
 /// The filter line of a side's pane: its schema filter when that is on with names, else
 /// its owner filter when that is on with names; "" when none applies.
-QString DbInfoFilterLine(long side);
+QString DbInfoFilterLine(Side side);
 
 /// What ReadDbInfoReport built.
 struct DbInfoReportRead {
@@ -103,5 +103,5 @@ ReadResult<DbInfoReportRead> ReadDbInfoReport(ServerInfo &server, const QString 
 /// Builds the report of `dbName` on `server` for pane `side` (whose schema filter narrows
 /// the lists and is named in the report) into `report`, reporting each failed read as it
 /// happens. False, with `report` untouched, when the run was cancelled or failed.
-bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, long side,
+bool BuildDbInfoReport(ServerInfo &server, const QString &dbName, Side side,
                        const DbInfoProgress &progress, QString &report);

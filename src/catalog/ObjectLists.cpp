@@ -26,7 +26,7 @@ constexpr int kStepThrown = -1;
 constexpr int kStepConversion = -2;
 
 /// The sysobjects condition of a type's list and count; "" for a type without one.
-QString TypeCondition(long lngType)
+QString TypeCondition(ObjectType lngType)
 {
     const ObjectTypeRow *row = FindObjectTypeRow(lngType);
     return row && row->listCondition ? QString::fromLatin1(row->listCondition) : QString();
@@ -50,8 +50,8 @@ QString BuildLikePrefixCondition(const QString &typedPrefix)
     return QStringLiteral("LIKE ") + QuoteLiteral(EscapeLike(typedPrefix) + QLatin1Char('%'));
 }
 
-QString BuildObjSQLString(long lngType, bool excludeSystem, const QString &exactName,
-                          const QString &extraCondition, long side, long serverMajor)
+QString BuildObjSQLString(ObjectType lngType, bool excludeSystem, const QString &exactName,
+                          const QString &extraCondition, Side side, long serverMajor)
 {
     CatalogOptions options = CatalogOptionsFromSettings(side);
     // The permission list has always followed the setting, the others the argument.
@@ -60,7 +60,7 @@ QString BuildObjSQLString(long lngType, bool excludeSystem, const QString &exact
     return BuildObjectListSql(lngType, options, exactName, extraCondition, serverMajor);
 }
 
-QString BuildObjectListSql(long lngType, const CatalogOptions &options, const QString &exactName,
+QString BuildObjectListSql(ObjectType lngType, const CatalogOptions &options, const QString &exactName,
                            const QString &extraCondition, long serverMajor)
 {
     const bool excludeSystem = options.excludeSystem;
@@ -119,15 +119,15 @@ void ReportObjectListErrors(const GuardedError &error, const GuardedError &looku
     }
 }
 
-void KeepSidePermissions(Side side, long lngType, bool ok, const QVector<PermissionRecord> &permissions)
+void KeepSidePermissions(Side side, ObjectType lngType, bool ok, const QVector<PermissionRecord> &permissions)
 {
     // The side's records are replaced whenever the permission list was read.
     if (lngType == otPermission && (ok || !permissions.isEmpty()))
         (side == Target ? gudtPermissionsTarget : gudtPermissionsSource) = permissions;
 }
 
-bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
-                   const QString &extraCondition, long side, QVector<TwoStrRecord> &list,
+bool GetObjectList(ServerInfo &server, ObjectType lngType, const QString &dbName,
+                   const QString &extraCondition, Side side, QVector<TwoStrRecord> &list,
                    long &count, const CatalogProgress &progress)
 {
     QVector<PermissionRecord> permissions;
@@ -136,11 +136,11 @@ bool GetObjectList(ServerInfo &server, long lngType, const QString &dbName,
                                    CatalogOptionsFromSettings(side), list, count, &permissions,
                                    progress, &error, &lookupError);
     ReportObjectListErrors(error, lookupError);
-    KeepSidePermissions(SideOf(side), lngType, ok, permissions);
+    KeepSidePermissions(side, lngType, ok, permissions);
     return ok;
 }
 
-bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
+bool ReadObjectList(ServerInfo &server, ObjectType lngType, const QString &dbName,
                     const QString &extraCondition, const CatalogOptions &options,
                     QVector<TwoStrRecord> &list, long &count,
                     QVector<PermissionRecord> *permissions, const CatalogProgress &progress,
@@ -173,7 +173,7 @@ bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
                 return;
             count = n;
         } else {
-            if (!ConvertRecordsetToTwoStrArray(rs, list, count, 0))
+            if (!ConvertRecordsetToTwoStrArray(rs, list, count, ObjectTypeOf(0)))
                 return;
             if (ServerMajor(server) >= 9 && AreDuplicatesInArr_TwoStr(list, count))
                 QualifyDuplicateNames(server, lngType, dbName, list, count, progress, lookupError);
@@ -193,7 +193,7 @@ bool ReadObjectList(ServerInfo &server, long lngType, const QString &dbName,
     return ok;
 }
 
-GuardedError ReadObjectsToRecordset(ado::Connection &connection, ado::Recordset &rs, long lngType,
+GuardedError ReadObjectsToRecordset(ado::Connection &connection, ado::Recordset &rs, ObjectType lngType,
                                     const CatalogOptions &options, long serverMajor, QString *sql)
 {
     GuardedError error;
@@ -210,8 +210,8 @@ GuardedError ReadObjectsToRecordset(ado::Connection &connection, ado::Recordset 
     return error;
 }
 
-bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, long, long lngType,
-                             const QString &dbName, long side, long serverMajor)
+bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, long, ObjectType lngType,
+                             const QString &dbName, Side side, long serverMajor)
 {
     WriteLog(QStringLiteral("Begin LoadObjects_ToRecordset, pstrDbName = ") + dbName);
     QString sql;
@@ -226,13 +226,13 @@ bool LoadObjects_ToRecordset(ado::Connection &connection, ado::Recordset &rs, lo
     return !error;
 }
 
-bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
-                         QVector<TwoStrRecord> &list, long &count, long side)
+bool GetAllObjectsOfType(ObjectType lngType, ServerInfo &server, const QString &dbName,
+                         QVector<TwoStrRecord> &list, long &count, Side side)
 {
     return GetAllObjectsOfType(lngType, server, dbName, list, count, CatalogOptionsFromSettings(side));
 }
 
-bool ReadAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
+bool ReadAllObjectsOfType(ObjectType lngType, ServerInfo &server, const QString &dbName,
                           QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options,
                           GuardedError *error)
 {
@@ -282,7 +282,7 @@ void ReportListError(const GuardedError &error, const QString &procName)
         ReportDataAccessError(error);
 }
 
-void ReportTypeListFailed(long lngType)
+void ReportTypeListFailed(ObjectType lngType)
 {
     MessageService::show(QStringLiteral("Couldn't retrieve list of all ") + GetObjectTypeName(lngType, false)
                              + QLatin1Char('.'),
@@ -291,7 +291,7 @@ void ReportTypeListFailed(long lngType)
 
 } // namespace
 
-bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName,
+bool GetAllObjectsOfType(ObjectType lngType, ServerInfo &server, const QString &dbName,
                          QVector<TwoStrRecord> &list, long &count, const CatalogOptions &options)
 {
     GuardedError error;
@@ -305,19 +305,19 @@ bool GetAllObjectsOfType(long lngType, ServerInfo &server, const QString &dbName
 }
 
 bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
-                         long &count, long side)
+                         long &count, Side side)
 {
     return GetListOfAllObjects(server, dbName, list, count, CatalogOptionsFromSettings(side));
 }
 
 bool ReadListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoStrRecord> &list,
                           long &count, const CatalogOptions &options, GuardedError *error,
-                          long *failedType)
+                          ObjectType *failedType)
 {
     count = 0;
     list.clear();
     GuardedError failure;
-    long failed = 0;
+    ObjectType failed = ObjectTypeOf(0);
     bool ok = false;
     const GuardedError thrown = CatchGuarded([&] {
         for (const ObjectType type : kAllObjectsTypes) {
@@ -370,7 +370,7 @@ bool GetListOfAllObjects(ServerInfo &server, const QString &dbName, QVector<TwoS
                          long &count, const CatalogOptions &options)
 {
     GuardedError error;
-    long failedType = 0;
+    ObjectType failedType = ObjectTypeOf(0);
     const bool ok = ReadListOfAllObjects(server, dbName, list, count, options, &error, &failedType);
     if (!ok) {
         ReportListError(error, QStringLiteral("GetListOfAllObjects"));
@@ -398,7 +398,7 @@ bool IsItDbObject(const QString &token, const QVector<TwoStrRecord> &list, long 
     return found;
 }
 
-bool QualifyDuplicateNames(ServerInfo &server, long, const QString &dbName,
+bool QualifyDuplicateNames(ServerInfo &server, ObjectType, const QString &dbName,
                            QVector<TwoStrRecord> &list, long count, const CatalogProgress &progress,
                            GuardedError *error)
 {
@@ -440,14 +440,14 @@ bool QualifyDuplicateNames(ServerInfo &server, long, const QString &dbName,
 }
 
 QString GetExtendedObjectName(ServerInfo &server, const QString &dbName, const QString &objName,
-                              long lngType, long objectId)
+                              ObjectType lngType, long objectId)
 {
     ObjectRef ref = ObjectRefOfListText(objName, objectId);
     return ObjectSqlName(server, dbName, ref, lngType);
 }
 
 ReadResult<ObjectSqlNameRead> ReadObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref,
-                                                long lngType)
+                                                ObjectType lngType)
 {
     ReadResult<ObjectSqlNameRead> result;
     ObjectSqlNameRead &out = result.value;
@@ -517,14 +517,14 @@ void ReportObjectSqlNameFailures(const ObjectSqlNameRead &read)
     }
 }
 
-QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, long lngType)
+QString ObjectSqlName(ServerInfo &server, const QString &dbName, ObjectRef &ref, ObjectType lngType)
 {
     const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(server, dbName, ref, lngType);
     ReportObjectSqlNameFailures(read.value);
     return read.value.sqlName;
 }
 
-ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long lngType)
+ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, ObjectType lngType)
 {
     ReadResult<long> result;
     result.value = -1;
@@ -544,13 +544,13 @@ ReadResult<long> ReadObjectCount(ServerInfo &server, const QString &dbName, long
     return result;
 }
 
-bool CanCountObjects(long lngType)
+bool CanCountObjects(ObjectType lngType)
 {
     const ObjectTypeRow *row = FindObjectTypeRow(lngType);
     return row && (row->listCondition || row->countSql);
 }
 
-long CountObjects(ServerInfo &server, const QString &dbName, long lngType)
+long CountObjects(ServerInfo &server, const QString &dbName, ObjectType lngType)
 {
     if (!CanCountObjects(lngType)) {
         MessageService::show(QStringLiteral("Function CountObjects - wrong parameter passed."));

@@ -67,7 +67,7 @@ ReadResult<ObjectSchemaRead> ReadObjSchemaById(ServerInfo &server, const QString
     return result;
 }
 
-bool Db_GetObjSchemaById(ServerInfo &server, long, const QString &dbName, long objectId,
+bool Db_GetObjSchemaById(ServerInfo &server, ObjectType, const QString &dbName, long objectId,
                          QString &schema)
 {
     schema.clear();

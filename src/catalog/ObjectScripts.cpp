@@ -92,7 +92,7 @@ ReadResult<QString> ReadObjectText(ServerInfo &server, const ObjectRef &object, 
     return result;
 }
 
-QString GetObjectText(ServerInfo &server, const QString &objName, const QString &dbName, long,
+QString GetObjectText(ServerInfo &server, const QString &objName, const QString &dbName, ObjectType,
                       long objectId, bool *ok)
 {
     const ReadResult<QString> read = ReadObjectText(server, ObjectRef{QString(), objName, objectId}, dbName);
@@ -151,7 +151,7 @@ QString GetObjectTextOnConnection(ado::Connection &connection, const ServerInfo 
     return read.value;
 }
 
-QString BuildObjectScriptHeader(const QString &, const QString &dbName, long lngType,
+QString BuildObjectScriptHeader(const QString &, const QString &dbName, ObjectType lngType,
                                 const QString &objName, QString &dropText)
 {
     dropText.clear();
@@ -235,12 +235,12 @@ QString WrapInExecUseDatabase(QString &script, const QString &dbName)
            + kCrLf + QStringLiteral("IF @@ERROR <> 0 SET @ErrorVal = @@ERROR") + kCrLf + kCrLf;
 }
 
-ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType)
+ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName, ObjectType lngType)
 {
     return ReadExtras(server, ObjectRef{QString(), objName, 0}, dbName, lngType);
 }
 
-ReadResult<QString> ReadExtras(ServerInfo &server, const ObjectRef &object, const QString &dbName, long lngType)
+ReadResult<QString> ReadExtras(ServerInfo &server, const ObjectRef &object, const QString &dbName, ObjectType lngType)
 {
     const QString &objName = object.name;
     const long objectId = object.id;
@@ -321,7 +321,7 @@ void ReportExtrasError(const GuardedError &error)
                        kModule, QStringLiteral("GetExtras"));
 }
 
-QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType,
+QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, ObjectType lngType,
                   long objectId)
 {
     const ReadResult<QString> read = ReadExtras(server, ObjectRef{QString(), objName, objectId}, dbName, lngType);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include "core/ObjectTypeTable.h"
 
 /// Source text of a procedure, function, view or trigger, white space trimmed at both
 /// ends. With an object id of 1 or more the object is read by id; by name otherwise
@@ -18,7 +19,7 @@ ReadResult<QString> ReadObjectText(ServerInfo &server, const QString &objName, c
 /// ReadObjectText that reports a failed query as the data layer does (unless error
 /// messages are off); `ok`, when given, is false when the query failed.
 QString GetObjectText(ServerInfo &server, const QString &objName, const QString &dbName,
-                      long lngType = 0, long objectId = 0, bool *ok = nullptr);
+                      ObjectType lngType = ObjectTypeOf(0), long objectId = 0, bool *ok = nullptr);
 
 namespace ado { class Connection; }
 
@@ -34,7 +35,7 @@ QString GetObjectTextOnConnection(ado::Connection &connection, const ServerInfo 
 /// The script header: USE, a comment line with the type and the date, the SET options;
 /// then the conditional DROP, which also goes to `dropText`, and "GO". `objName` is the
 /// name as the script writes it ([name] or [schema].[name]).
-QString BuildObjectScriptHeader(const QString &text, const QString &dbName, long lngType,
+QString BuildObjectScriptHeader(const QString &text, const QString &dbName, ObjectType lngType,
                                 const QString &objName, QString &dropText);
 
 /// The text of every object of a database that has one (procedures, functions, views,
@@ -53,15 +54,15 @@ QString WrapInExecUseDatabase(QString &script, const QString &dbName);
 /// For a view, its indexes as EXEC statements of a developer script (which declares
 /// @Database and @ErrorVal); "" for other types and for views without indexes. Never
 /// reports: a failed query comes back as the error.
-ReadResult<QString> ReadExtras(ServerInfo &server, const ObjectRef &object, const QString &dbName, long lngType);
+ReadResult<QString> ReadExtras(ServerInfo &server, const ObjectRef &object, const QString &dbName, ObjectType lngType);
 /// ReadExtras of the first object of that name.
-ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType);
+ReadResult<QString> ReadExtras(ServerInfo &server, const QString &objName, const QString &dbName, ObjectType lngType);
 
 /// How GetExtras reports a failed ReadExtras (unless error messages are off).
 void ReportExtrasError(const GuardedError &error);
 
 /// ReadExtras that reports a failure (unless error messages are off).
-QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, long lngType,
+QString GetExtras(ServerInfo &server, const QString &objName, const QString &dbName, ObjectType lngType,
                   long objectId = 0);
 
 /// Position of the first CREATE keyword that stands as a word outside comments, string

@@ -2,7 +2,7 @@
 
 bool gblnComparePermissions = false;
 
-QString GetObjectTypeName(long lngType, bool pblnSingular)
+QString GetObjectTypeName(ObjectType lngType, bool pblnSingular)
 {
     const ObjectTypeRow *row = FindObjectTypeRow(lngType);
     if (!row)

@@ -8,4 +8,4 @@
 extern bool gblnComparePermissions;
 
 /// "Procedure" / "procedures" ...; "Object" / "objects" for any code without a name.
-QString GetObjectTypeName(long lngType, bool pblnSingular);
+QString GetObjectTypeName(ObjectType lngType, bool pblnSingular);

@@ -12,19 +12,19 @@ const QString kModule = QStringLiteral("modOwner");
 // A record set that could not be turned into names (no query error to report).
 constexpr int kStepConversion = -2;
 
-QString XtypeCondition(long lngType)
+QString XtypeCondition(ObjectType lngType)
 {
     const ObjectTypeRow *row = FindObjectTypeRow(lngType);
     return row && row->ownerCondition ? QString::fromLatin1(row->ownerCondition) : QString();
 }
 } // namespace
 
-ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType)
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, ObjectType lngType)
 {
     return ReadOwner(server, dbName, ObjectRef{QString(), objName, 0}, lngType);
 }
 
-ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType)
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, ObjectType lngType)
 {
     const QString &objName = object.name;
     const long objectId = object.id;
@@ -47,13 +47,13 @@ ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const O
     return result;
 }
 
-QString GetOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType)
+QString GetOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, ObjectType lngType)
 {
     return ReadAndReport(kModule, QStringLiteral("GetOwner"),
                          [&] { return ReadOwner(server, dbName, object, lngType); }).value;
 }
 
-QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType)
+QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, ObjectType lngType)
 {
     return GetOwner(server, dbName, ObjectRef{QString(), objName, 0}, lngType);
 }

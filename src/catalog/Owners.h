@@ -6,16 +6,17 @@
 
 #include <QString>
 #include <QStringList>
+#include "core/ObjectTypeTable.h"
 
 /// The owner (sysusers name) of an object of a type (10 to 60); read by id when one is
 /// given. "" when not found or for types without an owner. Never reports: a failed query
 /// comes back as the error.
-ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType);
-ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType);
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, ObjectType lngType);
+ReadResult<QString> ReadOwner(ServerInfo &server, const QString &dbName, const QString &objName, ObjectType lngType);
 
 /// ReadOwner that reports a failed query (unless error messages are off).
-QString GetOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, long lngType);
-QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, long lngType);
+QString GetOwner(ServerInfo &server, const QString &dbName, const ObjectRef &object, ObjectType lngType);
+QString GetOwner(ServerInfo &server, const QString &dbName, const QString &objName, ObjectType lngType);
 
 /// The owners of a database's objects (not empty), sorted by name when `sorted`. Never
 /// reports: a failed query comes back as the error.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/PermissionRecord.h"
+#include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
 
 #include <QVector>

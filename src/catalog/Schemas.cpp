@@ -66,7 +66,7 @@ long GetAllSchemas(ServerInfo &server, const QString &dbName, QStringList &names
     return read.ok() ? long(names.size()) : -1;
 }
 
-void ClearSchemaFilter(long side)
+void ClearSchemaFilter(Side side)
 {
     if (side == 0) {
         gblnSchemaFilterSource = false;
@@ -83,7 +83,7 @@ void ClearSchemaFilter(long side)
     }
 }
 
-void SetSchemaFilter(long side, bool on, const QStringList &names)
+void SetSchemaFilter(Side side, bool on, const QStringList &names)
 {
     if (side != 0 && side != 1)
         return;
@@ -92,7 +92,7 @@ void SetSchemaFilter(long side, bool on, const QStringList &names)
     (side == 0 ? gstrSchemaFilterSource : gstrSchemaFilterTarget) = names.join(QLatin1Char(','));
 }
 
-QStringList SchemaFilterNames(long side)
+QStringList SchemaFilterNames(Side side)
 {
     if (side != 0 && side != 1)
         return {};
@@ -104,20 +104,20 @@ QStringList SchemaFilterNames(long side)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char(','));
 }
 
-CatalogOptions CatalogOptionsFromSettings(long side)
+CatalogOptions CatalogOptionsFromSettings(std::optional<Side> side)
 {
     CatalogOptions options;
     options.excludeSystem = gblnIgnoreSysObjects;
     options.ignoreIndexes = gblnIgnoreIndexes;
-    if (side == 0 || side == 1) {
-        options.schemaFilterOn = side == 0 ? gblnSchemaFilterSource : gblnSchemaFilterTarget;
+    if (side) {
+        options.schemaFilterOn = *side == Source ? gblnSchemaFilterSource : gblnSchemaFilterTarget;
         if (options.schemaFilterOn)
-            options.schemaFilter = SchemaFilterNames(side);
+            options.schemaFilter = SchemaFilterNames(*side);
     }
     return options;
 }
 
-bool SchemaFilterSql(long lngType, const CatalogOptions &options, long serverMajor,
+bool SchemaFilterSql(ObjectType lngType, const CatalogOptions &options, long serverMajor,
                      QString &strJoin, QString &strCond)
 {
     strJoin.clear();
@@ -140,7 +140,7 @@ bool SchemaFilterSql(long lngType, const CatalogOptions &options, long serverMaj
     return true;
 }
 
-bool GetSchemaFilter(long lngType, bool, const QString &, const QString &, long side,
+bool GetSchemaFilter(ObjectType lngType, bool, const QString &, const QString &, Side side,
                      QString &strJoin, QString &strCond, long serverMajor)
 {
     return SchemaFilterSql(lngType, CatalogOptionsFromSettings(side), serverMajor, strJoin, strCond);
@@ -163,7 +163,7 @@ QString BuildSchemaFilteringString()
 }
 
 ReadResult<QString> ReadSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
-                                        long lngType)
+                                        ObjectType lngType)
 {
     ReadResult<QString> result;
     const ObjectTypeRow *row = FindObjectTypeRow(lngType);
@@ -176,7 +176,7 @@ ReadResult<QString> ReadSchemaForObject(ServerInfo &server, const QString &dbNam
 }
 
 QString GetSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
-                           long lngType, bool *ok)
+                           ObjectType lngType, bool *ok)
 {
     const ReadResult<QString> read = ReadAndReport(kModule, QStringLiteral("GetSchemaForObject"),
                                                    [&] { return ReadSchemaForObject(server, dbName, objName, lngType); });

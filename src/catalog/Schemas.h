@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include "core/ObjectTypeTable.h"
 
 /// The filter of a pane's object list.
 enum FilterType { ftSchema = 1, ftOwner = 2 };
@@ -25,10 +26,10 @@ extern QStringList glstSchemaFilterSource;
 extern QStringList glstSchemaFilterTarget;
 
 /// Sets the schema filter of side 0 or 1: the flag, the names and their joined text.
-void SetSchemaFilter(long side, bool on, const QStringList &names);
+void SetSchemaFilter(Side side, bool on, const QStringList &names);
 /// The names of a side's schema filter: the list kept beside the joined text while the
 /// two agree, else the joined text taken apart at its commas.
-QStringList SchemaFilterNames(long side);
+QStringList SchemaFilterNames(Side side);
 
 /// The user schemas of a database, sorted by name. Never reports: a failed query comes
 /// back as the error.
@@ -39,19 +40,19 @@ ReadResult<QStringList> ReadAllSchemas(ServerInfo &server, const QString &dbName
 long GetAllSchemas(ServerInfo &server, const QString &dbName, QStringList &names);
 
 /// Clears both filters of side 0 or 1; other values change nothing.
-void ClearSchemaFilter(long side);
+void ClearSchemaFilter(Side side);
 
 /// The join and condition that narrow the list query of `lngType` to the side's schema
 /// filter. The condition tests each object's own schema (by id on 2005 and later, by
 /// owner before) and begins with "AND". False when no filter applies (types 40, 60, 80
 /// and 90 are never filtered).
-bool GetSchemaFilter(long lngType, bool blnExcludeSys, const QString &strName,
-                     const QString &strExtraCond, long side, QString &strJoin, QString &strCond,
+bool GetSchemaFilter(ObjectType lngType, bool blnExcludeSys, const QString &strName,
+                     const QString &strExtraCond, Side side, QString &strJoin, QString &strCond,
                      long serverMajor = 9);
 
 /// The same for given options: the condition keeps the objects of options.schemaFilter
 /// when options.schemaFilterOn is set.
-bool SchemaFilterSql(long lngType, const CatalogOptions &options, long serverMajor,
+bool SchemaFilterSql(ObjectType lngType, const CatalogOptions &options, long serverMajor,
                      QString &strJoin, QString &strCond);
 
 /// The report lines of the schema filters that are on; "" when none is.
@@ -60,12 +61,12 @@ QString BuildSchemaFilteringString();
 /// The schema of a named procedure, function, view, trigger or table; "" when not found.
 /// Never reports: a failed look-up comes back as the error.
 ReadResult<QString> ReadSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
-                                        long lngType);
+                                        ObjectType lngType);
 
 /// ReadSchemaForObject that reports a failed look-up (unless error messages are off).
 /// `ok`, when given, is false when the look-up itself failed.
 QString GetSchemaForObject(ServerInfo &server, const QString &dbName, const QString &objName,
-                           long lngType, bool *ok = nullptr);
+                           ObjectType lngType, bool *ok = nullptr);
 
 /// After a query on a table failed because the table was not found (error 208), looks up
 /// the table's schema on 2005 and later servers and makes [schema].[name]. Decides for

@@ -19,7 +19,7 @@ const QString kModule = QStringLiteral("modSql");
 }
 
 QString BuildCreateStatement(ServerInfo &server, const QString &serverName, const QString &dbName,
-                             const QString &objName, long lngType, long objectId,
+                             const QString &objName, ObjectType lngType, long objectId,
                              const QString &separator, const QString &newName,
                              const QString &nameSuffix, bool noHeader, QString &dropText)
 {
@@ -29,7 +29,7 @@ QString BuildCreateStatement(ServerInfo &server, const QString &serverName, cons
 }
 
 ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QString &serverName,
-                                                   const QString &dbName, const ObjectRef &object, long lngType,
+                                                   const QString &dbName, const ObjectRef &object, ObjectType lngType,
                                                    const QString &separator, const QString &newName,
                                                    const QString &nameSuffix, bool noHeader,
                                                    const CatalogOptions &options)
@@ -177,7 +177,7 @@ void ReportCreateStatementFailures(const CreateStatementRead &read, const Server
 }
 
 QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, const QString &dbName,
-                                const ObjectRef &object, long lngType, const QString &separator,
+                                const ObjectRef &object, ObjectType lngType, const QString &separator,
                                 const QString &newName, const QString &nameSuffix, bool noHeader,
                                 QString &dropText)
 {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVector>
+#include "core/ObjectTypeTable.h"
 
 /// A complete CREATE script of a procedure, function, view, trigger, table or
 /// relationship: header and conditional DROP (unless `noHeader`), then the object's
@@ -17,7 +18,7 @@
 /// name and, as a whole identifier, in its text. "" after a refusal or when the object
 /// or its name could not be read.
 QString BuildCreateStatement(ServerInfo &server, const QString &serverName, const QString &dbName,
-                             const QString &objName, long lngType, long objectId,
+                             const QString &objName, ObjectType lngType, long objectId,
                              const QString &separator, const QString &newName,
                              const QString &nameSuffix, bool noHeader, QString &dropText);
 /// One read of a CREATE statement that failed, and which it was.
@@ -42,7 +43,7 @@ struct CreateStatementRead {
 /// Indexes are left out of a table as options.ignoreIndexes says. The error is the first
 /// failure met.
 ReadResult<CreateStatementRead> ReadCreateStatement(ServerInfo &server, const QString &serverName,
-                                                   const QString &dbName, const ObjectRef &object, long lngType,
+                                                   const QString &dbName, const ObjectRef &object, ObjectType lngType,
                                                    const QString &separator, const QString &newName,
                                                    const QString &nameSuffix, bool noHeader,
                                                    const CatalogOptions &options);
@@ -55,7 +56,7 @@ void ReportCreateStatementFailures(const CreateStatementRead &read, const Server
 /// The same for an object given by its parts (read from the catalog by id when it has
 /// one); the script names it as [schema].[name] from those parts.
 QString BuildCreateStatementFor(ServerInfo &server, const QString &serverName, const QString &dbName,
-                                const ObjectRef &object, long lngType, const QString &separator,
+                                const ObjectRef &object, ObjectType lngType, const QString &separator,
                                 const QString &newName, const QString &nameSuffix, bool noHeader,
                                 QString &dropText);
 

@@ -6,7 +6,7 @@
 #include "catalog/TableStructure.h"
 
 QString ReadPaneScript(ServerInfo &server, ObjectType type, const QString &name, const QString &dbName, long id,
-                       long permissionSeq, long side, bool *ok, bool *known)
+                       long permissionSeq, Side side, bool *ok, bool *known)
 {
     *known = true;
     switch (ScriptKindOf(type)) {

@@ -15,7 +15,7 @@
 /// ("" below 1). `known` is false for a type without a script; `ok`, when given, is false
 /// when a query failed.
 QString ReadPaneScript(ServerInfo &server, ObjectType type, const QString &name, const QString &dbName, long id,
-                       long permissionSeq, long side, bool *ok, bool *known);
+                       long permissionSeq, Side side, bool *ok, bool *known);
 
 /// The script Compare All compares for an object, read on its own: a table with its
 /// indexes, whose ignored columns are counted into `ignoredColumns`.

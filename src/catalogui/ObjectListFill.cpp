@@ -16,9 +16,9 @@ namespace {
 const QString kModule = QStringLiteral("modObjects");
 }
 
-bool LoadObjects(ServerInfo &server, CheckList *list, QPlainTextEdit *view, long lngType,
+bool LoadObjects(ServerInfo &server, CheckList *list, QPlainTextEdit *view, ObjectType lngType,
                  const QString &dbName, bool refreshText, const QString &extraCondition,
-                 long side, bool restorePointer)
+                 Side side, bool restorePointer)
 {
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("LoadObjects"), [&] {

@@ -22,7 +22,7 @@ void FillObjectTypeCombo(QComboBox *cmb)
     cmb->setProperty("Tag", QString());
 }
 
-bool SelectObjectType(QComboBox *cmb, long lngType, bool &pblnBusy, bool pblnClearBusy)
+bool SelectObjectType(QComboBox *cmb, ObjectType lngType, bool &pblnBusy, bool pblnClearBusy)
 {
     return RunGuarded(QStringLiteral("modObjectTypes"), QStringLiteral("SelectObjectType"), [&] {
         if (cmb->currentIndex() >= 0 && cmb->currentData().toLongLong() == lngType)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
+
 class QComboBox;
 
 /// Refills an object-type combo: Tables, Procedures, Functions, Views, Triggers,
@@ -11,4 +13,4 @@ void FillObjectTypeCombo(QComboBox *cmb);
 /// Makes the combo show the type. With pblnClearBusy the busy flag is cleared while the
 /// combo's change handler reloads the pane, then put back. A code that no entry carries
 /// leaves the combo as it is. True unless an unexpected error was reported.
-bool SelectObjectType(QComboBox *cmb, long lngType, bool &pblnBusy, bool pblnClearBusy);
+bool SelectObjectType(QComboBox *cmb, ObjectType lngType, bool &pblnBusy, bool pblnClearBusy);

@@ -37,7 +37,7 @@ void LoadOwners(ServerInfo &server, const QString &dbName, QComboBox *cmbType, Q
         return;
     WriteLog(QStringLiteral("Begin LoadOwners"));
     QString list;
-    const long type = cmbType ? cmbType->currentData().toLongLong() : 0;
+    const ObjectType type = ObjectTypeOf(cmbType ? cmbType->currentData().toLongLong() : 0);
     const long count = GetAllOwners(server, dbName, type, list);
     FillOwnersCombo(cmbOwners, list, count);
     WriteLog(QStringLiteral("End LoadOwners"));
@@ -59,11 +59,11 @@ void ArrangeOwnerControls(QWidget *frm)
 }
 
 void FilterObjectsByOwner(QWidget *frm, ServerInfo &server, QTreeWidget *dbList, CheckList *list,
-                          QPlainTextEdit *view, long, const QString &owner, long side,
+                          QPlainTextEdit *view, long, const QString &owner, Side side,
                           bool restorePointer)
 {
     auto *cmbType = frm ? frm->findChild<QComboBox *>(QStringLiteral("cmbType")) : nullptr;
-    const long type = cmbType ? cmbType->currentData().toLongLong() : 0;
+    const ObjectType type = ObjectTypeOf(cmbType ? cmbType->currentData().toLongLong() : 0);
     const QString dbName = dbList && dbList->currentItem() ? dbList->currentItem()->text(0) : QString();
     if (!LoadObjects(server, list, view, type, dbName, true, QString(), side, restorePointer))
         return;

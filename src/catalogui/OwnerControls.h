@@ -24,5 +24,5 @@ void ArrangeOwnerControls(QWidget *frm);
 /// keeps them all), then shows the first object's text. The type comes from the
 /// window's child "cmbType".
 void FilterObjectsByOwner(QWidget *frm, ServerInfo &server, QTreeWidget *dbList, CheckList *list,
-                          QPlainTextEdit *view, long unused, const QString &owner, long side,
+                          QPlainTextEdit *view, long unused, const QString &owner, Side side,
                           bool restorePointer);

@@ -24,8 +24,8 @@ long GetSelectedCount(QTreeWidget *list)
 }
 
 void UpdateProcedureTextBox(ServerInfo &server, QPlainTextEdit *view, QTreeWidget *list,
-                            long lngType, const QString &dbName, const QString &selName,
-                            long itemId, long side, bool restorePointer)
+                            ObjectType lngType, const QString &dbName, const QString &selName,
+                            long itemId, Side side, bool restorePointer)
 {
     const GuardedError error = CatchGuarded([&](StepTracker &step) {
         step = 1;

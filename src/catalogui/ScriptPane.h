@@ -3,6 +3,7 @@
 #include "core/ServerInfo.h"
 
 #include <QString>
+#include "core/ObjectTypeTable.h"
 
 class QPlainTextEdit;
 class QTreeWidget;
@@ -15,8 +16,8 @@ inline const char *const kNothingToShow = "<<Nothing to show>>";
 /// list's current row gives the id (column 2) and, unless `selName` is given, the name
 /// (column 0). The list's "Tag" property is "" afterwards.
 void UpdateProcedureTextBox(ServerInfo &server, QPlainTextEdit *view, QTreeWidget *list,
-                            long lngType, const QString &dbName, const QString &selName,
-                            long itemId, long side, bool restorePointer);
+                            ObjectType lngType, const QString &dbName, const QString &selName,
+                            long itemId, Side side, bool restorePointer);
 
 /// Number of selected items of a list.
 long GetSelectedCount(QTreeWidget *list);

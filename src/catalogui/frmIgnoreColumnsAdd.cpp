@@ -98,7 +98,7 @@ frmIgnoreColumnsAdd::frmIgnoreColumnsAdd(QWidget *parent)
     resize(420, 440);
 }
 
-void frmIgnoreColumnsAdd::ShowUp(long penmMode, long plngSourceTarget, const QString &pstrServerName,
+void frmIgnoreColumnsAdd::ShowUp(long penmMode, Side plngSourceTarget, const QString &pstrServerName,
                                  const QString &pstrDbName, const QString &pstrTableName, long plngTableId,
                                  bool &pblnDataSaved, long &plngIgnoredColsCount, QWidget *parent)
 {
@@ -111,11 +111,11 @@ void frmIgnoreColumnsAdd::ShowUp(long penmMode, long plngSourceTarget, const QSt
     plngIgnoredColsCount = form.mlngIgnoredColsCount;
 }
 
-void frmIgnoreColumnsAdd::Load(long penmMode, long plngSourceTarget, const QString &pstrServerName,
+void frmIgnoreColumnsAdd::Load(long penmMode, Side plngSourceTarget, const QString &pstrServerName,
                                const QString &pstrDbName, const QString &pstrTableName, long plngTableId)
 {
     menmMode = penmMode;
-    mlngSourceTarget = plngSourceTarget == 1 ? 1 : 0;
+    mlngSourceTarget = plngSourceTarget;
     mstrServerName = pstrServerName;
     mstrDbName = pstrDbName;
     mstrTableName = pstrTableName;
@@ -151,7 +151,7 @@ void frmIgnoreColumnsAdd::Load(long penmMode, long plngSourceTarget, const QStri
         CenterForm(this);
 
     RunGuarded(kModule, QStringLiteral("Form_Load"), [&] {
-        const CatalogReader reader = SideReader(Side(mlngSourceTarget), mstrDbName);
+        const CatalogReader reader = SideReader(mlngSourceTarget, mstrDbName);
         const ReadResult<TableStructureRead> read =
             reader.tableStructure(ObjectRef{QString(), mstrTableName, mlngTableId}, false, menmMode);
         ReportTableStructureError(read.error, reader.server(), mstrDbName, mstrTableName);

@@ -3,6 +3,7 @@
 #include "catalog/IgnoredColumns.h"
 #include "core/ColumnInfo.h"
 #include "core/ModalDialog.h"
+#include "core/ServerInfo.h"
 
 #include <QVector>
 #include <array>
@@ -20,15 +21,15 @@ public:
     explicit frmIgnoreColumnsAdd(QWidget *parent = nullptr);
 
     /// The table is named by server, database and table, read through the pane's server
-    /// record (`plngSourceTarget` 0 Source, 1 Target), by id when `plngTableId` is 1 or
+    /// record of side `plngSourceTarget`, by id when `plngTableId` is 1 or
     /// more. `pblnDataSaved` tells whether OK stored a list, `plngIgnoredColsCount` how
     /// many columns it ignores.
-    static void ShowUp(long penmMode, long plngSourceTarget, const QString &pstrServerName,
+    static void ShowUp(long penmMode, Side plngSourceTarget, const QString &pstrServerName,
                        const QString &pstrDbName, const QString &pstrTableName, long plngTableId,
                        bool &pblnDataSaved, long &plngIgnoredColsCount, QWidget *parent = nullptr);
 
     /// Fills the window (what ShowUp does before showing it).
-    void Load(long penmMode, long plngSourceTarget, const QString &pstrServerName, const QString &pstrDbName,
+    void Load(long penmMode, Side plngSourceTarget, const QString &pstrServerName, const QString &pstrDbName,
               const QString &pstrTableName, long plngTableId);
 
     bool DataSaved() const { return mblnDataSaved; }
@@ -53,7 +54,7 @@ private:
     QPushButton *cmdCancel;
 
     long menmMode = 0;
-    long mlngSourceTarget = 0;
+    Side mlngSourceTarget = Source;
     QString mstrServerName;
     QString mstrDbName;
     QString mstrTableName;

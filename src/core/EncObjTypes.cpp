@@ -12,7 +12,7 @@ ObjectType ObjTypeOfEncIndex(int index)
     return row ? row->type : ObjectType(0);
 }
 
-int EncIndexOfObjType(long objType)
+int EncIndexOfObjType(ObjectType objType)
 {
     const ObjectTypeRow *row = FindObjectTypeRow(objType);
     return row ? row->encIndex : -1;
@@ -29,7 +29,7 @@ QString EncodeObjTypeCheckboxes(const ObjTypeFlags &flags)
     return s;
 }
 
-QString ObjTypeToEncObjTypes(long objType)
+QString ObjTypeToEncObjTypes(ObjectType objType)
 {
     ObjTypeFlags flags{};
     if (objType != 0) {

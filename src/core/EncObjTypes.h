@@ -15,11 +15,11 @@ using ObjTypeFlags = std::array<bool, size_t(kEncObjTypeCount)>;
 /// The object type code of a flag position (0 tables ... 7 permissions); 0 for any other.
 ObjectType ObjTypeOfEncIndex(int index);
 /// The flag position of an object type code; -1 for a code without one (70 included).
-int EncIndexOfObjType(long objType);
+int EncIndexOfObjType(ObjectType objType);
 
 /// The one-flag text of a type: 50 "1,0,0,0,0,0,0,0" ...; 0 gives eight zeros; "" for any
 /// other code.
-QString ObjTypeToEncObjTypes(long objType);
+QString ObjTypeToEncObjTypes(ObjectType objType);
 /// The eight flags joined by commas.
 QString EncodeObjTypeCheckboxes(const ObjTypeFlags &flags);
 /// Sets the flags from a text that passes IsValidEncObjTypes (a flag past the end of a six-

@@ -1,6 +1,6 @@
 #include "core/ObjectTypeTable.h"
 
-const ObjectTypeRow *FindObjectTypeRow(long type)
+const ObjectTypeRow *FindObjectTypeRow(ObjectType type)
 {
     for (const ObjectTypeRow &row : kObjectTypeRows)
         if (row.type == type)
@@ -18,7 +18,7 @@ const ObjectTypeRow *FindObjectTypeRowByEncIndex(int encIndex)
     return nullptr;
 }
 
-ScriptKind ScriptKindOf(long type)
+ScriptKind ScriptKindOf(ObjectType type)
 {
     const ObjectTypeRow *row = FindObjectTypeRow(type);
     return row ? row->script : ScriptKind::None;

@@ -22,6 +22,11 @@ enum ObjectType : long {
     otPermission = 90
 };
 
+/// The type of a code as a combo's item data or a saved file holds it. The code is kept as it
+/// is, known or not: code that meets a code without a row (none chosen, a damaged file) goes on
+/// treating it as it always did, as no type's row.
+constexpr ObjectType ObjectTypeOf(long code) { return static_cast<ObjectType>(code); }
+
 /// When a type takes part in a list of types (the chooser, Compare All).
 enum class TypeShown : unsigned char {
     Always,
@@ -234,10 +239,10 @@ inline constexpr std::array<ObjectType, size_t(kAllObjectsTypeCount)> kAllObject
     object_type_table::byCode(object_type_table::typesWhere<kAllObjectsTypeCount>(object_type_table::inAllObjects));
 
 /// The row of a type code; nullptr for a code without one.
-const ObjectTypeRow *FindObjectTypeRow(long type);
+const ObjectTypeRow *FindObjectTypeRow(ObjectType type);
 /// The row whose flag position is `encIndex`; nullptr for any other.
 const ObjectTypeRow *FindObjectTypeRowByEncIndex(int encIndex);
 /// The script kind of a type code; None for a code without a row.
-ScriptKind ScriptKindOf(long type);
+ScriptKind ScriptKindOf(ObjectType type);
 /// Whether a list showing types by `shown` holds it under the two switches.
 bool IsTypeShown(TypeShown shown, bool analyzeConstraints, bool comparePermissions);

@@ -74,7 +74,7 @@ bool ConvertRecordsetToStrArray(ado::Recordset &rs, QStringList &array, long &co
 }
 
 bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<TwoStrRecord> &list, long &count,
-                                   long objectType)
+                                   ObjectType objectType)
 {
     count = 0;
     list.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ColumnInfo.h"
+#include "core/ObjectTypeTable.h"
 #include "core/TextRoutines.h"
 #include "core/TwoStrRecord.h"
 
@@ -24,7 +25,7 @@ bool ConvertRecordsetToStrArray(ado::Recordset &rs, QStringList &array, long &co
 /// objectType when it is not 0. A NULL name or date, or an id that is not a number, is
 /// reported and gives false with the entries read so far.
 bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<TwoStrRecord> &list, long &count,
-                                   long objectType);
+                                   ObjectType objectType);
 /// True when two of the first count entries have names equal without regard to letter
 /// case, wherever they stand in the list.
 bool AreDuplicatesInArr_TwoStr(const QVector<TwoStrRecord> &list, long count);

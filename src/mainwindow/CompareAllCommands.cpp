@@ -67,7 +67,7 @@ void InstallCompareAllHandlers(MainWindowHandlers &handlers)
     handlers.MenuCompareAll_Click = [](const ObjectsComparisonRequest &r) { MenuCompareAll_Click(r); };
     // The data twins: the compare-selected dialog runs the data comparison of table pairs.
     frmCompareAllTables::gDataRun = &CompareAll_DataRun;
-    handlers.CompareAllTables = [](const QString &sourceDb, const QString &targetDb, long objectType, bool details,
+    handlers.CompareAllTables = [](const QString &sourceDb, const QString &targetDb, ObjectType objectType, bool details,
                                    bool structure) {
         frmCompareAllTables dialog;
         return dialog.ShowUp(sourceDb, targetDb, objectType, details, structure);

@@ -22,7 +22,7 @@ namespace {
 
 const QString kModule = QStringLiteral("frmMain");
 
-void viewOrAnalyze(frmMain &form, long side, bool analyze)
+void viewOrAnalyze(frmMain &form, Side side, bool analyze)
 {
     RunGuarded(kModule, analyze ? QStringLiteral("cmdAnalyzeData_Click") : QStringLiteral("cmdViewData_Click"), [&] {
         const PaneState pane = PaneStateOf(form, side);
@@ -43,8 +43,8 @@ void compareData(frmMain &form)
     RunGuarded(kModule, QStringLiteral("cmdCompData_Click"), [&] {
         // Shift held at the click asks for the options dialog.
         form.mblnShiftOnCompareData = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-        const PaneState source = PaneStateOf(form, 0);
-        const PaneState target = PaneStateOf(form, 1);
+        const PaneState source = PaneStateOf(form, Source);
+        const PaneState target = PaneStateOf(form, Target);
         if (RefusedInWindow(form, RefuseCompareData(source, target)))
             return;
         if (CompareDataNeedsQuestion(source, target)) {
@@ -59,7 +59,7 @@ void compareData(frmMain &form)
     });
 }
 
-void databaseInfo(frmMain &form, long side)
+void databaseInfo(frmMain &form, Side side)
 {
     RunGuarded(kModule, QStringLiteral("cmdDbInfo_Click"), [&] {
         const PaneState pane = PaneStateOf(form, side);
@@ -77,7 +77,7 @@ void databaseInfo(frmMain &form, long side)
 
 } // namespace
 
-PaneState PaneStateOf(frmMain &form, long side)
+PaneState PaneStateOf(frmMain &form, Side side)
 {
     PaneState p;
     const size_t s = side == 0 ? 0 : 1;
@@ -96,17 +96,17 @@ void AttachDataCommands(frmMain &form)
 {
     frmMain *f = &form;
     form.handlers().cmdCompData_Click = [f] { compareData(*f); };
-    form.handlers().cmdViewData_Click = [f](long side) { viewOrAnalyze(*f, side, false); };
-    form.handlers().cmdAnalyzeData_Click = [f](long side) {
+    form.handlers().cmdViewData_Click = [f](Side side) { viewOrAnalyze(*f, side, false); };
+    form.handlers().cmdAnalyzeData_Click = [f](Side side) {
         if (f->mblnBusy)
             return;
         f->mblnBusy = true;
         viewOrAnalyze(*f, side, true);
         f->mblnBusy = false;
     };
-    form.handlers().cmdDbInfo_Click = [f](long side) { databaseInfo(*f, side); };
+    form.handlers().cmdDbInfo_Click = [f](Side side) { databaseInfo(*f, side); };
     // The Data Analyzer menu items: the same check and window, without the busy guard.
-    form.handlers().MenuToolsDataAnalyzerTable = [f](long side) { viewOrAnalyze(*f, side, true); };
+    form.handlers().MenuToolsDataAnalyzerTable = [f](Side side) { viewOrAnalyze(*f, side, true); };
     form.UpdateCommandStates();
 }
 

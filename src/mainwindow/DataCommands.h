@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ServerInfo.h"
+
 #include <optional>
 
 class frmMain;
@@ -12,7 +14,7 @@ struct Refusal;
 void AttachDataCommands(frmMain &form);
 
 /// A pane of the main window as the pane checks see it.
-PaneState PaneStateOf(frmMain &form, long side);
+PaneState PaneStateOf(frmMain &form, Side side);
 
 /// Shows a command's refusal and moves the focus where it says; true when there was one.
 bool RefusedInWindow(frmMain &form, const std::optional<Refusal> &refusal);

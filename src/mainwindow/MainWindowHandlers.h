@@ -3,6 +3,8 @@
 #include "comparison/ComparisonResult.h"
 #include "comparison/ComparisonSpec.h"
 #include "comparison/ObjectsComparisonRequest.h"
+#include "core/ObjectTypeTable.h"
+#include "core/ServerInfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,24 +30,24 @@ struct MainWindowHandlers {
     // Panes: connect, reload, filters.
     std::function<void()> cmdConnect_Click;
     std::function<void(bool loadMRUDb)> InitializeDisplay;
-    std::function<void(long side)> RefreshDisplayForPanel;
-    std::function<void(long side)> RemovePaneFilter;
-    std::function<void(long side)> cmdFilterBySchema_Click;
+    std::function<void(Side side)> RefreshDisplayForPanel;
+    std::function<void(Side side)> RemovePaneFilter;
+    std::function<void(Side side)> cmdFilterBySchema_Click;
 
     // Action buttons (the menu ids and keys that reach them run them too).
     std::function<void()> cmdCompare_Click;
     std::function<void()> cmdCompareAll_Click;
     std::function<void()> cmdCompData_Click;
-    std::function<void(long side)> cmdDbInfo_Click;
-    std::function<void(long side)> cmdCopyClip_Click;
-    std::function<void(long side)> cmdCopyToFile_Click;
-    std::function<void(long side)> cmdViewData_Click;
-    std::function<void(long side)> cmdAnalyzeData_Click;
+    std::function<void(Side side)> cmdDbInfo_Click;
+    std::function<void(Side side)> cmdCopyClip_Click;
+    std::function<void(Side side)> cmdCopyToFile_Click;
+    std::function<void(Side side)> cmdViewData_Click;
+    std::function<void(Side side)> cmdAnalyzeData_Click;
 
     // Pane tools.
-    std::function<void(long side)> MenuSqlCreate;
-    std::function<void(long side)> MenuToolsDataAnalyzerTable;
-    std::function<void(long side)> MenuToolsFindInDb;   ///< also the panes' Find buttons
+    std::function<void(Side side)> MenuSqlCreate;
+    std::function<void(Side side)> MenuToolsDataAnalyzerTable;
+    std::function<void(Side side)> MenuToolsFindInDb;   ///< also the panes' Find buttons
     std::function<void()> MenuToolsAttachDb;
 
     // Comparisons of many objects.
@@ -53,7 +55,7 @@ struct MainWindowHandlers {
     std::function<void(const ObjectsComparisonRequest &)> DataCompareSelective;
     /// The progress dialog of a compare-all run of one type; the result is failed when the
     /// run did not take place or did not finish.
-    std::function<ComparisonResult(const QString &sourceDb, const QString &targetDb, long objectType,
+    std::function<ComparisonResult(const QString &sourceDb, const QString &targetDb, ObjectType objectType,
                        bool details, bool structure)> CompareAllTables;
     std::function<void(const ReportRequest &)> ShowReport;
     std::function<void()> CompareAndPrintAllTables;
@@ -64,7 +66,7 @@ struct MainWindowHandlers {
     /// two given texts (the panes' highlighted sections).
     std::function<void(bool highlighted, const QString &sourceText, const QString &targetText)> CompareSelProcs;
     /// Prints a pane's script under a page header of `prefix` and the object's name.
-    std::function<void(long side, bool silent, const QString &prefix)> PrintStructure;
+    std::function<void(Side side, bool silent, const QString &prefix)> PrintStructure;
     std::function<void(long id)> DeveloperCommand;
 
     // Windows of the tools and saved processes.

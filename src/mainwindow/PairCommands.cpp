@@ -68,7 +68,7 @@ struct PrintAllFlagsCleared {
 /// Colours the lines of two highlighted sections where they stand in their views; the
 /// rest of the views is left as it is.
 void markSections(TextView *sourceView, TextView *targetView, const QString &source, const QString &target,
-                  int sourceStart, int targetStart, long type)
+                  int sourceStart, int targetStart, ObjectType type)
 {
     QVector<CompLine> sourceLines = SectionLines(source, sourceStart);
     QVector<CompLine> targetLines = SectionLines(target, targetStart);
@@ -127,11 +127,11 @@ public:
     void compareSelected() override { m_form.CompareSelProcs(false, QString(), QString()); }
 
 private:
-    ObjectRef withSchema(long side, ObjectRef ref) const
+    ObjectRef withSchema(Side side, ObjectRef ref) const
     {
         if (ref.schema.isEmpty() && ref.id > 0) {
             QString schema;
-            if (Db_GetObjSchemaById(SideReader(SideOf(side)).server(), otTable, m_form.SelectedDbName(side), ref.id, schema))
+            if (Db_GetObjSchemaById(SideReader(side).server(), otTable, m_form.SelectedDbName(side), ref.id, schema))
                 ref.schema = schema;
         }
         return ref;
@@ -196,7 +196,7 @@ void frmMain::CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTex
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        long type = 0;
+        ObjectType type = ObjectTypeOf(0);
         QString plural, db1, db2, object1, object2, fullName1, fullName2;
         GetSelectedObjectNames(type, plural, db1, db2, object1, object2, fullName1, fullName2);
 
@@ -204,7 +204,7 @@ void frmMain::CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTex
         // are compared as they are: a rebuild would put whole tables in their place.
         bool ignoredColumns = false;
         if (type == otTable && !pblnCompSelections) {
-            for (long side : {long(Source), long(Target)}) {
+            for (Side side : {Source, Target}) {
                 QString server, db, name;
                 ObjectRef table;
                 GetNamesOfSelServerDbAndObject(side, server, db, name, table);
@@ -216,7 +216,7 @@ void frmMain::CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTex
                 bool ok = true;
                 bool primaryKeyOnly = false;
                 long ignoredCount = 0;
-                const QString rebuilt = GetTableCreateText(SideReader(SideOf(side)).server(), table.name, db, true, ignoredCount,
+                const QString rebuilt = GetTableCreateText(SideReader(side).server(), table.name, db, true, ignoredCount,
                                                            table.id, QString(), primaryKeyOnly, QString(), &ok);
                 // Without the rebuilt text there is nothing sound to compare.
                 if (!ok || rebuilt.trimmed().isEmpty()) {
@@ -263,7 +263,7 @@ void frmMain::CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTex
     });
 }
 
-void frmMain::GetSelectedObjectNames(long &type, QString &plural, QString &db1, QString &db2, QString &object1,
+void frmMain::GetSelectedObjectNames(ObjectType &type, QString &plural, QString &db1, QString &db2, QString &object1,
                                      QString &object2, QString &fullName1, QString &fullName2)
 {
     type = CurrentObjectType();
@@ -276,7 +276,7 @@ void frmMain::GetSelectedObjectNames(long &type, QString &plural, QString &db1, 
     fullName2 = GetObjectDisplayName(server2, db2, object2, false);
 }
 
-void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelections, long type, const QString &plural,
+void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelections, ObjectType type, const QString &plural,
                                    const QString &db1, const QString &db2, const QString &object1,
                                    const QString &object2, const QString &fullName1, const QString &fullName2)
 {
@@ -308,11 +308,11 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
 
 // ---- printing ------------------------------------------------------------------------------
 
-void frmMain::PrintStructure(long Side, bool Silent, const QString &Prefix)
+void frmMain::PrintStructure(Side side, bool Silent, const QString &Prefix)
 {
     RunGuarded(kModule, QStringLiteral("PrintStructure"), [&] {
-        const bool pane = Side == Source || Side == Target;
-        if (!pane || txtTXProc[size_t(Side)]->toPlainText().trimmed().isEmpty()) {
+        const bool pane = side == Source || side == Target;
+        if (!pane || txtTXProc[size_t(side)]->toPlainText().trimmed().isEmpty()) {
             if (!Silent)
                 MessageService::show(QStringLiteral("Cannot continue - there is no structure displayed for selected table."),
                                      QStringLiteral("Cannot Continue"), MsgIcon::Information);
@@ -320,9 +320,9 @@ void frmMain::PrintStructure(long Side, bool Silent, const QString &Prefix)
         }
         QString server, db, name;
         ObjectRef object;
-        GetNamesOfSelServerDbAndObject(Side, server, db, name, object);
+        GetNamesOfSelServerDbAndObject(side, server, db, name, object);
         const QString header = Prefix + GetObjectDisplayName(server, db, name, false);
-        TextView *view = txtTXProc[size_t(Side)];
+        TextView *view = txtTXProc[size_t(side)];
         view->setPageHeaderText(header);
         view->setPageNumberFooter(false);
         QPrinter printer(QPrinter::HighResolution);

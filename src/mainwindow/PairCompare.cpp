@@ -8,7 +8,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 }
 
-bool PairIdentical(long type, PairTexts texts, const PairTexts &lineTexts, const PairCompareOptions &options)
+bool PairIdentical(ObjectType type, PairTexts texts, const PairTexts &lineTexts, const PairCompareOptions &options)
 {
     // As in Compare All: the same pair gets the same verdict from both.
     if (gblnIgnoreComments && texts.source != texts.target) {

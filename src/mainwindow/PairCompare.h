@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
 #include "core/TextControlSupport.h"
 #include "mainwindow/PaneActions.h"
 
@@ -28,7 +29,7 @@ struct PairCompareOptions {
 /// views, or the two highlighted sections when only those are compared. With
 /// gblnIgnoreComments the texts lose their comments first; view headers are aligned then.
 /// Letter case counts as gblnCaseSensitive says.
-bool PairIdentical(long type, PairTexts texts, const PairTexts &lineTexts, const PairCompareOptions &options);
+bool PairIdentical(ObjectType type, PairTexts texts, const PairTexts &lineTexts, const PairCompareOptions &options);
 
 /// The result text: both full names, then "The selected <plural> are identical." or
 /// "... different."; after "identical." the notes on ignored columns and on the column

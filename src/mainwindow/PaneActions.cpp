@@ -174,7 +174,7 @@ std::optional<Refusal> RefuseCompareHighlighted(const PaneState &source, const P
     return std::nullopt;
 }
 
-QVector<PopupItem> ScriptPopupItems(bool hasText, long type)
+QVector<PopupItem> ScriptPopupItems(bool hasText, ObjectType type)
 {
     const bool tables = hasText && type == otTable;
     const ObjectTypeRow *row = FindObjectTypeRow(type);

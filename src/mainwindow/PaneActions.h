@@ -2,6 +2,7 @@
 
 #include "catalog/ObjectRef.h"
 #include "core/MessageService.h"
+#include "core/ObjectTypeTable.h"
 
 #include <QString>
 #include <QVector>
@@ -16,7 +17,7 @@ struct PaneState {
     bool serverSet = false;   ///< the pane is connected to a server
     QString database;         ///< text of the database list ("" when it has none)
     int rowCount = 0;         ///< rows of the object list
-    long type = 0;            ///< object type code of the type choice
+    ObjectType type = ObjectTypeOf(0);  ///< the type choice (code 0: none)
     ObjectRef selected;       ///< the selected row's object (id 0 when none)
     QString script;           ///< the script view's text
     QString highlighted;      ///< the script view's selected text
@@ -83,7 +84,7 @@ struct PopupItem {
 
 /// The nine items of the script pane's pop-up, in order, enabled for whether a pane shows
 /// a script (`hasText`) and the active object type.
-QVector<PopupItem> ScriptPopupItems(bool hasText, long type);
+QVector<PopupItem> ScriptPopupItems(bool hasText, ObjectType type);
 
 /// The name Copy To File proposes for an object's script: "/", "\" and control characters
 /// become "_", leading dots and blanks go, "script" when nothing is left.

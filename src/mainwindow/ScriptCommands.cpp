@@ -48,13 +48,13 @@ bool validPane(long side)
 PaneState paneOrEmpty(frmMain &form, long side)
 {
     if (validPane(side))
-        return PaneStateOf(form, side);
+        return PaneStateOf(form, SideOf(side));
     PaneState empty;
     empty.type = form.CurrentObjectType();
     return empty;
 }
 
-void cmdCopyClip_Click(frmMain &form, long side)
+void cmdCopyClip_Click(frmMain &form, Side side)
 {
     RunGuarded(kModule, QStringLiteral("cmdCopyClip_Click"), [&] {
         if (RefusedInWindow(form, RefuseCopy(PaneStateOf(form, side))))
@@ -63,11 +63,11 @@ void cmdCopyClip_Click(frmMain &form, long side)
     });
 }
 
-void cmdCopyToFile_Click(frmMain &form, long side)
+void cmdCopyToFile_Click(frmMain &form, Side side)
 {
     RunGuarded(kModule, QStringLiteral("cmdCopyToFile_Click"), [&] {
         const size_t s = side == Target ? Target : Source;
-        if (RefusedInWindow(form, RefuseCopy(PaneStateOf(form, long(s)))))
+        if (RefusedInWindow(form, RefuseCopy(PaneStateOf(form, side))))
             return;
         const QString text = ScriptCopyText(form.txtTXProc[s]);
         if (text.isEmpty())
@@ -80,7 +80,7 @@ void cmdCopyToFile_Click(frmMain &form, long side)
     });
 }
 
-void MenuSqlCreate(frmMain &form, long side)
+void MenuSqlCreate(frmMain &form, Side side)
 {
     RunGuarded(kModule, QStringLiteral("MenuSqlCreate"), [&] {
         if (!form.CheckMDAC())
@@ -95,7 +95,7 @@ void MenuPopUpRefresh(frmMain &form)
     if (!validPane(form.mlngCommandPane) || !form.CheckMDAC())
         return;
     if (form.handlers().RefreshDisplayForPanel)
-        form.handlers().RefreshDisplayForPanel(form.mlngCommandPane);
+        form.handlers().RefreshDisplayForPanel(SideOf(form.mlngCommandPane));
 }
 
 void MenuPopUpIgnoreColumns(frmMain &form)
@@ -108,10 +108,10 @@ void MenuPopUpIgnoreColumns(frmMain &form)
             return;
         QString server, db, table;
         ObjectRef ref;
-        form.GetNamesOfSelServerDbAndObject(side, server, db, table, ref);
+        form.GetNamesOfSelServerDbAndObject(SideOf(side), server, db, table, ref);
         bool changed = false;
         long count = 0;
-        frmIgnoreColumnsAdd::ShowUp(icmStructureComparison, side, server, db, table, ref.id, changed, count, &form);
+        frmIgnoreColumnsAdd::ShowUp(icmStructureComparison, SideOf(side), server, db, table, ref.id, changed, count, &form);
         form.mlngCommandPane = -1;
     });
 }
@@ -136,7 +136,7 @@ void MenuPopUpPrint(frmMain &form)
 {
     RunGuarded(kModule, QStringLiteral("MenuPopUpPrint"), [&] {
         if (validPane(form.mlngCommandPane) && form.handlers().PrintStructure)
-            form.handlers().PrintStructure(form.mlngCommandPane, false, QString());
+            form.handlers().PrintStructure(SideOf(form.mlngCommandPane), false, QString());
         form.mlngCommandPane = -1;
     });
 }
@@ -180,7 +180,7 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        for (long s = 0; s < 2; ++s) {
+        for (Side s : {Source, Target}) {
             TextView *view = m_form.txtTXProc[size_t(s)];
             if (watched == view && event->type() == QEvent::FocusIn) {
                 // Only a focus the user moves here drops the highlight: coming back from
@@ -280,7 +280,7 @@ QMenu *BuildScriptPopup(frmMain &form, QWidget *parent)
     return menu;
 }
 
-void txtTXProc_MouseUp(frmMain &form, long side, const QPoint &globalPos)
+void txtTXProc_MouseUp(frmMain &form, Side side, const QPoint &globalPos)
 {
     if (!form.Activated() || form.mblnBusy || !validPane(side))
         return;
@@ -335,13 +335,13 @@ void SearchRefToNonExistentObjects(frmMain &form, long side)
         ScopedPointer hourglass;
         QString serverName, db, objectName;
         ObjectRef ref;
-        form.GetNamesOfSelServerDbAndObject(pane, serverName, db, objectName, ref);
+        form.GetNamesOfSelServerDbAndObject(SideOf(pane), serverName, db, objectName, ref);
         ServerInfo &server = SideReader(SideOf(pane)).server();
         QVector<TwoStrRecord> objects;
         long objectCount = 0;
         QStringList columns;
         long columnCount = 0;
-        if (!GetListOfAllObjects(server, db, objects, objectCount, pane)
+        if (!GetListOfAllObjects(server, db, objects, objectCount, SideOf(pane))
             || !GetListOfAllColumns(server, db, columns, columnCount)) {
             hourglass.release();
             MessageService::show(QStringLiteral("Couldn't retrieve list of all objects."), QString(),
@@ -371,14 +371,14 @@ void AttachScriptCommands(frmMain &form)
 {
     frmMain *f = &form;
     MainWindowHandlers &h = form.handlers();
-    h.cmdCopyClip_Click = [f](long side) { cmdCopyClip_Click(*f, side); };
-    h.cmdCopyToFile_Click = [f](long side) { cmdCopyToFile_Click(*f, side); };
-    h.MenuSqlCreate = [f](long side) { MenuSqlCreate(*f, side); };
+    h.cmdCopyClip_Click = [f](Side side) { cmdCopyClip_Click(*f, side); };
+    h.cmdCopyToFile_Click = [f](Side side) { cmdCopyToFile_Click(*f, side); };
+    h.MenuSqlCreate = [f](Side side) { MenuSqlCreate(*f, side); };
     h.ScriptPaneCommand = [f](long id) { ScriptPaneCommand(*f, id); };
     h.CompareSelProcs = [f](bool highlighted, const QString &source, const QString &target) {
         f->CompareSelProcs(highlighted, source, target);
     };
-    h.PrintStructure = [f](long side, bool silent, const QString &prefix) { f->PrintStructure(side, silent, prefix); };
+    h.PrintStructure = [f](Side side, bool silent, const QString &prefix) { f->PrintStructure(side, silent, prefix); };
 
     auto *events = new ScriptPaneEvents(form);
     for (TextView *view : form.txtTXProc) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ServerInfo.h"
+
 #include <QString>
 
 class QMenu;
@@ -28,7 +30,7 @@ QMenu *BuildScriptPopup(frmMain &form, QWidget *parent = nullptr);
 
 /// A right click in pane `side`: the pop-up at `globalPos`; the chosen command runs
 /// while mlngCommandPane names the pane, which is -1 afterwards.
-void txtTXProc_MouseUp(frmMain &form, long side, const QPoint &globalPos);
+void txtTXProc_MouseUp(frmMain &form, Side side, const QPoint &globalPos);
 
 /// Builds the CREATE statement of the selected object of pane mlngCommandPane and shows
 /// it in the report window; mlngCommandPane is -1 afterwards.

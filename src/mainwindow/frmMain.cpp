@@ -194,7 +194,7 @@ void frmMain::BuildControls()
     setMinimumSize(780, 524);
 }
 
-QWidget *frmMain::BuildPane(long side)
+QWidget *frmMain::BuildPane(Side side)
 {
     const int s = static_cast<int>(side);
     auto *pane = new QWidget;
@@ -605,7 +605,7 @@ void frmMain::SetButtonTooltips()
     }
 }
 
-QString frmMain::SelectedDbName(long side) const
+QString frmMain::SelectedDbName(Side side) const
 {
     return GetSelectedListText(pvlDb[side == Target ? Target : Source]);
 }

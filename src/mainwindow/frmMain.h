@@ -2,6 +2,7 @@
 
 #include "catalog/ObjectRef.h"
 #include "comparison/ComparisonSpec.h"
+#include "core/ObjectTypeTable.h"
 #include "core/ServerInfo.h"
 #include "mainwindow/MainWindowHandlers.h"
 
@@ -61,7 +62,7 @@ public:
     bool IsTipOfDayOn() const;
 
     // ---- menu handlers ------------------------------------------------------------------
-    void RefreshSourceTarget(long Side);
+    void RefreshSourceTarget(Side side);
     void CompStruct_BulkSel_SimpleDet_All(long TypeIndex, bool Selective, bool Details);
     void MenuDataCompSelective();
     void MenuRemoveServer();
@@ -70,7 +71,7 @@ public:
     /// The data comparison of all tables; `process` is the replayed process (its export and
     /// print), none for the user's own run.
     void DataCompareAll(const std::optional<ComparisonSpec> &process = std::nullopt);
-    void srtFiltering_Click(long Index);
+    void srtFiltering_Click(Side Index);
     void cmdHelp_Click();
     /// Always true: the Constraints items are always present.
     bool ConstraintsMenuItems_MaintainVisibility() { return true; }
@@ -84,7 +85,7 @@ public:
     long ConnectState() const { return m_connectState; }
     void SetButtonTooltips();
     /// The selected database of a pane ("" when none).
-    QString SelectedDbName(long side) const;
+    QString SelectedDbName(Side side) const;
 
     // ---- the panes ------------------------------------------------------------------------
     /// Empties both panes, then loads both servers; the Connect button shows the outcome.
@@ -93,17 +94,17 @@ public:
     /// recently used one selected, owners, objects and the first object's script. False
     /// when the server's databases could not be read (reported by the data layer).
     bool LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objList, TextView *view,
-                    QComboBox *owners, bool pblnLoadMRUDb, long side);
+                    QComboBox *owners, bool pblnLoadMRUDb, Side side);
     /// Whether the table list of a database can be read; tells nobody when not.
-    bool CanConnectToDb(ServerInfo &server, const QString &dbName, long side);
+    bool CanConnectToDb(ServerInfo &server, const QString &dbName, Side side);
     void ClearPane(CheckList *dbList, CheckList *objList, TextView *view, QComboBox *owners);
     void DatabaseChanged(ServerInfo &server, const QString &dbName, CheckList *objList, TextView *view,
-                         QComboBox *owners, long side);
+                         QComboBox *owners, Side side);
     /// origin 10 the type combo, 20 the option buttons (optIndex); panes: bit 1 Source,
     /// bit 2 Target.
     void ObjectTypeChanged(long origin, long optIndex, long panes);
     static long ObjectTypeCodeFromIndex(long index);
-    void RefreshDisplayForPanel(long side);
+    void RefreshDisplayForPanel(Side side);
     /// The selection of a pane: server name, database, the object's name as listed and the
     /// object itself (its id in `object.id`); all empty for a side other than 0 or 1.
     void GetNamesOfSelServerDbAndObject(long side, QString &serverName, QString &dbName,
@@ -114,12 +115,12 @@ public:
     bool CheckProgrammableObjectsActive();
     void cmdConnect_Click();
     /// Shows the script of a row of a pane's object list (not while the list is refilled).
-    void ShowObjectText(long side, long row);
+    void ShowObjectText(Side side, long row);
     /// Gives the record its version text: the record's own, else the stored one (registered
     /// servers only), else the server's answer (stored for registered servers).
     void CheckSQLServerVersion(ServerInfo &p_Serv);
     /// The object type code of the type combo's current item.
-    long CurrentObjectType() const;
+    ObjectType CurrentObjectType() const;
 
     // ---- one-pair comparison and printing (PairCommands.cpp) -----------------------------
     /// Compares the scripts of the two selected objects (`pblnCompSelections` false) or two
@@ -128,23 +129,23 @@ public:
     /// `sourceStart` and `targetStart`; -1 takes the start of the view's selection.
     void CompareSelProcs(bool pblnCompSelections, const QString &pstrSelTextSource,
                          const QString &pstrSelTextTarget, int sourceStart = -1, int targetStart = -1);
-    void GetSelectedObjectNames(long &type, QString &plural, QString &db1, QString &db2, QString &object1,
+    void GetSelectedObjectNames(ObjectType &type, QString &plural, QString &db1, QString &db2, QString &object1,
                                 QString &object2, QString &fullName1, QString &fullName2);
-    void ShowSelCompareReport(const QString &result, bool pblnCompSelections, long type, const QString &plural,
+    void ShowSelCompareReport(const QString &result, bool pblnCompSelections, ObjectType type, const QString &plural,
                               const QString &db1, const QString &db2, const QString &object1,
                               const QString &object2, const QString &fullName1, const QString &fullName2);
     /// Prints pane Side's script on the default printer with Prefix and the object's name
     /// as page header.
-    void PrintStructure(long Side, bool Silent, const QString &Prefix);
+    void PrintStructure(Side side, bool Silent, const QString &Prefix);
     void CompareAndPrintAllTables();
 
     // ---- schema filter of a pane ------------------------------------------------------------
     /// Narrows a pane's object list to the schemas the user picks.
-    void cmdFilterBySchema_Click(long side);
-    bool CanFilter(QString &dbName, long &objectType, long side, long column, long penmFilterType);
+    void cmdFilterBySchema_Click(Side side);
+    bool CanFilter(QString &dbName, ObjectType &objectType, Side side, long column, long penmFilterType);
     /// Tooltips and visibility of both panes' "Filtered" captions.
     void Filtering_UpdateDisplay(long penmFilterType);
-    void RemovePaneFilter(long side);
+    void RemovePaneFilter(Side side);
 
     bool Activated() const { return mblnActivated; }
 
@@ -190,7 +191,7 @@ private:
     void BuildControls();
     /// Shrinks the window's controls and minimum size for a 640 x 480 screen.
     void ApplySmallScreenLayout();
-    QWidget *BuildPane(long side);
+    QWidget *BuildPane(Side side);
     void CreateStatusBar();
     void InitializeMenus();
     void InstallKeys();
@@ -198,13 +199,13 @@ private:
     void Form_Activate();
     void Form_KeyDown(int key);
     void AttachPaneHandlers();
-    void ConnectPaneSignals(long side);
-    void cmbServer_Click(long Index);
-    void cmbOwners_Click(long Index);
+    void ConnectPaneSignals(Side side);
+    void cmbServer_Click(Side Index);
+    void cmbOwners_Click(Side Index);
     void cmbType_Click();
-    void pvlDb_SelectChange(long Index, long Row);
-    void pvlSqlObj_SelectChange(long Index, long Row);
-    void pvlSqlObj_KeyDown(long Index, int KeyCode, Qt::KeyboardModifiers Shift);
+    void pvlDb_SelectChange(Side Index, long Row);
+    void pvlSqlObj_SelectChange(Side Index, long Row);
+    void pvlSqlObj_KeyDown(Side Index, int KeyCode, Qt::KeyboardModifiers Shift);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     MainWindowHandlers m_handlers;

@@ -47,7 +47,7 @@ const Route kRoutes[] = {
     {102, 103, false, [](const H &h) { return bool(h.RefreshDisplayForPanel); },
      [](frmMain &f, long id) {
          if (f.CheckMDAC())
-             f.RefreshSourceTarget(id - 102);
+             f.RefreshSourceTarget(SideOf(id - 102));
      }},
     {104, 104, false, [](const H &h) { return bool(h.RunSavedProcess); },
      [](frmMain &f, long) {
@@ -90,9 +90,9 @@ const Route kRoutes[] = {
     {502, 502, false, [](const H &h) { return bool(h.RemoveServerDialog); },
      [](frmMain &f, long) { f.MenuRemoveServer(); }},
     {504, 505, false, [](const H &h) { return bool(h.MenuToolsDataAnalyzerTable); },
-     [](frmMain &f, long id) { f.handlers().MenuToolsDataAnalyzerTable(id - 504); }},
+     [](frmMain &f, long id) { f.handlers().MenuToolsDataAnalyzerTable(SideOf(id - 504)); }},
     {507, 508, false, [](const H &h) { return bool(h.MenuToolsFindInDb); },
-     [](frmMain &f, long id) { f.handlers().MenuToolsFindInDb(id - 507); }},
+     [](frmMain &f, long id) { f.handlers().MenuToolsFindInDb(SideOf(id - 507)); }},
     {509, 509, false, [](const H &h) { return bool(h.MenuToolsAttachDb); },
      [](frmMain &f, long) { f.handlers().MenuToolsAttachDb(); }},
     {510, 511, false, [](const H &h) { return bool(h.ShowIgnoredColumns); },
@@ -224,12 +224,12 @@ void frmMain::ExecuteAction(long id)
 
 // ---- menu handlers --------------------------------------------------------------------------
 
-void frmMain::RefreshSourceTarget(long Side)
+void frmMain::RefreshSourceTarget(Side side)
 {
     RunGuarded(kModule, QStringLiteral("RefreshSourceTarget"), [&] {
-        mlngCommandPane = Side;
+        mlngCommandPane = side;
         if (m_handlers.RefreshDisplayForPanel)
-            m_handlers.RefreshDisplayForPanel(Side);
+            m_handlers.RefreshDisplayForPanel(side);
     });
 }
 
@@ -362,7 +362,7 @@ void frmMain::DataCompareAll(const std::optional<ComparisonSpec> &process)
     });
 }
 
-void frmMain::srtFiltering_Click(long Index)
+void frmMain::srtFiltering_Click(Side Index)
 {
     if (m_handlers.RemovePaneFilter)
         m_handlers.RemovePaneFilter(Index);

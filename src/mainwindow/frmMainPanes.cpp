@@ -91,14 +91,14 @@ void frmMain::AttachPaneHandlers()
     if (!h.InitializeDisplay)
         h.InitializeDisplay = [this](bool loadMRUDb) { InitializeDisplay(loadMRUDb); };
     if (!h.RefreshDisplayForPanel)
-        h.RefreshDisplayForPanel = [this](long side) { RefreshDisplayForPanel(side); };
+        h.RefreshDisplayForPanel = [this](Side side) { RefreshDisplayForPanel(side); };
     if (!h.RemovePaneFilter)
-        h.RemovePaneFilter = [this](long side) { RemovePaneFilter(side); };
+        h.RemovePaneFilter = [this](Side side) { RemovePaneFilter(side); };
     if (!h.cmdFilterBySchema_Click)
-        h.cmdFilterBySchema_Click = [this](long side) { cmdFilterBySchema_Click(side); };
+        h.cmdFilterBySchema_Click = [this](Side side) { cmdFilterBySchema_Click(side); };
 }
 
-void frmMain::ConnectPaneSignals(long side)
+void frmMain::ConnectPaneSignals(Side side)
 {
     const int s = static_cast<int>(side);
     connect(cmbServer[s], &QComboBox::currentIndexChanged, this, [this, side] { cmbServer_Click(side); });
@@ -126,7 +126,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         if (hinted)
             ShowStatusMessage(event->type() == QEvent::FocusIn ? w->toolTip() : QString());
     } else if (event->type() == QEvent::KeyPress) {
-        for (long s = 0; s < 2; ++s)
+        for (Side s : {Source, Target})
             if (watched == pvlSqlObj[s]) {
                 const auto *key = static_cast<QKeyEvent *>(event);
                 pvlSqlObj_KeyDown(s, key->key(), key->modifiers());
@@ -190,7 +190,7 @@ void frmMain::ClearPane(CheckList *dbList, CheckList *objList, TextView *view, Q
 }
 
 bool frmMain::LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objList, TextView *view,
-                         QComboBox *owners, bool pblnLoadMRUDb, long side)
+                         QComboBox *owners, bool pblnLoadMRUDb, Side side)
 {
     bool loaded = false;
     RunGuarded(kModule, QStringLiteral("LoadServer"), [&] {
@@ -235,7 +235,7 @@ bool frmMain::LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objLi
             setTag(dbList, QString());
         }
         LoadOwners(p_Serv, dbName, cmbType, owners);
-        const long type = CurrentObjectType();
+        const ObjectType type = CurrentObjectType();
         setTag(objList, kOff);
         objList->setListIndex(0);
         setTag(objList, QString());
@@ -247,7 +247,7 @@ bool frmMain::LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objLi
     return loaded;
 }
 
-bool frmMain::CanConnectToDb(ServerInfo &server, const QString &dbName, long side)
+bool frmMain::CanConnectToDb(ServerInfo &server, const QString &dbName, Side side)
 {
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("CanConnectToDb"), [&] {
@@ -289,7 +289,7 @@ void frmMain::CheckSQLServerVersion(ServerInfo &p_Serv)
 
 // ---- choices of a pane ---------------------------------------------------------------------
 
-void frmMain::cmbServer_Click(long Index)
+void frmMain::cmbServer_Click(Side Index)
 {
     if (isOff(cmbServer[Index]))
         return;
@@ -317,20 +317,20 @@ void frmMain::cmbServer_Click(long Index)
     });
 }
 
-void frmMain::pvlDb_SelectChange(long Index, long Row)
+void frmMain::pvlDb_SelectChange(Side Index, long Row)
 {
     if (isOff(pvlDb[Index]))
         return;
     // The name as the cell holds it: a database may begin or end with blanks.
     const QString dbName = pvlDb[Index]->cellText(static_cast<int>(Row), 0);
-    DatabaseChanged(SideReader(SideOf(Index)).server(), dbName, pvlSqlObj[Index], txtTXProc[Index], cmbOwners[Index], Index);
+    DatabaseChanged(SideReader(Index).server(), dbName, pvlSqlObj[Index], txtTXProc[Index], cmbOwners[Index], Index);
 }
 
 void frmMain::DatabaseChanged(ServerInfo &server, const QString &dbName, CheckList *objList, TextView *view,
-                              QComboBox *owners, long side)
+                              QComboBox *owners, Side side)
 {
     RunGuarded(kModule, QStringLiteral("DatabaseChanged"), [&] {
-        const long type = CurrentObjectType();
+        const ObjectType type = CurrentObjectType();
         ClearSchemaFilter(side);
         Filtering_UpdateDisplay(ftSchema);
         setTag(objList, kOff);
@@ -348,14 +348,14 @@ void frmMain::DatabaseChanged(ServerInfo &server, const QString &dbName, CheckLi
     });
 }
 
-void frmMain::cmbOwners_Click(long Index)
+void frmMain::cmbOwners_Click(Side Index)
 {
     if (isOff(cmbOwners[Index]))
         return;
     RunGuarded(kModule, QStringLiteral("cmbOwners_Click"), [&] {
         ClearSchemaFilter(Index);
         Filtering_UpdateDisplay(ftSchema);
-        FilterObjectsByOwner(this, SideReader(SideOf(Index)).server(), pvlDb[Index], pvlSqlObj[Index],
+        FilterObjectsByOwner(this, SideReader(Index).server(), pvlDb[Index], pvlSqlObj[Index],
                              txtTXProc[Index], 0, cmbOwners[Index]->currentText(), Index, mblnActivated);
     });
 }
@@ -365,9 +365,9 @@ void frmMain::cmbType_Click()
     ObjectTypeChanged(10, -1, 3);
 }
 
-long frmMain::CurrentObjectType() const
+ObjectType frmMain::CurrentObjectType() const
 {
-    return cmbType->currentIndex() >= 0 ? cmbType->currentData().toLongLong() : 0;
+    return ObjectTypeOf(cmbType->currentIndex() >= 0 ? cmbType->currentData().toLongLong() : 0);
 }
 
 long frmMain::ObjectTypeCodeFromIndex(long index)
@@ -388,7 +388,7 @@ void frmMain::ObjectTypeChanged(long origin, long optIndex, long panes)
             return;
         if (!ServerInfoSet())
             return;
-        const long code = origin == 20 ? ObjectTypeCodeFromIndex(optIndex) : CurrentObjectType();
+        const ObjectType code = origin == 20 ? ObjectTypeOf(ObjectTypeCodeFromIndex(optIndex)) : CurrentObjectType();
         QString plural = GetObjectTypeName(code, false);
         if (plural.isEmpty())
             plural = QStringLiteral("objects");
@@ -401,18 +401,18 @@ void frmMain::ObjectTypeChanged(long origin, long optIndex, long panes)
         }
         for (int s = 0; s < 2; ++s) {
             // A pane without a database has nothing to list.
-            if (!(panes & (1 << s)) || SelectedDbName(s).isEmpty())
+            if (!(panes & (1 << s)) || SelectedDbName(Side(s)).isEmpty())
                 continue;
             setTag(pvlSqlObj[s], kOff);
             pvlSqlObj[s]->setListIndex(0);
             setTag(pvlSqlObj[s], QString());
-            LoadObjects(SideReader(Side(s)).server(), pvlSqlObj[s], txtTXProc[s], code, SelectedDbName(s), true,
-                        QString(), s, mblnActivated);
+            LoadObjects(SideReader(Side(s)).server(), pvlSqlObj[s], txtTXProc[s], code, SelectedDbName(Side(s)), true,
+                        QString(), Side(s), mblnActivated);
         }
     });
 }
 
-void frmMain::RefreshDisplayForPanel(long side)
+void frmMain::RefreshDisplayForPanel(Side side)
 {
     if (side != Source && side != Target)
         return;
@@ -438,7 +438,7 @@ void frmMain::RefreshDisplayForPanel(long side)
 
 // ---- object lists and the script pane ------------------------------------------------------
 
-void frmMain::pvlSqlObj_SelectChange(long Index, long Row)
+void frmMain::pvlSqlObj_SelectChange(Side Index, long Row)
 {
     RunGuarded(kModule, QStringLiteral("pvlSqlObj_SelectChange"), [&] {
         ShowObjectText(Index, Row);
@@ -450,7 +450,7 @@ void frmMain::pvlSqlObj_SelectChange(long Index, long Row)
     });
 }
 
-void frmMain::ShowObjectText(long side, long row)
+void frmMain::ShowObjectText(Side side, long row)
 {
     CheckList *list = pvlSqlObj[side];
     // Refilled, or a script already on its way: selection events of the fetch start no
@@ -460,14 +460,14 @@ void frmMain::ShowObjectText(long side, long row)
     setTag(list, kOff);
     RunGuarded(kModule, QStringLiteral("ShowObjectText"), [&] {
         const ObjectRef object = ObjectRefOfRow(list, static_cast<int>(row));
-        UpdateProcedureTextBox(SideReader(SideOf(side)).server(), txtTXProc[side], list, CurrentObjectType(),
+        UpdateProcedureTextBox(SideReader(side).server(), txtTXProc[side], list, CurrentObjectType(),
                                SelectedDbName(side), list->cellText(static_cast<int>(row), 0), object.id, side,
                                mblnActivated);
     });
     setTag(list, QString());
 }
 
-void frmMain::pvlSqlObj_KeyDown(long Index, int KeyCode, Qt::KeyboardModifiers Shift)
+void frmMain::pvlSqlObj_KeyDown(Side Index, int KeyCode, Qt::KeyboardModifiers Shift)
 {
     const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     if ((Shift & all) != all)
@@ -501,7 +501,7 @@ void frmMain::GetNamesOfSelServerDbAndObject(long side, QString &serverName, QSt
     RunGuarded(kModule, QStringLiteral("GetNamesOfSelServerDbAndObject"), [&] {
         CheckList *list = pvlSqlObj[side];
         objectName = GetSelectedListText(list);
-        dbName = SelectedDbName(side);
+        dbName = SelectedDbName(SideOf(side));
         serverName = SideReader(SideOf(side)).serverName();
         object = ObjectRefOfRow(list, list->listIndex());
     });
@@ -536,10 +536,10 @@ bool frmMain::CheckProgrammableObjectsActive()
 
 // ---- schema filter ----------------------------------------------------------------------------
 
-bool frmMain::CanFilter(QString &dbName, long &objectType, long side, long column, long penmFilterType)
+bool frmMain::CanFilter(QString &dbName, ObjectType &objectType, Side side, long column, long penmFilterType)
 {
     dbName.clear();
-    objectType = 0;
+    objectType = ObjectTypeOf(0);
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("CanFilter"), [&] {
         const QString word = penmFilterType == ftOwner ? QStringLiteral("owner") : QStringLiteral("schema");
@@ -565,7 +565,7 @@ bool frmMain::CanFilter(QString &dbName, long &objectType, long side, long colum
                                  title, MsgIcon::Exclamation);
             return;
         }
-        if (penmFilterType == ftSchema && SideReader(SideOf(side)).server().lngNumVersion < 9) {
+        if (penmFilterType == ftSchema && SideReader(side).server().lngNumVersion < 9) {
             MessageService::show(QStringLiteral("Cannot filter by schema - schemas were introduced in SQL Server 2005."),
                                  title, MsgIcon::Exclamation);
             return;
@@ -575,18 +575,18 @@ bool frmMain::CanFilter(QString &dbName, long &objectType, long side, long colum
     return ok;
 }
 
-void frmMain::cmdFilterBySchema_Click(long side)
+void frmMain::cmdFilterBySchema_Click(Side side)
 {
     if (mblnBusy || (side != Source && side != Target))
         return;
     RunGuarded(kModule, QStringLiteral("cmdFilterBySchema_Click"), [&] {
         const BusyFlag busy(mblnBusy);
         QString dbName;
-        long type = 0;
+        ObjectType type = ObjectTypeOf(0);
         if (!CanFilter(dbName, type, side, 2, ftSchema))
             return;
         QStringList schemas;
-        const long count = GetAllSchemas(SideReader(SideOf(side)).server(), dbName, schemas);
+        const long count = GetAllSchemas(SideReader(side).server(), dbName, schemas);
         if (count < 0)
             return;   // the data layer has said why
         if (count == 0) {
@@ -641,7 +641,7 @@ void frmMain::Filtering_UpdateDisplay(long penmFilterType)
     });
 }
 
-void frmMain::RemovePaneFilter(long side)
+void frmMain::RemovePaneFilter(Side side)
 {
     if (side != Source && side != Target)
         return;

@@ -28,14 +28,14 @@ QString MainWindowReplayHost::ChooseProcess()
     return name;
 }
 
-bool MainWindowReplayHost::ServerListed(long side, const QString &name)
+bool MainWindowReplayHost::ServerListed(Side side, const QString &name)
 {
     // As ComboSelectByText finds it: the whole name, letter case counted.
     return !name.isEmpty()
            && m_form.cmbServer[size_t(side)]->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0;
 }
 
-bool MainWindowReplayHost::SelectServer(long side, const QString &name)
+bool MainWindowReplayHost::SelectServer(Side side, const QString &name)
 {
     return ComboSelectByText(m_form.cmbServer[size_t(side)], name) >= 0;
 }
@@ -45,23 +45,23 @@ void MainWindowReplayHost::InitializeDisplay()
     m_form.InitializeDisplay(false);
 }
 
-bool MainWindowReplayHost::SelectDatabase(long side, const QString &name)
+bool MainWindowReplayHost::SelectDatabase(Side side, const QString &name)
 {
     return SelectItemInPVListBoxByName(m_form.pvlDb[size_t(side)], name, false, true) >= 0;
 }
 
-long MainWindowReplayHost::CurrentObjectType()
+ObjectType MainWindowReplayHost::CurrentObjectType()
 {
     return m_form.CurrentObjectType();
 }
 
-void MainWindowReplayHost::SelectObjectType(long code)
+void MainWindowReplayHost::SelectObjectType(ObjectType code)
 {
     long index = -1;
     ComboSelectByItemData(m_form.cmbType, code, index);
 }
 
-bool MainWindowReplayHost::SelectObject(long side, const QString &name, long id)
+bool MainWindowReplayHost::SelectObject(Side side, const QString &name, long id)
 {
     CheckList *list = m_form.pvlSqlObj[size_t(side)];
     if (SelectItemInPVListBoxByName(list, name, false, false) >= 0)

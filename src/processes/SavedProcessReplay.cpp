@@ -15,7 +15,7 @@
 namespace {
 
 const QString kModule = QStringLiteral("frmMain");
-constexpr long kTablesType = 50;
+constexpr ObjectType kTablesType = otTable;
 
 /// One replay: the host, the process and whether it stopped before its end.
 class Replay
@@ -46,7 +46,7 @@ private:
     void dataSingle();
     void singleObject(long index);
     /// Makes the panes list objects of `code` (the busy flag is released around it).
-    void listType(long code);
+    void listType(ObjectType code);
     ObjectsComparisonRequest bulkRequest(long typeIndex, bool selective, bool details) const;
     ReplayResult finish(bool noProcess);
 
@@ -114,20 +114,20 @@ void Replay::body()
                              + QStringLiteral(" not found.");
     // Both servers are looked for before either pane changes: selecting a server that is not
     // listed would empty the pane and load it with no server at all.
-    if (!m_host.ServerListed(0, m_p.ServerName1)) {
+    if (!m_host.ServerListed(Source, m_p.ServerName1)) {
         stop(noSource);
         return;
     }
-    if (!m_host.ServerListed(1, m_p.ServerName2)) {
+    if (!m_host.ServerListed(Target, m_p.ServerName2)) {
         stop(noTarget);
         return;
     }
     m_host.Busy() = false;
-    if (!m_host.SelectServer(0, m_p.ServerName1)) {
+    if (!m_host.SelectServer(Source, m_p.ServerName1)) {
         stop(noSource);
         return;
     }
-    if (!m_host.SelectServer(1, m_p.ServerName2)) {
+    if (!m_host.SelectServer(Target, m_p.ServerName2)) {
         stop(noTarget);
         return;
     }
@@ -140,7 +140,7 @@ void Replay::body()
     m_host.Busy() = true;
     m_host.InitializeDisplay();
     const QString dbs[2] = {m_p.DbName1, m_p.DbName2};
-    for (long side = 0; side < 2; ++side)
+    for (const Side side : {Source, Target})
         if (!m_host.SelectDatabase(side, dbs[side])) {
             stop(QStringLiteral("Cannot run saved process - SQL Server database ") + dbs[side]
                  + QStringLiteral(" not found."));
@@ -196,7 +196,7 @@ void Replay::dataComp()
     m_host.SetRunningProcess(std::nullopt);
 }
 
-void Replay::listType(long code)
+void Replay::listType(ObjectType code)
 {
     if (m_host.CurrentObjectType() == code)
         return;
@@ -213,7 +213,7 @@ void Replay::dataSingle()
     listType(kTablesType);
     const QString tables[2] = {m_p.TableName1, m_p.TableName2};
     const long ids[2] = {m_p.ObjId1, m_p.ObjId2};
-    for (long side = 0; side < 2; ++side)
+    for (const Side side : {Source, Target})
         if (!m_host.SelectObject(side, tables[side], ids[side])) {
             stop(QStringLiteral("Cannot run saved process - table ") + tables[side] + QStringLiteral(" not found."));
             return;
@@ -280,7 +280,7 @@ void Replay::singleObject(long index)
 {
     listType(ObjTypeOfEncIndex(int(index)));
     const QString names[2] = {m_p.TableName1, m_p.TableName2};
-    for (long side = 0; side < 2; ++side)
+    for (const Side side : {Source, Target})
         if (!m_host.SelectObject(side, names[side], 0)) {
             stop(QStringLiteral("Cannot run saved process - object ") + names[side] + QStringLiteral(" not found."));
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
+#include "core/ServerInfo.h"
 #include "mainwindow/MainWindowHandlers.h"
 #include "tabledata/DataCompareDriver.h"
 
@@ -28,21 +30,21 @@ public:
     /// The run dialog: the chosen process, "" when it was closed without a choice.
     virtual QString ChooseProcess() = 0;
     /// Whether a pane's server list holds the server `name`; the pane does not change.
-    virtual bool ServerListed(long side, const QString &name) = 0;
+    virtual bool ServerListed(Side side, const QString &name) = 0;
     /// Selects a pane's server by name, which loads the pane; false when it is not listed.
-    virtual bool SelectServer(long side, const QString &name) = 0;
+    virtual bool SelectServer(Side side, const QString &name) = 0;
     /// Connects and loads both panes without selecting their most recently used databases.
     virtual void InitializeDisplay() = 0;
     /// Selects a pane's database by name, which lists its objects; false when it is missing.
-    virtual bool SelectDatabase(long side, const QString &name) = 0;
+    virtual bool SelectDatabase(Side side, const QString &name) = 0;
     /// The object type code the panes list.
-    virtual long CurrentObjectType() = 0;
+    virtual ObjectType CurrentObjectType() = 0;
     /// Lists the objects of a type in both panes (a type the window lacks changes nothing).
-    virtual void SelectObjectType(long code) = 0;
+    virtual void SelectObjectType(ObjectType code) = 0;
     /// Selects an object of a pane's list: the entry listed as `name`, else the object of
     /// that name (without its schema) with the id `id`, else the only object of that name.
     /// False when none is listed.
-    virtual bool SelectObject(long side, const QString &name, long id) = 0;
+    virtual bool SelectObject(Side side, const QString &name, long id) = 0;
     /// The Compare All command (structure of all objects of the stored types).
     virtual void CompareAll() = 0;
     virtual void MenuCompareAll(const ObjectsComparisonRequest &request) = 0;

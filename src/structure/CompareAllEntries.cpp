@@ -9,7 +9,7 @@
 #include "structure/frmListObjects.h"
 #include "structure/frmReport.h"
 
-ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
+ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targetDb, ObjectType objectType, bool selective,
                         bool details, bool runFromSavedProcess, bool structure, QStringList &sourceNames,
                         QStringList &targetNames, QWidget *parent)
 {
@@ -42,7 +42,7 @@ void MenuCompareAll_Click(const ObjectsComparisonRequest &request, QWidget *pare
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        const long type = ObjTypeOfEncIndex(int(request.typeIndex));
+        const ObjectType type = ObjTypeOfEncIndex(int(request.typeIndex));
         const QString encObjTypes = ObjTypeToEncObjTypes(type);
         QStringList sourceNames = c.SourceNames;
         QStringList targetNames = c.TargetNames;

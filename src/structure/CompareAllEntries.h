@@ -2,6 +2,7 @@
 
 #include "comparison/ComparisonResult.h"
 #include "comparison/ObjectsComparisonRequest.h"
+#include "core/ObjectTypeTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@ class QWidget;
 /// `targetNames`), then the compare-selected dialog as a structure or a data run. Ticking
 /// every object does not restrict the run; the names chosen come back either way, for the
 /// report window. The run's result: failed when it did not take place or did not finish.
-ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targetDb, long objectType, bool selective,
+ComparisonResult RunCompareSelected(const QString &sourceDb, const QString &targetDb, ObjectType objectType, bool selective,
                         bool details, bool runFromSavedProcess, bool structure, QStringList &sourceNames,
                         QStringList &targetNames, QWidget *parent = nullptr);
 

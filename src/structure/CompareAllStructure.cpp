@@ -32,9 +32,9 @@ const QString kModule = QStringLiteral("modCompareAll");
 
 struct Cancelled {};
 
-QString sideWord(int side)
+QString sideWord(Side side)
 {
-    return side == 0 ? QStringLiteral("Source") : QStringLiteral("Target");
+    return side == Source ? QStringLiteral("Source") : QStringLiteral("Target");
 }
 
 QString countLine(long n, const QString &plural, const QString &singular)
@@ -100,7 +100,7 @@ private:
         return false;
     }
     bool typeSection(ObjectType type, int line);
-    bool readScript(int side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
+    bool readScript(Side side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
                     const QString &singular);
     QString details(const QString &plural, const QString &name, long number, const QString &source,
                     const QString &target, const QString &soFar) const;
@@ -127,7 +127,7 @@ QString Run::errorStep() const
            + QStringLiteral(", target ver. = ") + m_in.targetVersion;
 }
 
-bool Run::readScript(int side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
+bool Run::readScript(Side side, ObjectType type, const CompareAllEntry &e, QString &text, long &ignored,
                      const QString &singular)
 {
     QString error;
@@ -170,7 +170,7 @@ bool Run::typeSection(ObjectType type, int line)
         m_report += kCrLf + kCrLf + QStringLiteral("Comparison of ") + plural + kCrLf;
 
     QVector<CompareAllEntry> lists[2];
-    for (int side = 0; side < 2; ++side) {
+    for (const Side side : {Source, Target}) {
         QString error;
         if (!m_catalog.list(side, type, lists[side], error))
             return fail(QStringLiteral("Cannot read the list of %1 in %2 database - aborting.").arg(plural, sideWord(side))
@@ -236,7 +236,8 @@ bool Run::typeSection(ObjectType type, int line)
         }
         QString s, t;
         long ignoredS = 0, ignoredT = 0;
-        if (!readScript(0, type, e, s, ignoredS, singular) || !readScript(1, type, tgt.at(p), t, ignoredT, singular))
+        if (!readScript(Source, type, e, s, ignoredS, singular)
+            || !readScript(Target, type, tgt.at(p), t, ignoredT, singular))
             return false;
         QString note;
         if (isTable && (ignoredS > 0 || ignoredT > 0)) {
@@ -384,10 +385,10 @@ public:
     {
     }
 
-    bool list(int side, long type, QVector<CompareAllEntry> &entries, QString &error) override
+    bool list(Side side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error) override
     {
         SilenceDataErrors silence;
-        const ReadResult<ObjectListRead> read = m_reader[side].objectList(ObjectType(type));
+        const ReadResult<ObjectListRead> read = m_reader[side].objectList(type);
         ReportObjectListRead(read);
         if (!read.ok()) {
             error = LastDataAccessError();
@@ -401,7 +402,7 @@ public:
         return true;
     }
 
-    bool script(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns,
+    bool script(Side side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns,
                 QString &error) override
     {
         SilenceDataErrors silence;
@@ -417,18 +418,18 @@ public:
     void readWholeDatabase(bool on) { m_wholeDatabase = on; }
 
 private:
-    bool readOne(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
+    bool readOne(Side side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
     {
         bool ok = true;
         const CatalogReader &reader = m_reader[side];
-        text = ReadCompareScript(reader.server(), ObjectType(type), ref, reader.database(), ignoredColumns, &ok);
+        text = ReadCompareScript(reader.server(), type, ref, reader.database(), ignoredColumns, &ok);
         if (!ok)
             error = LastDataAccessError();
         return ok;
     }
 
     /// Every object's schema (owner before 2005) of a side, read once for the run.
-    bool schemas(int side, QString &error)
+    bool schemas(Side side, QString &error)
     {
         if (m_schemasRead[side])
             return true;
@@ -438,7 +439,7 @@ private:
         return true;
     }
 
-    bool cachedScript(int side, long type, const ObjectRef &ref, QString &text, long &ignoredColumns,
+    bool cachedScript(Side side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns,
                       QString &error)
     {
         const CatalogReader &reader = m_reader[side];
@@ -643,7 +644,7 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
     result.failed = true;
     encObjTypes.clear();
     const CatalogReader readers[2] = {SideReader(Source, sourceDb), SideReader(Target, targetDb)};
-    for (int side = 0; side < 2; ++side) {
+    for (const Side side : {Source, Target}) {
         if (!readers[side].canConnect()) {
             MessageService::show(QStringLiteral("Cannot connect to %1 database - aborting.").arg(sideWord(side)),
                                  QString(), MsgIcon::Exclamation);

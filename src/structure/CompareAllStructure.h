@@ -4,6 +4,7 @@
 #include "comparison/ComparisonResult.h"
 #include "core/CancelFlags.h"
 #include "core/EncObjTypes.h"
+#include "core/ObjectTypeTable.h"
 #include "core/RunProgress.h"
 #include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
@@ -24,18 +25,18 @@ struct CompareAllEntry {
     ObjectRef ref;
 };
 
-/// What a run reads from the two databases (side 0 Source, 1 Target).
+/// What a run reads from the two databases.
 class CompareAllCatalog
 {
 public:
     virtual ~CompareAllCatalog() = default;
     /// The objects of a type in list order, each with its schema. False when the read
     /// failed; `error` then holds the server's words.
-    virtual bool list(int side, long type, QVector<CompareAllEntry> &entries, QString &error) = 0;
+    virtual bool list(Side side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error) = 0;
     /// An object's script, read by id ("" when it cannot be read: encrypted, or gone).
     /// `ignoredColumns`: for tables, how many columns are ignored. False when the read
     /// failed.
-    virtual bool script(int side, long type, const ObjectRef &ref, QString &text,
+    virtual bool script(Side side, ObjectType type, const ObjectRef &ref, QString &text,
                         long &ignoredColumns, QString &error) = 0;
 };
 

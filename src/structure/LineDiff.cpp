@@ -224,7 +224,7 @@ void markTableLines(const QStringList &source, const QStringList &target, const 
 
 /// The marking of lines without their comments (see LineDiffOptions::ignoreComments); false
 /// when it leaves every line unchanged.
-bool markWithoutComments(const QStringList &source, const QStringList &target, long objectType,
+bool markWithoutComments(const QStringList &source, const QStringList &target, ObjectType objectType,
                          const LineDiffOptions &options, LineStatuses &out)
 {
     QVector<bool> sourceCommentOnly, targetCommentOnly;
@@ -282,7 +282,7 @@ LineDiffOptions LineDiffOptions::fromSettings()
     return o;
 }
 
-LineStatuses ComputeLineStatuses(const QStringList &source, const QStringList &target, long objectType,
+LineStatuses ComputeLineStatuses(const QStringList &source, const QStringList &target, ObjectType objectType,
                                  const LineDiffOptions &options)
 {
     LineStatuses out;
@@ -328,7 +328,7 @@ void ColorLines_ByStatus(TextView *View, const QVector<CompLine> &Lines, long Co
 }
 
 void Mark_Differences(TextView *SourceView, TextView *TargetView, QVector<CompLine> &SourceLines,
-                      QVector<CompLine> &TargetLines, long &ErrorFlag, long ObjectType)
+                      QVector<CompLine> &TargetLines, long &ErrorFlag, ObjectType objectType)
 {
     ErrorFlag = 0;
     RunGuarded(kModule, QStringLiteral("Mark_Differences"), [&] {
@@ -351,7 +351,7 @@ void Mark_Differences(TextView *SourceView, TextView *TargetView, QVector<CompLi
             source.append(SourceLines.at(i).Text);
         for (long i = 1; i <= targetCount; ++i)
             target.append(TargetLines.at(i).Text);
-        const LineStatuses statuses = ComputeLineStatuses(source, target, ObjectType, LineDiffOptions::fromSettings());
+        const LineStatuses statuses = ComputeLineStatuses(source, target, objectType, LineDiffOptions::fromSettings());
         for (long i = 1; i <= sourceCount; ++i)
             SourceLines[i].Status = statuses.source.at(i - 1);
         for (long i = 1; i <= targetCount; ++i)

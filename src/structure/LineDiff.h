@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
 #include "core/TextControlSupport.h"
 
 #include <QString>
@@ -45,7 +46,7 @@ struct LineStatuses {
 /// longest common subsequence of the lines: lines outside it are deleted or inserted, and
 /// between two common lines the k-th deleted pairs with the k-th inserted as changed. Past
 /// an edit distance of kLineDiffLimit the differing middle is paired in order instead.
-LineStatuses ComputeLineStatuses(const QStringList &source, const QStringList &target, long objectType,
+LineStatuses ComputeLineStatuses(const QStringList &source, const QStringList &target, ObjectType objectType,
                                  const LineDiffOptions &options);
 
 /// Edit distance beyond which the line diff pairs the middle in order.
@@ -58,7 +59,7 @@ QString StripExtraColInfo(const QString &text);
 /// their statuses. Two views with equal text are left as they are. A view that cannot be
 /// split shows "Error occurred." and sets ErrorFlag.
 void Mark_Differences(TextView *SourceView, TextView *TargetView, QVector<CompLine> &SourceLines,
-                      QVector<CompLine> &TargetLines, long &ErrorFlag, long ObjectType);
+                      QVector<CompLine> &TargetLines, long &ErrorFlag, ObjectType objectType);
 
 /// Colours lines 1 to Count of the view in the colours of their statuses: one range per
 /// run of lines with the same status.

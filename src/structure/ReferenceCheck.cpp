@@ -279,12 +279,12 @@ bool GetTokens(const QString &Text, QStringList &Tokens, long &Count)
     return true;
 }
 
-void GetVariables(const QString &Text, const QStringList &Tokens, long Count, long ObjectType,
+void GetVariables(const QString &Text, const QStringList &Tokens, long Count, ObjectType objectType,
                   QStringList &Vars, long &VarCount)
 {
     Vars.clear();
     VarCount = 0;
-    if (Text.isEmpty() || Count < 1 || (ObjectType != 10 && ObjectType != 20))
+    if (Text.isEmpty() || Count < 1 || (objectType != otProcedure && objectType != otFunction))
         return;
     for (long i = 0; i < Count && i < Tokens.size(); ++i) {
         const QString token = Tokens.at(i).trimmed();
@@ -298,7 +298,7 @@ void GetVariables(const QString &Text, const QStringList &Tokens, long Count, lo
     VarCount = Vars.size();
 }
 
-bool FindRefToNonExistentObjects(long ObjectType, const QString &Script, const QVector<TwoStrRecord> &Objects,
+bool FindRefToNonExistentObjects(ObjectType objectType, const QString &Script, const QVector<TwoStrRecord> &Objects,
                                  long ObjectCount, const QStringList &Columns, long &FoundCount,
                                  QStringList &FoundNames)
 {
@@ -319,7 +319,7 @@ bool FindRefToNonExistentObjects(long ObjectType, const QString &Script, const Q
             return;
         QStringList vars;
         long varCount = 0;
-        GetVariables(text, tokens, count, ObjectType, vars, varCount);
+        GetVariables(text, tokens, count, objectType, vars, varCount);
 
         const QSet<QString> declared = declaredNames(Script);
         QSet<QString> columns;
@@ -330,7 +330,7 @@ bool FindRefToNonExistentObjects(long ObjectType, const QString &Script, const Q
             return declared.contains(lower) || columns.contains(lower) || IsItSqlKeyword(word)
                    || IsItSqlDataType(word) || IsItBuiltInFunction(word) || IsItSpecialWord(word)
                    || IsItDbObject(word, Objects, ObjectCount)
-                   || (ObjectType == 40 && (lower == QLatin1String("inserted") || lower == QLatin1String("deleted")));
+                   || (objectType == otTrigger && (lower == QLatin1String("inserted") || lower == QLatin1String("deleted")));
         };
         bool afterAs = false;
         for (const QString &raw : std::as_const(tokens)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
 #include "core/TwoStrRecord.h"
 
 #include <QString>
@@ -16,7 +17,7 @@
 /// ignored), or an existing object (also schema-qualified). Words in literals and comments
 /// do not count. One entry per occurrence in the order met, lower case unless written in
 /// double quotes. True when anything was reported.
-bool FindRefToNonExistentObjects(long ObjectType, const QString &Script, const QVector<TwoStrRecord> &Objects,
+bool FindRefToNonExistentObjects(ObjectType objectType, const QString &Script, const QVector<TwoStrRecord> &Objects,
                                  long ObjectCount, const QStringList &Columns, long &FoundCount,
                                  QStringList &FoundNames);
 
@@ -26,7 +27,7 @@ bool GetTokens(const QString &Text, QStringList &Tokens, long &Count);
 
 /// The parameter names of a procedure (10) or function (20): the words beginning with @
 /// before the first AS. Empty for any other type.
-void GetVariables(const QString &Text, const QStringList &Tokens, long Count, long ObjectType,
+void GetVariables(const QString &Text, const QStringList &Tokens, long Count, ObjectType objectType,
                   QStringList &Vars, long &VarCount);
 
 bool IsItSqlKeyword(const QString &Token);

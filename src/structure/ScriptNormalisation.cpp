@@ -415,7 +415,7 @@ bool CompareProcs_IgnoreOwnerInName(TextView *sourceView, TextView *targetView)
 }
 
 bool CompareProcs_IgnoreColumnsOrder(const QStringList &sourceLines, const QStringList &targetLines,
-                                     long objectType)
+                                     ObjectType objectType)
 {
     if (objectType != 50 || sourceLines.size() != targetLines.size())
         return false;
@@ -439,13 +439,13 @@ bool CompareProcs_IgnoreColumnsOrder(const QStringList &sourceLines, const QStri
 }
 
 bool CompareProcs_IgnoreColumnsOrder(const QString &sourceScript, const QString &targetScript,
-                                     long objectType)
+                                     ObjectType objectType)
 {
     return CompareProcs_IgnoreColumnsOrder(SplitScriptLines(sourceScript), SplitScriptLines(targetScript),
                                            objectType);
 }
 
-bool CompareProcs_IgnoreColumnsOrder(TextView *sourceView, TextView *targetView, long objectType)
+bool CompareProcs_IgnoreColumnsOrder(TextView *sourceView, TextView *targetView, ObjectType objectType)
 {
     if (objectType != 50)
         return false;

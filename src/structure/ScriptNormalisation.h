@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
 #include "core/TextControlSupport.h"
 
 #include <QString>
@@ -63,10 +64,10 @@ bool CompareProcs_IgnoreOwnerInName(TextView *sourceView, TextView *targetView);
 /// For tables (type 50) only: the two line lists hold the same lines in any order (a true
 /// multiset test, letter case counting). Any other type answers false.
 bool CompareProcs_IgnoreColumnsOrder(const QStringList &sourceLines, const QStringList &targetLines,
-                                     long objectType);
+                                     ObjectType objectType);
 bool CompareProcs_IgnoreColumnsOrder(const QString &sourceScript, const QString &targetScript,
-                                     long objectType);
-bool CompareProcs_IgnoreColumnsOrder(TextView *sourceView, TextView *targetView, long objectType);
+                                     ObjectType objectType);
+bool CompareProcs_IgnoreColumnsOrder(TextView *sourceView, TextView *targetView, ObjectType objectType);
 
 /// Sorts records 1 to the end (element 0 unused, as TXText_ConvTextToArray builds them) by
 /// Text: by the lower-cased text when `ignoreCase`, ties by the exact text.

@@ -332,7 +332,7 @@ void frmCompareAllTables::SetVarsForSelectiveComparison(long, long, const QStrin
     m_targetNames = targetNames;
 }
 
-void frmCompareAllTables::Prepare(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
+void frmCompareAllTables::Prepare(const QString &sourceDb, const QString &targetDb, ObjectType objectType, bool detailed,
                                   bool compStructure)
 {
     mstrSourceDb = sourceDb;
@@ -351,7 +351,7 @@ void frmCompareAllTables::Prepare(const QString &sourceDb, const QString &target
         setWindowTitle(QStringLiteral("Compare Selected Objects"));
 }
 
-ComparisonResult frmCompareAllTables::ShowUp(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
+ComparisonResult frmCompareAllTables::ShowUp(const QString &sourceDb, const QString &targetDb, ObjectType objectType, bool detailed,
                                  bool compStructure)
 {
     Prepare(sourceDb, targetDb, objectType, detailed, compStructure);

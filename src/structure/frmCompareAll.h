@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EncObjTypes.h"
+#include "core/ObjectTypeTable.h"
 #include "structure/CompareAllStructure.h"
 
 #include <QDialog>
@@ -128,10 +129,10 @@ public:
     void SetVarsForSelectiveComparison(long sourceCount, long targetCount, const QStringList &sourceNames,
                                        const QStringList &targetNames);
     /// Sets the run up (ticks the type's box, sets the caption) before it is shown.
-    void Prepare(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
+    void Prepare(const QString &sourceDb, const QString &targetDb, ObjectType objectType, bool detailed,
                  bool compStructure);
     /// Prepare, then show modally; returns the run's result (failed when it did not finish).
-    ComparisonResult ShowUp(const QString &sourceDb, const QString &targetDb, long objectType, bool detailed,
+    ComparisonResult ShowUp(const QString &sourceDb, const QString &targetDb, ObjectType objectType, bool detailed,
                 bool compStructure);
 
     /// The data run, installed by the data comparison (not there: a data run fails).

@@ -103,7 +103,7 @@ frmListObjects::frmListObjects(QWidget *parent)
     MaintainFonts_Gen(this);
 }
 
-void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, long objectType)
+void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, ObjectType objectType)
 {
     ScopedPointer busy;
     lblServer1->setText(SideReader(Source).serverName());
@@ -114,11 +114,12 @@ void frmListObjects::Load(const QString &sourceDb, const QString &targetDb, long
     const QString dbs[2] = {sourceDb, targetDb};
     m_syncing = true;   // filling is not ticking
     for (int side = 0; side < 2; ++side)
-        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(), side, false);
+        LoadObjects(SideReader(Side(side)).server(), pvlSqlObj[side], nullptr, objectType, dbs[side], false, QString(),
+                    Side(side), false);
     m_syncing = false;
 }
 
-frmListObjects::Result frmListObjects::ShowUp(const QString &sourceDb, const QString &targetDb, long objectType,
+frmListObjects::Result frmListObjects::ShowUp(const QString &sourceDb, const QString &targetDb, ObjectType objectType,
                                               QWidget *parent)
 {
     frmListObjects f(parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -23,11 +25,11 @@ public:
     };
 
     /// Lists the objects of the type in both databases (the panes' servers) and waits.
-    static Result ShowUp(const QString &sourceDb, const QString &targetDb, long objectType,
+    static Result ShowUp(const QString &sourceDb, const QString &targetDb, ObjectType objectType,
                          QWidget *parent = nullptr);
 
     /// Fills the labels and both lists (what ShowUp does before it shows the dialog).
-    void Load(const QString &sourceDb, const QString &targetDb, long objectType);
+    void Load(const QString &sourceDb, const QString &targetDb, ObjectType objectType);
     Result result() const;
 
     CheckList *pvlSqlObj[2] = {nullptr, nullptr};

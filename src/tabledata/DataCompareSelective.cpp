@@ -80,7 +80,7 @@ void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *pare
                                  QStringLiteral("Cannot Compare"), MsgIcon::Information);
             return;
         }
-        const long type = objectTypeOfIndex(request.typeIndex);
+        const ObjectType type = ObjectTypeOf(objectTypeOfIndex(request.typeIndex));
         if (type == 0) {
             MessageService::show(QStringLiteral("Wrong index value in Sub DataCompareSelective, Index = ")
                                      + QString::number(request.typeIndex),

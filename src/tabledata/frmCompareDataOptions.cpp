@@ -484,7 +484,7 @@ void frmCompareDataOptions::cmdValidate_Click(int side)
         return;
     }
     ServerInfo &server = SideReader(Side(side)).server();
-    QString ext = GetExtendedObjectName(server, m_db[side], m_table[side], 50, m_tableId[side]);
+    QString ext = GetExtendedObjectName(server, m_db[side], m_table[side], otTable, m_tableId[side]);
     if (ext.isEmpty())
         ext = BracketTableName(m_table[side]);
     const qint64 count = GetNumberOfRecordsInTable(server, ext, m_db[side]);
@@ -502,7 +502,7 @@ void frmCompareDataOptions::cmdValidate_Click(int side)
     for (size_t l = 0; l < 3; ++l)
         defs[l] = OptionsRules::GetColumnString(s, keys[l], side);
     frmCompareDataValidation validation(this);
-    validation.ShowUp(server.strName, m_db[side], ext, m_table[side], count, keys, side, defs);
+    validation.ShowUp(server.strName, m_db[side], ext, m_table[side], count, keys, SideOf(side), defs);
 }
 
 void frmCompareDataOptions::cmdOK_Click()

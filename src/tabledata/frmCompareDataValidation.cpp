@@ -67,7 +67,7 @@ frmCompareDataValidation::frmCompareDataValidation(QWidget *parent) : ModalDialo
 
 void frmCompareDataValidation::ShowUp(const QString &serverName, const QString &database, const QString &extTableName,
                                       const QString &tableName, qint64 recordCount, const std::array<QString, 3> &keys,
-                                      long side, const std::array<QString, 3> &definitions)
+                                      Side side, const std::array<QString, 3> &definitions)
 {
     m_clock.start();
     m_input = KeyValidationInput();

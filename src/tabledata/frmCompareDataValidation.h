@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ModalDialog.h"
+#include "core/ServerInfo.h"
 #include "tabledata/KeyValidation.h"
 
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ public:
 
     /// `side` 0 takes the Source pane's server record, 1 the Target's.
     void ShowUp(const QString &serverName, const QString &database, const QString &extTableName,
-                const QString &tableName, qint64 recordCount, const std::array<QString, 3> &keys, long side,
+                const QString &tableName, qint64 recordCount, const std::array<QString, 3> &keys, Side side,
                 const std::array<QString, 3> &definitions);
 
     /// The last run's result (for checks).

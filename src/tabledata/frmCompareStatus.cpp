@@ -211,8 +211,8 @@ void frmCompareStatus::RunComparison()
     m_running = true;
     DataCompareParams &p = m_params;
     ShowHideControls(1);
-    p.source.qualifiedName = GetExtendedObjectName(p.source.server, p.source.database, p.source.table, 50, p.source.objectId);
-    p.target.qualifiedName = GetExtendedObjectName(p.target.server, p.target.database, p.target.table, 50, p.target.objectId);
+    p.source.qualifiedName = GetExtendedObjectName(p.source.server, p.source.database, p.source.table, otTable, p.source.objectId);
+    p.target.qualifiedName = GetExtendedObjectName(p.target.server, p.target.database, p.target.table, otTable, p.target.objectId);
     if (p.source.qualifiedName.isEmpty())
         p.source.qualifiedName = BracketTableName(p.source.table);
     if (p.target.qualifiedName.isEmpty())

@@ -271,14 +271,14 @@ void frmDataAnalyze::ScreenInitializeDataAnalysis_GridRep()
 }
 
 void frmDataAnalyze::ShowUp(const QString &pstrExtTableName, const QString &pstrPureTableName,
-                            const QString &pstrDbName, long plngIndex, long plngObjId)
+                            const QString &pstrDbName, Side plngIndex, long plngObjId)
 {
     mstrExtTableName = pstrExtTableName;
     mstrPureTableName = pstrPureTableName;
     mstrDbName = pstrDbName;
-    mlngIndex = plngIndex == 1 ? 1 : 0;
+    mlngIndex = plngIndex;
     mlngObjId = plngObjId;
-    mudtServer = SideReader(Side(mlngIndex)).server();
+    mudtServer = SideReader(mlngIndex).server();
     m_displayName = GetObjectDisplayName(mudtServer.strName, mstrDbName, mstrPureTableName, true);
     setWindowTitle(QStringLiteral("Data Analyzer") + QStringLiteral("     ") + QStringLiteral("Table: ")
                    + m_displayName);

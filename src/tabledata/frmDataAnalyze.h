@@ -37,7 +37,7 @@ public:
     /// Counts the table's rows; with none, or when the count fails, tells the user and
     /// returns without showing the window; otherwise shows it modally.
     void ShowUp(const QString &pstrExtTableName, const QString &pstrPureTableName,
-                const QString &pstrDbName, long plngIndex, long plngObjId);
+                const QString &pstrDbName, Side plngIndex, long plngObjId);
 
     /// The whole scan (run by Start).
     void LoadData();
@@ -88,7 +88,7 @@ private:
     QString mstrExtTableName;
     QString mstrPureTableName;
     QString mstrDbName;
-    long mlngIndex = 0;
+    Side mlngIndex = Source;
     long mlngObjId = 0;
     ServerInfo mudtServer;
     QString m_displayName;

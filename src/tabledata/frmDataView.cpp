@@ -146,9 +146,9 @@ frmDataView::~frmDataView()
 }
 
 void frmDataView::ShowUp(const QString &pstrExtTableName, const QString &pstrPureTableName,
-                         const QString &pstrDbName, long plngIndex, long plngObjId)
+                         const QString &pstrDbName, Side plngIndex, long plngObjId)
 {
-    mudtServer = SideReader(SideOf(plngIndex)).server();
+    mudtServer = SideReader(plngIndex).server();
     mstrExtTableName = pstrExtTableName;
     mstrPureTableName = pstrPureTableName;
     mstrDbName = pstrDbName;

@@ -25,7 +25,7 @@ public:
     /// Counts the table's records; with none, or when the count fails, tells the user and
     /// returns without showing the window; otherwise shows it modally.
     void ShowUp(const QString &pstrExtTableName, const QString &pstrPureTableName,
-                const QString &pstrDbName, long plngIndex, long plngObjId);
+                const QString &pstrDbName, Side plngIndex, long plngObjId);
 
     /// Reads the table into the grid (run by the first activation).
     void LoadData();

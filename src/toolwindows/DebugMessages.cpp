@@ -20,7 +20,7 @@ void DebugShowServers()
                          + QStringLiteral("Server 2") + kCrLf + ServerInfoDebugText(SideReader(Target).server()));
 }
 
-void Debug_DebugGetObjSchemaById(ServerInfo &server, long objectType, const QString &dbName,
+void Debug_DebugGetObjSchemaById(ServerInfo &server, ObjectType objectType, const QString &dbName,
                                  const QString &objectName, long objectId)
 {
     RunGuarded(QStringLiteral("modDebug"), QStringLiteral("Debug_DebugGetObjSchemaById"), [&] {

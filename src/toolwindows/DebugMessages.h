@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
 #include "core/ServerInfo.h"
 
 #include <QString>
@@ -9,5 +10,5 @@ void DebugShowServers();
 
 /// The server version and the object in one message, then, when the look-up runs, its
 /// schema in a second one.
-void Debug_DebugGetObjSchemaById(ServerInfo &server, long objectType, const QString &dbName,
+void Debug_DebugGetObjSchemaById(ServerInfo &server, ObjectType objectType, const QString &dbName,
                                  const QString &objectName, long objectId);

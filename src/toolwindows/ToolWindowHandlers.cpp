@@ -36,9 +36,10 @@ frmMain *mainWindow()
     return qobject_cast<frmMain *>(GetFormNamed(QStringLiteral("frmMain")));
 }
 
-long currentType(const frmMain &form)
+ObjectType currentType(const frmMain &form)
 {
-    return form.cmbType && form.cmbType->currentIndex() >= 0 ? long(form.cmbType->currentData().toLongLong()) : 0;
+    return ObjectTypeOf(form.cmbType && form.cmbType->currentIndex() >= 0 ? long(form.cmbType->currentData().toLongLong())
+                                                                          : 0);
 }
 
 /// The selected object's id of a pane's list (column 2 of the current row); 0 when none.
@@ -69,7 +70,7 @@ void ShowAttachDb(frmMain &form)
 
 } // namespace
 
-bool CanSearchForObject(frmMain &form, long side, QString &dbName, long &objectType)
+bool CanSearchForObject(frmMain &form, Side side, QString &dbName, ObjectType &objectType)
 {
     bool ok = false;
     RunGuarded(kModule, QStringLiteral("CanSearchForObject"), [&] {
@@ -98,12 +99,12 @@ bool CanSearchForObject(frmMain &form, long side, QString &dbName, long &objectT
     return ok;
 }
 
-void MenuToolsFindInDb(frmMain &form, long side)
+void MenuToolsFindInDb(frmMain &form, Side side)
 {
     RunGuarded(kModule, QStringLiteral("MenuToolsFindInDb"), [&] {
         side = side == Target ? Target : Source;
         QString dbName;
-        long type = 0;
+        ObjectType type = ObjectTypeOf(0);
         if (!CanSearchForObject(form, side, dbName, type))
             return;
         QString name;
@@ -112,7 +113,7 @@ void MenuToolsFindInDb(frmMain &form, long side)
         if (!frmSearchForObject_Gen::ShowUp(type, side, dbName, name, id, foundType, &form) || id < 1)
             return;
         if (foundType != currentType(form)) {
-            SelectObjectType(form.cmbType, foundType, form.mblnBusy, true);
+            SelectObjectType(form.cmbType, ObjectTypeOf(foundType), form.mblnBusy, true);
             QCoreApplication::processEvents();
         }
         SelectItemInPVListBoxById(form.pvlSqlObj[side], QString::number(id), 2);
@@ -141,7 +142,7 @@ bool DeveloperCommand(frmMain &form, long id)
                    [&] {
                        if (!sourceReady(form))
                            return;
-                       const long type = currentType(form);
+                       const ObjectType type = currentType(form);
                        const QString db = form.SelectedDbName(Source);
                        const QString name = GetSelectedListText(form.pvlSqlObj[Source]);
                        const long objectId = selectedObjectId(form.pvlSqlObj[Source]);
@@ -182,7 +183,7 @@ bool DeveloperCommand(frmMain &form, long id)
 
 void InstallToolWindowHandlers(MainWindowHandlers &h)
 {
-    h.MenuToolsFindInDb = [](long side) {
+    h.MenuToolsFindInDb = [](Side side) {
         if (frmMain *form = mainWindow())
             MenuToolsFindInDb(*form, side);
     };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ObjectTypeTable.h"
+#include "core/ServerInfo.h"
+
 #include <QString>
 
 class frmMain;
@@ -10,9 +13,9 @@ struct MainWindowHandlers;
 namespace toolwindows {
 
 /// Refuses, with its messages, a pane without databases or objects of the active type.
-bool CanSearchForObject(frmMain &form, long side, QString &dbName, long &objectType);
+bool CanSearchForObject(frmMain &form, Side side, QString &dbName, ObjectType &objectType);
 /// Find Object for a pane: selects the object found (switching the type when needed).
-void MenuToolsFindInDb(frmMain &form, long side);
+void MenuToolsFindInDb(frmMain &form, Side side);
 /// Attach Database on the Source server; both panes reload after an attach.
 void MenuToolsAttachDb(frmMain &form);
 /// Developer commands 801, 802, 805, 806, 809, 813 and 815; false for any other id.

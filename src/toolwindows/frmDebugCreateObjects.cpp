@@ -34,7 +34,7 @@ constexpr int kMaxNameLength = 128;
 
 } // namespace
 
-frmDebugCreateObjects::frmDebugCreateObjects(const ServerInfo &server, long objectType, const QString &dbName,
+frmDebugCreateObjects::frmDebugCreateObjects(const ServerInfo &server, ObjectType objectType, const QString &dbName,
                                              const QString &objectName, long objectId, QWidget *parent)
     : ModalDialog(parent), m_server(server), m_type(objectType), m_dbName(dbName), m_objectName(objectName),
       m_objectId(objectId)
@@ -162,7 +162,7 @@ bool frmDebugCreateObjects::ValidateObjectsCount(long *count)
 void frmDebugCreateObjects::FirstActivation()
 {
     RunGuarded(kModule, QStringLiteral("Form_Activate"), [&] {
-        UpdateProcedureTextBox(m_server, txtTXProc0, pvlSqlObj0, m_type, m_dbName, m_objectName, m_objectId, 0,
+        UpdateProcedureTextBox(m_server, txtTXProc0, pvlSqlObj0, m_type, m_dbName, m_objectName, m_objectId, Source,
                                true);
         // The copies are named after the object's own name, not the list's schema.name.
         m_bareName = m_objectName;
@@ -257,7 +257,7 @@ bool frmDebugCreateObjects::eventFilter(QObject *watched, QEvent *event)
     return ModalDialog::eventFilter(watched, event);
 }
 
-void frmDebugCreateObjects::ShowUp(const ServerInfo &server, long objectType, const QString &dbName,
+void frmDebugCreateObjects::ShowUp(const ServerInfo &server, ObjectType objectType, const QString &dbName,
                                    const QString &objectName, long objectId, QWidget *owner)
 {
     RunGuarded(kModule, QStringLiteral("ShowUp"), [&] {

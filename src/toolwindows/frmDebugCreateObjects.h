@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ModalDialog.h"
+#include "core/ObjectTypeTable.h"
 #include "core/ServerInfo.h"
 
 #include <array>
@@ -20,12 +21,12 @@ public:
     /// The most copies one run makes.
     static constexpr long kMaxObjects = 10000;
 
-    frmDebugCreateObjects(const ServerInfo &server, long objectType, const QString &dbName,
+    frmDebugCreateObjects(const ServerInfo &server, ObjectType objectType, const QString &dbName,
                           const QString &objectName, long objectId, QWidget *parent = nullptr);
 
     /// Shows the window modally for an object of the server's database. The server record
     /// is taken whole, so a built-in local server stays one.
-    static void ShowUp(const ServerInfo &server, long objectType, const QString &dbName,
+    static void ShowUp(const ServerInfo &server, ObjectType objectType, const QString &dbName,
                        const QString &objectName, long objectId, QWidget *owner = nullptr);
 
     /// The name of copy `number`: the name, the separator as typed, and the number in the
@@ -65,7 +66,7 @@ private:
     bool RunSetup();
 
     ServerInfo m_server;
-    long m_type;
+    ObjectType m_type;
     QString m_dbName;
     QString m_objectName;   ///< as the pane lists it
     QString m_bareName;     ///< the object's own name, from which copies are named

@@ -30,7 +30,7 @@ namespace {
 const QString kModule = QStringLiteral("frmSearchForObject_Gen");
 }
 
-frmSearchForObject_Gen::frmSearchForObject_Gen(long penmObjectType, long plngServerIndex, const QString &pstrDbName,
+frmSearchForObject_Gen::frmSearchForObject_Gen(ObjectType penmObjectType, Side plngServerIndex, const QString &pstrDbName,
                                                QWidget *parent)
     : ModalDialog(parent), mlngType(penmObjectType), mlngSide(plngServerIndex == Target ? Target : Source),
       mstrDbName(pstrDbName), mlngSearchType(penmObjectType)
@@ -102,7 +102,7 @@ frmSearchForObject_Gen::frmSearchForObject_Gen(long penmObjectType, long plngSer
         mstrTypeName = GetObjectTypeName(mlngType, true);
         setWindowTitle(QStringLiteral("Find Object"));
         lblGen[0]->setText(HintText() + QStringLiteral(" and click button 'Search' (or press Enter)."));
-        lblServer1->setText(SideReader(SideOf(mlngSide)).serverName());
+        lblServer1->setText(SideReader(mlngSide).serverName());
         lblDb1->setText(mstrDbName);
         FillObjectTypeCombo(cmbType);
         bool busy = false;
@@ -203,7 +203,7 @@ void frmSearchForObject_Gen::keyPressEvent(QKeyEvent *event)
     ModalDialog::keyPressEvent(event);
 }
 
-bool frmSearchForObject_Gen::ShowUp(long penmObjectType, long plngServerIndex, const QString &pstrDbName,
+bool frmSearchForObject_Gen::ShowUp(ObjectType penmObjectType, Side plngServerIndex, const QString &pstrDbName,
                                     QString &pstrSelObjectName, long &plngSelObjectId, long &penmUserSelObjectType,
                                     QWidget *owner)
 {

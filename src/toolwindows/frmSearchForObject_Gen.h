@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ModalDialog.h"
+#include "core/ObjectTypeTable.h"
+#include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
 
 #include <QVector>
@@ -20,14 +22,14 @@ class frmSearchForObject_Gen : public ModalDialog
 {
     Q_OBJECT
 public:
-    frmSearchForObject_Gen(long penmObjectType, long plngServerIndex, const QString &pstrDbName,
+    frmSearchForObject_Gen(ObjectType penmObjectType, Side plngServerIndex, const QString &pstrDbName,
                            QWidget *parent = nullptr);
 
     /// Shows the window modally. The result is the found flag, set by every search and by
     /// OK on a chosen object: after a search and Cancel it is true with "" and -1. With
     /// the flag set the chosen object's own name (not the list's schema.name), its id and
     /// the type searched come back.
-    static bool ShowUp(long penmObjectType, long plngServerIndex, const QString &pstrDbName,
+    static bool ShowUp(ObjectType penmObjectType, Side plngServerIndex, const QString &pstrDbName,
                        QString &pstrSelObjectName, long &plngSelObjectId, long &penmUserSelObjectType,
                        QWidget *owner = nullptr);
 
@@ -58,8 +60,8 @@ protected:
 private:
     QString HintText() const;
 
-    long mlngType;
-    long mlngSide;
+    ObjectType mlngType;
+    Side mlngSide;
     QString mstrDbName;
     QString mstrTypeName;
     long mlngSearchType;

@@ -32,8 +32,8 @@ private slots:
     }
     void init()
     {
-        ClearSchemaFilter(0);
-        ClearSchemaFilter(1);
+        ClearSchemaFilter(Source);
+        ClearSchemaFilter(Target);
         gblnIgnoreSysObjects = true;
         gblnAnalyzeConstraints = false;
         gblnComparePermissions = false;
@@ -91,8 +91,8 @@ private slots:
         QFETCH(long, type);
         QFETCH(QString, singular);
         QFETCH(QString, plural);
-        QCOMPARE(GetObjectTypeName(type, true), singular);
-        QCOMPARE(GetObjectTypeName(type, false), plural);
+        QCOMPARE(GetObjectTypeName(ObjectTypeOf(type), true), singular);
+        QCOMPARE(GetObjectTypeName(ObjectTypeOf(type), false), plural);
     }
 
     void typeComboFillsWithoutReloading()
@@ -126,12 +126,12 @@ private slots:
         bool busy = true;
         bool busyDuringReload = true;
         connect(&cmb, &QComboBox::currentIndexChanged, &cmb, [&] { busyDuringReload = busy; });
-        QVERIFY(SelectObjectType(&cmb, 30, busy, true));
+        QVERIFY(SelectObjectType(&cmb, otView, busy, true));
         QCOMPARE(cmb.currentData().toInt(), 30);
         QVERIFY(!busyDuringReload);
         QVERIFY(busy);
         // unknown code: nothing changes, still true
-        QVERIFY(SelectObjectType(&cmb, 70, busy, true));
+        QVERIFY(SelectObjectType(&cmb, otIndex, busy, true));
         QCOMPARE(cmb.currentData().toInt(), 30);
     }
 
@@ -162,13 +162,13 @@ private slots:
         QFETCH(QString, exact);
         QFETCH(QString, extra);
         QFETCH(QString, expected);
-        QCOMPARE(BuildObjSQLString(type, true, exact, extra, 0), expected);
+        QCOMPARE(BuildObjSQLString(ObjectTypeOf(type), true, exact, extra, Source), expected);
     }
 
     void unknownTypeIsRefused()
     {
         qvntest::ScriptedAnswerer answerer;
-        BuildObjSQLString(70, true, QString(), QString(), 0);
+        BuildObjSQLString(otIndex, true, QString(), QString(), Source);
         QCOMPARE(answerer.shown().size(), 1);
         QCOMPARE(answerer.shown().first().text, QStringLiteral("BuildObjSQLString, wrong object type passed"));
     }
@@ -177,16 +177,16 @@ private slots:
     {
         gblnSchemaFilterSource = true;
         gstrSchemaFilterSource = QStringLiteral("dbo,o'brien");
-        const QString source = BuildObjSQLString(10, true, QString(), QString(), 0, 15);
+        const QString source = BuildObjSQLString(otProcedure, true, QString(), QString(), Source, 15);
         QVERIFY(source.endsWith(QStringLiteral(
             "AND id IN (SELECT fo.[object_id] FROM sys.objects fo INNER JOIN sys.schemas fs ON "
             "fs.[schema_id] = fo.[schema_id] WHERE fs.[name] IN (N'dbo',N'o''brien')) order by name")));
         QVERIFY(!source.contains(QStringLiteral("INFORMATION_SCHEMA")));
         // the Target pane stays unfiltered, and so do triggers
-        QVERIFY(!BuildObjSQLString(10, true, QString(), QString(), 1, 15).contains(QStringLiteral("IN (")));
-        QVERIFY(!BuildObjSQLString(40, true, QString(), QString(), 0, 15).contains(QStringLiteral("IN (")));
+        QVERIFY(!BuildObjSQLString(otProcedure, true, QString(), QString(), Target, 15).contains(QStringLiteral("IN (")));
+        QVERIFY(!BuildObjSQLString(otTrigger, true, QString(), QString(), Source, 15).contains(QStringLiteral("IN (")));
         // before 2005 the owner is the schema
-        QVERIFY(BuildObjSQLString(50, true, QString(), QString(), 0, 8)
+        QVERIFY(BuildObjSQLString(otTable, true, QString(), QString(), Source, 8)
                     .contains(QStringLiteral("AND USER_NAME(uid) IN (N'dbo',N'o''brien')")));
     }
 
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(BuildSchemaFilteringString(),
                  QStringLiteral("Source - applied filtering by Schema: dbo,sales\r\n"
                                 "Target - applied filtering by Schema: sales"));
-        ClearSchemaFilter(1);
+        ClearSchemaFilter(Target);
         QVERIFY(!gblnSchemaFilterTarget && gstrSchemaFilterTarget.isEmpty() && gblnSchemaFilterSource);
     }
 
@@ -232,7 +232,7 @@ private slots:
     void scriptHeader()
     {
         QString drop;
-        const QString header = BuildObjectScriptHeader(QString(), QStringLiteral("My]Db"), 10,
+        const QString header = BuildObjectScriptHeader(QString(), QStringLiteral("My]Db"), otProcedure,
                                                        QStringLiteral("[dbo].[O'Proc]"), drop);
         const QStringList lines = header.split(QStringLiteral("\r\n"));
         QCOMPARE(lines.at(0), QStringLiteral("USE [My]]Db]"));
@@ -242,10 +242,10 @@ private slots:
                                       "DROP Procedure[dbo].[O'Proc]"));
         QVERIFY(header.endsWith(drop + QStringLiteral("\r\nGO")));
         // a type without a word: the comment and the condition stay empty
-        BuildObjectScriptHeader(QString(), QStringLiteral("d"), 80, QStringLiteral("[x]"), drop);
+        BuildObjectScriptHeader(QString(), QStringLiteral("d"), otConstraint, QStringLiteral("[x]"), drop);
         QVERIFY(drop.contains(QStringLiteral("') AND )")));
         // a name holding comment marks cannot end the header's comment or open another
-        const QString odd = BuildObjectScriptHeader(QString(), QStringLiteral("d"), 50,
+        const QString odd = BuildObjectScriptHeader(QString(), QStringLiteral("d"), otTable,
                                                     QStringLiteral("[dbo].[a*/DROP TABLE x/*]"), drop);
         const QString comment = odd.split(QStringLiteral("\r\n")).at(2);
         QVERIFY2(comment.startsWith(QStringLiteral("/****** Object: Table [dbo].[a* /DROP TABLE x/ *]      ---- ")),

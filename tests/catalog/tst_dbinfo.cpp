@@ -82,8 +82,8 @@ private slots:
     void init()
     {
         gblnIgnoreSysObjects = true;
-        ClearSchemaFilter(0);
-        ClearSchemaFilter(1);
+        ClearSchemaFilter(Source);
+        ClearSchemaFilter(Target);
     }
 
     void listLines_data()
@@ -152,7 +152,7 @@ private slots:
         ado::Recordset rs = listOf(names);
         ServerInfo none;
         bool wasCancelled = false;
-        const QString text = RecordsetToString(rs, type, none, QString(), true, progress, &wasCancelled);
+        const QString text = RecordsetToString(rs, ObjectTypeOf(type), none, QString(), true, progress, &wasCancelled);
         QVERIFY2(text.endsWith(tail), qPrintable(text.right(200)));
         QCOMPARE(wasCancelled, cancelled);
         if (!cancelled && !tail.contains(kDbInfoAbortLine))
@@ -163,9 +163,9 @@ private slots:
     {
         ado::Recordset rs = listOf({});
         ServerInfo none;
-        QCOMPARE(RecordsetToString(rs, 30, none, QString(), true, {}), QString());
+        QCOMPARE(RecordsetToString(rs, otView, none, QString(), true, {}), QString());
         ado::Recordset closed;
-        QCOMPARE(RecordsetToString(closed, 50, none, QString(), true, {}), QString());
+        QCOMPARE(RecordsetToString(closed, otTable, none, QString(), true, {}), QString());
     }
 
     void goldenReports_data()
@@ -205,7 +205,7 @@ private slots:
         progress.now = [] { return kClock; };
         progress.view = &view;
         QString report;
-        const bool ok = BuildDbInfoReport(sql2000 ? m_2000 : m_cur, db, 1, progress, report);
+        const bool ok = BuildDbInfoReport(sql2000 ? m_2000 : m_cur, db, Target, progress, report);
         QLocale::setDefault(saved);
         QVERIFY(ok);
         if (qEnvironmentVariableIsSet("QVN_WRITE_GOLDEN")) {
@@ -232,7 +232,7 @@ private slots:
         DbInfoProgress progress;
         progress.now = [] { return kClock; };
         QString report;
-        QVERIFY(BuildDbInfoReport(m_cur, QStringLiteral("InfoTwo"), 0, progress, report));
+        QVERIFY(BuildDbInfoReport(m_cur, QStringLiteral("InfoTwo"), Source, progress, report));
         QVERIFY2(report.contains(QStringLiteral("List of tables\r\n   1  dbo.T (1 record)\r\n   2  s2.T (2 records)\r\n"
                                                 "   3  U (0 records)\r\n\r\n")),
                  qPrintable(report));
@@ -244,7 +244,7 @@ private slots:
         DbInfoProgress progress;
         progress.now = [] { return kClock; };
         QString report = QStringLiteral("untouched");
-        QVERIFY(BuildDbInfoReport(m_cur, QStringLiteral("NoSuchDb"), 0, progress, report));
+        QVERIFY(BuildDbInfoReport(m_cur, QStringLiteral("NoSuchDb"), Source, progress, report));
         QVERIFY2(!report.contains(QStringLiteral("There are no")), qPrintable(report));
         QCOMPARE(report.count(kDbInfoAbortLine), 6);
         QVERIFY(report.contains(QStringLiteral("List of views\r\n\r\n") + kDbInfoAbortLine));
@@ -260,7 +260,7 @@ private slots:
         DbInfoProgress progress;
         progress.view = &view;
         QString report = QStringLiteral("as the caller left it");
-        QVERIFY(!BuildDbInfoReport(m_cur, QStringLiteral("QvnDemo_v1"), 0, progress, report));
+        QVERIFY(!BuildDbInfoReport(m_cur, QStringLiteral("QvnDemo_v1"), Source, progress, report));
         QCOMPARE(report, QStringLiteral("as the caller left it"));
     }
 

@@ -181,14 +181,14 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
         << Run([db](ServerInfo &s) { return ReadObjectText(s, QStringLiteral("p"), db).error; })
         << Run([db, failedIf](ServerInfo &s) {
                bool ok = true;
-               GetObjectText(s, QStringLiteral("p"), db, 10, 0, &ok);
+               GetObjectText(s, QStringLiteral("p"), db, otProcedure, 0, &ok);
                return failedIf(ok);
            })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("view extras")
-        << Run([db](ServerInfo &s) { return ReadExtras(s, QStringLiteral("v"), db, 30).error; })
+        << Run([db](ServerInfo &s) { return ReadExtras(s, QStringLiteral("v"), db, otView).error; })
         << Run([db](ServerInfo &s) {
-               GetExtras(s, QStringLiteral("v"), db, 30);
+               GetExtras(s, QStringLiteral("v"), db, otView);
                return ErrorOf(-1, QStringLiteral("no answer of its own"));
            })
         << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetExtras)"} << db;
@@ -196,7 +196,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
         << Run([db](ServerInfo &s) { return ReadObjSchemaById(s, db, 5).error; })
         << Run([db, failedIf](ServerInfo &s) {
                QString schema;
-               return failedIf(Db_GetObjSchemaById(s, 50, db, 5, schema));
+               return failedIf(Db_GetObjSchemaById(s, otTable, db, 5, schema));
            })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("table structure")
@@ -236,17 +236,17 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
            })
         << QStringList{"(mdlData:GetAdoRS)", "(mdlQueryCode:GetTableConstraints)"} << db;
     QTest::newRow("owner")
-        << Run([db](ServerInfo &s) { return ReadOwner(s, db, QStringLiteral("T"), 50).error; })
+        << Run([db](ServerInfo &s) { return ReadOwner(s, db, QStringLiteral("T"), otTable).error; })
         << Run([db](ServerInfo &s) {
-               GetOwner(s, db, QStringLiteral("T"), 50);
+               GetOwner(s, db, QStringLiteral("T"), otTable);
                return ErrorOf(-1, QStringLiteral("no answer of its own"));
            })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("schema by name")
-        << Run([db](ServerInfo &s) { return ReadSchemaForObject(s, db, QStringLiteral("T"), 50).error; })
+        << Run([db](ServerInfo &s) { return ReadSchemaForObject(s, db, QStringLiteral("T"), otTable).error; })
         << Run([db, failedIf](ServerInfo &s) {
                bool ok = true;
-               GetSchemaForObject(s, db, QStringLiteral("T"), 50, &ok);
+               GetSchemaForObject(s, db, QStringLiteral("T"), otTable, &ok);
                return failedIf(ok);
            })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
@@ -255,13 +255,13 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                QVector<TwoStrRecord> list;
                long count = 0;
                GuardedError error;
-               ReadObjectList(s, 50, db, QString(), CatalogOptions(), list, count, nullptr, {}, &error);
+               ReadObjectList(s, otTable, db, QString(), CatalogOptions(), list, count, nullptr, {}, &error);
                return error;
            })
         << Run([db, failedIf](ServerInfo &s) {
                QVector<TwoStrRecord> list;
                long count = 0;
-               return failedIf(GetObjectList(s, 50, db, QString(), 0, list, count));
+               return failedIf(GetObjectList(s, otTable, db, QString(), Source, list, count));
            })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("objects of a type")
@@ -269,13 +269,13 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
                QVector<TwoStrRecord> list;
                long count = 0;
                GuardedError error;
-               ReadAllObjectsOfType(50, s, db, list, count, CatalogOptions(), &error);
+               ReadAllObjectsOfType(otTable, s, db, list, count, CatalogOptions(), &error);
                return error;
            })
         << Run([db, failedIf](ServerInfo &s) {
                QVector<TwoStrRecord> list;
                long count = 0;
-               return failedIf(GetAllObjectsOfType(50, s, db, list, count, 0));
+               return failedIf(GetAllObjectsOfType(otTable, s, db, list, count, Source));
            })
         << QStringList{"(mdlData:GetAdoRS)", "Couldn't retrieve list of all"} << db;
     QTest::newRow("schemas")
@@ -286,34 +286,34 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
            })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("object count")
-        << Run([db](ServerInfo &s) { return ReadObjectCount(s, db, 50).error; })
-        << Run([db, failedIf](ServerInfo &s) { return failedIf(CountObjects(s, db, 50) != -1); })
+        << Run([db](ServerInfo &s) { return ReadObjectCount(s, db, otTable).error; })
+        << Run([db, failedIf](ServerInfo &s) { return failedIf(CountObjects(s, db, otTable) != -1); })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
     QTest::newRow("object name by id")
         << Run([db](ServerInfo &s) {
                ObjectRef ref{QString(), QStringLiteral("T"), 5};
-               const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(s, db, ref, 50);
+               const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(s, db, ref, otTable);
                return read.value.sqlName.isEmpty() ? read.error : GuardedError();
            })
-        << Run([db, failedIf](ServerInfo &s) { return failedIf(!GetExtendedObjectName(s, db, QStringLiteral("T"), 50, 5).isEmpty()); })
+        << Run([db, failedIf](ServerInfo &s) { return failedIf(!GetExtendedObjectName(s, db, QStringLiteral("T"), otTable, 5).isEmpty()); })
         << QStringList{"(mdlData:GetAdoRS)"} << db;
     // Without an id the schema and then the owner are looked up; a name is left either way.
     QTest::newRow("object name by name")
         << Run([db](ServerInfo &s) {
                ObjectRef ref{QString(), QStringLiteral("T"), 0};
-               const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(s, db, ref, 50);
+               const ReadResult<ObjectSqlNameRead> read = ReadObjectSqlName(s, db, ref, otTable);
                return read.value.sqlName == QStringLiteral("[T]") && read.value.failures.size() == 2 ? read.error : GuardedError();
            })
-        << Run([db, failedIf](ServerInfo &s) { return failedIf(GetExtendedObjectName(s, db, QStringLiteral("T"), 50, 0) != QStringLiteral("[T]")); })
+        << Run([db, failedIf](ServerInfo &s) { return failedIf(GetExtendedObjectName(s, db, QStringLiteral("T"), otTable, 0) != QStringLiteral("[T]")); })
         << QStringList{"(mdlData:GetAdoRS)", "(mdlData:GetAdoRS)"} << db;
     QTest::newRow("create statement by id")
         << Run([db](ServerInfo &s) {
-               return ReadCreateStatement(s, s.strName, db, ObjectRef{QString(), QStringLiteral("p"), 5}, 10, QString(),
+               return ReadCreateStatement(s, s.strName, db, ObjectRef{QString(), QStringLiteral("p"), 5}, otProcedure, QString(),
                                           QString(), QString(), false, CatalogOptions()).error;
            })
         << Run([db, failedIf](ServerInfo &s) {
                QString drop = QStringLiteral("stale");
-               const QString statement = BuildCreateStatement(s, s.strName, db, QStringLiteral("p"), 10, 5, QString(),
+               const QString statement = BuildCreateStatement(s, s.strName, db, QStringLiteral("p"), otProcedure, 5, QString(),
                                                               QString(), QString(), false, drop);
                return failedIf(!statement.isEmpty() || !drop.isEmpty());
            })
@@ -322,7 +322,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
     QTest::newRow("create statement of a table")
         << Run([db](ServerInfo &s) {
                const ReadResult<CreateStatementRead> read =
-                   ReadCreateStatement(s, s.strName, db, ObjectRef{QString(), QStringLiteral("T"), 0}, 50,
+                   ReadCreateStatement(s, s.strName, db, ObjectRef{QString(), QStringLiteral("T"), 0}, otTable,
                                        QStringLiteral(","), QString(), QString(), false, CatalogOptions());
                const bool tableTextFailed = read.value.failures.size() == 1
                                             && read.value.failures.at(0).read == CreateStatementFailure::TableText;
@@ -330,7 +330,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
            })
         << Run([db, failedIf](ServerInfo &s) {
                QString drop;
-               return failedIf(!BuildCreateStatement(s, s.strName, db, QStringLiteral("T"), 50, 0, QStringLiteral(","),
+               return failedIf(!BuildCreateStatement(s, s.strName, db, QStringLiteral("T"), otTable, 0, QStringLiteral(","),
                                                      QString(), QString(), false, drop).isEmpty());
            })
         << QStringList{"(mdlData:GetAdoRS)", "(mdlData:GetAdoRS)", "(mdlQueryCode:GetTableStructure)"} << db;
@@ -343,7 +343,7 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
            })
         << Run([db, failedIf](ServerInfo &s) {
                QString report;
-               return failedIf(!(BuildDbInfoReport(s, db, 0, {}, report) && report.count(kDbInfoAbortLine) == 6));
+               return failedIf(!(BuildDbInfoReport(s, db, Source, {}, report) && report.count(kDbInfoAbortLine) == 6));
            })
         << QStringList(6, QStringLiteral("(mdlData:GetAdoRS)")) << db;
     // On a connection the caller holds (closed here), in GetAdoRSOnConnection's words.
@@ -351,12 +351,12 @@ void tst_Headless::catalogReadersAndTheirWrappers_data()
         << Run([](ServerInfo &) {
                ado::Connection closed;
                ado::Recordset rs;
-               return ReadObjectsToRecordset(closed, rs, 50, CatalogOptions());
+               return ReadObjectsToRecordset(closed, rs, otTable, CatalogOptions());
            })
         << Run([failedIf](ServerInfo &) {
                ado::Connection closed;
                ado::Recordset rs;
-               return failedIf(LoadObjects_ToRecordset(closed, rs, 0, 50, QStringLiteral("Shop"), 0));
+               return failedIf(LoadObjects_ToRecordset(closed, rs, 0, otTable, QStringLiteral("Shop"), Source));
            })
         << QStringList{"Server connection failed."} << QStringLiteral("closed");
 }

@@ -124,7 +124,7 @@ class tst_HostileNames : public QObject
     {
         QVector<TwoStrRecord> list;
         long n = 0;
-        if (!GetObjectList(m_src, type, kDb, QString(), 0, list, n))
+        if (!GetObjectList(m_src, ObjectTypeOf(type), kDb, QString(), Source, list, n))
             return {};
         for (long i = 0; i < n; ++i) {
             ObjectRef ref = ObjectRefOf(list.at(i));
@@ -181,8 +181,8 @@ private slots:
         QVERIFY(table.id > 0);
         QVERIFY(view.id > 0);
         QVERIFY(procedure.id > 0);
-        QCOMPARE(GetSchemaForObject(m_src, kDb, proc, 10), name);
-        QCOMPARE(GetSchemaForObject(m_src, kDb, triggerName(name), 40), name);
+        QCOMPARE(GetSchemaForObject(m_src, kDb, proc, otProcedure), name);
+        QCOMPARE(GetSchemaForObject(m_src, kDb, triggerName(name), otTrigger), name);
 
         // counted and NULL-checked under its own name
         QCOMPARE(CountRows(m_src, table, kDb), qint64(2));
@@ -230,14 +230,14 @@ private slots:
 
         // the window's list text and id name the same object, blanks and dots kept; without
         // an id a name holding no dot still finds its schema
-        QCOMPARE(GetExtendedObjectName(m_src, kDb, name, 50, table.id), table.sqlText());
-        QCOMPARE(GetExtendedObjectName(m_src, kDb, proc, 10, procedure.id), procedure.sqlText());
+        QCOMPARE(GetExtendedObjectName(m_src, kDb, name, otTable, table.id), table.sqlText());
+        QCOMPARE(GetExtendedObjectName(m_src, kDb, proc, otProcedure, procedure.id), procedure.sqlText());
         if (!name.contains(QLatin1Char('.')))
-            QCOMPARE(GetExtendedObjectName(m_src, kDb, name, 50, 0), table.sqlText());
+            QCOMPARE(GetExtendedObjectName(m_src, kDb, name, otTable, 0), table.sqlText());
         QString windowDrop, partsDrop;
-        const QString fromWindow = BuildCreateStatement(m_src, m_src.strName, kDb, name, 50, table.id, QStringLiteral(","),
+        const QString fromWindow = BuildCreateStatement(m_src, m_src.strName, kDb, name, otTable, table.id, QStringLiteral(","),
                                                         QString(), QString(), true, windowDrop);
-        QCOMPARE(fromWindow, BuildCreateStatementFor(m_src, m_src.strName, kDb, table, 50, QStringLiteral(","), QString(),
+        QCOMPARE(fromWindow, BuildCreateStatementFor(m_src, m_src.strName, kDb, table, otTable, QStringLiteral(","), QString(),
                                                      QString(), true, partsDrop));
         QCOMPARE(windowDrop, partsDrop);
         QVERIFY2(partsDrop.endsWith(QStringLiteral("DROP Table") + table.sqlText()), qPrintable(partsDrop));
@@ -246,7 +246,7 @@ private slots:
         struct Made { long type; ObjectRef ref; };
         for (const Made &m : {Made{50, table}, Made{30, view}, Made{10, procedure}}) {
             QString drop;
-            const QString script = BuildCreateStatementFor(m_src, m_src.strName, kDb, m.ref, m.type, QStringLiteral(","),
+            const QString script = BuildCreateStatementFor(m_src, m_src.strName, kDb, m.ref, ObjectTypeOf(m.type), QStringLiteral(","),
                                                            QString(), QString(), false, drop);
             QVERIFY2(script.startsWith(QStringLiteral("USE [Hostile]\r\nGO\r\n/****** Object: ")), qPrintable(script));
             QVERIFY(!drop.isEmpty());
@@ -278,8 +278,8 @@ private slots:
                                             QString()),
                          byId);
             } else {
-                QCOMPARE(GetObjectText(m_copy, m.ref.name, kDb, m.type, copyId),
-                         GetObjectText(m_src, m.ref.name, kDb, m.type, m.ref.id));
+                QCOMPARE(GetObjectText(m_copy, m.ref.name, kDb, ObjectTypeOf(m.type), copyId),
+                         GetObjectText(m_src, m.ref.name, kDb, ObjectTypeOf(m.type), m.ref.id));
             }
         }
     }

@@ -125,7 +125,7 @@ private slots:
         QFETCH(QString, instruction);
         qvntest::ScriptedAnswerer answers;
         frmIgnoreColumnsAdd dlg;
-        dlg.Load(mode, 0, m_server.strName, kDb, QStringLiteral("Orders"), 0);
+        dlg.Load(mode, Source, m_server.strName, kDb, QStringLiteral("Orders"), 0);
         QCOMPARE(dlg.windowTitle(), caption);
         QCOMPARE(child<QLabel>(dlg, "lblGen", 0)->text(), instruction);
         QCOMPARE(answers.shown().size(), mode == 0 ? 1 : 0);
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(SaveIgnoredColumns(2, key(), {QStringLiteral("NOTE")}, 1));
         qvntest::ScriptedAnswerer answers;
         frmIgnoreColumnsAdd dlg;
-        dlg.Load(2, 0, m_server.strName, kDb, QStringLiteral("Orders"), ordersId(QStringLiteral("dbo")));
+        dlg.Load(2, Source, m_server.strName, kDb, QStringLiteral("Orders"), ordersId(QStringLiteral("dbo")));
         CheckList *list = dlg.columnList();
         QCOMPARE(child<CheckList>(dlg, "pvlSqlObj", 0), list);
         QCOMPARE(list->itemCount(), 3);
@@ -170,7 +170,7 @@ private slots:
     {
         QVERIFY(SaveIgnoredColumns(3, key(), {QStringLiteral("Note")}, 1));
         frmIgnoreColumnsAdd dlg;
-        dlg.Load(3, 1, m_server.strName, kDb, QStringLiteral("Orders"), ordersId(QStringLiteral("sales")));
+        dlg.Load(3, Target, m_server.strName, kDb, QStringLiteral("Orders"), ordersId(QStringLiteral("sales")));
         QCOMPARE(dlg.columnList()->cellText(1, 0), QStringLiteral("Region"));
         QCOMPARE(ticks(dlg.columnList()), QStringLiteral("11"));
         showAndActivate(dlg);
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(SaveIgnoredColumns(1, key(), {QStringLiteral("Note")}, 1));
         qvntest::ScriptedAnswerer answers;
         frmIgnoreColumnsAdd dlg;
-        dlg.Load(1, 0, m_server.strName, kDb, QStringLiteral("Orders"), 0);
+        dlg.Load(1, Source, m_server.strName, kDb, QStringLiteral("Orders"), 0);
         showAndActivate(dlg);
         emit child<QLabel>(dlg, "lblGen", 3)->linkActivated(QStringLiteral("#"));
         QCOMPARE(ticks(dlg.columnList()), QStringLiteral("000"));
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(QDir().mkpath(gstrIgnoredColsStructIni));
         qvntest::ScriptedAnswerer answers;
         frmIgnoreColumnsAdd dlg;
-        dlg.Load(2, 0, m_server.strName, kDb, QStringLiteral("Orders"), 0);
+        dlg.Load(2, Source, m_server.strName, kDb, QStringLiteral("Orders"), 0);
         // the list could not be read: said once
         QCOMPARE(answers.shown().size(), 1);
         QVERIFY2(answers.shown().at(0).text.contains(QStringLiteral("cannot be read")), qPrintable(answers.shown().at(0).text));
@@ -258,7 +258,7 @@ private slots:
         });
         bool dataSaved = !saved;
         long count = -1;
-        frmIgnoreColumnsAdd::ShowUp(1, 0, m_server.strName, kDb, QStringLiteral("Orders"), 0, dataSaved, count);
+        frmIgnoreColumnsAdd::ShowUp(1, Source, m_server.strName, kDb, QStringLiteral("Orders"), 0, dataSaved, count);
         QCOMPARE(dataSaved, saved);
         QCOMPARE(count, saved ? 1L : 0L);
         QCOMPARE(stored(1), saved ? QStringList{QStringLiteral("Note")} : QStringList());
@@ -268,7 +268,7 @@ private slots:
     {
         qvntest::ScriptedAnswerer answers;
         frmIgnoreColumnsAdd dlg;
-        dlg.Load(2, 0, m_server.strName, kDb, QStringLiteral("Orders"), 0);
+        dlg.Load(2, Source, m_server.strName, kDb, QStringLiteral("Orders"), 0);
         showAndActivate(dlg);
         // Without its page installed, F1 says so.
         const QString savedAppPath = gstrAppPath;

@@ -81,8 +81,8 @@ private slots:
     {
         gblnIgnoreSysObjects = true;
         gblnShowOwners = true;
-        ClearSchemaFilter(0);
-        ClearSchemaFilter(1);
+        ClearSchemaFilter(Source);
+        ClearSchemaFilter(Target);
     }
 
     void listOfEveryType_data()
@@ -132,7 +132,7 @@ private slots:
         gstrSchemaFilterSource = filter;
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(GetObjectList(server(sql2000), type, db(sql2000), QString(), 0, list, count));
+        QVERIFY(GetObjectList(server(sql2000), ObjectTypeOf(type), db(sql2000), QString(), Source, list, count));
         QCOMPARE(names(list, count), expected);
         for (long i = 0; i < count; ++i)
             QVERIFY(list.at(i).lngId != 0);
@@ -142,12 +142,12 @@ private slots:
     {
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(GetObjectList(m_cur, 50, kDemo, BuildLikePrefixCondition(QStringLiteral("Or")), 0, list, count));
+        QVERIFY(GetObjectList(m_cur, otTable, kDemo, BuildLikePrefixCondition(QStringLiteral("Or")), Source, list, count));
         QCOMPARE(names(list, count), (QStringList{"Order", "OrderLine"}));
         // a typed "_" is a character, not a wildcard
-        QVERIFY(GetObjectList(m_cur, 10, kDemo, BuildLikePrefixCondition(QStringLiteral("usp_B")), 0, list, count));
+        QVERIFY(GetObjectList(m_cur, otProcedure, kDemo, BuildLikePrefixCondition(QStringLiteral("usp_B")), Source, list, count));
         QCOMPARE(names(list, count), QStringList{"usp_BooksByAuthor"});
-        QVERIFY(GetObjectList(m_cur, 10, kDemo, BuildLikePrefixCondition(QStringLiteral("usp%")), 0, list, count));
+        QVERIFY(GetObjectList(m_cur, otProcedure, kDemo, BuildLikePrefixCondition(QStringLiteral("usp%")), Source, list, count));
         QCOMPARE(count, 0L);
     }
 
@@ -156,7 +156,7 @@ private slots:
         QVector<TwoStrRecord> list;
         long count = 0;
         gudtPermissionsTarget.clear();
-        QVERIFY(GetObjectList(m_cur, 90, kDemo, QString(), 0, list, count));
+        QVERIFY(GetObjectList(m_cur, otPermission, kDemo, QString(), Source, list, count));
         const QStringList entries = names(list, count);
         QVERIFY2(entries.contains(QStringLiteral("UPDATE TABLE COLUMN Book")), qPrintable(entries.join(u'|')));
         QVERIFY(entries.contains(QStringLiteral("SELECT FUNCTION fn_BooksByPublisher")));
@@ -180,16 +180,16 @@ private slots:
         QPlainTextEdit view;
         view.setPlainText(QStringLiteral("previous"));
         // no sys.* views before 2005
-        QVERIFY(!LoadObjects(m_2000, &list, &view, 90, kShop2000, true, QString(), 0, true));
+        QVERIFY(!LoadObjects(m_2000, &list, &view, otPermission, kShop2000, true, QString(), Source, true));
         QCOMPARE(list.topLevelItemCount(), 0);
         QCOMPARE(view.toPlainText(), QString::fromLatin1(kNothingToShow));
         QVector<TwoStrRecord> all;
         long count = 0;
         // the reference check's list needs no permissions there
-        QVERIFY(GetListOfAllObjects(m_2000, kShop2000, all, count, 0));
+        QVERIFY(GetListOfAllObjects(m_2000, kShop2000, all, count, Source));
         QVERIFY(IsItDbObject(QStringLiteral("FK_Part_Item"), all, count));
         gblnNoErrorMessages = false;
-        QVERIFY(!GetAllObjectsOfType(50, m_cur, QStringLiteral("NoSuchDb"), all, count, 0));
+        QVERIFY(!GetAllObjectsOfType(otTable, m_cur, QStringLiteral("NoSuchDb"), all, count, Source));
         QCOMPARE(answerer.shown().last().text, QStringLiteral("Couldn't retrieve list of all tables."));
     }
 
@@ -268,7 +268,7 @@ private slots:
     {
         QVector<TwoStrRecord> all;
         long count = 0;
-        QVERIFY(GetListOfAllObjects(m_cur, kDemo, all, count, 0));
+        QVERIFY(GetListOfAllObjects(m_cur, kDemo, all, count, Source));
         QVERIFY(IsItDbObject(QStringLiteral(" author "), all, count));
         QVERIFY(IsItDbObject(QStringLiteral("FK_OrderLine_Edition"), all, count));
         QVERIFY(!IsItDbObject(QStringLiteral("  "), all, count));
@@ -305,17 +305,17 @@ private slots:
         ServerInfo &s = server(sql2000);
         const QString bare = name.section(QLatin1Char('.'), -1);
         const long id = byId ? catfix::objectId(s, db(sql2000), schema, bare) : 0;
-        QCOMPARE(GetExtendedObjectName(s, db(sql2000), name, type, id), expected);
+        QCOMPARE(GetExtendedObjectName(s, db(sql2000), name, ObjectTypeOf(type), id), expected);
     }
 
     void ownersAndSchemas()
     {
-        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("Author"), 50), QStringLiteral("dbo"));
+        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("Author"), otTable), QStringLiteral("dbo"));
         // functions of every kind have owners
-        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("fn_FullName"), 20), QStringLiteral("dbo"));
-        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("fn_BooksByPublisher"), 20), QStringLiteral("dbo"));
-        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("FK_Book_Author"), 60), QStringLiteral("dbo"));
-        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("PK_Book"), 80), QString());
+        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("fn_FullName"), otFunction), QStringLiteral("dbo"));
+        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("fn_BooksByPublisher"), otFunction), QStringLiteral("dbo"));
+        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("FK_Book_Author"), otRelationship), QStringLiteral("dbo"));
+        QCOMPARE(GetOwner(m_cur, kDemo, QStringLiteral("PK_Book"), otConstraint), QString());
 
         QString list;
         const long n = GetAllOwners(m_cur, kDemo, 50, list);
@@ -331,15 +331,15 @@ private slots:
         QStringList schemas;
         QCOMPARE(GetAllSchemas(m_cur, kDemo, schemas), 2L);
         QCOMPARE(schemas, (QStringList{"dbo", "sales"}));
-        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("usp_PlaceOrder"), 10), QStringLiteral("sales"));
-        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("trg_Order_KeepShipped"), 40), QStringLiteral("sales"));
-        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("trg_Book_PriceHistory"), 40), QStringLiteral("dbo"));
-        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("vOrderTotal"), 30), QStringLiteral("sales"));
+        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("usp_PlaceOrder"), otProcedure), QStringLiteral("sales"));
+        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("trg_Order_KeepShipped"), otTrigger), QStringLiteral("sales"));
+        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("trg_Book_PriceHistory"), otTrigger), QStringLiteral("dbo"));
+        QCOMPARE(GetSchemaForObject(m_cur, kDemo, QStringLiteral("vOrderTotal"), otView), QStringLiteral("sales"));
 
         gblnNoErrorMessages = true;
         bool ok = true;
         QCOMPARE(GetAllSchemas(m_cur, QStringLiteral("NoSuchDb"), schemas), -1L);
-        GetSchemaForObject(m_cur, QStringLiteral("NoSuchDb"), QStringLiteral("x"), 50, &ok);
+        GetSchemaForObject(m_cur, QStringLiteral("NoSuchDb"), QStringLiteral("x"), otTable, &ok);
         QVERIFY(!ok);
         gblnNoErrorMessages = false;
     }
@@ -355,10 +355,10 @@ private slots:
         dbList.addTopLevelItem(new QTreeWidgetItem(QStringList{kDemo}));
         dbList.setCurrentItem(dbList.topLevelItem(0));
         QPlainTextEdit view;
-        FilterObjectsByOwner(&frm, m_cur, &dbList, &list, &view, 0, QStringLiteral("nobody"), 0, true);
+        FilterObjectsByOwner(&frm, m_cur, &dbList, &list, &view, 0, QStringLiteral("nobody"), Source, true);
         QCOMPARE(list.topLevelItemCount(), 0);
         QCOMPARE(view.toPlainText(), QString::fromLatin1(kNothingToShow));
-        FilterObjectsByOwner(&frm, m_cur, &dbList, &list, &view, 0, QStringLiteral("All Owners"), 0, true);
+        FilterObjectsByOwner(&frm, m_cur, &dbList, &list, &view, 0, QStringLiteral("All Owners"), Source, true);
         QCOMPARE(list.topLevelItemCount(), 12);
     }
 
@@ -390,20 +390,20 @@ private slots:
         // 9.00.3042.00 has OBJECT_SCHEMA_NAME; a build before it is asked through SCHEMA_NAME
         for (const char *version : {"9.00.3042.00", "9.00.1399.06"}) {
             s.strVersion = QString::fromLatin1(version);
-            QVERIFY(Db_GetObjSchemaById(s, 50, kOdd, id, found));
+            QVERIFY(Db_GetObjSchemaById(s, otTable, kOdd, id, found));
             QCOMPARE(found, schema);
             QCOMPARE(s.lngNumVersion, 9L);
         }
         // a failed look-up is a failure, and leaves the record as it was
         gblnNoErrorMessages = true;
-        QVERIFY(!Db_GetObjSchemaById(s, 50, QStringLiteral("NoSuchDb"), id, found));
+        QVERIFY(!Db_GetObjSchemaById(s, otTable, QStringLiteral("NoSuchDb"), id, found));
         gblnNoErrorMessages = false;
         QCOMPARE(s.lngNumVersion, 9L);
-        QVERIFY(!Db_GetObjSchemaById(s, 50, kOdd, 0, found));
+        QVERIFY(!Db_GetObjSchemaById(s, otTable, kOdd, 0, found));
         // the 2005 list qualifies the repeated name
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(GetObjectList(s, 50, kOdd, QString(), 0, list, count));
+        QVERIFY(GetObjectList(s, otTable, kOdd, QString(), Source, list, count));
         QCOMPARE(names(list, count), (QStringList{QStringLiteral("dbo.Ta]ble 'x'"), schema + QStringLiteral(".Ta]ble 'x'")}));
     }
 
@@ -412,10 +412,10 @@ private slots:
         ado::Connection connection;
         QVERIFY(ADO_Connection_Open(connection, m_cur, kDemo));
         ado::Recordset rs;
-        QVERIFY(LoadObjects_ToRecordset(connection, rs, 0, 30, kDemo, 0));
+        QVERIFY(LoadObjects_ToRecordset(connection, rs, 0, otView, kDemo, Source));
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, 0));
+        QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, ObjectTypeOf(0)));
         QCOMPARE(names(list, count), (QStringList{"vAuthorBookCount", "vBookList", "vOrderTotal"}));
         bool ok = false;
         QVERIFY(GetObjectTextOnConnection(connection, m_cur, QStringLiteral("vBookList"), kDemo, list.at(1).lngId, &ok)
@@ -423,8 +423,8 @@ private slots:
         QVERIFY(ok);
         connection.close();
 
-        QCOMPARE(CountObjects(m_cur, kDemo, 50), 12L);
-        QCOMPARE(CountObjects(m_cur, kDemo, 60), 9L);
+        QCOMPARE(CountObjects(m_cur, kDemo, otTable), 12L);
+        QCOMPARE(CountObjects(m_cur, kDemo, otRelationship), 9L);
         QStringList columns;
         QVERIFY(GetListOfAllColumns(m_cur, kDemo, columns, count));
         QVERIFY(columns.contains(QStringLiteral("Biography")));
@@ -469,7 +469,7 @@ private slots:
     {
         CheckList list;
         QPlainTextEdit view;
-        QVERIFY(LoadObjects(m_cur, &list, &view, 50, kDemo, true, QString(), 0, true));
+        QVERIFY(LoadObjects(m_cur, &list, &view, otTable, kDemo, true, QString(), Source, true));
         QCOMPARE(list.topLevelItemCount(), 12);
         QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("Author"));
         QVERIFY(view.toPlainText().startsWith(QStringLiteral("[AuthorId] [int] IDENTITY(1,1) NOT NULL")));
@@ -478,20 +478,20 @@ private slots:
         QTreeWidgetItem *sales = list.findItems(QStringLiteral("sales.Discount"), Qt::MatchExactly).value(0);
         QVERIFY(sales);
         list.setCurrentItem(sales);
-        UpdateProcedureTextBox(m_cur, &view, &list, 50, kDemo, sales->text(0), sales->text(2).toLong(), 0, true);
+        UpdateProcedureTextBox(m_cur, &view, &list, otTable, kDemo, sales->text(0), sales->text(2).toLong(), Source, true);
         QVERIFY2(view.toPlainText().startsWith(QStringLiteral("[Code] [varchar] (20) NOT NULL")),
                  qPrintable(view.toPlainText()));
 
         // an object without text never shows the previous object's script
-        UpdateProcedureTextBox(m_cur, &view, &list, 10, kDemo, QStringLiteral("Author"),
-                               list.topLevelItem(0)->text(2).toLong(), 0, true);
+        UpdateProcedureTextBox(m_cur, &view, &list, otProcedure, kDemo, QStringLiteral("Author"),
+                               list.topLevelItem(0)->text(2).toLong(), Source, true);
         QCOMPARE(view.toPlainText(), QString::fromLatin1(kNothingToShow));
 
         // two selected items: nothing to show
         list.setSelectionMode(QAbstractItemView::MultiSelection);
         list.topLevelItem(0)->setSelected(true);
         list.topLevelItem(1)->setSelected(true);
-        UpdateProcedureTextBox(m_cur, &view, &list, 50, kDemo, QString(), 0, 0, true);
+        UpdateProcedureTextBox(m_cur, &view, &list, otTable, kDemo, QString(), 0, Source, true);
         QCOMPARE(view.toPlainText(), QString::fromLatin1(kNothingToShow));
         QCOMPARE(list.property("Tag").toString(), QString());
     }
@@ -502,18 +502,18 @@ private slots:
         const QString table = QStringLiteral("Ta]ble 'x'");
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(GetObjectList(m_cur, 50, kOdd, QString(), 0, list, count));
+        QVERIFY(GetObjectList(m_cur, otTable, kOdd, QString(), Source, list, count));
         QCOMPARE(names(list, count), (QStringList{QStringLiteral("dbo.") + table, schema + QLatin1Char('.') + table}));
         gblnSchemaFilterSource = true;
         gstrSchemaFilterSource = schema;
-        QVERIFY(GetObjectList(m_cur, 50, kOdd, QString(), 0, list, count));
+        QVERIFY(GetObjectList(m_cur, otTable, kOdd, QString(), Source, list, count));
         QCOMPARE(names(list, count), QStringList{table});
-        QVERIFY(GetObjectList(m_cur, 10, kOdd, QString(), 0, list, count));
+        QVERIFY(GetObjectList(m_cur, otProcedure, kOdd, QString(), Source, list, count));
         QCOMPARE(names(list, count), QStringList{QStringLiteral("Get 'it'")});
 
         const long id = catfix::objectId(m_cur, kOdd, schema, table);
         QVERIFY(id > 0);
-        QCOMPARE(GetExtendedObjectName(m_cur, kOdd, table, 50, id), QStringLiteral("[we]]ird sch'ema].[Ta]]ble 'x']"));
+        QCOMPARE(GetExtendedObjectName(m_cur, kOdd, table, otTable, id), QStringLiteral("[we]]ird sch'ema].[Ta]]ble 'x']"));
         QCOMPARE(GetColumnsCount(m_cur, kOdd, table, 2, id), 2L);
         long ignored = 0;
         bool pkOnly = false;
@@ -524,7 +524,7 @@ private slots:
                  QStringLiteral("[Co]]l 'a'] [int] IDENTITY(5,2) NOT NULL\n"
                                 "[Na me] [nvarchar] (20) NULL CONSTRAINT [DF_O'dd] DEFAULT (N'it''s')\n\n"
                                 "CONSTRAINT [PK_Odd'] PRIMARY KEY CLUSTERED ([Co]]l 'a'])\n"));
-        QString counted = GetExtendedObjectName(m_cur, kOdd, table, 50, id);
+        QString counted = GetExtendedObjectName(m_cur, kOdd, table, otTable, id);
         QCOMPARE(GetNumberOfRecordsInTable(m_cur, counted, kOdd), qint64(3));
         QString inDbo = table;
         QCOMPARE(GetNumberOfRecordsInTable(m_cur, inDbo, kOdd), qint64(0));
@@ -539,7 +539,7 @@ private slots:
 
         // the CREATE statement runs elsewhere and gives the same table back
         QString drop;
-        const QString statement = BuildCreateStatement(m_cur, m_cur.strName, kOdd, table, 50, id, QStringLiteral(","),
+        const QString statement = BuildCreateStatement(m_cur, m_cur.strName, kOdd, table, otTable, id, QStringLiteral(","),
                                                        QString(), QString(), false, drop);
         QVERIFY(drop.contains(QStringLiteral("object_id(N'[we]]ird sch''ema].[Ta]]ble ''x'']')")));
         QString error;
@@ -557,14 +557,14 @@ private slots:
         QCOMPARE(GetTableCreateText(m_cur, table, QStringLiteral("CatOdd2"), false, ignored, copy, QString(), pkOnly, QString()),
                  text);
         const long proc = catfix::objectId(m_cur, kOdd, schema, QStringLiteral("Get 'it'"));
-        QCOMPARE(BuildCreateStatement(m_cur, m_cur.strName, kOdd, QStringLiteral("Get 'it'"), 10, proc, QString(),
+        QCOMPARE(BuildCreateStatement(m_cur, m_cur.strName, kOdd, QStringLiteral("Get 'it'"), otProcedure, proc, QString(),
                                       QString(), QString(), true, drop),
                  QStringLiteral("\r\nCREATE PROCEDURE [we]]ird sch'ema].[Get 'it'] AS SELECT [Na me] FROM "
                                 "[we]]ird sch'ema].[Ta]]ble 'x'] \r\n"));
         // an indexed view in another schema: its own schema, quotes doubled inside EXEC
         const QString viewName = QStringLiteral("V'iew");
         const long view = catfix::objectId(m_cur, kOdd, schema, viewName);
-        QCOMPARE(GetExtras(m_cur, viewName, kOdd, 30, view),
+        QCOMPARE(GetExtras(m_cur, viewName, kOdd, otView, view),
                  QStringLiteral("EXEC('CREATE UNIQUE CLUSTERED INDEX [IX ''v''] ON ' + @Database + '.[we]]ird sch''ema].[V''iew]\r\n"
                                 "([Co]]l ''a'']) ON [PRIMARY] ')\r\nIF @@ERROR <> 0 SET @ErrorVal = @@ERROR\r\n\r\n"));
     }

@@ -89,7 +89,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         bool ok = false;
-        QCOMPARE(catfix::lf(GetObjectText(m_cur, name, kDemo, 0, id(schema, name), &ok)), expected);
+        QCOMPARE(catfix::lf(GetObjectText(m_cur, name, kDemo, ObjectTypeOf(0), id(schema, name), &ok)), expected);
         QVERIFY(ok);
         // by name as well
         QCOMPARE(catfix::lf(GetObjectText(m_cur, name, kDemo)), expected);
@@ -98,27 +98,27 @@ private slots:
     void textOfNothing()
     {
         bool ok = false;
-        QCOMPARE(GetObjectText(m_cur, QStringLiteral("Author"), kDemo, 10, 0, &ok), QString());
+        QCOMPARE(GetObjectText(m_cur, QStringLiteral("Author"), kDemo, otProcedure, 0, &ok), QString());
         QVERIFY(ok);
         gblnNoErrorMessages = true;
-        GetObjectText(m_cur, QStringLiteral("x"), QStringLiteral("NoSuchDb"), 10, 0, &ok);
+        GetObjectText(m_cur, QStringLiteral("x"), QStringLiteral("NoSuchDb"), otProcedure, 0, &ok);
         gblnNoErrorMessages = false;
         QVERIFY(!ok);
     }
 
     void viewIndexesAsStatements()
     {
-        QCOMPARE(GetExtras(m_cur, QStringLiteral("vAuthorBookCount"), kDemo, 30),
+        QCOMPARE(GetExtras(m_cur, QStringLiteral("vAuthorBookCount"), kDemo, otView),
                  QStringLiteral("EXEC('CREATE UNIQUE CLUSTERED INDEX [IX_vAuthorBookCount] ON ' + @Database + '.[dbo].[vAuthorBookCount]\r\n"
                                 "([AuthorId]) ON [PRIMARY] ')\r\nIF @@ERROR <> 0 SET @ErrorVal = @@ERROR\r\n\r\n"));
-        QCOMPARE(GetExtras(m_cur, QStringLiteral("vBookList"), kDemo, 30), QString());
-        QCOMPARE(GetExtras(m_cur, QStringLiteral("Book"), kDemo, 50), QString());
+        QCOMPARE(GetExtras(m_cur, QStringLiteral("vBookList"), kDemo, otView), QString());
+        QCOMPARE(GetExtras(m_cur, QStringLiteral("Book"), kDemo, otTable), QString());
     }
 
     void createStatements()
     {
         QString drop;
-        const QString author = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("Author"), 50,
+        const QString author = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("Author"), otTable,
                                                     id(QStringLiteral("dbo"), QStringLiteral("Author")),
                                                     QStringLiteral(","), QString(), QString(), false, drop);
         QVERIFY(author.startsWith(QStringLiteral("USE [QvnDemo_v1]\r\nGO\r\n/****** Object: Table [dbo].[Author]")));
@@ -129,14 +129,14 @@ private slots:
                                       "AND OBJECTPROPERTY(id, 'IsTable') = 1)\r\nDROP Table[dbo].[Author]"));
 
         // a heap's last column loses its separator
-        const QString searchLog = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("SearchLog"), 50,
+        const QString searchLog = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("SearchLog"), otTable,
                                                        id(QStringLiteral("dbo"), QStringLiteral("SearchLog")),
                                                        QStringLiteral(","), QString(), QString(), true, drop);
         QCOMPARE(searchLog, QStringLiteral("CREATE TABLE [dbo].[SearchLog] (\r\n[Term] [nvarchar] (100) NULL,\r\n"
                                            "[SearchedAt] [datetime] NULL,\r\n[Hits] [int] NULL \r\n)"));
 
         // a clustered index that is not the key follows the table
-        const QString history = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("PriceHistory"), 50,
+        const QString history = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("PriceHistory"), otTable,
                                                      id(QStringLiteral("dbo"), QStringLiteral("PriceHistory")),
                                                      QStringLiteral(","), QString(), QString(), true, drop);
         QVERIFY2(history.endsWith(QStringLiteral("[ChangedBy] [nvarchar] (128) NULL \r\n)\r\n"
@@ -144,13 +144,13 @@ private slots:
                  qPrintable(history));
 
         // a new name as a whole identifier only
-        const QString proc = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("usp_RepriceBook"), 10,
+        const QString proc = BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("usp_RepriceBook"), otProcedure,
                                                   id(QStringLiteral("dbo"), QStringLiteral("usp_RepriceBook")),
                                                   QString(), QStringLiteral("usp_RepriceBook2"), QString(), true, drop);
         QVERIFY2(proc.startsWith(QStringLiteral("\r\nCREATE PROCEDURE dbo.usp_RepriceBook2\n")), qPrintable(proc));
 
         qvntest::ScriptedAnswerer answerer;
-        QCOMPARE(BuildCreateStatement(m_cur, QString(), kDemo, QStringLiteral("x"), 10, 0, QString(), QString(),
+        QCOMPARE(BuildCreateStatement(m_cur, QString(), kDemo, QStringLiteral("x"), otProcedure, 0, QString(), QString(),
                                       QString(), false, drop),
                  QString());
         QCOMPARE(answerer.shown().size(), 1);
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(answerer.shown().first().title, QStringLiteral("Error"));
         // a table that cannot be read gives no statement at all
         gblnNoErrorMessages = true;
-        QCOMPARE(BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("NoSuchTable"), 50, 0, QString(),
+        QCOMPARE(BuildCreateStatement(m_cur, m_cur.strName, kDemo, QStringLiteral("NoSuchTable"), otTable, 0, QString(),
                                       QString(), QString(), true, drop),
                  QString());
         gblnNoErrorMessages = false;
@@ -197,7 +197,7 @@ private slots:
         // listed under its own name, which the list's entry carries whole
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(GetObjectList(server, type, db, QString(), 0, list, count));
+        QVERIFY(GetObjectList(server, ObjectTypeOf(type), db, QString(), Source, list, count));
         long at = -1;
         for (long i = 0; i < count; ++i)
             if (list.at(i).strName == listed)
@@ -205,12 +205,12 @@ private slots:
         QVERIFY2(at >= 0, qPrintable(listed));
         ObjectRef ref = ObjectRefOf(list.at(at));
         QCOMPARE(ref.name, listed);
-        QCOMPARE(ObjectSqlName(server, db, ref, type), sqlName);
+        QCOMPARE(ObjectSqlName(server, db, ref, ObjectTypeOf(type)), sqlName);
         QCOMPARE(ref.sqlText(), sqlName);
 
         // CREATE and DROP name this object, from the window's text and id as from the parts
         QString drop;
-        const QString statement = BuildCreateStatement(server, server.strName, db, listed, type, ref.id,
+        const QString statement = BuildCreateStatement(server, server.strName, db, listed, ObjectTypeOf(type), ref.id,
                                                        QStringLiteral(","), QString(), QString(), false, drop);
         QVERIFY2(drop.endsWith(QStringLiteral("object_id(N'") + QString(sqlName).replace(QLatin1Char('\''), QStringLiteral("''"))
                                + QStringLiteral("') AND OBJECTPROPERTY(id, 'Is") + dropWord + QStringLiteral("') = 1)\r\nDROP ")
@@ -218,7 +218,7 @@ private slots:
                  qPrintable(drop));
         QVERIFY(statement.contains(QStringLiteral("/****** Object: ") + dropWord + QLatin1Char(' ') + sqlName + QLatin1Char(' ')));
         QString dropFromParts;
-        QCOMPARE(BuildCreateStatementFor(server, server.strName, db, ref, type, QStringLiteral(","), QString(),
+        QCOMPARE(BuildCreateStatementFor(server, server.strName, db, ref, ObjectTypeOf(type), QStringLiteral(","), QString(),
                                          QString(), false, dropFromParts)
                      .section(QStringLiteral(" ******/"), 1, -1),
                  statement.section(QStringLiteral(" ******/"), 1, -1));
@@ -231,7 +231,7 @@ private slots:
 
         // the statement without its header, run in another database, gives the object back
         QString error;
-        const QString body = BuildCreateStatementFor(server, server.strName, db, ref, type, QStringLiteral(","),
+        const QString body = BuildCreateStatementFor(server, server.strName, db, ref, ObjectTypeOf(type), QStringLiteral(","),
                                                      QString(), QString(), true, drop);
         QVERIFY2(catfix::runSql(QStringLiteral("ScDots"), QStringLiteral("CatDots2"), body, &error),
                  qPrintable(error + QStringLiteral("\n") + body));
@@ -246,8 +246,8 @@ private slots:
                                         QString()),
                      text);
         } else {
-            QCOMPARE(GetObjectText(server, ref.name, QStringLiteral("CatDots2"), type, copy),
-                     GetObjectText(server, ref.name, db, type, ref.id));
+            QCOMPARE(GetObjectText(server, ref.name, QStringLiteral("CatDots2"), ObjectTypeOf(type), copy),
+                     GetObjectText(server, ref.name, db, ObjectTypeOf(type), ref.id));
         }
     }
 
@@ -261,21 +261,21 @@ private slots:
         for (long type : {50L, 20L, 30L, 10L, 40L}) {
             QVector<TwoStrRecord> list;
             long count = 0;
-            QVERIFY(GetObjectList(m_cur, type, kDemo, QString(), 0, list, count));
+            QVERIFY(GetObjectList(m_cur, ObjectTypeOf(type), kDemo, QString(), Source, list, count));
             for (long i = 0; i < count; ++i) {
                 const QString bare = ObjectRefOf(list.at(i)).name;
                 QString drop;
-                QString statement = BuildCreateStatement(m_cur, m_cur.strName, kDemo, bare, type, list.at(i).lngId,
+                QString statement = BuildCreateStatement(m_cur, m_cur.strName, kDemo, bare, ObjectTypeOf(type), list.at(i).lngId,
                                                          QStringLiteral(","), QString(), QString(), true, drop);
                 QVERIFY2(!statement.isEmpty(), qPrintable(bare));
                 // a view's indexes are statements of a developer script; its text stands alone
-                const QString extras = GetExtras(m_cur, bare, kDemo, type, list.at(i).lngId);
+                const QString extras = GetExtras(m_cur, bare, kDemo, ObjectTypeOf(type), list.at(i).lngId);
                 if (!extras.isEmpty())
                     statement = statement.left(statement.indexOf(extras));
                 QVERIFY2(catfix::runSql(kInstance, QStringLiteral("RoundTrip"), statement, &error),
                          qPrintable(bare + QStringLiteral(": ") + error + QStringLiteral("\n") + statement));
                 QString schema;
-                QVERIFY(Db_GetObjSchemaById(m_cur, type, kDemo, list.at(i).lngId, schema));
+                QVERIFY(Db_GetObjSchemaById(m_cur, ObjectTypeOf(type), kDemo, list.at(i).lngId, schema));
                 made.append({type, schema, bare});
             }
         }
@@ -291,8 +291,8 @@ private slots:
                                             pkOnly, QString()),
                          GetTableCreateText(m_cur, m.name, kDemo, false, ignored, before, QString(), pkOnly, QString()));
             } else {
-                QCOMPARE(GetObjectText(m_cur, m.name, QStringLiteral("RoundTrip"), m.type, after),
-                         GetObjectText(m_cur, m.name, kDemo, m.type, before));
+                QCOMPARE(GetObjectText(m_cur, m.name, QStringLiteral("RoundTrip"), ObjectTypeOf(m.type), after),
+                         GetObjectText(m_cur, m.name, kDemo, ObjectTypeOf(m.type), before));
             }
         }
     }

@@ -315,7 +315,7 @@ private slots:
         const auto withText = ids(s, db, QStringLiteral("SELECT DISTINCT id, '' FROM syscomments"));
         QVERIFY(!withText.isEmpty());
         for (const auto &m : withText)
-            QCOMPARE(modules.value(m.first), GetObjectText(s, QString(), db, 0, m.first));
+            QCOMPARE(modules.value(m.first), GetObjectText(s, QString(), db, ObjectTypeOf(0), m.first));
 
         QHash<long, QString> relationships;
         QVERIFY(ReadAllRelationshipTexts(s, db, relationships));

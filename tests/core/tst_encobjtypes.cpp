@@ -42,7 +42,7 @@ void TestEncObjTypes::oneType()
     QFETCH(long, type);
     QFETCH(QString, text);
     QFETCH(long, index);
-    QCOMPARE(ObjTypeToEncObjTypes(type), text);
+    QCOMPARE(ObjTypeToEncObjTypes(ObjectTypeOf(type)), text);
     QCOMPARE(EncObjTypesToIndex(text), index);
 }
 
@@ -138,7 +138,7 @@ void TestEncObjTypes::rowsAreUnique()
     // The flags leave no gap: the saved texts have one flag per position.
     QCOMPARE(flags.size(), kEncObjTypeCount);
     QCOMPARE(kEncObjTypeCount, 8);
-    QCOMPARE(FindObjectTypeRow(0), nullptr);
+    QCOMPARE(FindObjectTypeRow(ObjectTypeOf(0)), nullptr);
     QCOMPARE(FindObjectTypeRowByEncIndex(kEncObjTypeCount), nullptr);
 }
 

@@ -220,7 +220,7 @@ void tst_Utilities::recordsetToTwoStrArray()
     ado::Recordset rs = makeRecordset({{"Orders", created, 101}, {"Customers", created, QString("102")}});
     QVector<TwoStrRecord> list(3);
     long count = 7;
-    QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, 50));
+    QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, otTable));
     QCOMPARE(count, 2L);
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0].strName, QStringLiteral("Orders"));
@@ -230,7 +230,7 @@ void tst_Utilities::recordsetToTwoStrArray()
     QCOMPARE(list[1].lngId, 102L);
 
     rs.moveFirst();
-    QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, 0));
+    QVERIFY(ConvertRecordsetToTwoStrArray(rs, list, count, ObjectTypeOf(0)));
     QCOMPARE(list[1].lngType, 0L);
 }
 
@@ -240,14 +240,14 @@ void tst_Utilities::recordsetWithNullIsReported()
     ado::Recordset rs = makeRecordset({{"a", "x", 1}, {QVariant(), "x", 2}, {"c", "x", 3}});
     QVector<TwoStrRecord> list;
     long count = 0;
-    QVERIFY(!ConvertRecordsetToTwoStrArray(rs, list, count, 0));
+    QVERIFY(!ConvertRecordsetToTwoStrArray(rs, list, count, ObjectTypeOf(0)));
     QCOMPARE(count, 1L);   // what was read before the error
     QCOMPARE(list.size(), 1);
     QCOMPARE(answerer.shown().size(), 1);
     QVERIFY(answerer.shown().first().text.contains(QLatin1String("modArrays")));
 
     ado::Recordset notANumber = makeRecordset({{"a", "x", "abc"}});
-    QVERIFY(!ConvertRecordsetToTwoStrArray(notANumber, list, count, 0));
+    QVERIFY(!ConvertRecordsetToTwoStrArray(notANumber, list, count, ObjectTypeOf(0)));
     QCOMPARE(count, 0L);
 }
 

@@ -18,7 +18,7 @@ PaneState pane(const QString &db, int rows, long type, long id, const QString &s
     p.serverSet = true;
     p.database = db;
     p.rowCount = rows;
-    p.type = type;
+    p.type = ObjectTypeOf(type);
     p.selected = ObjectRef{QStringLiteral("dbo"), rows ? QStringLiteral("Orders") : QString(), id};
     p.script = script;
     p.highlighted = highlighted;
@@ -239,7 +239,7 @@ private slots:
         gblnCaseSensitive = false;
         gblnIgnoreComments = false;
         const PairTexts texts{source.trimmed(), target.trimmed()};
-        const bool identical = PairIdentical(type, texts, PairTexts{source, target},
+        const bool identical = PairIdentical(ObjectTypeOf(type), texts, PairTexts{source, target},
                                              PairCompareOptions{ignoreWhitespace, ignoreColSeq});
         const QString plural = verdict.section(QLatin1Char(' '), 0, 0);
         QCOMPARE(PairCompareResultText("srv.Shop.dbo.A", "srv2.Shop.A", plural, identical, ignoredColumns, ignoreColSeq),
@@ -267,7 +267,7 @@ private slots:
         QFETCH(bool, hasText);
         QFETCH(long, type);
         QFETCH(QString, enabled);
-        const QVector<PopupItem> items = ScriptPopupItems(hasText, type);
+        const QVector<PopupItem> items = ScriptPopupItems(hasText, ObjectTypeOf(type));
         QStringList on, layout;
         for (const PopupItem &item : items) {
             if (item.enabled)

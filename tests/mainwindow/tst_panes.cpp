@@ -321,7 +321,7 @@ private slots:
         for (int s = 0; s < 2; ++s) {
             CheckList *dbList = window->pvlDb[s];
             QCOMPARE(column(dbList), (QStringList{"master", "model", "msdb", "QvnDemo_v1", "QvnDemo_v2", "tempdb"}));
-            QCOMPARE(window->SelectedDbName(s), listedDb);
+            QCOMPARE(window->SelectedDbName(SideOf(s)), listedDb);
             QCOMPARE(selectedRow(dbList), rowSelected ? rowOf(dbList, listedDb) : -1);
             const QStringList objects = column(window->pvlSqlObj[s]);
             const QString script = window->txtTXProc[s]->toPlainText();
@@ -400,7 +400,7 @@ private slots:
         // Reconnecting does not reselect the most recently used database.
         for (int s = 0; s < 2; ++s) {
             QVERIFY(column(window->pvlDb[s]).contains("QvnDemo_v1"));
-            QCOMPARE(window->SelectedDbName(s), QStringLiteral("master"));
+            QCOMPARE(window->SelectedDbName(SideOf(s)), QStringLiteral("master"));
         }
         selectRow(window->pvlDb[Target], "QvnDemo_v1");
         QVERIFY(column(window->pvlSqlObj[Target]).contains("vBookList"));
@@ -900,7 +900,7 @@ private slots:
             window->pvlSqlObj[Source]->clear();
         MessageService::clearHistory();
         QString db;
-        long type = -1;
+        ObjectType type = ObjectTypeOf(-1);
         QCOMPARE(window->CanFilter(db, type, Source, 2, ftSchema), message.isEmpty());
         if (message.isEmpty()) {
             QVERIFY(answers->shown().isEmpty());

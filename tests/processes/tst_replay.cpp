@@ -38,7 +38,7 @@ public:
     QStringList servers{kSrv1, kSrv2};
     QStringList databases{QStringLiteral("db1"), QStringLiteral("db2")};
     QStringList objects{QStringLiteral("dbo.T1"), QStringLiteral("dbo.T2")};
-    long type = 10;
+    ObjectType type = otProcedure;
     QString chosen;
     bool failComparison = false;   ///< the comparison marks the run failed
     bool hasPairComparison = true;
@@ -81,25 +81,25 @@ public:
         rec(QStringLiteral("ChooseProcess"));
         return chosen;
     }
-    bool ServerListed(long, const QString &name) override { return servers.contains(name); }
-    bool SelectServer(long side, const QString &name) override
+    bool ServerListed(Side, const QString &name) override { return servers.contains(name); }
+    bool SelectServer(Side side, const QString &name) override
     {
         rec(QStringLiteral("SelectServer(%1)").arg(side));
         return servers.contains(name);
     }
     void InitializeDisplay() override { rec(QStringLiteral("InitializeDisplay")); }
-    bool SelectDatabase(long side, const QString &name) override
+    bool SelectDatabase(Side side, const QString &name) override
     {
         rec(QStringLiteral("SelectDatabase(%1)").arg(side));
         return databases.contains(name);
     }
-    long CurrentObjectType() override { return type; }
-    void SelectObjectType(long code) override
+    ObjectType CurrentObjectType() override { return type; }
+    void SelectObjectType(ObjectType code) override
     {
         rec(QStringLiteral("SelectObjectType(%1)").arg(code));
         type = code;
     }
-    bool SelectObject(long side, const QString &name, long) override
+    bool SelectObject(Side side, const QString &name, long) override
     {
         rec(QStringLiteral("SelectObject(%1,%2)").arg(side).arg(name));
         return objects.contains(name);
@@ -547,7 +547,7 @@ void tst_Replay::unregisteredServerLeavesThePanes()
             for (int i = 0; i < window.pvlDb[s]->itemCount(); ++i)
                 dbs << window.pvlDb[s]->cellText(i, 0);
             panes << window.cmbServer[s]->currentText() + QLatin1Char('|') + gudtServ[s].strName + QLatin1Char('|')
-                         + window.SelectedDbName(s) + QLatin1Char('|') + dbs.join(QLatin1Char(','));
+                         + window.SelectedDbName(SideOf(s)) + QLatin1Char('|') + dbs.join(QLatin1Char(','));
         }
         return panes;
     };

@@ -158,7 +158,7 @@ SavedProcess chosenTables(long compType, const QStringList &names, const QString
     p.CompType = compType;
     p.CompSubType = compType == 0 ? 50 : 30;
     p.CompSubSubType = compType == 0 ? 0 : 30;
-    p.EncObjTypes = ObjTypeToEncObjTypes(50);
+    p.EncObjTypes = ObjTypeToEncObjTypes(otTable);
     p.DbName1 = QStringLiteral("RC");
     p.DbName2 = QStringLiteral("RD");
     p.SelCompCountSource = p.SelCompCountTarget = names.size();
@@ -287,7 +287,7 @@ void tst_ReplayRun::initTestCase()
                                   dataProcess(QStringLiteral("T"), outDir() + "missing/t.csv")));
     SavedProcess pair = structureProcess();
     pair.CompSubType = 35;
-    pair.EncObjTypes = ObjTypeToEncObjTypes(10);   // procedures
+    pair.EncObjTypes = ObjTypeToEncObjTypes(otProcedure);   // procedures
     pair.TableName1 = pair.TableName2 = QStringLiteral("P");
     pair.ExportFilePath = outDir() + QStringLiteral("pair.txt");
     pair.Print = false;

@@ -78,7 +78,7 @@ public:
     QString throwAt;        ///< display name whose Source script read meets an unexpected error
     bool failList = false;
 
-    bool list(int side, long, QVector<CompareAllEntry> &entries, QString &error) override
+    bool list(Side side, ObjectType, QVector<CompareAllEntry> &entries, QString &error) override
     {
         if (failList && side == 1) {
             error = QStringLiteral("Invalid object name 'sysobjects'.");
@@ -90,7 +90,7 @@ public:
             entries.append({o.display, ObjectRef{o.schema, o.name, ++id}});
         return true;
     }
-    bool script(int side, long, const ObjectRef &ref, QString &text, long &ignored, QString &error) override
+    bool script(Side side, ObjectType, const ObjectRef &ref, QString &text, long &ignored, QString &error) override
     {
         ignored = 0;
         const Obj &o = objs[side].at(int(ref.id - side * 1000 - 1));

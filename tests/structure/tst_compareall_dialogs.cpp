@@ -252,12 +252,12 @@ void TestCompareAllDialogs::compareSelectedTicksItsType()
     frmCompareAllTables f;
     if (selective)
         f.SetVarsForSelectiveComparison(1, 1, {QStringLiteral("U")}, {QStringLiteral("U")});
-    const bool ran = !f.ShowUp(QStringLiteral("A"), QStringLiteral("B"), type, false, true).failed;
+    const bool ran = !f.ShowUp(QStringLiteral("A"), QStringLiteral("B"), ObjectTypeOf(type), false, true).failed;
     QCOMPARE(messages(), shown);
     QCOMPARE(ran, shown.isEmpty());
     if (ran) {
         QCOMPARE(caption, title);
-        QCOMPARE(EncIndexOfObjType(type), int(std::find(seen.begin(), seen.end(), true) - seen.begin()));
+        QCOMPARE(EncIndexOfObjType(ObjectTypeOf(type)), int(std::find(seen.begin(), seen.end(), true) - seen.begin()));
     }
 }
 

@@ -132,7 +132,7 @@ void tst_LineDiff::statuses()
     LineDiffOptions options;
     options.ignoreWhitespace = ignoreWhitespace;
     options.caseSensitive = false;
-    const LineStatuses got = ComputeLineStatuses(lines(source), lines(target), type, options);
+    const LineStatuses got = ComputeLineStatuses(lines(source), lines(target), ObjectTypeOf(type), options);
     QCOMPARE(got.source, statusList(sourceStatus));
     QCOMPARE(got.target, statusList(targetStatus));
     QVERIFY(!got.source.contains(kLineNotMarked));
@@ -177,7 +177,7 @@ void tst_LineDiff::commentsSetAside()
     options.ignoreWhitespace = ignoreWhitespace;
     options.caseSensitive = true;
     options.ignoreComments = true;
-    const LineStatuses got = ComputeLineStatuses(lines(source), lines(target), type, options);
+    const LineStatuses got = ComputeLineStatuses(lines(source), lines(target), ObjectTypeOf(type), options);
     QCOMPARE(got.source, statusList(sourceStatus));
     QCOMPARE(got.target, statusList(targetStatus));
 }
@@ -194,7 +194,7 @@ void tst_LineDiff::unrelatedTextsPairInOrder()
         b.append(QStringLiteral("target %1").arg(i));
     QElapsedTimer timer;
     timer.start();
-    const LineStatuses got = ComputeLineStatuses(a, b, 10, LineDiffOptions());
+    const LineStatuses got = ComputeLineStatuses(a, b, otProcedure, LineDiffOptions());
     QVERIFY2(timer.elapsed() < 2000, "the bounded diff must not search the whole edit graph");
     QCOMPARE(got.source.at(0), kLineUnchanged);
     QCOMPARE(got.target.at(0), kLineUnchanged);
@@ -212,7 +212,7 @@ void tst_LineDiff::viewsCarryTheirColours()
     target.setPlainText(QStringLiteral("CREATE PROC p\r\nAS\r\nSELECT b\r\n\r\nFROM t\r\nORDER BY a\r\nWHERE x = 1"));
     QVector<CompLine> sourceLines, targetLines;
     long errorFlag = 1;
-    Mark_Differences(&source, &target, sourceLines, targetLines, errorFlag, 10);
+    Mark_Differences(&source, &target, sourceLines, targetLines, errorFlag, otProcedure);
     QCOMPARE(errorFlag, 0L);
     QCOMPARE(sourceLines.size(), 8);
     QCOMPARE(targetLines.size(), 8);
@@ -236,7 +236,7 @@ void tst_LineDiff::equalViewsStayUncoloured()
     target.setPlainText(QStringLiteral("A\r\nB"));
     QVector<CompLine> sourceLines, targetLines;
     long errorFlag = 0;
-    Mark_Differences(&source, &target, sourceLines, targetLines, errorFlag, 10);
+    Mark_Differences(&source, &target, sourceLines, targetLines, errorFlag, otProcedure);
     QVERIFY(!source.backgroundAt(0).isValid());
     QVERIFY(!target.backgroundAt(0).isValid());
 }

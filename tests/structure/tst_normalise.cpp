@@ -290,8 +290,8 @@ void tst_Normalise::columnsOrder()
     QFETCH(QStringList, target);
     QFETCH(int, type);
     QFETCH(bool, same);
-    QCOMPARE(CompareProcs_IgnoreColumnsOrder(source, target, type), same);
-    QCOMPARE(CompareProcs_IgnoreColumnsOrder(source.join(QLatin1String("\r\n")), target.join(QLatin1String("\n")), type),
+    QCOMPARE(CompareProcs_IgnoreColumnsOrder(source, target, ObjectTypeOf(type)), same);
+    QCOMPARE(CompareProcs_IgnoreColumnsOrder(source.join(QLatin1String("\r\n")), target.join(QLatin1String("\n")), ObjectTypeOf(type)),
              same);
 }
 
@@ -302,9 +302,9 @@ void tst_Normalise::columnsOrderBeyond16Bits()
         a.append(QStringLiteral("[c%1] [int] NULL").arg(i));
     b = a;
     std::reverse(b.begin(), b.end());
-    QVERIFY(CompareProcs_IgnoreColumnsOrder(a, b, 50));
+    QVERIFY(CompareProcs_IgnoreColumnsOrder(a, b, otTable));
     b.last() = QStringLiteral("[other] [int] NULL");
-    QVERIFY(!CompareProcs_IgnoreColumnsOrder(a, b, 50));
+    QVERIFY(!CompareProcs_IgnoreColumnsOrder(a, b, otTable));
 }
 
 void tst_Normalise::viewOverloads()
@@ -313,8 +313,8 @@ void tst_Normalise::viewOverloads()
     TextView source, target;
     source.setPlainText(QStringLiteral("[a] [int] NULL\r\n[b] [int] NULL"));
     target.setPlainText(QStringLiteral("[b] [int] NULL\n[a] [int] NULL"));
-    QVERIFY(CompareProcs_IgnoreColumnsOrder(&source, &target, 50));
-    QVERIFY(!CompareProcs_IgnoreColumnsOrder(&source, &target, 30));
+    QVERIFY(CompareProcs_IgnoreColumnsOrder(&source, &target, otTable));
+    QVERIFY(!CompareProcs_IgnoreColumnsOrder(&source, &target, otView));
     source.setPlainText(QStringLiteral("CREATE PROCEDURE dbo.P1\r\nAS\r\nSELECT 1"));
     target.setPlainText(QStringLiteral("CREATE PROCEDURE P1\r\nAS\r\nSELECT 1"));
     QVERIFY(CompareProcs_IgnoreOwnerInName(&source, &target));

@@ -93,7 +93,7 @@ void tst_RefCheck::reported()
     qvntest::ScriptedAnswerer answers;
     long count = -1;
     QStringList found{QStringLiteral("left over")};
-    const bool any = FindRefToNonExistentObjects(type, script, objects, objects.size(), columns, count, found);
+    const bool any = FindRefToNonExistentObjects(ObjectTypeOf(type), script, objects, objects.size(), columns, count, found);
     QCOMPARE(found, expected);
     QCOMPARE(count, long(expected.size()));
     QCOMPARE(any, !expected.isEmpty());
@@ -110,9 +110,9 @@ void tst_RefCheck::tokensAndVariables()
     QCOMPARE(tokens, (QStringList{"create", "proc", "p", "@a", "int,", "@b", "int", "as", "select", "Keep"}));
     QStringList vars;
     long varCount = 0;
-    GetVariables(QStringLiteral("x"), tokens, count, 10, vars, varCount);
+    GetVariables(QStringLiteral("x"), tokens, count, otProcedure, vars, varCount);
     QCOMPARE(vars, (QStringList{"@a", "@b"}));
-    GetVariables(QStringLiteral("x"), tokens, count, 30, vars, varCount);
+    GetVariables(QStringLiteral("x"), tokens, count, otView, vars, varCount);
     QCOMPARE(varCount, 0L);
     QVERIFY(IsItVariable(QStringLiteral("@@error"), vars, varCount));
     QVERIFY(IsItSqlKeyword(QStringLiteral(" select ")));
@@ -132,21 +132,21 @@ void tst_RefCheck::demoDatabasesReportNothing()
     auto check = [&](const QString &db, QStringList &reports, int &modules) {
         QVector<TwoStrRecord> objects;
         long objectCount = 0;
-        QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, 0));
+        QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, Source));
         QStringList columns;
         long columnCount = 0;
         QVERIFY(GetListOfAllColumns(server, db, columns, columnCount));
         for (long type : {10L, 20L, 30L, 40L}) {
             QVector<TwoStrRecord> list;
             long count = 0;
-            QVERIFY(GetAllObjectsOfType(type, server, db, list, count, 0));
+            QVERIFY(GetAllObjectsOfType(ObjectTypeOf(type), server, db, list, count, Source));
             for (long i = 0; i < count; ++i) {
                 bool ok = false;
-                const QString text = GetObjectText(server, list.at(i).strName, db, type, list.at(i).lngId, &ok);
+                const QString text = GetObjectText(server, list.at(i).strName, db, ObjectTypeOf(type), list.at(i).lngId, &ok);
                 QVERIFY2(ok && !text.isEmpty(), qPrintable(list.at(i).strName));
                 long found = 0;
                 QStringList names;
-                if (FindRefToNonExistentObjects(type, text, objects, objectCount, columns, found, names))
+                if (FindRefToNonExistentObjects(ObjectTypeOf(type), text, objects, objectCount, columns, found, names))
                     reports.append(db + QLatin1Char('.') + list.at(i).strName + QStringLiteral(": ") + names.join(u' '));
                 ++modules;
             }
@@ -170,14 +170,14 @@ void tst_RefCheck::demoDatabasesReportNothing()
     QVERIFY2(structfix::runSql(instance, QString(), copy, &error), qPrintable(error));
     QVector<TwoStrRecord> objects;
     long objectCount = 0;
-    QVERIFY(GetListOfAllObjects(server, QStringLiteral("QvnDemo_v2copy"), objects, objectCount, 0));
+    QVERIFY(GetListOfAllObjects(server, QStringLiteral("QvnDemo_v2copy"), objects, objectCount, Source));
     QStringList columns;
     long columnCount = 0;
     QVERIFY(GetListOfAllColumns(server, QStringLiteral("QvnDemo_v2copy"), columns, columnCount));
-    const QString text = GetObjectText(server, QStringLiteral("usp_Wishes"), QStringLiteral("QvnDemo_v2copy"), 10);
+    const QString text = GetObjectText(server, QStringLiteral("usp_Wishes"), QStringLiteral("QvnDemo_v2copy"), otProcedure);
     long found = 0;
     QStringList names;
-    QVERIFY(FindRefToNonExistentObjects(10, text, objects, objectCount, columns, found, names));
+    QVERIFY(FindRefToNonExistentObjects(otProcedure, text, objects, objectCount, columns, found, names));
     QCOMPARE(names, QStringList{QStringLiteral("dbo.wishlist")});
 }
 
@@ -193,7 +193,7 @@ void tst_RefCheck::sql2000FixtureReportsNothing()
     qvntest::ScriptedAnswerer answers;
     QVector<TwoStrRecord> objects;
     long objectCount = 0;
-    QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, 0));
+    QVERIFY(GetListOfAllObjects(server, db, objects, objectCount, Source));
     QStringList columns;
     long columnCount = 0;
     QVERIFY(GetListOfAllColumns(server, db, columns, columnCount));
@@ -201,12 +201,12 @@ void tst_RefCheck::sql2000FixtureReportsNothing()
     for (long type : {10L, 20L, 30L}) {
         QVector<TwoStrRecord> list;
         long count = 0;
-        QVERIFY(GetAllObjectsOfType(type, server, db, list, count, 0));
+        QVERIFY(GetAllObjectsOfType(ObjectTypeOf(type), server, db, list, count, Source));
         for (long i = 0; i < count; ++i) {
-            const QString text = GetObjectText(server, list.at(i).strName, db, type, list.at(i).lngId);
+            const QString text = GetObjectText(server, list.at(i).strName, db, ObjectTypeOf(type), list.at(i).lngId);
             long found = 0;
             QStringList names;
-            QVERIFY2(!FindRefToNonExistentObjects(type, text, objects, objectCount, columns, found, names),
+            QVERIFY2(!FindRefToNonExistentObjects(ObjectTypeOf(type), text, objects, objectCount, columns, found, names),
                      qPrintable(list.at(i).strName + QStringLiteral(": ") + names.join(u' ')));
             checked << list.at(i).strName;
         }

@@ -511,7 +511,7 @@ void TestCompareAll::compareSelectedDialogRunsTheData()
     frmCompareAllTables::gDataRun = &CompareAll_DataRun;
     MessageService::setUnattended(true);
     frmCompareAllTables dialog;
-    const ComparisonResult r = dialog.ShowUp(QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), 50, false, false);
+    const ComparisonResult r = dialog.ShowUp(QStringLiteral("QvnDemo_v1"), QStringLiteral("QvnDemo_v2"), otTable, false, false);
     MessageService::setUnattended(false);
     frmCompareAllTables::gDataRun = nullptr;
     QVERIFY(!r.failed);

@@ -84,7 +84,7 @@ void analyse(const QString &db, const QString &ext, const QString &pure,
         form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
     });
     timer->start(0);
-    form.ShowUp(ext, pure, db, 0, objectId);
+    form.ShowUp(ext, pure, db, Source, objectId);
 }
 
 QByteArray readFile(const QString &path)
@@ -307,7 +307,7 @@ private slots:
             form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
         });
         timer->start(0);
-        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), Source, 0);
         QCOMPARE(answers.shown().size(), 3);
         const QString second = QStringLiteral("\r\n\r\nClick button 'Start' (or press F5) to analyze data.");
         QCOMPARE(answers.shown().at(0).text, QStringLiteral("There is no data to be exported.") + second);
@@ -337,7 +337,7 @@ private slots:
             form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
         });
         timer->start(0);
-        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(seen);
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblGen2"))->text(), QStringLiteral("3"));
     }
@@ -375,7 +375,7 @@ private slots:
             form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
         });
         timer->start(0);
-        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), Source, 0);
         QCOMPARE(editorTitle, QStringLiteral("Ignore Columns - Data Analysis"));
         QVERIFY(!firstColumn.isEmpty());
         QCOMPARE(countShown, QStringLiteral("1"));

@@ -160,7 +160,7 @@ private slots:
             button(&form, "cmdExit")->click();
             return;
         });
-        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Three]"), QStringLiteral("Three"), QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(checked);
         QVERIFY(answers.shown().isEmpty());
     }
@@ -183,7 +183,7 @@ private slots:
         QFETCH(int, icon);
         qvntest::ScriptedAnswerer answers;
         frmDataView form;
-        form.ShowUp(QStringLiteral("[dbo].[") + table + QLatin1Char(']'), table, QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[") + table + QLatin1Char(']'), table, QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(!form.isVisible());
         QVERIFY(!answers.shown().isEmpty());
         QCOMPARE(answers.shown().last().text, lastText);
@@ -226,7 +226,7 @@ private slots:
             button(&form, "cmdExit")->click();
             return;
         });
-        form.ShowUp(QStringLiteral("[dbo].[Many]"), QStringLiteral("Many"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Many]"), QStringLiteral("Many"), QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(done);
     }
 
@@ -244,7 +244,7 @@ private slots:
             QVERIFY(form.isVisible()); // closing waits for the loading to end
             return;
         });
-        form.ShowUp(QStringLiteral("[dbo].[Many]"), QStringLiteral("Many"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Many]"), QStringLiteral("Many"), QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(!form.isVisible());
         QVERIFY(rowsAtEsc >= 100);
         QVERIFY(form.model()->storedRows() <= rowsAtEsc + 1);
@@ -266,7 +266,7 @@ private slots:
             button(&form, "cmdExit")->click();
             return;
         });
-        form.ShowUp(QStringLiteral("[dbo].[Many]"), QStringLiteral("Many"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Many]"), QStringLiteral("Many"), QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(rows > 0 && rows < viewfix::kManyRows);
         QCOMPARE(form.model()->storedRows(), rows);
         QVERIFY(form.model()->storedBytes() <= 50000);
@@ -392,7 +392,7 @@ private slots:
             button(&form, "cmdExit")->click();
             return;
         });
-        form.ShowUp(QStringLiteral("[dbo].[Hostile]"), QStringLiteral("Hostile"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Hostile]"), QStringLiteral("Hostile"), QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(done);
     }
 
@@ -416,7 +416,7 @@ private slots:
             done = true;
             button(&form, "cmdExit")->click();
         });
-        form.ShowUp(QStringLiteral("[dbo].[Formula]"), QStringLiteral("Formula"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Formula]"), QStringLiteral("Formula"), QStringLiteral("ViewFix"), Source, 0);
         QVERIFY(done);
         QCOMPARE(QString::fromUtf8(readFile(file)), QStringLiteral("Row,N,T,D\r\n1,-5,'=1+1,-1.25\r\n2,-6,'-2,0.50\r\n"));
     }
@@ -437,7 +437,7 @@ private slots:
             button(&form, "cmdExit")->click();
             return;
         });
-        form.ShowUp(QStringLiteral("[dbo].[Hostile]"), QStringLiteral("Hostile"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Hostile]"), QStringLiteral("Hostile"), QStringLiteral("ViewFix"), Source, 0);
         QCOMPARE(stamps, (QStringList{QStringLiteral("2024-01-01 10:00:00.0010000"), QStringLiteral("2024-01-01 10:00:00.0020000")}));
         QCOMPARE(bins, (QStringList{QStringLiteral("0x4142"), QStringLiteral("0x414243")}));
     }
@@ -469,7 +469,7 @@ private slots:
             csv = readFile(gstrDataFolder + QStringLiteral("precise.csv"));
             button(&form, "cmdExit")->click();
         });
-        form.ShowUp(QStringLiteral("[dbo].[Precise]"), QStringLiteral("Precise"), QStringLiteral("ViewFix"), 0, 0);
+        form.ShowUp(QStringLiteral("[dbo].[Precise]"), QStringLiteral("Precise"), QStringLiteral("ViewFix"), Source, 0);
         QCOMPARE(shown, (QList<QStringList>{first, second}));
         for (const QString &v : first + second)
             QVERIFY2(html.contains(("<FONT COLOR = 000000>&nbsp " + v + " &nbsp</TD>").toLatin1()), qPrintable(v));

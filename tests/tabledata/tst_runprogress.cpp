@@ -113,7 +113,7 @@ bool runOnce(const QString &run, FakeProgress &progress)
         DbInfoProgress hooks;
         hooks.view = &progress;
         QString report;
-        return BuildDbInfoReport(s, QStringLiteral("P1"), 0, hooks, report);
+        return BuildDbInfoReport(s, QStringLiteral("P1"), Source, hooks, report);
     }
     if (run == QLatin1String("print-all")) {
         FakeHost host;

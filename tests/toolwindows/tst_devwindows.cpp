@@ -378,7 +378,7 @@ private slots:
         const long id = toolfix::objectId(server, kDemo, schema, name);
         QVERIFY(id > 0);
         qvntest::ScriptedAnswerer answerer;
-        frmDebugCreateObjects form(server, type, kDemo, listed, id);
+        frmDebugCreateObjects form(server, ObjectTypeOf(type), kDemo, listed, id);
         QCOMPARE(form.windowTitle(), QStringLiteral("Create Objects"));
         QCOMPARE(form.lblGen[0]->text(), QStringLiteral("Object Id: %1").arg(id));
         QCOMPARE(form.lblGen[1]->text(), QStringLiteral("Number of objects"));

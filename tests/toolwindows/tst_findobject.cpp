@@ -60,7 +60,7 @@ QStringList listed(CheckList *list)
 /// A window on the Source side, shown and active.
 std::unique_ptr<frmSearchForObject_Gen> openWindow(long type, const QString &db)
 {
-    auto form = std::make_unique<frmSearchForObject_Gen>(type, 0, db);
+    auto form = std::make_unique<frmSearchForObject_Gen>(ObjectTypeOf(type), Source, db);
     form->show();
     if (!QTest::qWaitFor([&] { return form->Activated(); }))
         return nullptr;
