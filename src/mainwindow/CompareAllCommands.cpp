@@ -1,6 +1,5 @@
 #include "mainwindow/CompareAllCommands.h"
 
-#include "catalog/CatalogReader.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
 #include "mainwindow/DataCommands.h"
@@ -43,11 +42,7 @@ void cmdCompareAll(frmMain &form)
         if (result.failed || result.reportText.isEmpty())
             return;
         // A replay's process travels whole to the report (its export and print).
-        ReportParams p;
-        static_cast<ComparisonSpec &>(p) = running.value_or(ComparisonSpec{});
-        p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = SideReader(Source).serverName();
-        p.ServerName2 = SideReader(Target).serverName();
+        ReportParams p = ComparisonReportParams(running.value_or(ComparisonSpec{}));
         p.DbName1 = sourceDb;
         p.DbName2 = targetDb;
         p.CompType = 1;

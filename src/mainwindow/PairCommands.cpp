@@ -288,11 +288,7 @@ void frmMain::ShowSelCompareReport(const QString &result, bool pblnCompSelection
         return;
     // A replay's process travels whole to the report (its export and its print, which the
     // report makes as Compare All's does).
-    ReportParams p;
-    static_cast<ComparisonSpec &>(p) = mRunningProcess.value_or(ComparisonSpec{});
-    p.Caption = QStringLiteral("Comparison Report");
-    p.ServerName1 = SideReader(Source).serverName();
-    p.ServerName2 = SideReader(Target).serverName();
+    ReportParams p = ComparisonReportParams(mRunningProcess.value_or(ComparisonSpec{}));
     p.DbName1 = db1;
     p.DbName2 = db2;
     p.TableName1 = object1;

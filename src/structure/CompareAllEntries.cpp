@@ -1,6 +1,5 @@
 #include "structure/CompareAllEntries.h"
 
-#include "catalog/CatalogReader.h"
 #include "core/EncObjTypes.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
@@ -52,11 +51,7 @@ void MenuCompareAll_Click(const ObjectsComparisonRequest &request, QWidget *pare
         if (result.failed || result.reportText.isEmpty())
             return;
         // The request's comparison (a replay's process whole) travels to the report.
-        ReportParams p;
-        static_cast<ComparisonSpec &>(p) = c;
-        p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = SideReader(Source).serverName();
-        p.ServerName2 = SideReader(Target).serverName();
+        ReportParams p = ComparisonReportParams(c);
         p.CompType = 1;
         p.CompSubType = request.selective ? 30 : 20;
         p.CompSubSubType = request.selective ? (request.details ? 40 : 30) : (request.details ? 20 : 10);

@@ -1,5 +1,6 @@
 #include "structure/frmReport.h"
 
+#include "catalog/CatalogReader.h"
 #include "core/ErrorReport.h"
 #include "core/FormSupport.h"
 #include "core/MessageService.h"
@@ -223,4 +224,14 @@ void frmReport::cmdSave_Click()
             mstrProcessName = name;
         }
     });
+}
+
+ReportParams ComparisonReportParams(const ComparisonSpec &comparison)
+{
+    ReportParams p;
+    static_cast<ComparisonSpec &>(p) = comparison;
+    p.Caption = QStringLiteral("Comparison Report");
+    p.ServerName1 = SideReader(Source).serverName();
+    p.ServerName2 = SideReader(Target).serverName();
+    return p;
 }

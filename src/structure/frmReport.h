@@ -24,6 +24,9 @@ struct ReportParams : ComparisonSpec {
     bool RunFromSavedProcess = false;
 };
 
+/// The parameters of the comparison report of `comparison`, run on the panes' servers.
+ReportParams ComparisonReportParams(const ComparisonSpec &comparison);
+
 /// What the report window needs of the saved-process store; installed at start-up. While
 /// `saveComparison` is not set, Save Comparison is greyed.
 struct ReportWindowHooks {

@@ -623,21 +623,6 @@ void appendText(std::string *out, QStringView text)
     }
 }
 
-/// The decimal text of a whole number, as `ValueText::text` gives it, written to end at
-/// `end`; where it starts.
-char *putWhole(char *end, qlonglong n)
-{
-    char *q = end;
-    qulonglong u = n < 0 ? qulonglong(0) - qulonglong(n) : qulonglong(n);
-    do {
-        *--q = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (n < 0)
-        *--q = '-';
-    return q;
-}
-
 /// Appends a whole number's text as one entry; false, appending nothing, for another value.
 bool appendWholeEntry(std::string *out, const QVariant &v)
 {
@@ -649,7 +634,7 @@ bool appendWholeEntry(std::string *out, const QVariant &v)
     }
     char buf[24];
     char *end = buf + sizeof buf;
-    char *q = putWhole(end, n);
+    const char *q = ValueText::putWhole(end, n);
     out->push_back('\1');
     out->push_back(char(end - q));   // at most 20 digits: one length byte
     out->append(q, size_t(end - q));
@@ -1855,18 +1840,21 @@ bool DataCompareEngine::KeyRun::pairParts()
             return false;
         }
         bool stop = false;
+        // A pass over a part that ended early was cancelled, or could not read its file.
+        auto passEnded = [&] {
+            if (stop)
+                m_r.outcome = DataCompareOutcome::Cancelled;
+            else
+                m_diskFailed = true;
+            return false;
+        };
         {
             KeyTable table(size_t(m_targetParts.records(part)));
             if (!m_targetParts.forEach(part, [&](const KeyRecord &rec) {
                     table.add(rec.key, rec.fields, rec.row);
                     return !(stop = cancelled());
-                })) {
-                if (stop)
-                    m_r.outcome = DataCompareOutcome::Cancelled;
-                else
-                    m_diskFailed = true;
-                return false;
-            }
+                }))
+                return passEnded();
             m_targetParts.drop(part);
             std::vector<Shown> found;
             if (!m_sourceParts.forEach(part, [&](const KeyRecord &rec) {
@@ -1880,13 +1868,8 @@ bool DataCompareEngine::KeyRun::pairParts()
                     if (qint64(found.size()) < maxRows)
                         found.push_back({rec.row, partner ? partner->row : -1});
                     return !(stop = cancelled());
-                })) {
-                if (stop)
-                    m_r.outcome = DataCompareOutcome::Cancelled;
-                else
-                    m_diskFailed = true;
-                return false;
-            }
+                }))
+                return passEnded();
             m_sourceParts.drop(part);
             // The first differing rows in the Source's order, whatever part they came from.
             m_shownList.insert(m_shownList.end(), found.begin(), found.end());

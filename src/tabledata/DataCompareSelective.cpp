@@ -1,6 +1,5 @@
 #include "tabledata/DataCompareSelective.h"
 
-#include "catalog/CatalogReader.h"
 #include "core/CancelFlags.h"
 #include "core/Clock.h"
 #include "core/EncObjTypes.h"
@@ -96,11 +95,7 @@ void DataCompareSelective(const ObjectsComparisonRequest &request, QWidget *pare
         if (result.failed || result.reportText.isEmpty())
             return;
         // The request's comparison (a replay's process whole) travels to the report.
-        ReportParams p;
-        static_cast<ComparisonSpec &>(p) = c;
-        p.Caption = QStringLiteral("Comparison Report");
-        p.ServerName1 = SideReader(Source).serverName();
-        p.ServerName2 = SideReader(Target).serverName();
+        ReportParams p = ComparisonReportParams(c);
         p.CompType = 0;
         p.CompSubType = 50;
         p.CompSubSubType = 0;

@@ -192,17 +192,9 @@ qsizetype writeAscii(char *buf, const QVariant &v, const ado::FieldInfo &field)
     switch (v.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int: {
-        const qlonglong n = v.toLongLong();
         char digits[24];
         char *end = digits + sizeof digits;
-        char *q = end;
-        qulonglong u = n < 0 ? qulonglong(0) - qulonglong(n) : qulonglong(n);
-        do {
-            *--q = char('0' + u % 10);
-            u /= 10;
-        } while (u);
-        if (n < 0)
-            *--q = '-';
+        const char *q = putWhole(end, v.toLongLong());
         std::memcpy(buf, q, size_t(end - q));
         return end - q;
     }

@@ -19,6 +19,21 @@ namespace ValueText {
 /// back to the same number. A NULL gives "" (use `display` where NULL must show).
 QString text(const QVariant &value, const ado::FieldInfo &field = {});
 
+/// Writes the decimal text of a whole number (as `text` gives it) to end just before `end`
+/// (room for 20 characters); where it starts.
+inline char *putWhole(char *end, qlonglong n)
+{
+    char *q = end;
+    qulonglong u = n < 0 ? qulonglong(0) - qulonglong(n) : qulonglong(n);
+    do {
+        *--q = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0)
+        *--q = '-';
+    return q;
+}
+
 /// Room `writeAscii` may fill.
 constexpr qsizetype kAsciiMax = 40;
 
