@@ -1,9 +1,15 @@
 // Measures qvn-sql against the sqlite3 shell doing the same work: loading a script of
 // 500-row INSERT ... VALUES statements with literals in one transaction (the form of the
-// fixtures and the demo), and printing a whole table ordered by its key.
+// fixtures and the demo), and printing a whole table ordered by its key to /dev/null.
+// The shell's table has the layout the local server gives the same table: the declared
+// column types and a primary key on a table WITHOUT ROWID (only the local server's own
+// collation of its text column is left out, which ordering by the key does not use).
+// Each figure is the median of three runs; each run measures qvn-sql and the shell one
+// after the other on the same rows, the load into a new instance and a new file each time.
 //
 // Prints name=value lines: script_load_<rows>_s, script_load_sqlite3_<rows>_s and
-// script_load_<rows>_ratio; print_<rows>_s, print_sqlite3_<rows>_s and print_<rows>_ratio;
+// script_load_<rows>_ratio; print_<rows>_s, print_sqlite3_<rows>_s and print_<rows>_ratio,
+// the last also as qvnsql_read_ratio; the same in processor time (_cpu_s, _cpu_ratio);
 // script_load_200000_peak_rss_mb and script_load_2000000_peak_rss_mb, the peak resident
 // memory of qvn-sql loading scripts of 200,000 and 2,000,000 rows (the child's own, from
 // wait4), which stays the same whatever the script's length.
@@ -17,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -50,7 +57,8 @@ bool writeScripts(qint64 rows, const QString &tsqlPath, const QString &sqlitePat
     tsql.write("CREATE DATABASE LoadDb\nGO\nUSE LoadDb\nGO\n"
                "CREATE TABLE t (Id int NOT NULL PRIMARY KEY, Name nvarchar(50) NULL, Amount decimal(12,2) NULL, "
                "Created datetime NULL, Flag bit NULL)\nGO\nBEGIN TRANSACTION\nGO\n");
-    lite.write("CREATE TABLE t (Id INTEGER PRIMARY KEY, Name TEXT, Amount REAL, Created TEXT, Flag INTEGER);\nBEGIN;\n");
+    lite.write("CREATE TABLE t (Id int NOT NULL, Name nvarchar(50), Amount decimal(12,2), Created datetime, Flag bit, "
+               "PRIMARY KEY (Id)) WITHOUT ROWID;\nBEGIN;\n");
     for (qint64 first = 1; first <= rows; first += kBlock) {
         QStringList t, l;
         for (qint64 id = first; id < first + kBlock && id <= rows; ++id) {
@@ -145,31 +153,56 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
     const QString tsqlScript = tmp.filePath(QStringLiteral("load.sql"));
     const QString sqliteScript = tmp.filePath(QStringLiteral("load.sqlite.sql"));
-    const QString sqliteFile = tmp.filePath(QStringLiteral("direct.db"));
     if (!writeScripts(rows, tsqlScript, sqliteScript))
         return 1;
-    const QString server = QStringLiteral("(localdb)\\QvnBenchSql");
-    // The instance exists before the clock starts: its creation is not the load.
-    if (timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-Q"), QStringLiteral("SELECT 1")}) < 0)
-        return 1;
-
-    double cpu[4] = {};
-    const double load = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-b"), QStringLiteral("-i"), tsqlScript}, QString(), &cpu[0]);
-    const double loadShell = timed(shell, {sqliteFile}, sqliteScript, &cpu[1]);
+    // Each run loads into an instance and a file of its own, then prints what it loaded.
+    struct Run {
+        double s[4];    // qvn-sql load, shell load, qvn-sql print, shell print
+        double cpu[4];
+    };
+    std::vector<Run> runs;
     const QString select = QStringLiteral("SELECT * FROM t ORDER BY Id");
-    const double print = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-d"), QStringLiteral("LoadDb"), QStringLiteral("-Q"), select},
-                               QString(), &cpu[2]);
-    const double printShell = timed(shell, {sqliteFile, select}, QString(), &cpu[3]);
-    if (load < 0 || loadShell < 0 || print < 0 || printShell < 0)
-        return 1;
-    const long long n = rows;
-    printf("script_load_%lld_s=%.3f\nscript_load_sqlite3_%lld_s=%.3f\nscript_load_%lld_ratio=%.2f\n", n, load, n, loadShell, n,
-           load / loadShell);
-    printf("print_%lld_s=%.3f\nprint_sqlite3_%lld_s=%.3f\nprint_%lld_ratio=%.2f\n", n, print, n, printShell, n, print / printShell);
+    for (int k = 0; k < 3; ++k) {
+        const QString server = QStringLiteral("(localdb)\\QvnBenchSql%1").arg(k);
+        const QString sqliteFile = tmp.filePath(QStringLiteral("direct%1.db").arg(k));
+        // The instance exists before the clock starts: its creation is not the load.
+        if (timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-Q"), QStringLiteral("SELECT 1")}) < 0)
+            return 1;
+        Run r{};
+        r.s[0] = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-b"), QStringLiteral("-i"), tsqlScript}, QString(), &r.cpu[0]);
+        r.s[1] = timed(shell, {sqliteFile}, sqliteScript, &r.cpu[1]);
+        r.s[2] = timed(qvnsql, {QStringLiteral("-S"), server, QStringLiteral("-d"), QStringLiteral("LoadDb"), QStringLiteral("-Q"), select},
+                       QString(), &r.cpu[2]);
+        r.s[3] = timed(shell, {sqliteFile, select}, QString(), &r.cpu[3]);
+        for (const double s : r.s)
+            if (s < 0)
+                return 1;
+        runs.push_back(r);
+    }
+    // The median of the three runs of a figure, or of a ratio of two figures taken in the
+    // same run.
+    auto median = [&](auto of) {
+        std::vector<double> v;
+        for (const Run &r : runs)
+            v.push_back(of(r));
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto figure = [&](const char *name, int ours, int peer, bool cpu) {
+        const long long n = rows;
+        const char *unit = cpu ? "_cpu" : "";
+        const auto of = [&](int i) { return [=](const Run &r) { return cpu ? r.cpu[i] : r.s[i]; }; };
+        printf("%s_%lld%s_s=%.3f\n%s_sqlite3_%lld%s_s=%.3f\n", name, n, unit, median(of(ours)), name, n, unit, median(of(peer)));
+        const double ratio = median([&](const Run &r) { return of(ours)(r) / of(peer)(r); });
+        printf("%s_%lld%s_ratio=%.2f\n", name, n, unit, ratio);
+        return ratio;
+    };
+    figure("script_load", 0, 1, false);
+    const double readRatio = figure("print", 2, 3, false);
+    printf("qvnsql_read_ratio=%.2f\n", readRatio);
     // Processor time, which a busy machine disturbs less than the clock.
-    printf("script_load_%lld_cpu_s=%.3f\nscript_load_sqlite3_%lld_cpu_s=%.3f\nscript_load_%lld_cpu_ratio=%.2f\n", n, cpu[0], n, cpu[1], n,
-           cpu[0] / cpu[1]);
-    printf("print_%lld_cpu_s=%.3f\nprint_sqlite3_%lld_cpu_s=%.3f\nprint_%lld_cpu_ratio=%.2f\n", n, cpu[2], n, cpu[3], n, cpu[2] / cpu[3]);
+    figure("script_load", 0, 1, true);
+    figure("print", 2, 3, true);
     std::fflush(stdout);
 
     // Memory of loading a short and a ten times longer script, each into an instance of its own.
