@@ -80,15 +80,16 @@ public:
                 header.append(escapeField(c.name));
             printLine(header.join(QLatin1Char('\t')));
             QVector<QVariant> row;
-            QString line;
+            QByteArray line;   // a row's bytes, made without a text in between
             while (batch->fetch(&row, &err)) {
-                line.clear();
+                line.resize(0);   // keeps its room
                 for (qsizetype i = 0; i < row.size(); ++i) {
                     if (i)
-                        line.append(u'\t');
-                    appendField(&line, row.at(i), i < columns.size() ? columns.at(i).fractionDigits : -1);
+                        line.append('\t');
+                    appendFieldUtf8(&line, row.at(i), i < columns.size() ? columns.at(i).fractionDigits : -1);
                 }
-                printLine(line);
+                line.append('\n');
+                printBytes(line);
             }
             showMessages();
             if (err.isError()) {

@@ -32,28 +32,39 @@ bool ScriptReader::open()
 
 bool ScriptReader::readBlock()
 {
-    const QByteArray bytes = m_file.read(kBlockBytes);
-    if (bytes.isEmpty() && m_file.error() != QFileDevice::NoError) {
+    // One buffer for the bytes and the text decoded straight after what is held: a block
+    // is copied once, into the text, and no block's worth is allocated anew.
+    if (m_bytes.size() != kBlockBytes)
+        m_bytes.resize(kBlockBytes);
+    const qint64 got = m_file.read(m_bytes.data(), kBlockBytes);
+    if (got < 0) {
         m_error = readFailure(m_file);
         return false;
     }
+    const QByteArrayView bytes(m_bytes.constData(), got);
     if (!m_decode) {
         // The first block holds the byte order mark, if any.
         const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
         m_decode.emplace(encoding);   // drops the byte order mark
     }
-    m_tail += (*m_decode)(bytes);
-    if (bytes.isEmpty() || m_file.atEnd())
+    // The line the last block ended inside comes first.
+    m_text += m_tail;
+    m_tail.clear();
+    const qsizetype at = m_text.size();
+    m_text.resize(at + m_decode->requiredSpace(got));
+    const QChar *end = m_decode->appendToBuffer(m_text.data() + at, bytes);
+    m_text.truncate(end - m_text.constData());
+    if (got == 0 || m_file.atEnd())
         m_atEnd = true;
     if (m_decode->hasError()) {
         m_error = encodingFailure(m_file.fileName());
         return false;
     }
     // Whole lines go to the splitter: a GO line is known once its line has ended.
-    const qsizetype cut = m_atEnd ? m_tail.size() : m_tail.lastIndexOf(u'\n') + 1;
-    if (cut > 0) {
-        m_text += QStringView(m_tail).left(cut);
-        m_tail.remove(0, cut);
+    if (!m_atEnd) {
+        const qsizetype cut = m_text.lastIndexOf(u'\n') + 1;
+        m_tail = QStringView(m_text).mid(cut).toString();
+        m_text.truncate(cut);
     }
     return true;
 }

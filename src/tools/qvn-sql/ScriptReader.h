@@ -37,6 +37,7 @@ private:
 
     QFile m_file;
     std::optional<QStringDecoder> m_decode;
+    QByteArray m_bytes;       ///< the block read last
     QString m_text;           ///< read, not yet split: starts where a batch starts
     QString m_tail;           ///< read after the last line break
     QVector<tsql::ScriptBatch> m_ready;
