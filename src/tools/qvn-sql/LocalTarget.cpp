@@ -14,6 +14,8 @@ std::unique_ptr<Target> connectRemoteTarget(const Options &options);
 
 namespace {
 
+constexpr qsizetype kOutputBlock = 1 << 16;
+
 // The name becomes a folder: it must stay one plain folder name.
 bool isSafeInstanceName(const QString &name)
 {
@@ -80,17 +82,22 @@ public:
                 header.append(escapeField(c.name));
             printLine(header.join(QLatin1Char('\t')));
             QVector<QVariant> row;
-            QByteArray line;   // a row's bytes, made without a text in between
+            // Rows as bytes, made without a text in between and written a block at a time.
+            QByteArray lines;
+            lines.reserve(kOutputBlock + 4096);
             while (batch->fetch(&row, &err)) {
-                line.resize(0);   // keeps its room
                 for (qsizetype i = 0; i < row.size(); ++i) {
                     if (i)
-                        line.append('\t');
-                    appendFieldUtf8(&line, row.at(i), i < columns.size() ? columns.at(i).fractionDigits : -1);
+                        lines.append('\t');
+                    appendFieldUtf8(&lines, row.at(i), i < columns.size() ? columns.at(i).fractionDigits : -1);
                 }
-                line.append('\n');
-                printBytes(line);
+                lines.append('\n');
+                if (lines.size() >= kOutputBlock) {
+                    printBytes(lines);
+                    lines.resize(0);   // keeps its room
+                }
             }
+            printBytes(lines);
             showMessages();
             if (err.isError()) {
                 printServerError(err);
