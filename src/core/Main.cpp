@@ -4,6 +4,7 @@
 
 #include "core/CCommandArgs.h"
 #include "core/ErrorReport.h"
+#include "core/MessageBoxWindow.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/Shell.h"
@@ -23,10 +24,6 @@
 long glngCmdLineProcess = 0;
 bool gblnCmdLineSwitchGiven = false;
 QString gstrCmdLineProcessText;
-
-std::function<void()> gLoadServersHook;
-std::function<void()> gShowMainWindowHook;
-std::function<bool()> gDecideStartHook;
 
 namespace {
 
@@ -57,6 +54,7 @@ void showInterimMainWindow()
 
 void Main()
 {
+    InstallMessageBoxWindow();
     const GuardedError error = CatchGuarded([](StepTracker &step) {
         step = 30;
         Pointer().push(Qt::WaitCursor);

@@ -1,14 +1,13 @@
 #include "core/MessageService.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QMutex>
-#include <QPushButton>
 #include <QThread>
 #include <cstdio>
 
 namespace {
 MessageService::Answerer g_answerer;
+MessageService::Answerer g_messageWindow;
 bool g_unattended = false;
 QList<MessageRecord> g_history;
 QMutex g_historyLock;  // reports may come from worker threads
@@ -17,7 +16,7 @@ QMutex g_historyLock;  // reports may come from worker threads
 bool windowsPossible()
 {
     const QCoreApplication *app = QCoreApplication::instance();
-    return app && qobject_cast<const QApplication *>(app) && QThread::currentThread() == app->thread();
+    return app && app->inherits("QApplication") && QThread::currentThread() == app->thread();
 }
 
 QString buttonsText(MsgButtons b)
@@ -31,49 +30,6 @@ QString buttonsText(MsgButtons b)
     case MsgButtons::AbortRetryIgnore: return QStringLiteral("Abort/Retry/Ignore");
     }
     return QString();
-}
-
-QMessageBox::StandardButton toStandard(MsgResult r)
-{
-    switch (r) {
-    case MsgResult::Ok: return QMessageBox::Ok;
-    case MsgResult::Cancel: return QMessageBox::Cancel;
-    case MsgResult::Yes: return QMessageBox::Yes;
-    case MsgResult::No: return QMessageBox::No;
-    case MsgResult::Retry: return QMessageBox::Retry;
-    case MsgResult::Abort: return QMessageBox::Abort;
-    case MsgResult::Ignore: return QMessageBox::Ignore;
-    case MsgResult::None: break;
-    }
-    return QMessageBox::NoButton;
-}
-
-MsgResult fromStandard(int b)
-{
-    switch (b) {
-    case QMessageBox::Ok: return MsgResult::Ok;
-    case QMessageBox::Cancel: return MsgResult::Cancel;
-    case QMessageBox::Yes: return MsgResult::Yes;
-    case QMessageBox::No: return MsgResult::No;
-    case QMessageBox::Retry: return MsgResult::Retry;
-    case QMessageBox::Abort: return MsgResult::Abort;
-    case QMessageBox::Ignore: return MsgResult::Ignore;
-    default: return MsgResult::Cancel;
-    }
-}
-
-QMessageBox::StandardButtons standardButtons(MsgButtons b)
-{
-    switch (b) {
-    case MsgButtons::Ok: return QMessageBox::Ok;
-    case MsgButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case MsgButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case MsgButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case MsgButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
-    case MsgButtons::AbortRetryIgnore:
-        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    }
-    return QMessageBox::Ok;
 }
 
 QString answerText(MsgResult r)
@@ -176,28 +132,19 @@ MsgResult MessageService::showMessage(const MessageRecord &record)
     if (r.title.isEmpty())
         r.title = applicationTitle();
     r.kind = QStringLiteral("message");
-    return showWindow(r, [&r]() {
-        QMessageBox box;
-        box.setWindowTitle(r.title);
-        box.setText(r.text);
-        if (!r.details.isEmpty())
-            box.setDetailedText(r.details);
-        switch (r.icon) {
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::None: break;
-        }
-        box.setStandardButtons(standardButtons(r.buttons));
-        box.setDefaultButton(toStandard(defaultAnswer(r)));
-        return fromStandard(box.exec());
-    });
+    if (!g_messageWindow)
+        return showWindow(r, {});
+    return showWindow(r, [&r]() { return g_messageWindow(r); });
 }
 
 void MessageService::setAnswerer(Answerer answerer)
 {
     g_answerer = std::move(answerer);
+}
+
+void MessageService::setMessageWindow(Answerer window)
+{
+    g_messageWindow = std::move(window);
 }
 
 void MessageService::setUnattended(bool on)

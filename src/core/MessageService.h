@@ -54,6 +54,10 @@ public:
 
     /// Tests: every message goes to `answerer` instead of a window. Pass {} to remove.
     static void setAnswerer(Answerer answerer);
+    /// The window that shows a message to a person (InstallMessageBoxWindow sets it). Until
+    /// one is set, messages go to standard error as in an unattended run, so that a program
+    /// without windows needs no window library.
+    static void setMessageWindow(Answerer window);
     /// Unattended runs: messages go to standard error with the answer taken.
     static void setUnattended(bool on);
     static bool unattended();

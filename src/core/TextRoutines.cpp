@@ -78,6 +78,17 @@ double RoundHalfEven(double value)
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
+long GetMajorVersion(const QString &version)
+{
+    if (TrimBlanks(version).isEmpty())
+        return 0;
+    QString rest;
+    const QString first = GetFirstWord(version, rest, QStringLiteral("."));
+    if (first.isEmpty())
+        return 0;
+    return static_cast<long>(RoundHalfEven(LeadingNumber(first)));
+}
+
 // ---- words and replacing ----------------------------------------------------------
 
 long CountDelimitedWords(const QString &text, const QString &delimiter)

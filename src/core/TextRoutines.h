@@ -17,6 +17,8 @@ double LeadingNumber(const QString &text);
 double NumericValue(const QString &text, bool *ok);
 /// Nearest whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double RoundHalfEven(double value);
+/// Major number of a version text ("10.50.1600" -> 10); 0 for an empty text.
+long GetMajorVersion(const QString &version);
 
 // ---- words and replacing ----------------------------------------------------------
 

@@ -291,17 +291,6 @@ QString SendTextToNotepad(QWidget *owner, const QString &text)
     return path;
 }
 
-long GetMajorVersion(const QString &version)
-{
-    if (TrimBlanks(version).isEmpty())
-        return 0;
-    QString rest;
-    const QString first = GetFirstWord(version, rest, QStringLiteral("."));
-    if (first.isEmpty())
-        return 0;
-    return static_cast<long>(RoundHalfEven(LeadingNumber(first)));
-}
-
 namespace {
 
 void quickSort(QStringList &a, qsizetype first, qsizetype last)

@@ -70,8 +70,6 @@ QString GetColumnDataType(const QVector<ColumnInfo> &columns, const QString &col
 /// in the desktop's text editor; the file is kept for the editor. Returns the file's
 /// path, "" when nothing was written.
 QString SendTextToNotepad(QWidget *owner, const QString &text);
-/// Major number of a version text ("10.50.1600" -> 10); 0 for an empty text.
-long GetMajorVersion(const QString &version);
 /// Sorts elements first..last in place by character codes.
 void QuickSortStringArray(QStringList &array, int first, int last);
 
