@@ -150,6 +150,8 @@ private slots:
         QTest::newRow("identity key") << "SELECT Id, LEN(Body) FROM dbo.LongIdent" << QStringList{"10|5", "15|2000", "20|5"};
         QTest::newRow("narrow") << "SELECT Id, Name FROM dbo.Narrow" << QStringList{"1|a", "2|b", "3|c"};
         QTest::newRow("order by asked for") << "SELECT Id FROM dbo.LongInt ORDER BY Id DESC" << QStringList{"5", "4", "3", "2", "1"};
+        QTest::newRow("aggregate in a subquery") << "SELECT Id, (SELECT COUNT(*) FROM dbo.Child c WHERE c.ParentId = p.Id) FROM dbo.LongInt p"
+                                                 << QStringList{"1|0", "2|0", "3|0", "4|1", "5|0"};
         QTest::newRow("aggregate") << "SELECT COUNT(*), MAX(Id) FROM dbo.LongInt" << QStringList{"5|5"};
         QTest::newRow("grouped") << "SELECT A, COUNT(*) FROM dbo.LongComp GROUP BY A ORDER BY A" << QStringList{"a|2", "B|2", "c|1"};
         QTest::newRow("join") << "SELECT c.Id, p.Id FROM dbo.Child c JOIN dbo.LongInt p ON p.Id = c.ParentId" << QStringList{"1|4"};

@@ -2838,14 +2838,22 @@ struct Rw {
 
     // --- SELECT -----------------------------------------------------------------------
 
-    /// Whether the select list [b, e) calls an aggregate function (its rows are not the table's).
+    /// Whether the select list [b, e) calls an aggregate function outside its subqueries (its
+    /// rows are then not the table's).
     bool hasAggregate(int b, int e) const
     {
-        for (int k = b; k + 1 < e; ++k)
-            if (t.at(k).kind == Token::Word && t.at(k + 1).kind == Token::LParen
-                && oneOf(t.at(k), {"COUNT", "COUNT_BIG", "SUM", "AVG", "MIN", "MAX", "STDEV", "STDEVP", "VAR", "VARP",
-                                   "CHECKSUM_AGG", "GROUPING", "STRING_AGG"}))
+        for (int k = b; k + 1 < e; ++k) {
+            if (t.at(k).kind == Token::LParen && (t.at(k + 1).isWord("SELECT") || t.at(k + 1).isWord("WITH"))) {
+                const int close = match(k, e);
+                if (close < 0)
+                    return true;
+                k = close;
+            } else if (t.at(k).kind == Token::Word && t.at(k + 1).kind == Token::LParen
+                       && oneOf(t.at(k), {"COUNT", "COUNT_BIG", "SUM", "AVG", "MIN", "MAX", "STDEV", "STDEVP", "VAR", "VARP",
+                                          "CHECKSUM_AGG", "GROUPING", "STRING_AGG"})) {
                 return true;
+            }
+        }
         return false;
     }
 
