@@ -27,6 +27,10 @@ CREATE TABLE dbo.LongComp (A varchar(20) NOT NULL, B int NOT NULL, Body nvarchar
 CREATE TABLE dbo.LongMax (Code varchar(30) NOT NULL CONSTRAINT PK_LongMax PRIMARY KEY, Body varchar(max) NULL)
 CREATE TABLE dbo.LongIdent (Id int IDENTITY(10, 5) NOT NULL CONSTRAINT PK_LongIdent PRIMARY KEY, Body nvarchar(max) NULL)
 CREATE TABLE dbo.LongBare (K int PRIMARY KEY, Body varchar(2000))
+CREATE TABLE dbo.ManyNumbers (Id int NOT NULL PRIMARY KEY, C1 int, C2 bigint, C3 float, C4 decimal(12,2), C5 money, C6 bit, C7 int, C8 int,
+  C9 int, C10 int, C11 int, C12 int, C13 int, C14 int, C15 int, C16 int, C17 int, C18 int, C19 int, C20 int, C21 int, C22 int, C23 int,
+  C24 int, C25 int, C26 int, C27 int, C28 int, C29 int, C30 int, C31 int, C32 int, C33 int, C34 int, C35 int, C36 int, C37 int, C38 int,
+  C39 int, C40 int, At datetime, Tag varchar(100))
 CREATE TABLE dbo.Narrow (Id int NOT NULL CONSTRAINT PK_Narrow PRIMARY KEY, Name varchar(50) NULL)
 CREATE TABLE dbo.Child (Id int NOT NULL PRIMARY KEY, ParentId int NULL CONSTRAINT FK_Child_LongInt REFERENCES dbo.LongInt (Id))
 GO
@@ -116,6 +120,7 @@ private slots:
         QTest::newRow("max column") << "dbo.LongMax" << false;
         QTest::newRow("key without NOT NULL") << "dbo.LongBare" << false;
         QTest::newRow("narrow") << "dbo.Narrow" << true;
+        QTest::newRow("many numbers") << "dbo.ManyNumbers" << true;
         QTest::newRow("narrow child") << "dbo.Child" << true;
     }
 

@@ -647,11 +647,11 @@ static bool rowsKeepConstraint(Engine *eng, qint64 id, int line, SqlError *err)
     return !broken.isValid();
 }
 
-/// The most bytes a row of `cols` takes as SQL Server counts its declared sizes: a character
-/// or binary column its declared length in bytes (UTF-8 text of Latin letters takes no more
-/// than that), any other column at most 48 (a number, a date or an exact decimal as text),
-/// and a column of a type without a limit (max, text, image, xml, sql_variant) more than any
-/// page holds.
+/// The most bytes a stored row of `cols` takes, as SQL Server counts its declared sizes: a
+/// character or binary column its declared length in bytes (UTF-8 text of Latin letters takes
+/// no more than that), a number SQLite keeps as one 9, any other column at most 48 (a date, a
+/// uniqueidentifier or a wide decimal as text), and a column of a type without a limit (max,
+/// text, image, xml, sql_variant) more than any page holds.
 static qint64 widestRow(const QVector<ColumnMeta> &cols)
 {
     constexpr qint64 unbounded = qint64(1) << 32;
@@ -662,7 +662,12 @@ static qint64 widestRow(const QVector<ColumnMeta> &cols)
             || ty.name == QLatin1String("image") || ty.name == QLatin1String("xml") || ty.name == QLatin1String("sql_variant");
         if (noLimit)
             return unbounded;
-        bytes += ty.isCharacter() || ty.isBinary() ? qMax(ty.length, 1) + 9 : 48;
+        if (ty.isCharacter() || ty.isBinary())
+            bytes += qMax(ty.length, 1) + 9;
+        else if (ty.isInteger() || ty.isApproxNumeric() || (ty.isExactNumeric() && !ty.storedAsText()))
+            bytes += 9;
+        else
+            bytes += 48;
     }
     return bytes;
 }
