@@ -154,6 +154,8 @@ private slots:
         QTest::newRow("max column") << "SELECT Code, DATALENGTH(Body) FROM dbo.LongMax" << QStringList{"k|1", "l|NULL", "m|20000", "z|3000"};
         QTest::newRow("identity key") << "SELECT Id, LEN(Body) FROM dbo.LongIdent" << QStringList{"10|5", "15|2000", "20|5"};
         QTest::newRow("narrow") << "SELECT Id, Name FROM dbo.Narrow" << QStringList{"1|a", "2|b", "3|c"};
+        QTest::newRow("common table expression ahead") << "WITH n AS (SELECT Id FROM dbo.Narrow) SELECT Id FROM dbo.LongInt WHERE Id IN (SELECT Id FROM n)"
+                                                       << QStringList{"1", "2", "3"};
         QTest::newRow("order by asked for") << "SELECT Id FROM dbo.LongInt ORDER BY Id DESC" << QStringList{"5", "4", "3", "2", "1"};
         QTest::newRow("aggregate in a subquery") << "SELECT Id, (SELECT COUNT(*) FROM dbo.Child c WHERE c.ParentId = p.Id) FROM dbo.LongInt p"
                                                  << QStringList{"1|0", "2|0", "3|0", "4|1", "5|0"};
