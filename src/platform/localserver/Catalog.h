@@ -25,8 +25,11 @@ int compatibilityLevel(VersionProfile profile);
 /// CHECK or FOREIGN KEY constraint is disabled and whether it is trusted, and answers
 /// sys.tables, sys.views and sys.procedures; the stored tables of an earlier file are given
 /// the CHECK and FOREIGN KEY clauses of the constraints their catalog holds (no more, and a
-/// foreign key added WITH NOCHECK too) when it is opened.
-constexpr int kFileFormat = 5;
+/// foreign key added WITH NOCHECK too) when it is opened. In layout 6 a table with a
+/// clustered primary key whose rows can be long keeps them in an ordinary table with its key
+/// in an index beside it, and a plain read of it walks that index: a server of an earlier
+/// layout would read such rows out of key order. Tables of earlier files stay as they are.
+constexpr int kFileFormat = 6;
 
 /// Creates the SQL Server-shaped catalog inside a new, empty database file: base tables,
 /// the compatibility, sys.* and INFORMATION_SCHEMA views, the standard types, users and

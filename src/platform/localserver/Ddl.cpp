@@ -647,6 +647,31 @@ static bool rowsKeepConstraint(Engine *eng, qint64 id, int line, SqlError *err)
     return !broken.isValid();
 }
 
+/// The most bytes a stored row of `cols` takes, as SQL Server counts its declared sizes: a
+/// character or binary column its declared length in bytes (UTF-8 text of Latin letters takes
+/// no more than that), a number SQLite keeps as one 9, any other column at most 48 (a date, a
+/// uniqueidentifier or a wide decimal as text), and a column of a type without a limit (max,
+/// text, image, xml, sql_variant) more than any page holds.
+static qint64 widestRow(const QVector<ColumnMeta> &cols)
+{
+    constexpr qint64 unbounded = qint64(1) << 32;
+    qint64 bytes = 0;
+    for (const ColumnMeta &c : cols) {
+        const TypeInfo &ty = c.type;
+        const bool noLimit = ty.length < 0 || ty.name == QLatin1String("text") || ty.name == QLatin1String("ntext")
+            || ty.name == QLatin1String("image") || ty.name == QLatin1String("xml") || ty.name == QLatin1String("sql_variant");
+        if (noLimit)
+            return unbounded;
+        if (ty.isCharacter() || ty.isBinary())
+            bytes += qMax(ty.length, 1) + 9;
+        else if (ty.isInteger() || ty.isApproxNumeric() || (ty.isExactNumeric() && !ty.storedAsText()))
+            bytes += 9;
+        else
+            bytes += 48;
+    }
+    return bytes;
+}
+
 /// Makes the stored table of `objId` from the catalog; `rebuild` keeps the rows of the one
 /// there. `fill` gives columns the old table lacks their value in those rows (by lower-case
 /// name, SQL over the row); the others start NULL.
@@ -694,7 +719,13 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
         }
         decls << d;
     }
-    // A clustered primary key orders the rows by its key, as SQL Server does.
+    // A clustered primary key orders the rows by its key, as SQL Server does: the rows of a
+    // narrow table are stored in the key's own b-tree (WITHOUT ROWID). A cell of that b-tree
+    // keeps about a quarter of a page inline (1,002 bytes of a 4 KB page) and puts the rest
+    // of a longer row on an overflow page of its own, mostly empty: a table whose rows can
+    // be longer than that keeps them in an ordinary table instead, where a page holds rows of
+    // up to nearly its size, with the key in an index beside them; a plain read of such a
+    // table walks that index (see keyOrderColumns).
     QString withoutRowid;
     for (const QVariantList &r : idx) {
         if (r.value(0).toInt() == 1 && r.value(2).toInt() == 1) {
@@ -702,7 +733,11 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
             for (QString &k : keys)
                 k.remove(QStringLiteral(" DESC"));
             decls << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QStringLiteral(", ")));
-            withoutRowid = QStringLiteral(" WITHOUT ROWID");
+            QVariant pageSize;
+            eng->queryValue(QStringLiteral("PRAGMA main.page_size"), {}, &pageSize);
+            const qint64 inlineBytes = (qMax<qint64>(pageSize.toLongLong(), 512) - 12) * 64 / 255 - 23;
+            if (widestRow(cols) <= inlineBytes)
+                withoutRowid = QStringLiteral(" WITHOUT ROWID");
         }
     }
     // A table made again takes its rows as they were: the clauses of its constraints follow
@@ -780,6 +815,20 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
 bool Engine::rebuildStoredTable(qint64 objId, SqlError *err)
 {
     return buildPhysicalTable(this, objId, true, err, 1);
+}
+
+QStringList Engine::keyOrderColumns(const ObjectRef &ref)
+{
+    // A clustered key declared on an ordinary stored table (the layout of long rows): the
+    // columns of its index. A WITHOUT ROWID table is its key's b-tree, read in its order.
+    QVector<QVariantList> rows;
+    queryRows(QStringLiteral("SELECT c.name FROM pragma_table_list(?1) l, pragma_index_list(?1, ?2) i, pragma_index_info(i.name, ?2) c "
+                             "WHERE l.schema = ?2 AND l.type = 'table' AND l.wr = 0 AND i.origin = 'pk' ORDER BY c.seqno"),
+              {ref.physical.section(u'.', 1), ref.dbAlias}, &rows);
+    QStringList out;
+    for (const QVariantList &r : std::as_const(rows))
+        out << r.value(0).toString();
+    return out;
 }
 
 // --- CREATE TABLE pieces ----------------------------------------------------------------------------

@@ -1790,7 +1790,7 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
     if (const CachedStatement *c = cached(st.batchText, st.b)) {
         rw = c->rewrite;
     } else {
-        std::optional<Rewrite> made = rewriteSelect(t, st.b, st.e, err);
+        std::optional<Rewrite> made = rewriteSelect(t, st.b, st.e, err, true);
         if (!made)
             return Outcome::Error;
         rw = std::move(*made);
@@ -2415,7 +2415,7 @@ bool Engine::checkSyntax(const QString &batchText, const Toks &t, const QVector<
             if (rw)
                 rw->sql = QStringLiteral("SELECT CASE WHEN (%1) THEN 1 ELSE 0 END").arg(rw->sql);
         } else if (head.kind == Token::LParen || head.isWord("SELECT")) {
-            rw = rewriteSelect(t, in.b, in.e, &e);
+            rw = rewriteSelect(t, in.b, in.e, &e, true);
         } else if (head.isWord("INSERT")) {
             // A script's INSERTs share a few shapes: one of each is enough.
             const QString shape = shapeOf(t, in.b, in.e);

@@ -172,7 +172,8 @@ public:
 
     /// The rewriters: T-SQL tokens [b, e) as SQLite's SQL. Empty with `err` set when the
     /// statement cannot be taken.
-    std::optional<Rewrite> rewriteSelect(const Toks &t, int b, int e, SqlError *err);
+    /// `toClient`: the statement's rows go to the client (not into a view's definition).
+    std::optional<Rewrite> rewriteSelect(const Toks &t, int b, int e, SqlError *err, bool toClient = false);
     std::optional<Rewrite> rewriteExpr(const Toks &t, int b, int e, SqlError *err);
     std::optional<Rewrite> rewriteInsert(const Toks &t, int b, int e, SqlError *err);
     std::optional<Rewrite> rewriteUpdate(const Toks &t, int b, int e, SqlError *err);
@@ -229,6 +230,9 @@ public:
     /// Gives the stored table of `objId` the CHECK and FOREIGN KEY clauses of its table's
     /// enabled constraints in place of those it carries, its rows as they are (unchecked).
     bool applyConstraintClauses(qint64 objId, SqlError *err);
+    /// The columns, in order, of the clustered key of table `ref` where its stored table
+    /// does not keep its rows in that order itself (rows too long for it); none otherwise.
+    QStringList keyOrderColumns(const ObjectRef &ref);
     bool ensureAttached(const QString &database, int line, QString *alias, SqlError *err);
     /// Lets go of another database this connection attached (before its file goes).
     void detachDatabase(const QString &database);

@@ -382,6 +382,9 @@ struct Rw {
     /// Types of the items of the outermost select list, where an item's type is known from
     /// its form ("" elsewhere).
     QStringList *itemTypes = nullptr;
+    /// The next select() is a statement whose rows go to the client: a plain read of one
+    /// table is given its clustered key's order where the table's storage does not give it.
+    bool keyOrderWanted = false;
     Rewrite *result;             ///< what the statement needs besides its SQL; null below the top
     QVector<ParamSource> *sink;  ///< null where marks and variables are not allowed
 
@@ -2835,13 +2838,68 @@ struct Rw {
 
     // --- SELECT -----------------------------------------------------------------------
 
-    bool core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *limitParams, QVector<bool> *anonymous)
+    /// Whether the select list [b, e) calls an aggregate function outside its subqueries (its
+    /// rows are then not the table's).
+    bool hasAggregate(int b, int e) const
+    {
+        for (int k = b; k + 1 < e; ++k) {
+            if (t.at(k).kind == Token::LParen && (t.at(k + 1).isWord("SELECT") || t.at(k + 1).isWord("WITH"))) {
+                const int close = match(k, e);
+                if (close < 0)
+                    return true;
+                k = close;
+            } else if (t.at(k).kind == Token::Word && t.at(k + 1).kind == Token::LParen
+                       && oneOf(t.at(k), {"COUNT", "COUNT_BIG", "SUM", "AVG", "MIN", "MAX", "STDEV", "STDEVP", "VAR", "VARP",
+                                          "CHECKSUM_AGG", "GROUPING", "STRING_AGG"})) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// The ORDER BY items that read a FROM clause [b, e) of one user table alone (with its
+    /// alias and hints) in its clustered key's order, as SQL Server reads such a table; ""
+    /// for any other FROM, and for a table whose storage keeps that order itself.
+    QString scanKeyOrder(int b, int e)
+    {
+        if (b >= e || !(t.at(b).isName() || t.at(b).kind == Token::Dot))
+            return QString();
+        QStringList parts;
+        int i = readName(b, e, &parts);
+        if (parts.size() == 1 && ctes.contains(parts.first().toLower()))
+            return QString();
+        QString alias = parts.last();
+        if (i < e && t.at(i).isWord("AS")) {
+            ++i;
+            if (i >= e || !t.at(i).isName())
+                return QString();
+            alias = t.at(i++).value;
+        } else if (i < e && (t.at(i).kind == Token::QuotedId || (t.at(i).kind == Token::Word && !oneOf(t.at(i), kNotAlias)))) {
+            alias = t.at(i++).value;
+        }
+        if (i + 1 < e && (t.at(i).isWord("WITH") || t.at(i).kind == Token::LParen)) {
+            const int open = t.at(i).kind == Token::LParen ? i : i + 1;
+            i = t.at(open).kind == Token::LParen ? match(open, e) + 1 : e + 1;
+        }
+        ObjectRef ref;
+        if (i != e || !resolve(parts, t.at(b).line, &ref, nullptr) || ref.isCatalog || ref.isCte || ref.xtype != QLatin1String("U"))
+            return QString();
+        QStringList items;
+        for (const QString &c : eng->keyOrderColumns(ref))
+            items << quoteId(alias) + u'.' + quoteId(c);
+        return items.join(QStringLiteral(", "));
+    }
+
+    bool core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *limitParams, QVector<bool> *anonymous,
+              QString *keyOrder = nullptr)
     {
         if (!t.at(b).isWord("SELECT"))
             return syntax(b);
         out += QStringLiteral("SELECT ");
         int i = b + 1;
         if (i < e && (t.at(i).isWord("ALL") || t.at(i).isWord("DISTINCT"))) {
+            if (t.at(i).isWord("DISTINCT"))
+                keyOrder = nullptr;
             out += t.at(i).text.toUpper() + u' ';
             ++i;
         }
@@ -2904,6 +2962,8 @@ struct Rw {
         // Select list, item by item.
         QVector<QPair<int, int>> items;
         splitArgs(i, listEnd, &items);
+        if (keyOrder && hasAggregate(i, listEnd))
+            keyOrder = nullptr;
         bool hasStar = false;
         QVector<bool> anon;
         QStringList types;
@@ -2994,15 +3054,21 @@ struct Rw {
                 out += QStringLiteral(" FROM ");
                 if (!from(i + 1, next, out))
                     return false;
+                if (keyOrder)
+                    *keyOrder = scanKeyOrder(i + 1, next);
             } else if (k.isWord("WHERE")) {
                 out += QStringLiteral(" WHERE ");
                 if (!expr(i + 1, next, out))
                     return false;
             } else if (k.isWord("GROUP") && i + 1 < e && t.at(i + 1).isWord("BY")) {
+                if (keyOrder)
+                    keyOrder->clear();
                 out += QStringLiteral(" GROUP BY ");
                 if (!expr(i + 2, next, out))
                     return false;
             } else if (k.isWord("HAVING")) {
+                if (keyOrder)
+                    keyOrder->clear();
                 out += QStringLiteral(" HAVING ");
                 if (!expr(i + 1, next, out))
                     return false;
@@ -3104,6 +3170,8 @@ struct Rw {
 
     bool select(int b, int e, QString &out, QVector<bool> *anonymous)
     {
+        const bool wantKeyOrder = keyOrderWanted;
+        keyOrderWanted = false;
         int i = b;
         if (t.at(i).isWord("WITH")) {
             out += QStringLiteral("WITH ");
@@ -3170,6 +3238,7 @@ struct Rw {
         // A whole query in parentheses.
         if (t.at(i).kind == Token::LParen && match(i, e) == e - 1) {
             out += u'(';
+            keyOrderWanted = wantKeyOrder;
             if (!select(i + 1, e - 1, out, anonymous))
                 return false;
             out += u')';
@@ -3181,6 +3250,7 @@ struct Rw {
         const QVector<QPair<int, int>> members = setMembers(i, orderAt, &ops);
         QString limit;
         QVector<ParamSource> limitParams;
+        QString keyOrder;
         for (int m = 0; m < members.size(); ++m) {
             if (m > 0)
                 out += u' ' + ops.at(m - 1) + u' ';
@@ -3200,7 +3270,8 @@ struct Rw {
                 continue;
             }
             QVector<ParamSource> memberLimitParams;
-            if (!core(mb, me, out, &memberLimit, &memberLimitParams, m == 0 ? anonymous : nullptr))
+            if (!core(mb, me, out, &memberLimit, &memberLimitParams, m == 0 ? anonymous : nullptr,
+                      wantKeyOrder && members.size() == 1 && orderAt == e ? &keyOrder : nullptr))
                 return false;
             if (!memberLimit.isEmpty()) {
                 if (members.size() > 1)
@@ -3213,6 +3284,8 @@ struct Rw {
             out += QStringLiteral(" ORDER BY ");
             if (!orderList(orderAt + 2, e, out))
                 return false;
+        } else if (!keyOrder.isEmpty()) {
+            out += QStringLiteral(" ORDER BY ") + keyOrder;
         }
         if (!limit.isEmpty()) {
             out += QStringLiteral(" LIMIT ") + limit;
@@ -3466,7 +3539,7 @@ QVector<ColumnMeta> Engine::tableColumns(const QString &dbAlias, qint64 objId)
     return out;
 }
 
-std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlError *err)
+std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlError *err, bool toClient)
 {
     Rewrite r;
     Rw rw(this, t, err, &r);
@@ -3497,6 +3570,7 @@ std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlErr
         }
         e = option;
     }
+    rw.keyOrderWanted = toClient;
     if (!rw.select(b, e, r.sql, &r.anonymous))
         return std::nullopt;
     return r;
