@@ -23,6 +23,11 @@ namespace localserver {
 void FunctionContext::clearStatements()
 {
     statements.clear();
+    // The connection goes: what was read of its database is no longer known to hold.
+    clearCatalogMemos();
+    catalogCheckedSerial = 0;
+    catalogChanges = -1;
+    catalogDataVersion = -1;
 }
 
 sqlite3_stmt *FunctionContext::prepare(const QString &sql)
@@ -42,6 +47,52 @@ sqlite3_stmt *FunctionContext::prepare(const QString &sql)
     return borrowed;
 }
 
+void FunctionContext::clearCatalogMemos()
+{
+    objectFacts.clear();
+    factsComplete = false;
+    schemaNames.clear();
+    indexRows.clear();
+    allIndexes.clear();
+    indexesComplete = false;
+}
+
+bool FunctionContext::memosUsable()
+{
+    if (statementSerial == 0 || !db)
+        return false;
+    if (lookupsSerial != statementSerial) {
+        lookupsSerial = statementSerial;
+        factsLookups = 0;
+        indexLookups = 0;
+    }
+    if (catalogCheckedSerial == statementSerial)
+        return true;
+    catalogCheckedSerial = statementSerial;
+    const qint64 changes = sqlite3_total_changes64(db);
+    qint64 version = -2;
+    if (sqlite3_stmt *s = prepare(QStringLiteral("PRAGMA main.data_version"))) {
+        if (sqlite3_step(s) == SQLITE_ROW)
+            version = sqlite3_column_int64(s, 0);
+        sqlite3_reset(s);
+    }
+    // A version that cannot be read keeps nothing beyond the statement.
+    if (version == -2 || changes != catalogChanges || version != catalogDataVersion) {
+        clearCatalogMemos();
+        catalogChanges = changes;
+        catalogDataVersion = version;
+    }
+    return true;
+}
+
+namespace {
+
+/// A statement that asks about more objects than this reads them all at once; one that asks
+/// about a few looks each up.
+constexpr int kSingleLookups = 8;
+
+} // namespace
+
 bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
 {
     static const QString kColumns = QStringLiteral("SELECT id, rtrim(xtype), is_ms_shipped, schema_id, info FROM main.qvn_obj");
@@ -55,13 +106,8 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
         f.info = sqlite3_column_int64(s, 4);
         return f;
     };
-    if (statementSerial == 0 || factsSerial != statementSerial) {
-        objectFacts.clear();
-        factsComplete = false;
-        factsLookups = 0;
-        factsSerial = statementSerial;
-    }
-    if (statementSerial != 0) {
+    const bool memo = memosUsable();
+    if (memo) {
         const auto known = objectFacts.constFind(id);
         if (known != objectFacts.constEnd()) {
             *out = *known;
@@ -70,10 +116,7 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
         if (factsComplete)
             return false;
     }
-    // A statement that asks about many objects (an object list) reads them all at once;
-    // one that asks about a few looks each up.
-    constexpr int kSingleLookups = 8;
-    if (statementSerial != 0 && ++factsLookups > kSingleLookups) {
+    if (memo && ++factsLookups > kSingleLookups) {
         sqlite3_stmt *s = prepare(kColumns);
         if (s) {
             objectFacts.clear();
@@ -90,7 +133,6 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
                 return true;
             }
             objectFacts.clear();
-            factsLookups = 0;
         }
     }
     sqlite3_stmt *s = prepare(kColumns + QStringLiteral(" WHERE id = ?1"));
@@ -100,9 +142,57 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
     const bool found = sqlite3_step(s) == SQLITE_ROW;
     if (found) {
         *out = read(s);
-        if (statementSerial != 0)
+        if (memo)
             objectFacts.insert(id, *out);
     }
+    sqlite3_reset(s);
+    return found;
+}
+
+QVariant FunctionContext::indexFactsOf(qint64 id, const QString &name)
+{
+    static const QString kFacts = QStringLiteral("SELECT obj_id, name, indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
+                                                 "FROM main.qvn_idx");
+    auto facts = [](sqlite3_stmt *s) {
+        const unsigned char *t = sqlite3_column_text(s, 2);
+        return t ? QVariant(QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_column_bytes(s, 2))) : QVariant();
+    };
+    // Bound as text up to its first NUL, as the look-up has always bound it.
+    QByteArray wanted = name.toUtf8();
+    if (const qsizetype nul = wanted.indexOf('\0'); nul >= 0)
+        wanted.truncate(nul);
+    const bool memo = memosUsable();
+    if (memo && !indexesComplete && ++indexLookups > kSingleLookups) {
+        if (sqlite3_stmt *s = prepare(kFacts + QStringLiteral(" ORDER BY obj_id, indid"))) {
+            allIndexes.clear();
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                const char *n = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
+                allIndexes[sqlite3_column_int64(s, 0)].append({n ? QByteArray(n, sqlite3_column_bytes(s, 1)) : QByteArray(), facts(s)});
+            }
+            sqlite3_reset(s);
+            indexesComplete = rc == SQLITE_DONE;
+            if (!indexesComplete)
+                allIndexes.clear();
+        }
+    }
+    if (memo && indexesComplete) {
+        // The first index in index order whose name equals `name` in the catalog's collation,
+        // as the look-up by name finds it.
+        for (const auto &index : allIndexes.value(id))
+            if (!index.first.isNull()
+                && tsqlCompare(index.first.constData(), int(index.first.size()), wanted.constData(), int(wanted.size())) == 0)
+                return index.second;
+        return QVariant();
+    }
+    sqlite3_stmt *s = prepare(kFacts + QStringLiteral(" WHERE obj_id = ?1 AND name = ?2"));
+    if (!s)
+        return QVariant();
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_text(s, 2, wanted.constData(), int(wanted.size()), SQLITE_TRANSIENT);
+    QVariant found;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        found = facts(s);
     sqlite3_reset(s);
     return found;
 }
@@ -1879,12 +1969,7 @@ void fnIndexProperty(sqlite3_context *c, int, sqlite3_value **argv)
     const QPair<qint64, QString> key(sqlite3_value_int64(argv[0]), argText(argv[1]));
     const bool memo = ctx->memosUsable();
     const auto known = memo ? ctx->indexRows.constFind(key) : ctx->indexRows.constEnd();
-    const QVariant x = known != ctx->indexRows.constEnd()
-        ? *known
-        : queryOne(ctx,
-                   QStringLiteral("SELECT indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
-                                  "FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"),
-                   {qlonglong(key.first), key.second});
+    const QVariant x = known != ctx->indexRows.constEnd() ? *known : ctx->indexFactsOf(key.first, key.second);
     if (memo && known == ctx->indexRows.constEnd())
         ctx->indexRows.insert(key, x);
     if (!x.isValid())
