@@ -93,7 +93,7 @@ constexpr int kSingleLookups = 8;
 
 } // namespace
 
-bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
+const FunctionContext::ObjectFacts *FunctionContext::objectFactsOf(qint64 id)
 {
     static const QString kColumns = QStringLiteral("SELECT id, rtrim(xtype), is_ms_shipped, schema_id, info FROM main.qvn_obj");
     auto read = [](sqlite3_stmt *s) {
@@ -109,12 +109,10 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
     const bool memo = memosUsable();
     if (memo) {
         const auto known = objectFacts.constFind(id);
-        if (known != objectFacts.constEnd()) {
-            *out = *known;
-            return true;
-        }
+        if (known != objectFacts.constEnd())
+            return &*known;
         if (factsComplete)
-            return false;
+            return nullptr;
     }
     if (memo && ++factsLookups > kSingleLookups) {
         sqlite3_stmt *s = prepare(kColumns);
@@ -127,26 +125,60 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
             if (rc == SQLITE_DONE) {
                 factsComplete = true;
                 const auto it = objectFacts.constFind(id);
-                if (it == objectFacts.constEnd())
-                    return false;
-                *out = *it;
-                return true;
+                return it == objectFacts.constEnd() ? nullptr : &*it;
             }
             objectFacts.clear();
         }
     }
     sqlite3_stmt *s = prepare(kColumns + QStringLiteral(" WHERE id = ?1"));
     if (!s)
-        return false;
+        return nullptr;
     sqlite3_bind_int64(s, 1, id);
     const bool found = sqlite3_step(s) == SQLITE_ROW;
-    if (found) {
-        *out = read(s);
-        if (memo)
-            objectFacts.insert(id, *out);
-    }
+    if (found)
+        lookedUp = read(s);
     sqlite3_reset(s);
-    return found;
+    if (!found)
+        return nullptr;
+    if (memo)
+        return &*objectFacts.insert(id, lookedUp);
+    return &lookedUp;
+}
+
+const FunctionContext::AskedProperty &FunctionContext::propertyNamed(const char *asked, int bytes)
+{
+    const QByteArrayView given(asked, bytes);
+    for (const AskedProperty &known : std::as_const(propertyNames))
+        if (QByteArrayView(known.asked) == given)
+            return known;
+    // The properties that only tell the object's type, by the types that answer 1.
+    static const QHash<QString, QStringList> kTypeTests = {
+        {QStringLiteral("isprocedure"), {QStringLiteral("P")}},
+        {QStringLiteral("isinlinefunction"), {QStringLiteral("IF")}},
+        {QStringLiteral("isscalarfunction"), {QStringLiteral("FN")}},
+        {QStringLiteral("istablefunction"), {QStringLiteral("TF"), QStringLiteral("IF")}},
+        {QStringLiteral("isview"), {QStringLiteral("V")}},
+        {QStringLiteral("istrigger"), {QStringLiteral("TR")}},
+        {QStringLiteral("isusertable"), {QStringLiteral("U")}},
+        {QStringLiteral("istable"), {QStringLiteral("U"), QStringLiteral("S")}},
+        {QStringLiteral("issystemtable"), {QStringLiteral("S")}},
+        {QStringLiteral("isprimarykey"), {QStringLiteral("PK")}},
+        {QStringLiteral("isforeignkey"), {QStringLiteral("F")}},
+        {QStringLiteral("ischeckcnst"), {QStringLiteral("C")}},
+        {QStringLiteral("isdefaultcnst"), {QStringLiteral("D")}},
+        {QStringLiteral("isuniquecnst"), {QStringLiteral("UQ")}},
+    };
+    if (propertyNames.size() >= 8)
+        propertyNames.removeFirst();
+    AskedProperty p;
+    p.asked = QByteArray(asked, bytes);
+    p.name = QString::fromUtf8(asked, bytes).trimmed().toLower();
+    const auto test = kTypeTests.constFind(p.name);
+    p.typeTest = test != kTypeTests.constEnd();
+    if (p.typeTest)
+        p.xtypes = *test;
+    propertyNames.append(p);
+    return propertyNames.last();
 }
 
 QVariant FunctionContext::indexFactsOf(qint64 id, const QString &name)
@@ -1858,17 +1890,18 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     const int askedBytes = sqlite3_value_bytes(argv[1]);
     if (!asked)
         return sqlite3_result_null(c);
-    if (ctx->propertyName.isNull() || QByteArrayView(asked, askedBytes) != QByteArrayView(ctx->propertyAsked)) {
-        ctx->propertyAsked = QByteArray(asked, askedBytes);
-        ctx->propertyName = QString::fromUtf8(asked, askedBytes).trimmed().toLower();
-    }
-    const QString prop = ctx->propertyName;
-    FunctionContext::ObjectFacts facts;
-    if (!ctx->objectFactsOf(id, &facts))
+    const FunctionContext::AskedProperty &asks = ctx->propertyNamed(asked, askedBytes);
+    const FunctionContext::ObjectFacts *found = ctx->objectFactsOf(id);
+    if (!found)
         return sqlite3_result_null(c);
+    const FunctionContext::ObjectFacts &facts = *found;
     const QString &xt = facts.xtype;
-    const bool shipped = facts.shipped;
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
+    // What an object list asks of every row.
+    if (asks.typeTest)
+        return yes(asks.xtypes.contains(xt));
+    const QString prop = asks.name;
+    const bool shipped = facts.shipped;
     const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")
         || xt == QLatin1String("D");
     if (prop.startsWith(QLatin1String("cnstis"))) {
@@ -1908,34 +1941,6 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
                                    {id}).toInt() != 0);
         return sqlite3_result_null(c);
     }
-    if (prop == QLatin1String("isprocedure"))
-        return yes(xt == QLatin1String("P"));
-    if (prop == QLatin1String("isinlinefunction"))
-        return yes(xt == QLatin1String("IF"));
-    if (prop == QLatin1String("isscalarfunction"))
-        return yes(xt == QLatin1String("FN"));
-    if (prop == QLatin1String("istablefunction"))
-        return yes(xt == QLatin1String("TF") || xt == QLatin1String("IF"));
-    if (prop == QLatin1String("isview"))
-        return yes(xt == QLatin1String("V"));
-    if (prop == QLatin1String("istrigger"))
-        return yes(xt == QLatin1String("TR"));
-    if (prop == QLatin1String("isusertable"))
-        return yes(xt == QLatin1String("U"));
-    if (prop == QLatin1String("istable"))
-        return yes(xt == QLatin1String("U") || xt == QLatin1String("S"));
-    if (prop == QLatin1String("issystemtable"))
-        return yes(xt == QLatin1String("S"));
-    if (prop == QLatin1String("isprimarykey"))
-        return yes(xt == QLatin1String("PK"));
-    if (prop == QLatin1String("isforeignkey"))
-        return yes(xt == QLatin1String("F"));
-    if (prop == QLatin1String("ischeckcnst"))
-        return yes(xt == QLatin1String("C"));
-    if (prop == QLatin1String("isdefaultcnst"))
-        return yes(xt == QLatin1String("D"));
-    if (prop == QLatin1String("isuniquecnst"))
-        return yes(xt == QLatin1String("UQ"));
     if (prop == QLatin1String("isconstraint"))
         return yes(constraint);
     if (prop == QLatin1String("ismsshipped"))

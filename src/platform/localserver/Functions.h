@@ -65,10 +65,18 @@ struct FunctionContext {
     bool factsComplete = false; ///< every object of the database is in `objectFacts`
     quint64 lookupsSerial = 0;  ///< the statement `factsLookups` counts for
     int factsLookups = 0;       ///< single look-ups made for that statement
-    /// The last property OBJECTPROPERTY was asked for, as given and as it compares (trimmed,
-    /// lower case): a list asks the same of every row.
-    QByteArray propertyAsked;
-    QString propertyName;
+    /// The last properties OBJECTPROPERTY was asked for, as given and as they compare
+    /// (trimmed, lower case): a list asks the same one or few of every row.
+    struct AskedProperty {
+        QByteArray asked;
+        QString name;
+        /// A property that tells whether the object is of one of `xtypes` (IsView...).
+        bool typeTest = false;
+        QStringList xtypes;
+    };
+    QVector<AskedProperty> propertyNames;
+    /// The property of `asked` (UTF-8) as it compares.
+    const AskedProperty &propertyNamed(const char *asked, int bytes);
 
     /// SCHEMA_NAME and INDEXPROPERTY answers of the catalog, kept like `objectFacts`.
     QHash<qint64, QVariant> schemaNames;
@@ -88,8 +96,10 @@ struct FunctionContext {
 
     /// A new statement starts: what was read for an earlier one is checked before it is used.
     void beginStatement() { ++statementSerial; }
-    /// The facts of object `id` as the running statement sees them; false when no such object.
-    bool objectFactsOf(qint64 id, ObjectFacts *out);
+    /// The facts of object `id` as the running statement sees them; null when no such object.
+    /// Good until the next call.
+    const ObjectFacts *objectFactsOf(qint64 id);
+    ObjectFacts lookedUp;       ///< the facts of a look-up that kept none
     /// The "indid|is_unique|is_statistics|is_hypothetical" of index `name` of table `id`;
     /// invalid when it has no such index.
     QVariant indexFactsOf(qint64 id, const QString &name);
