@@ -1,12 +1,27 @@
-// Compare-all of structure over two databases of 5,000 objects each (1,000 tables with
-// their primary keys, 1,500 procedures, 1,000 functions, 1,000 views, 300 triggers and
-// 200 relationships) on the built-in local server, a few percent of them differing or
-// present on one side only. Prints the time of the whole run (every type, constraints
-// included; the databases are built beforehand and not timed) and of each type, and the
-// processor time (user and system) of the whole run with its ratio to the elapsed time.
-// Usage: bench_compareall
+// Compare-all of structure over two databases of N objects each (default 5,000: 1,000
+// tables with their primary keys, 1,500 procedures, 1,000 functions, 1,000 views, 300
+// triggers and 200 relationships; other counts keep these shares) on the built-in local
+// server, a few percent of them differing or present on one side only. Prints the time of
+// the whole run (every type, constraints included; the databases are built beforehand and
+// not timed) and of each type, and the processor time (user and system) of the whole run
+// with its ratio to the elapsed time.
 //
-// Everything is made under a temporary folder, which is removed at the end.
+// It also measures a floor on the same databases in the same run: both catalogs dumped to
+// text and diffed, the least any structure comparison must do. The floor opens each
+// database's file read-only with plain SQLite (found through master's list of databases),
+// reads its objects (names, schemas, kinds, module texts), the tables' columns (name,
+// type, length, precision, scale, nullability, identity, collation, default), their keys
+// (index name and key columns) and the foreign keys (columns and referenced table), builds
+// one text per object keyed by kind and schema-qualified name, sorts each side's keys and
+// merges the two lists, comparing the texts of the objects both sides have. Compare-all and
+// the floor each run three times; the medians are compared:
+//   compare_all_vs_floor_<n> = median compare-all time / median floor time
+// with <n> the count as 1k, 5k, 20k (or the plain number when not whole thousands).
+// Usage: bench_compareall [objects]
+//
+// Everything is made under a temporary folder, which is removed at the end. With
+// QVN_BENCH_KEEP set to a folder, the instance is made there instead and kept, and a later
+// run with the same folder (and count) reuses it: for profiling the comparison alone.
 
 #include "core/CancelFlags.h"
 #include "core/Main.h"
@@ -18,22 +33,36 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
 const QString kInstance = QStringLiteral("QvnBenchCompareAll");
 
+/// How many objects of each kind a database of `total` objects has.
+struct Mix {
+    int tables, relationships, procedures, functions, views, triggers, extras;
+    explicit Mix(int total)
+        : tables(total / 5), relationships(total / 25), procedures(total * 3 / 10), functions(total / 5),
+          views(total / 5), triggers(total * 3 / 50), extras(std::max(1, total / 250))
+    {
+    }
+};
+
 /// One side's script. The Target changes every 33rd object, drops every 50th and adds a
 /// few of its own.
-QString database(const QString &name, bool target)
+QString database(const QString &name, bool target, const Mix &mix)
 {
     QString s = QStringLiteral("CREATE DATABASE %1\nGO\nUSE %1\nGO\n").arg(name);
     auto changed = [target](int i) { return target && i % 33 == 7; };
     auto dropped = [target](int i) { return target && i % 50 == 11; };
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < mix.tables; ++i) {
         if (dropped(i))
             continue;
         s += QStringLiteral("CREATE TABLE dbo.T%1 (Id int NOT NULL CONSTRAINT pk_T%1 PRIMARY KEY CLUSTERED, "
@@ -41,7 +70,7 @@ QString database(const QString &name, bool target)
                  .arg(i)
                  .arg(changed(i) ? 80 : 50);
     }
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < mix.relationships; ++i) {
         const int child = 2 * i + 1, parent = 2 * i;
         if (dropped(child) || dropped(parent))
             continue;
@@ -49,30 +78,31 @@ QString database(const QString &name, bool target)
                  .arg(child)
                  .arg(parent);
     }
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < mix.procedures; ++i) {
         if (dropped(i))
             continue;
         s += QStringLiteral("CREATE PROCEDURE dbo.usp_P%1 @Id int AS\nBEGIN\n    SELECT Id, Name\n    FROM dbo.T%2\n"
                             "    WHERE Id = @Id%3\nEND\nGO\n")
                  .arg(i)
-                 .arg(i % 1000)
+                 .arg(i % mix.tables)
                  .arg(changed(i) ? QStringLiteral(" AND Name <> N''") : QString());
     }
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < mix.functions; ++i) {
         if (dropped(i))
             continue;
         s += QStringLiteral("CREATE FUNCTION dbo.fn_F%1 (@x int) RETURNS int AS\nBEGIN\n    RETURN @x * %2\nEND\nGO\n")
                  .arg(i)
                  .arg(changed(i) ? 3 : 2);
     }
-    for (int i = 0; i < 1000; ++i) {
-        if (dropped(i))
+    for (int i = 0; i < mix.views; ++i) {
+        if (dropped(i % mix.tables))
             continue;
-        s += QStringLiteral("CREATE VIEW dbo.v_V%1 AS\nSELECT Id, Name%2\nFROM dbo.T%1\nGO\n")
+        s += QStringLiteral("CREATE VIEW dbo.v_V%1 AS\nSELECT Id, Name%2\nFROM dbo.T%3\nGO\n")
                  .arg(i)
-                 .arg(changed(i) ? QStringLiteral(", Created") : QString());
+                 .arg(changed(i) ? QStringLiteral(", Created") : QString())
+                 .arg(i % mix.tables);
     }
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < mix.triggers; ++i) {
         if (dropped(i))
             continue;
         s += QStringLiteral("CREATE TRIGGER dbo.trg_T%1 ON dbo.T%1 FOR DELETE AS\nSELECT %2\nGO\n")
@@ -80,9 +110,148 @@ QString database(const QString &name, bool target)
                  .arg(changed(i) ? 2 : 1);
     }
     if (target)
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < mix.extras; ++i)
             s += QStringLiteral("CREATE PROCEDURE dbo.usp_Extra%1 AS SELECT %1\nGO\n").arg(i);
     return s;
+}
+
+// --- the floor: both catalogs dumped to text and diffed ------------------------------------
+
+/// One object of a dump: its kind and schema-qualified name (lower case), and its text.
+struct DumpItem {
+    QByteArray key;
+    QByteArray text;
+};
+
+QByteArray columnText(sqlite3_stmt *s, int col)
+{
+    const unsigned char *t = sqlite3_column_text(s, col);
+    return t ? QByteArray(reinterpret_cast<const char *>(t), sqlite3_column_bytes(s, col)) : QByteArray("NULL");
+}
+
+/// Runs `sql` on `db`, handing each row to `row`; false when it fails.
+template <typename Row>
+bool eachRow(sqlite3 *db, const char *sql, Row &&row)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "floor query failed: %s\n", sqlite3_errmsg(db));
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        row(s);
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE;
+}
+
+/// The file of database `name` of the instance in `folder`, from master's list.
+QByteArray databaseFile(const QString &folder, const QString &name)
+{
+    sqlite3 *m = nullptr;
+    QByteArray path;
+    if (sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/master.mdf")).constData(), &m, SQLITE_OPEN_READONLY,
+                        nullptr)
+        == SQLITE_OK)
+        eachRow(m, "SELECT name, filename FROM qvn_databases", [&](sqlite3_stmt *s) {
+            if (QString::fromUtf8(columnText(s, 0)).compare(name, Qt::CaseInsensitive) == 0)
+                path = columnText(s, 1);
+        });
+    sqlite3_close(m);
+    return path;
+}
+
+/// Every user object of one database file as text, sorted by key.
+bool dumpCatalog(const QByteArray &file, std::vector<DumpItem> &items)
+{
+    items.clear();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    QHash<qint64, QByteArray> schemas, names;
+    QHash<qint64, size_t> at;   // object id -> its item
+    QHash<qint64, QHash<qint64, QByteArray>> columnNames;
+    bool ok = eachRow(db, "SELECT schema_id, name FROM qvn_schema",
+                      [&](sqlite3_stmt *s) { schemas.insert(sqlite3_column_int64(s, 0), columnText(s, 1).toLower()); });
+    ok = ok && eachRow(db, "SELECT id, schema_id, name, xtype, definition FROM qvn_obj WHERE is_ms_shipped = 0", [&](sqlite3_stmt *s) {
+        const qint64 id = sqlite3_column_int64(s, 0);
+        const QByteArray name = schemas.value(sqlite3_column_int64(s, 1)) + '.' + columnText(s, 2).toLower();
+        names.insert(id, name);
+        at.insert(id, items.size());
+        items.push_back({columnText(s, 3).trimmed() + ' ' + name, sqlite3_column_type(s, 4) == SQLITE_NULL ? QByteArray() : columnText(s, 4)});
+    });
+    ok = ok && eachRow(db, "SELECT obj_id, colid, name, type_name, length, xprec, xscale, isnullable, is_identity, collation, default_id "
+                           "FROM qvn_col ORDER BY obj_id, colid", [&](sqlite3_stmt *s) {
+        const qint64 id = sqlite3_column_int64(s, 0);
+        const auto it = at.constFind(id);
+        if (it == at.constEnd())
+            return;
+        columnNames[id].insert(sqlite3_column_int64(s, 1), columnText(s, 2));
+        QByteArray &t = items[*it].text;
+        for (int c = 2; c <= 10; ++c)
+            t += columnText(s, c) + (c == 10 ? '\n' : ' ');
+    });
+    ok = ok && eachRow(db, "SELECT i.obj_id, i.name, i.is_primary_key, i.status, k.colid, k.is_descending FROM qvn_idx i "
+                           "JOIN qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid ORDER BY i.obj_id, i.indid, k.keyno",
+                       [&](sqlite3_stmt *s) {
+        const qint64 id = sqlite3_column_int64(s, 0);
+        const auto it = at.constFind(id);
+        if (it == at.constEnd())
+            return;
+        items[*it].text += "key " + columnText(s, 1) + ' ' + columnText(s, 2) + ' ' + columnText(s, 3) + ' '
+            + columnNames.value(id).value(sqlite3_column_int64(s, 4)) + ' ' + columnText(s, 5) + '\n';
+    });
+    ok = ok && eachRow(db, "SELECT f.constid, f.fkeyid, f.rkeyid, f.delete_action, f.update_action, c.fcolid, c.rcolid "
+                           "FROM qvn_fk f JOIN qvn_fkcol c ON c.constid = f.constid ORDER BY f.constid, c.keyno",
+                       [&](sqlite3_stmt *s) {
+        const auto it = at.constFind(sqlite3_column_int64(s, 0));
+        if (it == at.constEnd())
+            return;
+        const qint64 from = sqlite3_column_int64(s, 1), to = sqlite3_column_int64(s, 2);
+        items[*it].text += names.value(from) + '(' + columnNames.value(from).value(sqlite3_column_int64(s, 5)) + ") -> "
+            + names.value(to) + '(' + columnNames.value(to).value(sqlite3_column_int64(s, 6)) + ") " + columnText(s, 3) + ' '
+            + columnText(s, 4) + '\n';
+    });
+    sqlite3_close(db);
+    std::sort(items.begin(), items.end(), [](const DumpItem &a, const DumpItem &b) { return a.key < b.key; });
+    return ok;
+}
+
+/// What the floor found: objects on one side only and objects whose texts differ.
+struct FloorDiff {
+    int onlyFirst = 0, onlySecond = 0, differ = 0, same = 0;
+};
+
+/// Dumps both databases and merges the two sorted lists.
+bool floorRun(const QByteArray &first, const QByteArray &second, FloorDiff *diff)
+{
+    std::vector<DumpItem> a, b;
+    if (!dumpCatalog(first, a) || !dumpCatalog(second, b))
+        return false;
+    *diff = FloorDiff();
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].key < b[j].key)) {
+            ++diff->onlyFirst;
+            ++i;
+        } else if (i == a.size() || b[j].key < a[i].key) {
+            ++diff->onlySecond;
+            ++j;
+        } else {
+            ++(a[i].text == b[j].text ? diff->same : diff->differ);
+            ++i;
+            ++j;
+        }
+    }
+    return true;
+}
+
+double median3(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 /// Processor time (user and system) of this process so far, in seconds.
@@ -99,8 +268,11 @@ public:
     QElapsedTimer clock;
     QString type;
     qint64 typeStart = 0;
+    bool quiet = false;   ///< the per-type lines are printed for the first run only
     void typeLine(int, const QString &caption) override
     {
+        if (quiet)
+            return;
         if (caption.endsWith(QStringLiteral(" Finished"))) {
             std::printf("compare_%s_s=%.3f\n", qPrintable(type), double(clock.nsecsElapsed() - typeStart) / 1e9);
             return;
@@ -115,21 +287,32 @@ public:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const int objects = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    if (objects < 250) {
+        std::fprintf(stderr, "usage: bench_compareall [objects, at least 250]\n");
+        return 2;
+    }
+    const QString label = objects % 1000 == 0 ? QString::number(objects / 1000) + u'k' : QString::number(objects);
+    const Mix mix(objects);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
-    qputenv("HOME", QFile::encodeName(tmp.path()));
+    const QString kept = qEnvironmentVariable("QVN_BENCH_KEEP");
+    const QString home = kept.isEmpty() ? tmp.path() : kept;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+    qputenv("HOME", QFile::encodeName(home));
     SetFilePaths();
 
     localserver::SqlError err;
     const QString server = QStringLiteral("(localdb)\\") + kInstance;
     QElapsedTimer build;
     build.start();
-    if (!localserver::Instances::create(kInstance, localserver::VersionProfile::Current, &err)
-        || !localserver::Instances::runScript(server, QString(), database(QStringLiteral("BenchA"), false), &err)
-        || !localserver::Instances::runScript(server, QString(), database(QStringLiteral("BenchB"), true), &err)) {
+    const bool reused = !kept.isEmpty() && localserver::Instances::exists(kInstance);
+    if (!reused
+        && (!localserver::Instances::create(kInstance, localserver::VersionProfile::Current, &err)
+            || !localserver::Instances::runScript(server, QString(), database(QStringLiteral("BenchA"), false, mix), &err)
+        || !localserver::Instances::runScript(server, QString(), database(QStringLiteral("BenchB"), true, mix), &err))) {
         std::fprintf(stderr, "set-up failed: %s (line %ld)\n", qPrintable(err.message), long(err.line));
         return 1;
     }
@@ -146,22 +329,53 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 7; ++i)
         all[size_t(i)] = true;
 
-    Timing timing;
-    const double cpuBefore = ownCpu();
-    timing.clock.start();
-    QString enc;
-    const ComparisonResult r = CompareAllStructureOnPanes(&timing, enc, QStringLiteral("BenchA"), QStringLiteral("BenchB"),
-                                                          all, false, {}, {}, false);
-    const double total = double(timing.clock.nsecsElapsed()) / 1e9;
-    const double cpu = ownCpu() - cpuBefore;
-    if (r.failed || !r.reportText.contains(QStringLiteral("List of procedures which differ:"))) {
-        std::fprintf(stderr, "the comparison failed or found no differing procedure\n");
-        return 1;
+    // Compare-all, three times.
+    std::vector<double> runs;
+    double cpu = 0;
+    ComparisonResult r;
+    for (int run = 0; run < 3; ++run) {
+        Timing timing;
+        timing.quiet = run > 0;
+        const double cpuBefore = ownCpu();
+        timing.clock.start();
+        QString enc;
+        r = CompareAllStructureOnPanes(&timing, enc, QStringLiteral("BenchA"), QStringLiteral("BenchB"), all, false, {}, {}, false);
+        runs.push_back(double(timing.clock.nsecsElapsed()) / 1e9);
+        if (run == 0)
+            cpu = ownCpu() - cpuBefore;
+        if (r.failed || !r.reportText.contains(QStringLiteral("List of procedures which differ:"))) {
+            std::fprintf(stderr, "the comparison failed or found no differing procedure\n");
+            return 1;
+        }
     }
+    const double total = median3(runs);
+
+    // The floor, three times.
+    const QString folder = localserver::Instances::folder(kInstance);
+    const QByteArray fileA = databaseFile(folder, QStringLiteral("BenchA"));
+    const QByteArray fileB = databaseFile(folder, QStringLiteral("BenchB"));
+    std::vector<double> floors;
+    FloorDiff diff;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!floorRun(fileA, fileB, &diff)) {
+            std::fprintf(stderr, "the catalog dump failed\n");
+            return 1;
+        }
+        floors.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
+    const double floor = median3(floors);
+
+    std::printf("compare_all_first_s=%.3f\n", runs[0]);
     std::printf("compare_all_s=%.3f\n", total);
-    // Processor time, which a busy machine disturbs less than the clock.
+    // Processor time of the first run, which a busy machine disturbs less than the clock.
     std::printf("compare_all_cpu_s=%.3f\n", cpu);
-    std::printf("compare_all_cpu_ratio=%.2f\n", cpu / total);
+    std::printf("compare_all_cpu_ratio=%.2f\n", cpu / runs[0]);
     std::printf("report_kb=%.1f\n", double(r.reportText.size()) / 1024.0);
+    std::printf("floor_s=%.3f\n", floor);
+    std::printf("floor_objects_same=%d differ=%d only_source=%d only_target=%d\n", diff.same, diff.differ, diff.onlyFirst,
+                diff.onlySecond);
+    std::printf("compare_all_vs_floor_%s=%.2f\n", qPrintable(label), total / floor);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "core/Utilities.h"
 #include "core/cInifile.h"
 
+#include <QFileInfo>
+
 
 namespace {
 
@@ -169,6 +171,13 @@ long GetIgnoredColumns(long mode, const QString &key, QStringList &columns)
             ReadSection(path, older, columns);
     }
     return columns.size();
+}
+
+bool IgnoredColumnsFileExists(long mode)
+{
+    const QString path = GetIgnoredColsIniFile(mode);
+    // As the file is read: one that is there but cannot be opened still counts.
+    return !path.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
 }
 
 bool SaveIgnoredColumns(long mode, const QString &key, const QStringList &columns, long count)

@@ -44,6 +44,10 @@ QString SectionFromKey(const QString &key);
 /// The ignored columns of a table (key from IgnoredColumnsKey), in file order.
 long GetIgnoredColumns(long mode, const QString &key, QStringList &columns);
 
+/// False when the mode keeps no file of ignored columns at all (none was ever saved):
+/// no table has any then, and a pass over many tables need not ask for each.
+bool IgnoredColumnsFileExists(long mode);
+
 /// Replaces the table's list at once; a count of 0 removes it. Every name is checked
 /// before anything is changed: a name the file cannot hold, or a file that cannot be
 /// written, leaves the stored list as it was, is shown to the user and gives false.

@@ -672,11 +672,14 @@ bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool app
         }
     }
 
+    // Without a file of ignored columns no table has any: the file is not looked for once
+    // per table.
+    const bool withIgnored = applyIgnored && IgnoredColumnsFileExists(icmStructureComparison);
     for (long id : std::as_const(order)) {
         TableCreateText &out = texts[id];
         const Table &table = tables[id];
         QStringList ignored;
-        if (applyIgnored)
+        if (withIgnored)
             out.ignoredCount = GetIgnoredColumns(icmStructureComparison,
                                                  IgnoredColumnsKey(server.strName, dbName, refs[id]), ignored);
         QString text;

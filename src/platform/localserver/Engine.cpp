@@ -115,6 +115,7 @@ void Engine::closeDb()
 {
     m_fctx.clearStatements();
     clearCache();
+    m_catalogCacheOn = false;
     m_db.reset();
     m_attached.clear();
     m_attachCount = 0;
@@ -321,11 +322,32 @@ bool Engine::configure(SqlError *err)
 
 void Engine::writeCache(bool large)
 {
+    m_catalogCacheOn = false;
     // A large load keeps its pages in memory up to the cache's size, then spills them to the
     // file page by page, so that its memory does not grow with its rows.
     execSql(large ? QStringLiteral("PRAGMA main.cache_size = -8000; PRAGMA cache_spill = 2000")
                   : QStringLiteral("PRAGMA main.cache_size = -2000; PRAGMA cache_spill = ON"),
             nullptr);
+}
+
+void Engine::catalogCache(bool reads)
+{
+    if (m_transactionDepth > 0 || reads == m_catalogCacheOn)
+        return;
+    m_catalogCacheOn = reads;
+    if (!reads) {
+        execSql(QStringLiteral("PRAGMA main.cache_size = -2000"), nullptr);
+        return;
+    }
+    // The whole file up to 16 MB: a catalog of tens of thousands of objects fits.
+    constexpr qint64 kMaxKiB = 16 * 1024;
+    QVariant pages, pageSize;
+    if (!queryValue(QStringLiteral("PRAGMA main.page_count"), {}, &pages, nullptr)
+        || !queryValue(QStringLiteral("PRAGMA main.page_size"), {}, &pageSize, nullptr))
+        return;
+    const qint64 kib = qMin(kMaxKiB, pages.toLongLong() * pageSize.toLongLong() / 1024 + 256);
+    if (kib > 2000)
+        execSql(QStringLiteral("PRAGMA main.cache_size = -%1").arg(kib), nullptr);
 }
 
 bool Engine::useDatabase(const QString &name, int line, SqlError *err)
@@ -1790,12 +1812,15 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
     if (const CachedStatement *c = cached(st.batchText, st.b)) {
         rw = c->rewrite;
     } else {
+        m_resolvedCatalog = false;
         std::optional<Rewrite> made = rewriteSelect(t, st.b, st.e, err, true);
         if (!made)
             return Outcome::Error;
         rw = std::move(*made);
+        rw.readsCatalog = m_resolvedCatalog;
         remember(st.batchText, st.b, rw, nullptr);
     }
+    catalogCache(rw.readsCatalog);
     Statement s = prepare(rw.sql, line, err);
     if (!s || !bind(s.get(), rw.params, st.params, err, line))
         return Outcome::Error;

@@ -94,6 +94,7 @@ struct Rewrite {
     qint64 dmlTarget = 0;         ///< the table an INSERT / UPDATE / DELETE changes (names its errors)
     QStringList itemTypes;        ///< SELECT: T-SQL type of each item whose form tells it, else ""
     QVector<bool> anonymous;      ///< SELECT: items that have no name
+    bool readsCatalog = false;    ///< SELECT: reads a catalog view
 };
 
 /// Error with SQL Server's number and wording.
@@ -243,6 +244,11 @@ private:
     bool checkFormat(SqlError *err);
     /// A large page cache while a write transaction is open, SQLite's default otherwise.
     void writeCache(bool large);
+    /// Outside a transaction, a statement reading the catalog views gets a page cache that
+    /// holds the database's file (up to a bound): its joins look objects up by id in no
+    /// order, which a cache smaller than the catalog turns into reads of the file. The next
+    /// statement reading no catalog view gives it back.
+    void catalogCache(bool reads);
 
     /// One statement of a batch as a handler sees it.
     struct Stmt {
@@ -309,6 +315,8 @@ private:
     /// INSERTs whose literals are all marks, by their shape (shapeOf), across batches.
     QHash<QString, CachedStatement> m_shapes;
     qint64 m_catalogVersion = -1;
+    bool m_resolvedCatalog = false;   ///< the rewrite under way named a catalog view
+    bool m_catalogCacheOn = false;    ///< catalogCache(true) enlarged the page cache
     void clearCache();
     /// The cached rewrite of the statement at `b` of `batchText`, null when there is none.
     CachedStatement *cached(const QString &batchText, int b);

@@ -23,6 +23,11 @@ namespace localserver {
 void FunctionContext::clearStatements()
 {
     statements.clear();
+    // The connection goes: what was read of its database is no longer known to hold.
+    clearCatalogMemos();
+    catalogCheckedSerial = 0;
+    catalogChanges = -1;
+    catalogDataVersion = -1;
 }
 
 sqlite3_stmt *FunctionContext::prepare(const QString &sql)
@@ -42,7 +47,53 @@ sqlite3_stmt *FunctionContext::prepare(const QString &sql)
     return borrowed;
 }
 
-bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
+void FunctionContext::clearCatalogMemos()
+{
+    objectFacts.clear();
+    factsComplete = false;
+    schemaNames.clear();
+    indexRows.clear();
+    allIndexes.clear();
+    indexesComplete = false;
+}
+
+bool FunctionContext::memosUsable()
+{
+    if (statementSerial == 0 || !db)
+        return false;
+    if (lookupsSerial != statementSerial) {
+        lookupsSerial = statementSerial;
+        factsLookups = 0;
+        indexLookups = 0;
+    }
+    if (catalogCheckedSerial == statementSerial)
+        return true;
+    catalogCheckedSerial = statementSerial;
+    const qint64 changes = sqlite3_total_changes64(db);
+    qint64 version = -2;
+    if (sqlite3_stmt *s = prepare(QStringLiteral("PRAGMA main.data_version"))) {
+        if (sqlite3_step(s) == SQLITE_ROW)
+            version = sqlite3_column_int64(s, 0);
+        sqlite3_reset(s);
+    }
+    // A version that cannot be read keeps nothing beyond the statement.
+    if (version == -2 || changes != catalogChanges || version != catalogDataVersion) {
+        clearCatalogMemos();
+        catalogChanges = changes;
+        catalogDataVersion = version;
+    }
+    return true;
+}
+
+namespace {
+
+/// A statement that asks about more objects than this reads them all at once; one that asks
+/// about a few looks each up.
+constexpr int kSingleLookups = 8;
+
+} // namespace
+
+const FunctionContext::ObjectFacts *FunctionContext::objectFactsOf(qint64 id)
 {
     static const QString kColumns = QStringLiteral("SELECT id, rtrim(xtype), is_ms_shipped, schema_id, info FROM main.qvn_obj");
     auto read = [](sqlite3_stmt *s) {
@@ -55,25 +106,15 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
         f.info = sqlite3_column_int64(s, 4);
         return f;
     };
-    if (statementSerial == 0 || factsSerial != statementSerial) {
-        objectFacts.clear();
-        factsComplete = false;
-        factsLookups = 0;
-        factsSerial = statementSerial;
-    }
-    if (statementSerial != 0) {
+    const bool memo = memosUsable();
+    if (memo) {
         const auto known = objectFacts.constFind(id);
-        if (known != objectFacts.constEnd()) {
-            *out = *known;
-            return true;
-        }
+        if (known != objectFacts.constEnd())
+            return &*known;
         if (factsComplete)
-            return false;
+            return nullptr;
     }
-    // A statement that asks about many objects (an object list) reads them all at once;
-    // one that asks about a few looks each up.
-    constexpr int kSingleLookups = 8;
-    if (statementSerial != 0 && ++factsLookups > kSingleLookups) {
+    if (memo && ++factsLookups > kSingleLookups) {
         sqlite3_stmt *s = prepare(kColumns);
         if (s) {
             objectFacts.clear();
@@ -84,25 +125,106 @@ bool FunctionContext::objectFactsOf(qint64 id, ObjectFacts *out)
             if (rc == SQLITE_DONE) {
                 factsComplete = true;
                 const auto it = objectFacts.constFind(id);
-                if (it == objectFacts.constEnd())
-                    return false;
-                *out = *it;
-                return true;
+                return it == objectFacts.constEnd() ? nullptr : &*it;
             }
             objectFacts.clear();
-            factsLookups = 0;
         }
     }
     sqlite3_stmt *s = prepare(kColumns + QStringLiteral(" WHERE id = ?1"));
     if (!s)
-        return false;
+        return nullptr;
     sqlite3_bind_int64(s, 1, id);
     const bool found = sqlite3_step(s) == SQLITE_ROW;
-    if (found) {
-        *out = read(s);
-        if (statementSerial != 0)
-            objectFacts.insert(id, *out);
+    if (found)
+        lookedUp = read(s);
+    sqlite3_reset(s);
+    if (!found)
+        return nullptr;
+    if (memo)
+        return &*objectFacts.insert(id, lookedUp);
+    return &lookedUp;
+}
+
+const FunctionContext::AskedProperty &FunctionContext::propertyNamed(const char *asked, int bytes)
+{
+    const QByteArrayView given(asked, bytes);
+    for (const AskedProperty &known : std::as_const(propertyNames))
+        if (QByteArrayView(known.asked) == given)
+            return known;
+    // The properties that only tell the object's type, by the types that answer 1.
+    static const QHash<QString, QStringList> kTypeTests = {
+        {QStringLiteral("isprocedure"), {QStringLiteral("P")}},
+        {QStringLiteral("isinlinefunction"), {QStringLiteral("IF")}},
+        {QStringLiteral("isscalarfunction"), {QStringLiteral("FN")}},
+        {QStringLiteral("istablefunction"), {QStringLiteral("TF"), QStringLiteral("IF")}},
+        {QStringLiteral("isview"), {QStringLiteral("V")}},
+        {QStringLiteral("istrigger"), {QStringLiteral("TR")}},
+        {QStringLiteral("isusertable"), {QStringLiteral("U")}},
+        {QStringLiteral("istable"), {QStringLiteral("U"), QStringLiteral("S")}},
+        {QStringLiteral("issystemtable"), {QStringLiteral("S")}},
+        {QStringLiteral("isprimarykey"), {QStringLiteral("PK")}},
+        {QStringLiteral("isforeignkey"), {QStringLiteral("F")}},
+        {QStringLiteral("ischeckcnst"), {QStringLiteral("C")}},
+        {QStringLiteral("isdefaultcnst"), {QStringLiteral("D")}},
+        {QStringLiteral("isuniquecnst"), {QStringLiteral("UQ")}},
+    };
+    if (propertyNames.size() >= 8)
+        propertyNames.removeFirst();
+    AskedProperty p;
+    p.asked = QByteArray(asked, bytes);
+    p.name = QString::fromUtf8(asked, bytes).trimmed().toLower();
+    const auto test = kTypeTests.constFind(p.name);
+    p.typeTest = test != kTypeTests.constEnd();
+    if (p.typeTest)
+        p.xtypes = *test;
+    propertyNames.append(p);
+    return propertyNames.last();
+}
+
+QVariant FunctionContext::indexFactsOf(qint64 id, const QString &name)
+{
+    static const QString kFacts = QStringLiteral("SELECT obj_id, name, indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
+                                                 "FROM main.qvn_idx");
+    auto facts = [](sqlite3_stmt *s) {
+        const unsigned char *t = sqlite3_column_text(s, 2);
+        return t ? QVariant(QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_column_bytes(s, 2))) : QVariant();
+    };
+    // Bound as text up to its first NUL, as the look-up has always bound it.
+    QByteArray wanted = name.toUtf8();
+    if (const qsizetype nul = wanted.indexOf('\0'); nul >= 0)
+        wanted.truncate(nul);
+    const bool memo = memosUsable();
+    if (memo && !indexesComplete && ++indexLookups > kSingleLookups) {
+        if (sqlite3_stmt *s = prepare(kFacts + QStringLiteral(" ORDER BY obj_id, indid"))) {
+            allIndexes.clear();
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                const char *n = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
+                allIndexes[sqlite3_column_int64(s, 0)].append({n ? QByteArray(n, sqlite3_column_bytes(s, 1)) : QByteArray(), facts(s)});
+            }
+            sqlite3_reset(s);
+            indexesComplete = rc == SQLITE_DONE;
+            if (!indexesComplete)
+                allIndexes.clear();
+        }
     }
+    if (memo && indexesComplete) {
+        // The first index in index order whose name equals `name` in the catalog's collation,
+        // as the look-up by name finds it.
+        for (const auto &index : allIndexes.value(id))
+            if (!index.first.isNull()
+                && tsqlCompare(index.first.constData(), int(index.first.size()), wanted.constData(), int(wanted.size())) == 0)
+                return index.second;
+        return QVariant();
+    }
+    sqlite3_stmt *s = prepare(kFacts + QStringLiteral(" WHERE obj_id = ?1 AND name = ?2"));
+    if (!s)
+        return QVariant();
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_text(s, 2, wanted.constData(), int(wanted.size()), SQLITE_TRANSIENT);
+    QVariant found;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        found = facts(s);
     sqlite3_reset(s);
     return found;
 }
@@ -1768,17 +1890,18 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     const int askedBytes = sqlite3_value_bytes(argv[1]);
     if (!asked)
         return sqlite3_result_null(c);
-    if (ctx->propertyName.isNull() || QByteArrayView(asked, askedBytes) != QByteArrayView(ctx->propertyAsked)) {
-        ctx->propertyAsked = QByteArray(asked, askedBytes);
-        ctx->propertyName = QString::fromUtf8(asked, askedBytes).trimmed().toLower();
-    }
-    const QString prop = ctx->propertyName;
-    FunctionContext::ObjectFacts facts;
-    if (!ctx->objectFactsOf(id, &facts))
+    const FunctionContext::AskedProperty &asks = ctx->propertyNamed(asked, askedBytes);
+    const FunctionContext::ObjectFacts *found = ctx->objectFactsOf(id);
+    if (!found)
         return sqlite3_result_null(c);
+    const FunctionContext::ObjectFacts &facts = *found;
     const QString &xt = facts.xtype;
-    const bool shipped = facts.shipped;
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
+    // What an object list asks of every row.
+    if (asks.typeTest)
+        return yes(asks.xtypes.contains(xt));
+    const QString prop = asks.name;
+    const bool shipped = facts.shipped;
     const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")
         || xt == QLatin1String("D");
     if (prop.startsWith(QLatin1String("cnstis"))) {
@@ -1818,34 +1941,6 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
                                    {id}).toInt() != 0);
         return sqlite3_result_null(c);
     }
-    if (prop == QLatin1String("isprocedure"))
-        return yes(xt == QLatin1String("P"));
-    if (prop == QLatin1String("isinlinefunction"))
-        return yes(xt == QLatin1String("IF"));
-    if (prop == QLatin1String("isscalarfunction"))
-        return yes(xt == QLatin1String("FN"));
-    if (prop == QLatin1String("istablefunction"))
-        return yes(xt == QLatin1String("TF") || xt == QLatin1String("IF"));
-    if (prop == QLatin1String("isview"))
-        return yes(xt == QLatin1String("V"));
-    if (prop == QLatin1String("istrigger"))
-        return yes(xt == QLatin1String("TR"));
-    if (prop == QLatin1String("isusertable"))
-        return yes(xt == QLatin1String("U"));
-    if (prop == QLatin1String("istable"))
-        return yes(xt == QLatin1String("U") || xt == QLatin1String("S"));
-    if (prop == QLatin1String("issystemtable"))
-        return yes(xt == QLatin1String("S"));
-    if (prop == QLatin1String("isprimarykey"))
-        return yes(xt == QLatin1String("PK"));
-    if (prop == QLatin1String("isforeignkey"))
-        return yes(xt == QLatin1String("F"));
-    if (prop == QLatin1String("ischeckcnst"))
-        return yes(xt == QLatin1String("C"));
-    if (prop == QLatin1String("isdefaultcnst"))
-        return yes(xt == QLatin1String("D"));
-    if (prop == QLatin1String("isuniquecnst"))
-        return yes(xt == QLatin1String("UQ"));
     if (prop == QLatin1String("isconstraint"))
         return yes(constraint);
     if (prop == QLatin1String("ismsshipped"))
@@ -1879,12 +1974,7 @@ void fnIndexProperty(sqlite3_context *c, int, sqlite3_value **argv)
     const QPair<qint64, QString> key(sqlite3_value_int64(argv[0]), argText(argv[1]));
     const bool memo = ctx->memosUsable();
     const auto known = memo ? ctx->indexRows.constFind(key) : ctx->indexRows.constEnd();
-    const QVariant x = known != ctx->indexRows.constEnd()
-        ? *known
-        : queryOne(ctx,
-                   QStringLiteral("SELECT indid || '|' || is_unique || '|' || is_statistics || '|' || is_hypothetical "
-                                  "FROM main.qvn_idx WHERE obj_id = ?1 AND name = ?2"),
-                   {qlonglong(key.first), key.second});
+    const QVariant x = known != ctx->indexRows.constEnd() ? *known : ctx->indexFactsOf(key.first, key.second);
     if (memo && known == ctx->indexRows.constEnd())
         ctx->indexRows.insert(key, x);
     if (!x.isValid())

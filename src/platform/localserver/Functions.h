@@ -51,40 +51,58 @@ struct FunctionContext {
     };
     /// Numbers the statements the engine runs; 0 (nothing running) keeps no facts at all.
     quint64 statementSerial = 0;
-    /// The objects' facts, read for the statement `factsSerial` and only for its run: the
-    /// next statement (which may follow a CREATE or DROP) reads them afresh.
-    QHash<qint64, ObjectFacts> objectFacts;
-    quint64 factsSerial = 0;
-    int factsLookups = 0;       ///< single look-ups made for that statement
-    bool factsComplete = false; ///< every object of the database is in `objectFacts`
-    /// The last property OBJECTPROPERTY was asked for, as given and as it compares (trimmed,
-    /// lower case): a list asks the same of every row.
-    QByteArray propertyAsked;
-    QString propertyName;
 
-    /// SCHEMA_NAME and INDEXPROPERTY answers of the catalog, kept like `objectFacts` for the
-    /// run of one statement (`memoSerial`), which asks them row after row.
+    // What the catalog functions read of the catalog is kept while the database stays as
+    // it was: no change made on this connection (its count of changed rows, which every
+    // DDL statement moves when it writes the catalog tables) and none committed by another
+    // (SQLite's data version). Whether it changed is asked once per statement.
+    quint64 catalogCheckedSerial = 0;   ///< the statement that last asked
+    qint64 catalogChanges = -1;         ///< this connection's changed rows then
+    qint64 catalogDataVersion = -1;     ///< the data version of main then
+
+    /// The objects' facts read so far (every object of the database once `factsComplete`).
+    QHash<qint64, ObjectFacts> objectFacts;
+    bool factsComplete = false; ///< every object of the database is in `objectFacts`
+    quint64 lookupsSerial = 0;  ///< the statement `factsLookups` counts for
+    int factsLookups = 0;       ///< single look-ups made for that statement
+    /// The last properties OBJECTPROPERTY was asked for, as given and as they compare
+    /// (trimmed, lower case): a list asks the same one or few of every row.
+    struct AskedProperty {
+        QByteArray asked;
+        QString name;
+        /// A property that tells whether the object is of one of `xtypes` (IsView...).
+        bool typeTest = false;
+        QStringList xtypes;
+    };
+    QVector<AskedProperty> propertyNames;
+    /// The property of `asked` (UTF-8) as it compares.
+    const AskedProperty &propertyNamed(const char *asked, int bytes);
+
+    /// SCHEMA_NAME and INDEXPROPERTY answers of the catalog, kept like `objectFacts`.
     QHash<qint64, QVariant> schemaNames;
     QHash<QPair<qint64, QString>, QVariant> indexRows;
-    quint64 memoSerial = 0;
-    /// Whether the memos may be used: a statement runs. They are emptied when it is another
-    /// one than they were filled for.
-    bool memosUsable()
-    {
-        if (statementSerial == 0)
-            return false;
-        if (memoSerial != statementSerial) {
-            schemaNames.clear();
-            indexRows.clear();
-            memoSerial = statementSerial;
-        }
-        return true;
-    }
+    /// Every index of the database by table, in index order, once a statement asked for
+    /// many: its name (UTF-8, null for none) and its "indid|is_unique|is_statistics|
+    /// is_hypothetical" facts.
+    QHash<qint64, QVector<QPair<QByteArray, QVariant>>> allIndexes;
+    bool indexesComplete = false;
+    int indexLookups = 0;       ///< single INDEXPROPERTY look-ups made for `lookupsSerial`
 
-    /// A new statement starts: facts read for an earlier one are not used again.
+    /// Whether the memos may be used: a statement runs. What they hold is dropped first
+    /// when the database changed since they were filled.
+    bool memosUsable();
+    /// Drops every memo of the catalog.
+    void clearCatalogMemos();
+
+    /// A new statement starts: what was read for an earlier one is checked before it is used.
     void beginStatement() { ++statementSerial; }
-    /// The facts of object `id` as the running statement sees them; false when no such object.
-    bool objectFactsOf(qint64 id, ObjectFacts *out);
+    /// The facts of object `id` as the running statement sees them; null when no such object.
+    /// Good until the next call.
+    const ObjectFacts *objectFactsOf(qint64 id);
+    ObjectFacts lookedUp;       ///< the facts of a look-up that kept none
+    /// The "indid|is_unique|is_statistics|is_hypothetical" of index `name` of table `id`;
+    /// invalid when it has no such index.
+    QVariant indexFactsOf(qint64 id, const QString &name);
 
     /// Prepared look-up on the connection (kept for reuse); null when it fails.
     sqlite3_stmt *prepare(const QString &sql);

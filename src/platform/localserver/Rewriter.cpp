@@ -3500,6 +3500,7 @@ bool Engine::resolveTable(const QStringList &rawParts, int line, ObjectRef *ref,
     ref->name = name;
     ref->xtype = QStringLiteral("V");
     ref->isCatalog = true;
+    m_resolvedCatalog = true;
     ref->dbAlias = masterOnly ? masterAlias() : alias;
     ref->physical = ref->dbAlias + QLatin1Char('.') + view;
     return true;

@@ -1,0 +1,171 @@
+// A session keeps what OBJECTPROPERTY, INDEXPROPERTY and SCHEMA_NAME read of the catalog
+// from one statement to the next while the database stays as it was. Whatever changes it (DDL
+// in this session or in another, a rolled-back CREATE, another database after USE) is seen
+// by the next statement: the session answers as a session opened afresh would.
+
+#include "platform/localserver/LocalServer.h"
+#include "LocalServerRows.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+using namespace localserver;
+
+namespace {
+
+const QString kServer = QStringLiteral("(localdb)\\CatalogMemo");
+
+// More tables, procedures and indexes than a statement looks up one by one, so that the
+// lists below read the whole catalog at once. Other's first objects are procedures where
+// Memo has tables: both databases number their objects alike.
+QString fixture()
+{
+    QString s = QStringLiteral("CREATE DATABASE Other\nGO\nUSE Other\nGO\n");
+    for (int i = 0; i < 12; ++i)
+        s += QStringLiteral("CREATE PROCEDURE dbo.OtherProc%1 AS SELECT %1\nGO\n").arg(i, 2, 10, QLatin1Char('0'));
+    s += QStringLiteral("CREATE TABLE dbo.OtherTable (Id int NOT NULL CONSTRAINT PK_OtherTable PRIMARY KEY)\nGO\n");
+    s += QStringLiteral("CREATE DATABASE Memo\nGO\nUSE Memo\nGO\n");
+    for (int i = 0; i < 12; ++i)
+        s += QStringLiteral("CREATE TABLE dbo.T%1 (Id int NOT NULL CONSTRAINT PK_T%1 PRIMARY KEY CLUSTERED, Name nvarchar(20) NULL)\nGO\n")
+                 .arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < 10; ++i)
+        s += QStringLiteral("CREATE PROCEDURE dbo.P%1 AS SELECT %1\nGO\n").arg(i, 2, 10, QLatin1Char('0'));
+    return s;
+}
+
+// The catalog as the object lists and the table scripts ask for it.
+const QString kTables = QStringLiteral("select name, SCHEMA_NAME(OBJECTPROPERTY(id, 'SchemaId')) from sysobjects "
+                                       "where OBJECTPROPERTY(id, N'IsUserTable') = 1 order by name");
+const QString kProcedures = QStringLiteral("select name from sysobjects where OBJECTPROPERTY(id, N'IsProcedure') = 1 order by name");
+const QString kIndexes = QStringLiteral(
+    "SELECT so.name, si.name, INDEXPROPERTY(si.id, si.name, 'IsUnique'), INDEXPROPERTY(si.id, si.name, 'IsClustered'), "
+    "INDEXPROPERTY(si.id, si.name, 'IsStatistics') FROM sysindexes si JOIN sysobjects so ON so.id = si.id "
+    "WHERE si.indid BETWEEN 1 AND 254 ORDER BY so.name, si.name");
+
+} // namespace
+
+class TestLocalServerCatalogMemo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void changeIsSeen_data();
+    void changeIsSeen();
+    void rolledBackCreate();
+    void otherDatabaseAfterUse();
+    void indexNameInTheCollation();
+
+private:
+    static std::unique_ptr<Session> session() { return connectTo(kServer, QStringLiteral("Memo")); }
+};
+
+void TestLocalServerCatalogMemo::initTestCase()
+{
+    qvntest::resetTestHome();
+    SqlError err;
+    QVERIFY2(Instances::create(QStringLiteral("CatalogMemo"), VersionProfile::Current, &err), qPrintable(err.message));
+    QVERIFY2(Instances::runScript(kServer, QString(), fixture(), &err),
+             qPrintable(QStringLiteral("line %1: %2").arg(err.line).arg(err.message)));
+}
+
+void TestLocalServerCatalogMemo::changeIsSeen_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("undo");
+    QTest::addColumn<bool>("sameSession");
+
+    for (const bool same : {false, true}) {
+        const char *where = same ? "this session" : "another session";
+        QTest::addRow("table created in %s", where) << kTables << "CREATE TABLE dbo.TNew (Id int NULL)" << "DROP TABLE dbo.TNew" << same;
+        QTest::addRow("table dropped in %s", where)
+            << kTables << "DROP TABLE dbo.T05"
+            << "CREATE TABLE dbo.T05 (Id int NOT NULL CONSTRAINT PK_T05 PRIMARY KEY CLUSTERED, Name nvarchar(20) NULL)" << same;
+        QTest::addRow("table created in a new schema in %s", where)
+            << kTables << "CREATE SCHEMA Added\nGO\nCREATE TABLE Added.TNew (Id int NULL)"
+            << "DROP TABLE Added.TNew\nGO\nDROP SCHEMA Added" << same;
+        QTest::addRow("procedure created in %s", where) << kProcedures << "CREATE PROCEDURE dbo.PNew AS SELECT 1"
+                                                        << "DROP PROCEDURE dbo.PNew" << same;
+        QTest::addRow("index created in %s", where) << kIndexes << "CREATE UNIQUE INDEX IX_New ON dbo.T03 (Name)"
+                                                    << "DROP INDEX IX_New ON dbo.T03" << same;
+        QTest::addRow("primary key dropped in %s", where) << kIndexes << "ALTER TABLE dbo.T04 DROP CONSTRAINT PK_T04"
+                                                          << "ALTER TABLE dbo.T04 ADD CONSTRAINT PK_T04 PRIMARY KEY CLUSTERED (Id)" << same;
+    }
+}
+
+void TestLocalServerCatalogMemo::changeIsSeen()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, change);
+    QFETCH(QString, undo);
+    QFETCH(bool, sameSession);
+    auto reader = session();
+    auto other = session();
+    QVERIFY(reader && other);
+    Session *writer = sameSession ? reader.get() : other.get();
+    auto run = [](Session *s, const QString &script) {
+        for (const QString &batch : script.split(QStringLiteral("\nGO\n"))) {
+            int error = 0;
+            rows(s, batch, &error);
+            QCOMPARE(error, 0);
+        }
+    };
+
+    // Asked twice, so that the second answer comes from what the first read.
+    const QStringList before = rows(reader.get(), query);
+    QCOMPARE(rows(reader.get(), query), before);
+    QVERIFY(before.size() > 8);
+    run(writer, change);
+    const QStringList after = rows(reader.get(), query);
+    QCOMPARE(after, rows(session().get(), query));
+    QVERIFY(after != before);
+    run(writer, undo);
+    QCOMPARE(rows(reader.get(), query), before);
+}
+
+void TestLocalServerCatalogMemo::rolledBackCreate()
+{
+    auto s = session();
+    QVERIFY(s);
+    const QStringList before = rows(s.get(), kTables);
+    int error = 0;
+    rows(s.get(), QStringLiteral("BEGIN TRANSACTION"), &error);
+    rows(s.get(), QStringLiteral("CREATE TABLE dbo.TGone (Id int NULL)"), &error);
+    QCOMPARE(error, 0);
+    QVERIFY(rows(s.get(), kTables).contains(QStringLiteral("TGone|dbo")));
+    rows(s.get(), QStringLiteral("ROLLBACK"), &error);
+    QCOMPARE(error, 0);
+    QCOMPARE(rows(s.get(), kTables), before);
+}
+
+void TestLocalServerCatalogMemo::otherDatabaseAfterUse()
+{
+    auto s = session();
+    QVERIFY(s);
+    QCOMPARE(rows(s.get(), kTables).size(), 12);
+    QVERIFY(rows(s.get(), kProcedures).contains(QStringLiteral("P00")));
+    int error = 0;
+    rows(s.get(), QStringLiteral("USE Other"), &error);
+    QCOMPARE(error, 0);
+    QCOMPARE(rows(s.get(), kTables), QStringList{QStringLiteral("OtherTable|dbo")});
+    QCOMPARE(rows(s.get(), kProcedures).size(), 12);
+    QCOMPARE(rows(s.get(), kIndexes), rows(connectTo(kServer, QStringLiteral("Other")).get(), kIndexes));
+}
+
+void TestLocalServerCatalogMemo::indexNameInTheCollation()
+{
+    // Names asked in another letter case and with trailing blanks are found, another
+    // table's index is not, whether the statement looks each index up or reads them all.
+    QString many;
+    for (int i = 0; i < 12; ++i)
+        many += QStringLiteral(", INDEXPROPERTY(OBJECT_ID('dbo.T%1'), 'pk_t%1  ', 'IsClustered')").arg(i, 2, 10, QLatin1Char('0'));
+    const QString few = QStringLiteral(", INDEXPROPERTY(OBJECT_ID('dbo.T00'), 'pk_t00  ', 'IsClustered'), "
+                                       "INDEXPROPERTY(OBJECT_ID('dbo.T00'), 'PK_T01', 'IsClustered')");
+    QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + few), QStringList{QStringLiteral("0|1|NULL")});
+    QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + many + few),
+             QStringList{QStringLiteral("0") + QStringLiteral("|1").repeated(12) + QStringLiteral("|1|NULL")});
+}
+
+QTEST_GUILESS_MAIN(TestLocalServerCatalogMemo)
+#include "tst_localserver_catalogmemo.moc"
