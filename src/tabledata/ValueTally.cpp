@@ -2,7 +2,6 @@
 
 #include "tabledata/ValueText.h"
 
-#include <QHashFunctions>
 #include <algorithm>
 #include <cstring>
 
@@ -128,20 +127,20 @@ void ValueTally::addText(QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
-    bool narrow = true;
-    for (qsizetype i = 0; i < n && narrow; ++i)
-        narrow = p[i] < 0x100;
     const size_t at = m_pendingBytes.size();
-    if (narrow) {
+    // Copied a byte a character, while every character fits in one.
+    m_pendingBytes.resize(at + 1 + size_t(n) * sizeof(char16_t));
+    char *dst = m_pendingBytes.data() + at;
+    *dst++ = kNarrow;
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        high |= p[i];
+        dst[i] = char(p[i]);
+    }
+    if (high < 0x100) {
         m_pendingBytes.resize(at + 1 + size_t(n));
-        char *dst = m_pendingBytes.data() + at;
-        *dst++ = kNarrow;
-        for (qsizetype i = 0; i < n; ++i)
-            dst[i] = char(p[i]);
     } else {
-        m_pendingBytes.resize(at + 1 + size_t(n) * sizeof(char16_t));
-        char *dst = m_pendingBytes.data() + at;
-        *dst++ = kWide;
+        dst[-1] = kWide;
         std::memcpy(dst, p, size_t(n) * sizeof(char16_t));
     }
     queue(at);
@@ -151,10 +150,24 @@ namespace {
 
 /// A hash of the bytes whose every bit depends on every input bit: the low bits pick the
 /// slot, the high bits are kept in the slot to tell most other values apart without
-/// reading their entries.
+/// reading their entries. The bytes are taken eight at a time (the values are short).
 quint64 mixedHash(const char *data, qsizetype size)
 {
-    quint64 h = quint64(qHashBits(data, size_t(size)));
+    quint64 h = quint64(size) * 0x9E3779B97F4A7C15ULL;
+    while (size >= 8) {
+        quint64 w;
+        std::memcpy(&w, data, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+        data += 8;
+        size -= 8;
+    }
+    if (size > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, data, size_t(size));
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
