@@ -22,6 +22,8 @@
 //   view_count_ms      View Data: from ShowUp to the window's first event, the record count
 //                      taken (the count is most of it)
 //   first_rows_after_count_ms   first_rows_ms - view_count_ms
+//   count_again_ms     (first rows only) the same count taken again once the window closed
+//   first_rows_minus_count_again_ms   first_rows_ms - count_again_ms
 //   sqlite_count_ms    SQLite's own count(*) of the stored table, through the sqlite3 C API
 //                      on the database file (opened, counted, closed)
 //   count_vs_sqlite    count_ms / sqlite_count_ms
@@ -34,6 +36,7 @@
 // bench_dataview scale [small] [large]   (default 1000000 and 10000000): View Data's time to
 // its first rows after the record count at both sizes, three runs each, alternating:
 //   view_after_count_ratio_10m_1m   first_rows_after_count_ms at large / the same at small
+//   view_minus_count_again_ratio_10m_1m   the same of first_rows_minus_count_again_ms
 // and count_vs_sqlite at the large size. Runs offscreen.
 
 #include "catalog/DataAccess.h"
@@ -198,8 +201,18 @@ int view(bool firstOnly)
     clock.start();
     form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, Source, 0);
     std::printf("first_rows_ms=%.1f\nview_count_ms=%.1f\nfirst_rows_after_count_ms=%.1f\n", firstMs, countMs, firstMs - countMs);
-    if (firstOnly)
+    if (firstOnly) {
+        // The same count again in this process, to tell the count from the rest of
+        // view_count_ms.
+        ServerInfo s = benchServer();
+        QString name = QStringLiteral("[dbo].[Big]");
+        QElapsedTimer again;
+        again.start();
+        GetNumberOfRecordsInTable(s, name, kDb);
+        const double againMs = again.nsecsElapsed() / 1e6;
+        std::printf("count_again_ms=%.1f\nfirst_rows_minus_count_again_ms=%.1f\n", againMs, firstMs - againMs);
         return 0;
+    }
     std::printf("view_cpu_s=%.2f\n", cpuSeconds() - cpuBefore);
     std::printf("view_rows=%lld\nview_peak_rss_mb=%.0f\nview_tmp_mb=%.1f\n", form.model()->storedRows(), peakRssMb(),
                 DataViewModel::takeTempPeak() / 1048576.0);
@@ -408,6 +421,7 @@ int main(int argc, char **argv)
             std::printf("setup_ms_%lld=%lld\n", n, clock.elapsed());
         }
         QVector<double> after[2];
+        QVector<double> minusAgain[2];
         QVector<double> firstRows[2];
         QVector<double> counts;
         QVector<double> sqliteCounts;
@@ -419,6 +433,7 @@ int main(int argc, char **argv)
                 std::fflush(stdout);
                 const QMap<QString, double> v = child(QStringLiteral("view-first"), n);
                 after[k].append(v.value(QStringLiteral("first_rows_after_count_ms"), -1));
+                minusAgain[k].append(v.value(QStringLiteral("first_rows_minus_count_again_ms"), -1));
                 firstRows[k].append(v.value(QStringLiteral("first_rows_ms"), -1));
             }
             std::printf("(run %d, %lld rows)\n", run + 1, large);
@@ -432,6 +447,9 @@ int main(int argc, char **argv)
         std::printf("first_rows_after_count_ms_%lld=%.1f\nfirst_rows_after_count_ms_%lld=%.1f\n", small, median(after[0]), large,
                     median(after[1]));
         std::printf("view_after_count_ratio_10m_1m=%.2f\n", median(after[1]) / median(after[0]));
+        std::printf("first_rows_minus_count_again_ms_%lld=%.1f\nfirst_rows_minus_count_again_ms_%lld=%.1f\n", small,
+                    median(minusAgain[0]), large, median(minusAgain[1]));
+        std::printf("view_minus_count_again_ratio_10m_1m=%.2f\n", median(minusAgain[1]) / median(minusAgain[0]));
         std::printf("count_ms=%.1f\nsqlite_count_ms=%.1f\ncount_vs_sqlite=%.2f\n", median(counts), median(sqliteCounts),
                     median(countRatios));
         return 0;
