@@ -19,8 +19,25 @@
 //   analyse_cpu_ratio_to_read  analyse_cpu_s / read_cpu_s
 //   view_cpu_ratio_to_read     view_cpu_s / read_cpu_s
 //   analyse_peak_rss_mb    peak resident memory of the analyser's process
-// Usage: bench_dataview [rows]   (default 1000000; the table is rebuilt when its row
-// count differs). Runs offscreen.
+//   view_count_ms      View Data: from ShowUp to the window's first event, the record count
+//                      taken (the count is most of it)
+//   first_rows_after_count_ms   first_rows_ms - view_count_ms
+//   count_again_ms     (first rows only) the same count taken again once the window closed
+//   first_rows_minus_count_again_ms   first_rows_ms - count_again_ms
+//   sqlite_count_ms    SQLite's own count(*) of the stored table, through the sqlite3 C API
+//                      on the database file (opened, counted, closed)
+//   count_vs_sqlite    count_ms / sqlite_count_ms
+// Every figure is the median of three runs, each run in its own processes; the analyser's
+// ratios are the medians of each run's ratio.
+// Usage: bench_dataview [rows]   (default 1000000). Each row count has a data folder of its
+// own under the temporary folder (qvn-bench-dataview for 1,000,000 rows, else
+// qvn-bench-dataview-<rows>), so that a large table is built once and then kept; a table
+// whose row count differs is rebuilt. TMPDIR chooses the temporary folder.
+// bench_dataview scale [small] [large]   (default 1000000 and 10000000): View Data's time to
+// its first rows after the record count at both sizes, three runs each, alternating:
+//   view_after_count_ratio_10m_1m   first_rows_after_count_ms at large / the same at small
+//   view_minus_count_again_ratio_10m_1m   the same of first_rows_minus_count_again_ms
+// and count_vs_sqlite at the large size. Runs offscreen.
 
 #include "catalog/DataAccess.h"
 #include "catalog/RecordCount.h"
@@ -41,7 +58,9 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace {
@@ -140,16 +159,26 @@ int setup(long long rows)
     return tableRows() == rows ? 0 : 1;
 }
 
-int view()
+/// View Data on the table; with `firstOnly` the window closes as soon as the first rows show.
+int view(bool firstOnly)
 {
     gudtServ[0] = benchServer();
     frmDataView form;
     QElapsedTimer clock;
     double firstMs = -1;
+    double countMs = -1;
     auto *timer = new QTimer(&form);
     QObject::connect(timer, &QTimer::timeout, &form, [&]() {
-        if (firstMs < 0 && form.model()->rowCount() > 0)
+        if (countMs < 0)
+            countMs = clock.nsecsElapsed() / 1e6;
+        if (firstMs < 0 && form.model()->rowCount() > 0) {
             firstMs = clock.nsecsElapsed() / 1e6;
+            if (firstOnly) {
+                timer->stop();
+                form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
+                return;
+            }
+        }
         if (firstMs >= 0 && form.isVisible() && !form.loading()) {
             timer->stop();
             std::printf("full_load_ms=%.1f\n", clock.nsecsElapsed() / 1e6);
@@ -171,9 +200,61 @@ int view()
     const double cpuBefore = cpuSeconds();
     clock.start();
     form.ShowUp(QStringLiteral("[dbo].[Big]"), QStringLiteral("Big"), kDb, Source, 0);
+    std::printf("first_rows_ms=%.1f\nview_count_ms=%.1f\nfirst_rows_after_count_ms=%.1f\n", firstMs, countMs, firstMs - countMs);
+    if (firstOnly) {
+        // The same count again in this process, to tell the count from the rest of
+        // view_count_ms.
+        ServerInfo s = benchServer();
+        QString name = QStringLiteral("[dbo].[Big]");
+        QElapsedTimer again;
+        again.start();
+        GetNumberOfRecordsInTable(s, name, kDb);
+        const double againMs = again.nsecsElapsed() / 1e6;
+        std::printf("count_again_ms=%.1f\nfirst_rows_minus_count_again_ms=%.1f\n", againMs, firstMs - againMs);
+        return 0;
+    }
     std::printf("view_cpu_s=%.2f\n", cpuSeconds() - cpuBefore);
-    std::printf("first_rows_ms=%.1f\nview_rows=%lld\nview_peak_rss_mb=%.0f\nview_tmp_mb=%.1f\n", firstMs, form.model()->storedRows(),
-                peakRssMb(), DataViewModel::takeTempPeak() / 1048576.0);
+    std::printf("view_rows=%lld\nview_peak_rss_mb=%.0f\nview_tmp_mb=%.1f\n", form.model()->storedRows(), peakRssMb(),
+                DataViewModel::takeTempPeak() / 1048576.0);
+    return 0;
+}
+
+/// The program's record count of the table against SQLite's own count(*) of the stored
+/// table, read from the database file with the sqlite3 C API.
+int countRows()
+{
+    ServerInfo s = benchServer();
+    long long objectId = -1;
+    {
+        ado::Recordset rs;
+        if (GetAdoRS(s, 1, QStringLiteral("SELECT OBJECT_ID('dbo.Big')"), rs, kDb) == -1 || rs.eof())
+            return 1;
+        objectId = rs.value(0).toLongLong();
+    }
+    const QByteArray file =
+        (localserver::Instances::folder(QStringLiteral("Bench")) + QStringLiteral("/BenchData.mdf")).toUtf8();
+    const QByteArray sql = "SELECT count(*) FROM t_" + QByteArray::number(objectId);
+    QElapsedTimer clock;
+    clock.start();
+    QString name = QStringLiteral("[dbo].[Big]");
+    const long long counted = GetNumberOfRecordsInTable(s, name, kDb);
+    const double countMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    sqlite3 *db = nullptr;
+    long long stored = -1;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            stored = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    const double sqliteMs = clock.nsecsElapsed() / 1e6;
+    if (stored != counted) {
+        std::fprintf(stderr, "the counts differ: %lld, %lld\n", counted, stored);
+        return 1;
+    }
+    std::printf("count_ms=%.1f\nsqlite_count_ms=%.1f\ncount_vs_sqlite=%.2f\n", countMs, sqliteMs, countMs / sqliteMs);
     return 0;
 }
 
@@ -250,14 +331,62 @@ QMap<QString, double> child(const QString &mode, long long rows)
     return values;
 }
 
+double median(QVector<double> v)
+{
+    if (v.isEmpty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+/// The medians of three runs of `modes` (each run in its own processes, the modes in turn).
+QMap<QString, double> medians(const QStringList &modes, long long rows)
+{
+    QMap<QString, QVector<double>> runs;
+    for (int run = 0; run < 3; ++run) {
+        QMap<QString, double> values;
+        for (const QString &mode : modes) {
+            const QMap<QString, double> one = child(mode, rows);
+            for (auto it = one.cbegin(); it != one.cend(); ++it)
+                values.insert(it.key(), it.value());
+        }
+        const double readMs = values.value(QStringLiteral("read_ms"));
+        const double readCpu = values.value(QStringLiteral("read_cpu_s"));
+        if (readMs > 0 && values.contains(QStringLiteral("analyse_ms")))
+            values.insert(QStringLiteral("analyse_ratio_to_read"), values.value(QStringLiteral("analyse_ms")) / readMs);
+        if (readCpu > 0 && values.contains(QStringLiteral("analyse_cpu_s")))
+            values.insert(QStringLiteral("analyse_cpu_ratio_to_read"), values.value(QStringLiteral("analyse_cpu_s")) / readCpu);
+        if (readCpu > 0 && values.contains(QStringLiteral("view_cpu_s")))
+            values.insert(QStringLiteral("view_cpu_ratio_to_read"), values.value(QStringLiteral("view_cpu_s")) / readCpu);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            runs[it.key()].append(it.value());
+    }
+    QMap<QString, double> result;
+    for (auto it = runs.cbegin(); it != runs.cend(); ++it)
+        result.insert(it.key(), median(it.value()));
+    return result;
+}
+
+/// The data folder of a table of `rows` rows under the temporary folder.
+QByteArray benchHome(long long rows)
+{
+    return QDir::tempPath().toUtf8() + "/qvn-bench-dataview" + (rows == 1000000 ? QByteArray() : "-" + QByteArray::number(rows));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The arguments: [mode] [rows]; the rows choose the data folder.
+    const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool modeGiven = !first.isEmpty() && !std::isdigit(static_cast<unsigned char>(first.at(0)));
+    const long long rowsArg = QByteArray(argc > (modeGiven ? 2 : 1) ? argv[modeGiven ? 2 : 1] : "").toLongLong();
+    const long long rows = rowsArg > 0 ? rowsArg : 1000000;
+    const QByteArray mode = modeGiven ? first : QByteArray();
     // The table lives in a data folder of the benchmark's own, never the user's.
-    if (!qEnvironmentVariableIsSet("QVN_BENCH_KEEP_HOME")) {
-        const QByteArray home = QDir::tempPath().toUtf8() + "/qvn-bench-dataview";
+    if (mode != "scale" && !qEnvironmentVariableIsSet("QVN_BENCH_KEEP_HOME")) {
+        const QByteArray home = benchHome(rows);
         qputenv("XDG_DATA_HOME", home + "/data");
         qputenv("XDG_CONFIG_HOME", home + "/config");
         qputenv("HOME", home);
@@ -267,34 +396,74 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     SetFilePaths();
     MessageService::setUnattended(true);
-    const QStringList args = app.arguments().mid(1);
-    const QString mode = args.value(0);
-    const long long rows = args.value(mode.isEmpty() || mode.at(0).isDigit() ? 0 : 1).toLongLong() > 0
-                               ? args.value(mode.isEmpty() || mode.at(0).isDigit() ? 0 : 1).toLongLong()
-                               : 1000000;
-    if (mode == QLatin1String("setup"))
+    if (mode == "setup")
         return setup(rows);
-    if (mode == QLatin1String("view"))
-        return view();
-    if (mode == QLatin1String("read"))
+    if (mode == "view")
+        return view(false);
+    if (mode == "view-first")
+        return view(true);
+    if (mode == "read")
         return readColumns();
-    if (mode == QLatin1String("analyse"))
+    if (mode == "analyse")
         return analyse();
+    if (mode == "count")
+        return countRows();
+
+    if (mode == "scale") {
+        const QStringList args = app.arguments();
+        const long long small = args.value(2).toLongLong() > 0 ? args.value(2).toLongLong() : 1000000;
+        const long long large = args.value(3).toLongLong() > 0 ? args.value(3).toLongLong() : 10000000;
+        for (const long long n : {small, large}) {
+            QElapsedTimer clock;
+            clock.start();
+            if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("setup"), QString::number(n)}) != 0)
+                return 1;
+            std::printf("setup_ms_%lld=%lld\n", n, clock.elapsed());
+        }
+        QVector<double> after[2];
+        QVector<double> minusAgain[2];
+        QVector<double> firstRows[2];
+        QVector<double> counts;
+        QVector<double> sqliteCounts;
+        QVector<double> countRatios;
+        for (int run = 0; run < 3; ++run) {
+            for (int k = 0; k < 2; ++k) {
+                const long long n = k == 0 ? small : large;
+                std::printf("(run %d, %lld rows)\n", run + 1, n);
+                std::fflush(stdout);
+                const QMap<QString, double> v = child(QStringLiteral("view-first"), n);
+                after[k].append(v.value(QStringLiteral("first_rows_after_count_ms"), -1));
+                minusAgain[k].append(v.value(QStringLiteral("first_rows_minus_count_again_ms"), -1));
+                firstRows[k].append(v.value(QStringLiteral("first_rows_ms"), -1));
+            }
+            std::printf("(run %d, %lld rows)\n", run + 1, large);
+            std::fflush(stdout);
+            const QMap<QString, double> c = child(QStringLiteral("count"), large);
+            counts.append(c.value(QStringLiteral("count_ms"), -1));
+            sqliteCounts.append(c.value(QStringLiteral("sqlite_count_ms"), -1));
+            countRatios.append(c.value(QStringLiteral("count_vs_sqlite"), -1));
+        }
+        std::printf("first_rows_ms_%lld=%.1f\nfirst_rows_ms_%lld=%.1f\n", small, median(firstRows[0]), large, median(firstRows[1]));
+        std::printf("first_rows_after_count_ms_%lld=%.1f\nfirst_rows_after_count_ms_%lld=%.1f\n", small, median(after[0]), large,
+                    median(after[1]));
+        std::printf("view_after_count_ratio_10m_1m=%.2f\n", median(after[1]) / median(after[0]));
+        std::printf("first_rows_minus_count_again_ms_%lld=%.1f\nfirst_rows_minus_count_again_ms_%lld=%.1f\n", small,
+                    median(minusAgain[0]), large, median(minusAgain[1]));
+        std::printf("view_minus_count_again_ratio_10m_1m=%.2f\n", median(minusAgain[1]) / median(minusAgain[0]));
+        std::printf("count_ms=%.1f\nsqlite_count_ms=%.1f\ncount_vs_sqlite=%.2f\n", median(counts), median(sqliteCounts),
+                    median(countRatios));
+        return 0;
+    }
 
     QElapsedTimer clock;
     clock.start();
     if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("setup"), QString::number(rows)}) != 0)
         return 1;
     std::printf("rows=%lld\nsetup_ms=%lld\n", rows, clock.elapsed());
-    const QMap<QString, double> viewed = child(QStringLiteral("view"), rows);
-    const QMap<QString, double> read = child(QStringLiteral("read"), rows);
-    const QMap<QString, double> analysed = child(QStringLiteral("analyse"), rows);
-    const double readMs = read.value(QStringLiteral("read_ms"));
-    const double readCpu = read.value(QStringLiteral("read_cpu_s"));
-    if (readMs > 0)
-        std::printf("analyse_ratio_to_read=%.2f\n", analysed.value(QStringLiteral("analyse_ms")) / readMs);
-    if (readCpu > 0)
-        std::printf("analyse_cpu_ratio_to_read=%.2f\nview_cpu_ratio_to_read=%.2f\n",
-                    analysed.value(QStringLiteral("analyse_cpu_s")) / readCpu, viewed.value(QStringLiteral("view_cpu_s")) / readCpu);
+    const QMap<QString, double> m =
+        medians({QStringLiteral("view"), QStringLiteral("read"), QStringLiteral("analyse"), QStringLiteral("count")}, rows);
+    std::printf("-- medians of three runs\n");
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+        std::printf("%s=%.2f\n", qPrintable(it.key()), it.value());
     return 0;
 }

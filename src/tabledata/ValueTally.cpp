@@ -2,7 +2,6 @@
 
 #include "tabledata/ValueText.h"
 
-#include <QHashFunctions>
 #include <algorithm>
 #include <cstring>
 
@@ -16,12 +15,12 @@ constexpr char kWide = '\2';
 
 void ValueTally::clear()
 {
+    // The buffers keep their room for the next column: a scan of many columns then takes
+    // its memory from the system once, not again for every column.
     m_bytes.clear();
-    m_bytes.shrink_to_fit();
     m_entries.clear();
-    m_entries.shrink_to_fit();
+    m_spareSlots.swap(m_slots);
     m_slots.clear();
-    m_slots.shrink_to_fit();
     m_pendingCount = 0;
     m_pendingBytes.clear();
     m_rows = 0;
@@ -53,6 +52,27 @@ void ValueTally::add(const QVariant &value, const ado::FieldInfo &field)
         addText(*static_cast<const QString *>(value.constData()));
         return;
     }
+    if (value.typeId() == QMetaType::Double) {
+        addDouble(value, field);
+        return;
+    }
+    if (!m_digitsKnown || field.sqlTypeName != m_digitsType) {
+        m_digitsType = field.sqlTypeName;
+        m_digits = ValueText::fractionDigits(m_digitsType);
+        m_digitsKnown = true;
+    }
+    // The text is written where the batch keeps it.
+    const size_t at = m_pendingBytes.size();
+    m_pendingBytes.resize(at + 1 + size_t(ValueText::kAsciiMax));
+    char *dst = m_pendingBytes.data() + at;
+    const qsizetype n = ValueText::writeAscii(dst + 1, value, field, m_digits);
+    if (n >= 0) {
+        *dst = kNarrow;
+        m_pendingBytes.resize(at + 1 + size_t(n));
+        queue(at);
+        return;
+    }
+    m_pendingBytes.resize(at);
     m_key.resize(0);
     m_key.append(kNarrow);
     if (ValueText::appendAscii(&m_key, value, field)) {
@@ -62,35 +82,92 @@ void ValueTally::add(const QVariant &value, const ado::FieldInfo &field)
     addText(ValueText::text(value, field));
 }
 
+void ValueTally::addDouble(const QVariant &value, const ado::FieldInfo &field)
+{
+    // A column of floating point numbers mostly repeats a few values: the text of each is
+    // kept by its bits, so that it is worked out once.
+    const double d = *static_cast<const double *>(value.constData());
+    quint64 bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    if (m_doubleTexts.empty())
+        m_doubleTexts.resize(kDoubleTexts);
+    // Two places a value may take, the one used last first.
+    DoubleText *pair = &m_doubleTexts[(size_t((bits * 0x9E3779B97F4A7C15ULL) >> 40) % (kDoubleTexts / 2)) * 2];
+    if (pair[1].size != 0 && pair[1].bits == bits)
+        std::swap(pair[0], pair[1]);
+    DoubleText &known = pair[0];
+    if (known.size == 0 || known.bits != bits) {
+        const QString text = ValueText::text(value, field);
+        if (text.size() >= qsizetype(sizeof known.text)) {
+            addText(text);
+            return;
+        }
+        DoubleText made;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).unicode() >= 0x80) {
+                addText(text);
+                return;
+            }
+            made.text[i] = char(text.at(i).unicode());
+        }
+        made.bits = bits;
+        made.size = quint8(text.size());
+        pair[1] = pair[0];
+        pair[0] = made;
+    }
+    const size_t at = m_pendingBytes.size();
+    m_pendingBytes.resize(at + 1 + known.size);
+    char *dst = m_pendingBytes.data() + at;
+    *dst = kNarrow;
+    std::memcpy(dst + 1, known.text, known.size);
+    queue(at);
+}
+
 void ValueTally::addText(QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
-    bool narrow = true;
-    for (qsizetype i = 0; i < n && narrow; ++i)
-        narrow = p[i] < 0x100;
-    m_key.resize(0);
-    if (narrow) {
-        m_key.resize(n + 1);
-        char *dst = m_key.data();
-        *dst++ = kNarrow;
-        for (qsizetype i = 0; i < n; ++i)
-            dst[i] = char(p[i]);
-    } else {
-        m_key.append(kWide);
-        m_key.append(reinterpret_cast<const char *>(p), n * qsizetype(sizeof(char16_t)));
+    const size_t at = m_pendingBytes.size();
+    // Copied a byte a character, while every character fits in one.
+    m_pendingBytes.resize(at + 1 + size_t(n) * sizeof(char16_t));
+    char *dst = m_pendingBytes.data() + at;
+    *dst++ = kNarrow;
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        high |= p[i];
+        dst[i] = char(p[i]);
     }
-    addBytes(m_key.constData(), m_key.size());
+    if (high < 0x100) {
+        m_pendingBytes.resize(at + 1 + size_t(n));
+    } else {
+        dst[-1] = kWide;
+        std::memcpy(dst, p, size_t(n) * sizeof(char16_t));
+    }
+    queue(at);
 }
 
 namespace {
 
 /// A hash of the bytes whose every bit depends on every input bit: the low bits pick the
 /// slot, the high bits are kept in the slot to tell most other values apart without
-/// reading their entries.
+/// reading their entries. The bytes are taken eight at a time (the values are short).
 quint64 mixedHash(const char *data, qsizetype size)
 {
-    quint64 h = quint64(qHashBits(data, size_t(size)));
+    quint64 h = quint64(size) * 0x9E3779B97F4A7C15ULL;
+    while (size >= 8) {
+        quint64 w;
+        std::memcpy(&w, data, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+        data += 8;
+        size -= 8;
+    }
+    if (size > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, data, size_t(size));
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
@@ -103,16 +180,22 @@ quint64 mixedHash(const char *data, qsizetype size)
 
 void ValueTally::addBytes(const char *data, qsizetype size)
 {
+    const size_t at = m_pendingBytes.size();
+    m_pendingBytes.insert(m_pendingBytes.end(), data, data + size);
+    queue(at);
+}
+
+void ValueTally::queue(size_t offset)
+{
     // The values wait in a small batch: the table slots of the whole batch are fetched
     // from memory together, rather than one cache miss after the other.
     ++m_rows;
     if ((m_entries.size() + size_t(m_pendingCount) + 1) * 2 > m_slots.size())
         grow();
     Pending &p = m_pending[m_pendingCount++];
-    p.hash = mixedHash(data, size);
-    p.offset = m_pendingBytes.size();
-    p.size = quint32(size);
-    m_pendingBytes.insert(m_pendingBytes.end(), data, data + size);
+    p.offset = offset;
+    p.size = quint32(m_pendingBytes.size() - offset);
+    p.hash = mixedHash(m_pendingBytes.data() + offset, qsizetype(p.size));
     __builtin_prefetch(&m_slots[size_t(p.hash) & (m_slots.size() - 1)]);
     if (m_pendingCount == kBatch)
         flush();
@@ -167,7 +250,8 @@ void ValueTally::grow()
 void ValueTally::rehash(size_t capacity)
 {
     // The old slots hold each entry's tag and number; its low hash bits are in the entry.
-    std::vector<quint64> table(capacity, 0);
+    std::vector<quint64> &table = m_spareSlots;
+    table.assign(capacity, 0);
     const size_t mask = capacity - 1;
     for (const quint64 slot : m_slots) {
         if (slot == 0)

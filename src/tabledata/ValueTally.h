@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
+#include <utility>
 #include <vector>
 
 /// The distinct values of one column with the number of rows holding each, counted in
@@ -51,10 +53,13 @@ private:
     };
     static constexpr int kBatch = 16;
     void addBytes(const char *data, qsizetype size);
+    /// Counts the value whose bytes run from `offset` to the end of m_pendingBytes.
+    void queue(size_t offset);
     /// Counts the values of the batch.
     void flush();
     void insert(const char *data, quint32 size, quint64 hash);
     void addText(QStringView text);
+    void addDouble(const QVariant &value, const ado::FieldInfo &field);
     void grow();
     void rehash(size_t capacity);
     QString textOf(const Stored &s) const;
@@ -63,8 +68,36 @@ private:
     std::vector<char> m_bytes;
     std::vector<Stored> m_entries;
     std::vector<quint64> m_slots;     ///< high hash bits << 32 | entry number + 1; 0 free
+    std::vector<quint64> m_spareSlots; ///< the room of a former table, reused when the table grows
     Pending m_pending[kBatch];
     int m_pendingCount = 0;
-    std::vector<char> m_pendingBytes;
+    /// Leaves the room it adds uninitialised: the bytes are written at once.
+    template <class T>
+    struct UninitAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UninitAllocator<U>;
+        };
+        UninitAllocator() = default;
+        template <class U>
+        UninitAllocator(const UninitAllocator<U> &) noexcept {}
+        template <class U>
+        void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+        template <class U, class... Args>
+        void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
+    };
+    std::vector<char, UninitAllocator<char>> m_pendingBytes;
     long long m_rows = 0;
+    // The fraction digits of the type of the field last added.
+    QString m_digitsType;
+    int m_digits = -1;
+    bool m_digitsKnown = false;
+    // Texts of floating point values met lately, by their bits (a text of 0 bytes: none).
+    struct DoubleText {
+        quint64 bits = 0;
+        quint8 size = 0;
+        char text[30];
+    };
+    static constexpr size_t kDoubleTexts = 4096;
+    std::vector<DoubleText> m_doubleTexts;
 };

@@ -76,6 +76,14 @@ int preciseDigits(const tsql::DateTimeValue &v, const ado::FieldInfo &field)
     return digits >= 0 ? digits : v.scale();
 }
 
+/// Stands for the fraction digits of a field not worked out yet.
+constexpr int kDigitsUnknown = -2;
+
+int digitsOf(int given, const ado::FieldInfo &field)
+{
+    return given == kDigitsUnknown ? fractionDigits(field.sqlTypeName) : given;
+}
+
 } // namespace
 
 int fractionDigits(const QString &sqlTypeName)
@@ -189,6 +197,11 @@ int putTime(char *p, const QTime &t, int digits)
 
 qsizetype writeAscii(char *buf, const QVariant &v, const ado::FieldInfo &field)
 {
+    return writeAscii(buf, v, field, kDigitsUnknown);
+}
+
+qsizetype writeAscii(char *buf, const QVariant &v, const ado::FieldInfo &field, int fieldFractionDigits)
+{
     switch (v.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int: {
@@ -203,12 +216,12 @@ qsizetype writeAscii(char *buf, const QVariant &v, const ado::FieldInfo &field)
         if (!putDate(buf, dt.date()))
             return -1;
         buf[10] = ' ';
-        return 11 + putTime(buf + 11, dt.time(), fractionDigits(field.sqlTypeName));
+        return 11 + putTime(buf + 11, dt.time(), digitsOf(fieldFractionDigits, field));
     }
     case QMetaType::QDate:
         return putDate(buf, *static_cast<const QDate *>(v.constData())) ? 10 : -1;
     case QMetaType::QTime:
-        return putTime(buf, *static_cast<const QTime *>(v.constData()), fractionDigits(field.sqlTypeName));
+        return putTime(buf, *static_cast<const QTime *>(v.constData()), digitsOf(fieldFractionDigits, field));
     case QMetaType::Bool:
         if (v.toBool()) {
             std::memcpy(buf, "True", 4);
@@ -217,8 +230,10 @@ qsizetype writeAscii(char *buf, const QVariant &v, const ado::FieldInfo &field)
         std::memcpy(buf, "False", 5);
         return 5;
     default:
-        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid())
-            return precise.write(buf, preciseDigits(precise, field));
+        if (const tsql::DateTimeValue precise = tsql::DateTimeValue::fromVariant(v); precise.isValid()) {
+            const int digits = digitsOf(fieldFractionDigits, field);
+            return precise.write(buf, digits >= 0 ? digits : precise.scale());
+        }
         return -1;
     }
 }

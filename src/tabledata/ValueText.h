@@ -41,6 +41,9 @@ constexpr qsizetype kAsciiMax = 40;
 /// length, when its type gives a short pure ASCII text (whole numbers, dates and times,
 /// bits); -1, writing nothing that counts, for any other value.
 qsizetype writeAscii(char *buf, const QVariant &value, const ado::FieldInfo &field = {});
+/// The same with the fraction digits of the field's type given, as `fractionDigits` gives
+/// them for `field.sqlTypeName`: a reader of many values of one field works them out once.
+qsizetype writeAscii(char *buf, const QVariant &value, const ado::FieldInfo &field, int fieldFractionDigits);
 
 /// Appends the text of a non-NULL value to `out` as Latin-1 bytes, without building a
 /// QString, when its type gives a pure ASCII text (whole numbers, dates and times, bits,
