@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace localserver;
 
@@ -97,6 +98,7 @@ private slots:
     void storedRowsReadAsFetched_data();
     void storedRowsReadAsFetched();
     void recordSetReadsOnAsStored();
+    void pagesReadInBlocksSeeLaterWrites();
 };
 
 void tst_LocalServerStoredRows::initTestCase()
@@ -207,6 +209,64 @@ void tst_LocalServerStoredRows::recordSetReadsOnAsStored()
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         again << rs.row();
     QCOMPARE(shown(again), shown(expected.rows));
+}
+
+void tst_LocalServerStoredRows::pagesReadInBlocksSeeLaterWrites()
+{
+    // A table of some twenty pages, read through in blocks of pages; rows written and copied
+    // into the database's file by others are seen by the next read of the same connection,
+    // and a read under way keeps seeing the rows as they were when it began.
+    SqlError err;
+    QVERIFY2(Instances::runScript(kServer, kDb,
+                                  QStringLiteral("CREATE TABLE R (k int, t varchar(200))\n"
+                                                 "INSERT INTO R VALUES (1, REPLICATE('a', 200))\n"
+                                                 "DECLARE @n int = 1\n"
+                                                 "WHILE @n < 500 BEGIN INSERT INTO R SELECT k + @n, t FROM R; SET @n = @n * 2 END\n"),
+                                  &err),
+             qPrintable(err.message));
+    QStringList files = QDir(Instances::folder(QStringLiteral("Stored"))).entryList({QStringLiteral("St*.mdf")}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QByteArray file = (Instances::folder(QStringLiteral("Stored")) + u'/' + files.first()).toUtf8();
+    // Copies what the log holds into the file itself, as far as no reader needs it.
+    auto checkpoint = [&file]() {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    };
+    checkpoint();
+
+    auto reader = Session::connect(kServer, kDb, &err);
+    auto writer = Session::connect(kServer, kDb, &err);
+    QVERIFY(reader && writer);
+    const QString count = QStringLiteral("SELECT t FROM R");
+    auto letters = [](Batch *b, int rows) {
+        QSet<QString> seen;
+        QVector<QVariant> row;
+        SqlError e;
+        for (int n = 0; (rows < 0 || n < rows) && b->fetch(&row, &e); ++n)
+            seen << row.value(0).toString().left(1);
+        return QStringList(seen.begin(), seen.end());
+    };
+    auto readAll = [&]() {
+        auto b = reader->execute(count, {}, &err);
+        return b ? letters(b.get(), -1) : QStringList{QStringLiteral("failed")};
+    };
+    QCOMPARE(readAll(), QStringList{QStringLiteral("a")});
+    for (const char *letter : {"b", "c"}) {
+        // A read begun before the change, taken up again after it.
+        auto during = reader->execute(count, {}, &err);
+        QVERIFY(during);
+        const QStringList before = letters(during.get(), 100);
+        QVERIFY2(writer->execute(QStringLiteral("UPDATE R SET t = REPLICATE('%1', 200)").arg(QLatin1String(letter)), {}, &err),
+                 qPrintable(err.message));
+        checkpoint();
+        QStringList rest = letters(during.get(), -1);
+        QCOMPARE(rest, before);
+        during.reset();
+        checkpoint();
+        QCOMPARE(readAll(), QStringList{QLatin1String(letter)});
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_LocalServerStoredRows)
