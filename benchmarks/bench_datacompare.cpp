@@ -14,9 +14,11 @@
 // rbr_s_1m, rbr_peak_rss_mb_100k and rbr_peak_rss_mb_1m (peak resident set size
 // of the measuring process, VmHWM). With the argument "key" only the reading and the
 // comparisons by key are measured.
-// Peers, measured on the same rows in the same rounds (three rounds, medians printed):
+// The reading and the comparison at 1M run three rounds, each with its peers on the same
+// rows; the medians are printed:
 //   decode  - SQLite itself stepping through both stored tables of the database's file and
-//             fetching every column (sqlite3_column_* by the value's type), no conversion;
+//             fetching every column (sqlite3_column_* by the value's type), no conversion,
+//             on a connection without SQLite's own locking as the local server's are;
 //   sqldiff - the sqldiff tool computing the keyed difference (--primarykey, key k) of two
 //             files holding the same rows as the stored tables, in the same order, with k
 //             declared as the primary key (sqldiff compares tables of one name in two
