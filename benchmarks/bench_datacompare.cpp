@@ -14,6 +14,19 @@
 // rbr_s_1m, rbr_peak_rss_mb_100k and rbr_peak_rss_mb_1m (peak resident set size
 // of the measuring process, VmHWM). With the argument "key" only the reading and the
 // comparisons by key are measured.
+// The reading and the comparison at 1M run three rounds, each with its peers on the same
+// rows; the medians are printed:
+//   decode  - SQLite itself stepping through both stored tables of the database's file and
+//             fetching every column (sqlite3_column_* by the value's type), no conversion,
+//             on a connection without SQLite's own locking as the local server's are;
+//   sqldiff - the sqldiff tool computing the keyed difference (--primarykey, key k) of two
+//             files holding the same rows as the stored tables, in the same order, with k
+//             declared as the primary key (sqldiff compares tables of one name in two
+//             files, so the rows are copied once, outside any timing, under $QVN_BENCH_HOME).
+// Prints read_vs_sqlite_decode (read_s against decode_s), key_vs_sqldiff and
+// key_cpu_vs_sqldiff (wall and processor time of the comparison by key at 1M against those
+// of sqldiff), each the median of the rounds' own ratios, with decode_s, sqldiff_s and
+// sqldiff_cpu_s.
 // The tables are built once under $QVN_BENCH_HOME (default qvn_bench_datacompare in the temporary folder).
 
 #include "catalog/DataAccess.h"
@@ -26,10 +39,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -169,6 +190,138 @@ DataCompareParams params(const QString &src, const QString &tgt, long method, qi
     return p;
 }
 
+/// The database's file, read from the instance's master.
+QString databaseFile()
+{
+    const QString master = localserver::Instances::folder(kInstance) + QStringLiteral("/master.mdf");
+    sqlite3 *db = nullptr;
+    QString file;
+    if (sqlite3_open_v2(master.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT filename FROM qvn_databases WHERE lower(name) = ?1", -1, &s, nullptr) == SQLITE_OK) {
+            const QByteArray n = kDb.toLower().toUtf8();
+            sqlite3_bind_text(s, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW)
+                file = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return file;
+}
+
+/// The name of the SQLite table that stores `table`.
+QString storedTable(const QString &table)
+{
+    ServerInfo s = server();
+    ado::Recordset rs;
+    if (GetAdoRS(s, ado::adCmdText, QStringLiteral("SELECT OBJECT_ID('%1')").arg(table), rs, kDb) == -1 || rs.eof()
+        || rs.value(0).isNull())
+        return QString();
+    return QStringLiteral("t_") + rs.value(0).toString();
+}
+
+bool execOn(sqlite3 *db, const QString &sql)
+{
+    char *msg = nullptr;
+    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK;
+    if (!ok)
+        std::fprintf(stderr, "peer setup failed: %s\n", msg ? msg : "");
+    sqlite3_free(msg);
+    return ok;
+}
+
+QString peerFile(const QString &table)
+{
+    return QString::fromLocal8Bit(qgetenv("QVN_BENCH_HOME")) + QStringLiteral("/peer/") + table + QStringLiteral(".db");
+}
+
+/// A file of sqldiff's holding the rows of `table` as table d, in their stored order, k its
+/// primary key; made once.
+bool ensurePeerFile(const QString &table)
+{
+    const QString path = peerFile(table);
+    if (QFile::exists(path))
+        return true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString stored = storedTable(table), file = databaseFile();
+    if (stored.isEmpty() || file.isEmpty())
+        return false;
+    const QString building = path + QStringLiteral(".part");
+    QFile::remove(building);
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(building.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    QString attach = file;
+    attach.replace(QLatin1Char('\''), QStringLiteral("''"));
+    ok = ok && execOn(db, QStringLiteral("ATTACH DATABASE '%1' AS b").arg(attach))
+         && execOn(db, QStringLiteral("CREATE TABLE d (k INT PRIMARY KEY, c1, c2, c3, c4, c5, c6, c7, c8, c9)"))
+         && execOn(db, QStringLiteral("BEGIN; INSERT INTO d (rowid, k, c1, c2, c3, c4, c5, c6, c7, c8, c9) "
+                                      "SELECT rowid, * FROM b.%1 ORDER BY rowid; COMMIT; DETACH DATABASE b").arg(stored));
+    sqlite3_close_v2(db);
+    return ok && QFile::rename(building, path);
+}
+
+/// Runs sqldiff on the pair's peer files; its wall and processor seconds.
+bool runSqldiff(const QString &src, const QString &tgt, double *seconds, double *cpu)
+{
+    const QByteArray a = peerFile(src).toLocal8Bit(), b = peerFile(tgt).toLocal8Bit();
+    const char *argv[] = {"sqldiff", "--primarykey", "--table", "d", a.constData(), b.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, "/usr/bin/sqldiff", &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    rusage u{};
+    if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    *seconds = clock.elapsed() / 1000.0;
+    *cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return true;
+}
+
+/// SQLite stepping through the stored tables and fetching every column; false on a failure.
+bool decodeTables(const QString &file, const QStringList &stored)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+    qint64 cells = 0, sum = 0;
+    for (const QString &table : std::as_const(stored)) {
+        sqlite3_stmt *s = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, ("SELECT * FROM " + table.toUtf8()).constData(), -1, &s, nullptr) == SQLITE_OK;
+        const int n = ok ? sqlite3_column_count(s) : 0;
+        while (ok && sqlite3_step(s) == SQLITE_ROW) {
+            for (int j = 0; j < n; ++j) {
+                switch (sqlite3_column_type(s, j)) {
+                case SQLITE_INTEGER:
+                    sum += sqlite3_column_int64(s, j);
+                    break;
+                case SQLITE_FLOAT:
+                    sum += qint64(sqlite3_column_double(s, j));
+                    break;
+                case SQLITE_TEXT:
+                    sum += sqlite3_column_text(s, j)[0] + sqlite3_column_bytes(s, j);
+                    break;
+                case SQLITE_BLOB:
+                    sum += sqlite3_column_bytes(s, j) > 0 ? static_cast<const unsigned char *>(sqlite3_column_blob(s, j))[0] : 0;
+                    break;
+                default:
+                    continue;
+                }
+                ++cells;
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return ok && cells > 0 && sum != 0;
+}
+
 /// One measurement in this process; prints "seconds peak_mb cpu_seconds temp_mb".
 int measure(const QString &mode, qint64 rows)
 {
@@ -177,7 +330,15 @@ int measure(const QString &mode, qint64 rows)
     QElapsedTimer clock;
     clock.start();
     TakeDataCompareTempPeak();
-    if (mode == QLatin1String("read")) {
+    if (mode == QLatin1String("decode")) {
+        const QString file = databaseFile();
+        const QStringList stored{storedTable(src), storedTable(tgt)};
+        if (file.isEmpty() || stored.contains(QString()))
+            return 1;
+        clock.start();
+        if (!decodeTables(file, stored))
+            return 1;
+    } else if (mode == QLatin1String("read")) {
         qint64 cells = 0;
         for (const QString &table : {src, tgt}) {
             ServerInfo s = server();
@@ -243,15 +404,58 @@ int main(int argc, char **argv)
         f->tmp = parts.value(3).toDouble();
         return true;
     };
-    Figures read, key, key4, rbr100, rbr;
-    if (!child(QStringLiteral("read"), 1000000, &read) || !child(QStringLiteral("key"), 1000000, &key)
-        || !child(QStringLiteral("key"), 4000000, &key4))
+    if (!ensurePeerFile(QStringLiteral("s_1m")) || !ensurePeerFile(QStringLiteral("t_1m"))) {
+        std::fprintf(stderr, "the peer files for sqldiff could not be made\n");
+        return 1;
+    }
+    // Rounds of the reading, the comparison by key and their peers on the same rows; the
+    // medians are printed, the ratios as the median of each round's own.
+    constexpr int kRounds = 3;
+    std::vector<Figures> reads, keys, decodes, diffs;
+    for (int round = 0; round < kRounds; ++round) {
+        Figures read, key, decode, diff;
+        if (!child(QStringLiteral("read"), 1000000, &read) || !child(QStringLiteral("decode"), 1000000, &decode)
+            || !child(QStringLiteral("key"), 1000000, &key))
+            return 1;
+        if (!runSqldiff(QStringLiteral("s_1m"), QStringLiteral("t_1m"), &diff.s, &diff.cpu)) {
+            std::fprintf(stderr, "sqldiff failed\n");
+            return 1;
+        }
+        reads.push_back(read);
+        keys.push_back(key);
+        decodes.push_back(decode);
+        diffs.push_back(diff);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    auto medianOf = [&](const std::vector<Figures> &runs, double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures &f : runs)
+            v.push_back(f.*field);
+        return median(v);
+    };
+    auto ratio = [&](const std::vector<Figures> &a, const std::vector<Figures> &b, double Figures::*field) {
+        std::vector<double> v;
+        for (size_t k = 0; k < a.size(); ++k)
+            v.push_back(a.at(k).*field / b.at(k).*field);
+        return median(v);
+    };
+    Figures read{medianOf(reads, &Figures::s), medianOf(reads, &Figures::mb), medianOf(reads, &Figures::cpu), 0};
+    Figures key{medianOf(keys, &Figures::s), medianOf(keys, &Figures::mb), medianOf(keys, &Figures::cpu), medianOf(keys, &Figures::tmp)};
+    Figures key4, rbr100, rbr;
+    if (!child(QStringLiteral("key"), 4000000, &key4))
         return 1;
     std::printf("load_1m=%.2f\nread_s=%.2f\nread_cpu_s=%.2f\nread_peak_rss_mb=%.1f\nkey_s=%.2f\nkey_ratio_to_read=%.2f\n"
                 "key_cpu_s=%.2f\nkey_cpu_ratio_to_read=%.2f\nkey_peak_rss_mb=%.1f\nkey_s_4m=%.2f\nkey_peak_rss_mb_4m=%.1f\n"
                 "key_tmp_mb=%.1f\nkey_tmp_mb_4m=%.1f\n",
-                load, read.s, read.cpu, read.mb, key.s, key.s / read.s, key.cpu, key.cpu / read.cpu, key.mb, key4.s, key4.mb,
-                key.tmp, key4.tmp);
+                load, read.s, read.cpu, read.mb, key.s, ratio(keys, reads, &Figures::s), key.cpu, ratio(keys, reads, &Figures::cpu),
+                key.mb, key4.s, key4.mb, key.tmp, key4.tmp);
+    std::printf("decode_s=%.2f\nread_vs_sqlite_decode=%.2f\nsqldiff_s=%.2f\nsqldiff_cpu_s=%.2f\nkey_vs_sqldiff=%.2f\nkey_cpu_vs_sqldiff=%.2f\n"
+                "load_1m_end=%.2f\n",
+                medianOf(decodes, &Figures::s), ratio(reads, decodes, &Figures::s), medianOf(diffs, &Figures::s),
+                medianOf(diffs, &Figures::cpu), ratio(keys, diffs, &Figures::s), ratio(keys, diffs, &Figures::cpu), loadAverage());
     if (keyOnly)
         return 0;
     if (!child(QStringLiteral("rbr"), 100000, &rbr100) || !child(QStringLiteral("rbr"), 1000000, &rbr))

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/SqlText.h"
 #include "core/TempFolder.h"
+#include "platform/localserver/LocalServer.h"
 #include "tabledata/ValueText.h"
 
 #include <QTimeZone>
@@ -269,6 +270,8 @@ struct KeyBlock {
     bool target = false;
     int rows = 0;
     std::vector<QVector<QVariant>> raw;   ///< the rows as read (exchanged with the record set's)
+    localserver::StoredRows stored;   ///< or the rows as stored, made into values by the encoding thread
+    bool fromStored = false;
     std::vector<EncodedRow> encoded;
     std::string texts;
     std::string keys;
@@ -1625,6 +1628,7 @@ private:
     /// What an encoding thread reuses from row to row.
     struct Encoder {
         std::string keyBytes, fieldBytes;
+        QVector<QVariant> row;   ///< a stored row's values
     };
     /// A differing Source row of the run in memory, to show: its values as read and its
     /// partner (when it has one) to read again.
@@ -1798,7 +1802,9 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
     const bool texts = again || (m_show && (target || open));
     const bool keys = !again && m_show && (target || open);
     for (int i = 0; i < block.rows; ++i) {
-        const QVector<QVariant> &row = block.raw[size_t(i)];
+        if (block.fromStored)
+            block.stored.values(i, &enc.row);
+        const QVector<QVariant> &row = block.fromStored ? enc.row : block.raw[size_t(i)];
         EncodedRow &e = block.encoded[size_t(i)];
         e.usable = true;
         e.key = Digest();
@@ -1978,6 +1984,10 @@ void DataCompareEngine::KeyRun::pair()
 DataCompareEngine::KeyRun::ReadEnd DataCompareEngine::KeyRun::read(Side &side, bool target, qint64 total)
 {
     constexpr int kBlockRows = 1024;   // few hand-offs between the threads
+    // Rows that can come as stored are made into values by the encoding threads: this one
+    // only reads them. The rows the record set holds already come as values.
+    const bool stored = side.rs.readsStored();
+    bool rest = false;
     KeyBlock *block = nullptr;
     for (side.rs.moveFirst(); !side.rs.eof(); side.rs.moveNext()) {
         if (m_e.m_sink->cancelled())
@@ -1989,6 +1999,7 @@ DataCompareEngine::KeyRun::ReadEnd DataCompareEngine::KeyRun::read(Side &side, b
             if (!(block = m_ring.startFill()))
                 return ReadStopped;
             block->target = target;
+            block->fromStored = false;
             block->rows = 0;
             if (block->raw.size() < size_t(kBlockRows))
                 block->raw.resize(size_t(kBlockRows));
@@ -2000,9 +2011,32 @@ DataCompareEngine::KeyRun::ReadEnd DataCompareEngine::KeyRun::read(Side &side, b
             m_ring.filled();
             block = nullptr;
         }
+        if (stored && side.rs.atLastHeld()) {
+            rest = true;
+            break;
+        }
     }
     if (block)
         m_ring.filled();
+    for (bool more = rest; more;) {
+        if (!(block = m_ring.startFill()))
+            return ReadStopped;
+        block->target = target;
+        block->fromStored = true;
+        block->stored.clear();
+        more = side.rs.readStored(&block->stored, kBlockRows);
+        block->rows = block->stored.size();
+        if (block->rows == 0)
+            break;
+        // Asked and told row by row, as the rows read as values are.
+        for (int i = 0; i < block->rows; ++i) {
+            if (m_e.m_sink->cancelled())
+                return ReadCancelled;
+            if ((++side.rows & 63) == 1)
+                m_e.tick(side.rows, total);
+        }
+        m_ring.filled();
+    }
     return ReadAll;
 }
 

@@ -484,6 +484,36 @@ void Recordset::moveFirst()
     d->fill();
 }
 
+bool RowSource::fetchStored(localserver::StoredRows *, int)
+{
+    return false;
+}
+
+bool Recordset::atLastHeld() const
+{
+    return isOpen() && d->pos == d->filled - 1 && !d->atEnd;
+}
+
+bool Recordset::readsStored() const
+{
+    return isOpen() && d->source && d->source->readsStored();
+}
+
+bool Recordset::readStored(localserver::StoredRows *rows, int max)
+{
+    if (!isOpen())
+        return false;
+    // The held rows are left behind: moving to the first row reads them again.
+    d->absolute += d->filled - d->pos;
+    d->pos = d->filled;
+    d->swapped = true;
+    if (d->atEnd || !d->source->fetchStored(rows, max)) {
+        d->atEnd = true;
+        return false;
+    }
+    return true;
+}
+
 void Recordset::moveNext()
 {
     if (eof())

@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+namespace localserver {
+class StoredRows;
+}
+
 namespace ado {
 
 enum CursorLocation { adUseServer = 2, adUseClient = 3 };
@@ -38,6 +42,11 @@ public:
     virtual qint64 knownRowCount() const { return -1; }
     /// The error that ended the rows early (fetch or rewind returned false on it); none otherwise.
     virtual Error error() const { return {}; }
+    /// Whether fetchStored hands out the rows (the local server's, as they stream).
+    virtual bool readsStored() const { return false; }
+    /// The next rows, up to `max`, added to `rows` as stored, to be made into values on
+    /// another thread. False at the end or on an error.
+    virtual bool fetchStored(localserver::StoredRows *rows, int max);
 };
 
 /// Rows held in memory: the whole result of a client-side cursor, and test fixtures.
@@ -144,6 +153,15 @@ public:
     /// reads a later row into the values it was given. Until it moves, the current row
     /// holds those given values.
     void swapRow(QVector<QVariant> *row);
+    /// Whether the current row is the last one the record set holds and rows may follow:
+    /// from there readStored may take the rest.
+    bool atLastHeld() const;
+    /// Whether readStored can read the rows of this record set.
+    bool readsStored() const;
+    /// After the last row held (atLastHeld), reads the next rows, up to `max`, as stored into
+    /// `rows` (see localserver::StoredRows); false once there are none (error() tells whether
+    /// they ended early). The record set stands at its end from the first call on.
+    bool readStored(localserver::StoredRows *rows, int max);
     QVariant value(const QString &name) const;
     bool isNull(int index) const;
     bool isNull(const QString &name) const;

@@ -3,6 +3,7 @@
 #include "platform/localserver/Catalog.h"
 #include "platform/localserver/DatabaseFiles.h"
 #include "platform/localserver/Errors.h"
+#include "platform/localserver/ReadAheadVfs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -177,7 +178,8 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
     }
     closeDb();
     // A session is lent to one thread at a time: SQLite's own locking per call is not needed.
-    m_db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    // Tables are mostly read through from first page to last: runs of pages come in blocks.
+    m_db = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, readAheadVfs());
     if (!m_db) {
         closeDb();
         setErr(err, serverError(Msg::CannotOpenDatabase, 1, dbName));
@@ -548,20 +550,67 @@ static QVariant storedParam(const QVariant &v, const TypeInfo &type, int *errNum
     return convertValue(bound, type, true, 0, errNumber, errText);
 }
 
-static QVariant columnValue(sqlite3_stmt *s, int i)
+namespace {
+
+/// The current row of a statement, read through SQLite's own calls (which turn a value into
+/// the form asked for). A column's value is looked up once for the calls that read it: each
+/// sqlite3_column_* call looks it up again. Only the statement's thread reads it.
+struct StatementColumns {
+    explicit StatementColumns(sqlite3_stmt *stmt) : s(stmt) {}
+    sqlite3_stmt *s;
+    mutable int at = -1;
+    mutable sqlite3_value *v = nullptr;
+    sqlite3_value *value(int i) const
+    {
+        if (i != at) {
+            v = sqlite3_column_value(s, i);
+            at = i;
+        }
+        return v;
+    }
+    int type(int i) const { return sqlite3_value_type(value(i)); }
+    qint64 int64(int i) const { return sqlite3_value_int64(value(i)); }
+    double real(int i) const { return sqlite3_value_double(value(i)); }
+    const char *text(int i) const { return reinterpret_cast<const char *>(sqlite3_value_text(value(i))); }
+    const void *blob(int i) const { return sqlite3_value_blob(value(i)); }
+    int bytes(int i) const { return sqlite3_value_bytes(value(i)); }
+};
+
+/// A row of StoredRows. Each value was kept in the form the kind of its column reads it in
+/// (see Engine::storeRow), so that reading it here gives what SQLite's calls gave.
+struct StoredColumns {
+    const StoredRows::Cell *cells;
+    const char *data;
+    int type(int i) const { return cells[i].type; }
+    qint64 int64(int i) const { return cells[i].integer; }
+    double real(int i) const { return cells[i].type == SQLITE_INTEGER ? double(cells[i].integer) : cells[i].real; }
+    const char *text(int i) const { return data + cells[i].at; }
+    const void *blob(int i) const { return cells[i].size > 0 ? data + cells[i].at : nullptr; }
+    int bytes(int i) const { return int(cells[i].size); }
+};
+
+} // namespace
+
+template<typename Columns>
+static QVariant columnValueOf(const Columns &c, int i)
 {
-    switch (sqlite3_column_type(s, i)) {
+    switch (c.type(i)) {
     case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(s, i));
+        return qlonglong(c.int64(i));
     case SQLITE_FLOAT:
-        return sqlite3_column_double(s, i);
+        return c.real(i);
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i));
+        return QByteArray(static_cast<const char *>(c.blob(i)), c.bytes(i));
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+        return QString::fromUtf8(c.text(i), c.bytes(i));
     }
+}
+
+static QVariant columnValue(sqlite3_stmt *s, int i)
+{
+    return columnValueOf(StatementColumns{s}, i);
 }
 
 bool Engine::queryRows(const QString &sql, const QVariantList &binds, QVector<QVariantList> *rows, SqlError *err)
@@ -1143,12 +1192,13 @@ static bool canonicalDecimal(const char *text, int size, int scale)
 }
 
 /// Sets `v` to a stored decimal as SQL Server hands it out: text with the column's scale ("10.50").
-static void setDecimal(QVariant &v, sqlite3_stmt *s, int i, int type, int scale)
+template<typename Columns>
+static void setDecimal(QVariant &v, const Columns &s, int i, int type, int scale)
 {
     if (type == SQLITE_TEXT) {
         // Wide decimals keep their exact digits as text, mostly as they are handed out.
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
-        const int size = sqlite3_column_bytes(s, i);
+        const char *text = s.text(i);
+        const int size = s.bytes(i);
         if (canonicalDecimal(text, size, scale)) {
             setLatin1(v, text, size);
             return;
@@ -1166,14 +1216,14 @@ static void setDecimal(QVariant &v, sqlite3_stmt *s, int i, int type, int scale)
         char *end = buf + sizeof buf;
         char *p = end - scale;
         std::fill(p, end, '0');
-        const char *from = unitsDigits(sqlite3_column_int64(s, i), 0, p - (scale > 0 ? 1 : 0));
+        const char *from = unitsDigits(s.int64(i), 0, p - (scale > 0 ? 1 : 0));
         if (scale > 0)
             p[-1] = '.';
         setLatin1(v, from, end - from);
         return;
     }
     // A double stands for the shortest decimal that gives it back, rounded to the scale.
-    const double d = sqlite3_column_double(s, i);
+    const double d = s.real(i);
     // Most stored doubles are a whole number of the scale's units: write those directly.
     if (scale <= 15) {
         static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -1244,24 +1294,17 @@ static int kindOfDecl(const QString &decl, QString *typeName)
     return KAuto;
 }
 
-bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVariant> *row, SqlError *err)
+/// Makes the values of a row of `n` columns, as Batch::fetch hands them out, into `row`.
+template<typename Columns>
+static void convertRow(const Columns &c, int n, const QVector<int> &kinds, QVector<QVariant> *row)
 {
-    m_clock.start();
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE)
-        return false;
-    if (rc != SQLITE_ROW) {
-        setErr(err, mapSqliteError(1));
-        return false;
-    }
-    const int n = sqlite3_column_count(stmt);
     row->resize(n);
     QVariant *out = row->data();
     const int *kindOf = kinds.constData();
     const int known = int(kinds.size());
     for (int i = 0; i < n; ++i) {
         QVariant &v = out[i];
-        const int type = sqlite3_column_type(stmt, i);
+        const int type = c.type(i);
         if (type == SQLITE_NULL) {
             if (!v.isNull())
                 v = QVariant();
@@ -1271,31 +1314,31 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
         switch (kind & kKindMask) {
         case KInt:
             if (type == SQLITE_INTEGER)
-                setPlain(v, qlonglong(sqlite3_column_int64(stmt, i)));
+                setPlain(v, qlonglong(c.int64(i)));
             else
-                v = columnValue(stmt, i);
+                v = columnValueOf(c, i);
             break;
         case KBool:
-            setPlain(v, sqlite3_column_int64(stmt, i) != 0);
+            setPlain(v, c.int64(i) != 0);
             break;
         case KDouble:
             if (type == SQLITE_TEXT)
-                v = columnValue(stmt, i);
+                v = columnValueOf(c, i);
             else
-                setPlain(v, sqlite3_column_double(stmt, i));
+                setPlain(v, c.real(i));
             break;
         case KReal:
             // Single precision, also where a file of an earlier layout holds the double given.
             if (type == SQLITE_TEXT)
-                v = columnValue(stmt, i);
+                v = columnValueOf(c, i);
             else
-                setPlain(v, double(float(sqlite3_column_double(stmt, i))));
+                setPlain(v, double(float(c.real(i))));
             break;
         case KDecimal:
             if (type == SQLITE_BLOB)
-                v = columnValue(stmt, i);
+                v = columnValueOf(c, i);
             else
-                setDecimal(v, stmt, i, type, kind >> kKindBits);
+                setDecimal(v, c, i, type, kind >> kKindBits);
             break;
         case KDateTime:
         case KDate:
@@ -1305,8 +1348,8 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
             // The stored form is read from its bytes; any other text goes the long way.
             bool parsed = false;
             if (type == SQLITE_TEXT) {
-                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-                const int size = sqlite3_column_bytes(stmt, i);
+                const char *text = c.text(i);
+                const int size = c.bytes(i);
                 qint64 msecs = 0;
                 if (kind == KDateTime && storedDateTimeMSecs(text, size, &msecs)) {
                     QDateTime *held = heldValue<QDateTime>(v);
@@ -1324,7 +1367,7 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
                         v = t;
                 }
             } else {
-                v = columnValue(stmt, i);
+                v = columnValueOf(c, i);
             }
             if (parsed) {
                 // Naive values: UTC keeps the wall-clock fields as stored, with no zone lookup.
@@ -1341,13 +1384,13 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
         case KPreciseDateTime:
         case KDateTimeOffset: {
             if (type != SQLITE_TEXT) {
-                v = columnValue(stmt, i);
+                v = columnValueOf(c, i);
                 break;
             }
             // The stored form is read from its bytes; any other text goes the long way. A
             // datetimeoffset stored without its offset (files of earlier layouts) is at +00:00.
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
+            const char *text = c.text(i);
+            const int size = c.bytes(i);
             tsql::DateTimeParts p;
             bool parsed = tsql::parseDateTimeParts(text, size, &p);
             if (!parsed) {
@@ -1370,18 +1413,106 @@ bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVa
         }
         case KText:
             if (type == SQLITE_BLOB)
-                v = columnValue(stmt, i);
+                v = columnValueOf(c, i);
             else
-                setUtf8(v, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
+                setUtf8(v, c.text(i), c.bytes(i));
             break;
         case KBlob:
-            v = type == SQLITE_BLOB ? columnValue(stmt, i) : QVariant(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)));
+            v = type == SQLITE_BLOB ? columnValueOf(c, i) : QVariant(QByteArray(c.text(i), c.bytes(i)));
             break;
         default:
-            v = columnValue(stmt, i);
+            v = columnValueOf(c, i);
         }
     }
+}
+
+bool Engine::stepRow(sqlite3_stmt *stmt, SqlError *err)
+{
+    m_clock.start();
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW) {
+        setErr(err, mapSqliteError(1));
+        return false;
+    }
     return true;
+}
+
+bool Engine::fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVariant> *row, SqlError *err)
+{
+    if (!stepRow(stmt, err))
+        return false;
+    convertRow(StatementColumns{stmt}, sqlite3_column_count(stmt), kinds, row);
+    return true;
+}
+
+bool Engine::storeRow(sqlite3_stmt *stmt, const QVector<int> &kinds, StoredRows *rows, SqlError *err)
+{
+    if (!stepRow(stmt, err))
+        return false;
+    const int n = sqlite3_column_count(stmt);
+    if (rows->m_rows == 0) {
+        rows->m_columns = n;
+        rows->m_kinds = kinds;
+    }
+    const int *kindOf = kinds.constData();
+    const int known = int(kinds.size());
+    for (int i = 0; i < n; ++i) {
+        StoredRows::Cell cell;
+        // The value is read through one handle: each sqlite3_column_* call looks the
+        // column up again. No other thread uses the connection meanwhile.
+        sqlite3_value *value = sqlite3_column_value(stmt, i);
+        const int type = sqlite3_value_type(value);
+        const int kind = (i < known ? kindOf[i] : KAuto) & kKindMask;
+        cell.type = type;
+        auto keepBytes = [&](const void *p, int size) {
+            cell.at = rows->m_bytes.size();
+            cell.size = size;
+            if (size > 0)
+                rows->m_bytes.append(static_cast<const char *>(p), size_t(size));
+            rows->m_bytes.push_back('\0');  // ends a text as SQLite's own do
+        };
+        if (type == SQLITE_NULL) {
+        } else if (kind == KBool) {
+            // Read as a number whatever it holds.
+            cell.type = SQLITE_INTEGER;
+            cell.integer = sqlite3_value_int64(value);
+        } else if ((kind == KText || kind == KBlob) && type != SQLITE_BLOB) {
+            // Read as text whatever it holds, in SQLite's words for a number.
+            cell.type = SQLITE_TEXT;
+            const unsigned char *text = sqlite3_value_text(value);
+            keepBytes(text, sqlite3_value_bytes(value));
+        } else if (type == SQLITE_INTEGER) {
+            cell.integer = sqlite3_value_int64(value);
+        } else if (type == SQLITE_FLOAT) {
+            cell.real = sqlite3_value_double(value);
+        } else if (type == SQLITE_BLOB) {
+            const void *blob = sqlite3_value_blob(value);
+            keepBytes(blob, sqlite3_value_bytes(value));
+        } else {
+            const unsigned char *text = sqlite3_value_text(value);
+            keepBytes(text, sqlite3_value_bytes(value));
+        }
+        rows->m_cells.push_back(cell);
+    }
+    ++rows->m_rows;
+    return true;
+}
+
+StoredRows::StoredRows() = default;
+StoredRows::~StoredRows() = default;
+
+void StoredRows::clear()
+{
+    m_rows = 0;
+    m_cells.clear();
+    m_bytes.clear();
+}
+
+void StoredRows::values(int index, QVector<QVariant> *row) const
+{
+    convertRow(StoredColumns{m_cells.data() + size_t(index) * size_t(m_columns), m_bytes.data()}, m_columns, m_kinds, row);
 }
 
 void Engine::finishRows(Statement stmt)

@@ -150,8 +150,13 @@ public:
     bool evalScalar(const Rewrite &expr, const QVector<QVariant> &params, int line, QVariant *value, SqlError *err,
                     bool asText = false);
 
+    /// Steps a result to its next row. False at the end or on an error.
+    bool stepRow(sqlite3_stmt *stmt, SqlError *err);
     /// Reads one row of a result. False at the end or on an error.
     bool fetchRow(sqlite3_stmt *stmt, const QVector<int> &kinds, QVector<QVariant> *row, SqlError *err);
+    /// Reads one row of a result into `rows` as stored, for StoredRows::values to make into
+    /// the values fetchRow gives. False at the end or on an error.
+    bool storeRow(sqlite3_stmt *stmt, const QVector<int> &kinds, StoredRows *rows, SqlError *err);
     void finishRows(Statement stmt);
     void startBatch();
     void endBatch();

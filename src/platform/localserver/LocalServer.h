@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <string>
+#include <vector>
 
 /// The built-in local server: a SQL Server stand-in over SQLite. An instance
 /// "(localdb)\NAME" is a folder of SQLite files, one per database, under the
@@ -33,6 +35,42 @@ struct ResultColumn {
     int fractionDigits = -1;
 };
 
+class Engine;
+
+/// Rows of a result as the database holds them (numbers as numbers, texts as their bytes),
+/// read by one thread and made into values by another: a reader that hands its rows on
+/// leaves their conversion to the threads that take them.
+class StoredRows
+{
+public:
+    StoredRows();
+    ~StoredRows();
+    StoredRows(const StoredRows &) = delete;
+    StoredRows &operator=(const StoredRows &) = delete;
+    int size() const { return m_rows; }
+    void clear();
+    /// The values of row `index` as Batch::fetch gives them, into `row` (whose values are
+    /// reused where they can be). May run on any thread while nothing adds rows.
+    void values(int index, QVector<QVariant> *row) const;
+
+    /// One value: its SQLite type, and its number or where its bytes lie.
+    struct Cell {
+        qint64 integer = 0;
+        double real = 0;
+        size_t at = 0;
+        int size = 0;
+        int type = 0;
+    };
+
+private:
+    friend class Engine;
+    int m_rows = 0;
+    int m_columns = 0;
+    QVector<int> m_kinds;
+    std::vector<Cell> m_cells;
+    std::string m_bytes;
+};
+
 /// Results of one batch, read in order. Rows stream from the database while they are read.
 class Batch
 {
@@ -48,6 +86,9 @@ public:
     /// datetime2 of more than three fraction digits and every datetimeoffset read as
     /// tsql::DateTimeValue (100 ns, the offset), with the column's scale.
     virtual bool fetch(QVector<QVariant> *row, SqlError *err) = 0;
+    /// The next rows of the current result, up to `max`, added to `rows` as stored; as fetch
+    /// otherwise. False (with none added) at the end or on an error.
+    virtual bool fetchStored(StoredRows *rows, int max, SqlError *err) = 0;
     /// Moves to the next result of the batch, running the statements before it. False when
     /// there is none, or when a statement failed (then `err` is set). As with SQL Server's
     /// ODBC driver, a failed statement yields its error and the results after it continue:

@@ -35,6 +35,31 @@ public:
             ++m_fetched;
             return true;
         }
+        endRows(e, err);
+        return false;
+    }
+
+    bool fetchStored(StoredRows *rows, int max, SqlError *err) override
+    {
+        if (!m_cur)
+            return false;
+        SqlError e;
+        int added = 0;
+        while (added < max && m_engine->storeRow(m_cur.get(), m_kinds, rows, &e))
+            ++added;
+        m_fetched += added;
+        if (added == max)
+            return true;
+        // The rows ended (or failed) within this block: it is handed out, the end comes next.
+        endRows(e, err);
+        if (e.isError())
+            return false;
+        return added > 0;
+    }
+
+    /// The current result's rows have ended, with `e` when an error ended them.
+    void endRows(const SqlError &e, SqlError *err)
+    {
         m_engine->setLastRowCount(m_fetched);
         closeCurrent();
         if (e.isError()) {
@@ -46,7 +71,6 @@ public:
         } else if (m_countRows) {
             m_counts.append({int(m_messages.size()), m_fetched});
         }
-        return false;
     }
 
     bool nextResult(SqlError *err) override

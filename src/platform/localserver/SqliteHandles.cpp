@@ -14,10 +14,10 @@ void HandleCloser::operator()(sqlite3 *db) const
     sqlite3_close_v2(db);
 }
 
-Handle openHandle(const QString &path, int flags)
+Handle openHandle(const QString &path, int flags, const char *vfs)
 {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
     Handle owned(db);  // SQLite hands out a handle even when opening fails
     return rc == SQLITE_OK ? std::move(owned) : Handle();
 }

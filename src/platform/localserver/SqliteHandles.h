@@ -21,8 +21,9 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<sqlite3, HandleCloser>;
 
-/// Opens an SQLite file with `flags`; null when it cannot be opened.
-Handle openHandle(const QString &path, int flags);
+/// Opens an SQLite file with `flags` (through the file system `vfs`, SQLite's own when null);
+/// null when it cannot be opened.
+Handle openHandle(const QString &path, int flags, const char *vfs = nullptr);
 /// Prepares `sql` on `db`; null when SQLite refuses it.
 Statement prepareOn(sqlite3 *db, const char *sql);
 

@@ -150,6 +150,8 @@ public:
     bool fetch(QVector<QVariant> *row) override;
     bool rewind() override;
     Error error() const override { return m_error; }
+    bool readsStored() const override { return true; }
+    bool fetchStored(localserver::StoredRows *rows, int max) override;
 
 private:
     std::shared_ptr<LocalSession> m_session;
@@ -254,6 +256,21 @@ bool StreamingRows::fetch(QVector<QVariant> *row)
         failed(*m_batch, e, &m_error);
     else
         drain(*m_batch, &m_error);  // an error after the rows still counts
+    m_batch.reset();
+    return false;
+}
+
+bool StreamingRows::fetchStored(localserver::StoredRows *rows, int max)
+{
+    if (!m_batch)
+        return false;
+    localserver::SqlError e;
+    if (m_batch->fetchStored(rows, max, &e))
+        return true;
+    if (e.isError())
+        failed(*m_batch, e, &m_error);
+    else
+        drain(*m_batch, &m_error);
     m_batch.reset();
     return false;
 }
