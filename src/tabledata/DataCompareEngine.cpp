@@ -668,6 +668,17 @@ void appendText(std::string *out, QStringView text)
     }
 }
 
+/// Appends a whole number's text as one entry.
+void appendWholeText(std::string *out, qint64 n)
+{
+    char buf[24];
+    char *end = buf + sizeof buf;
+    const char *q = ValueText::putWhole(end, n);
+    out->push_back('\1');
+    out->push_back(char(end - q));   // at most 20 digits: one length byte
+    out->append(q, size_t(end - q));
+}
+
 /// Appends a whole number's text as one entry; false, appending nothing, for another value.
 bool appendWholeEntry(std::string *out, const QVariant &v)
 {
@@ -677,12 +688,7 @@ bool appendWholeEntry(std::string *out, const QVariant &v)
     case QMetaType::Int: n = *static_cast<const int *>(v.constData()); break;
     default: return false;
     }
-    char buf[24];
-    char *end = buf + sizeof buf;
-    const char *q = ValueText::putWhole(end, n);
-    out->push_back('\1');
-    out->push_back(char(end - q));   // at most 20 digits: one length byte
-    out->append(q, size_t(end - q));
+    appendWholeText(out, n);
     return true;
 }
 
@@ -893,6 +899,74 @@ void appendStamp(std::string *out, qint64 day, qint32 ms)
     appendRaw(out, ms);
 }
 
+/// Appends a whole number as a field (see `appendField`).
+void appendWholeField(std::string *compared, std::string *spilled, qint64 n, NativeCode native)
+{
+    if (spilled) {
+        spilled->push_back(kWholeTag);
+        appendRaw(spilled, n);
+    }
+    if (native.kind == NativeCode::Whole) {
+        compared->push_back(kWholeTag);
+        appendRaw(compared, n);
+    } else {
+        appendWholeText(compared, n);
+    }
+}
+
+/// Appends a double as a field (see `appendField`).
+void appendRealField(std::string *compared, std::string *spilled, double d, const ado::FieldInfo &field, bool norm,
+                     bool caseSensitive, NativeCode native)
+{
+    if (spilled) {
+        spilled->push_back(kRealTag);
+        appendRaw(spilled, d);
+    }
+    if (native.kind == NativeCode::Real) {
+        // Every NaN shows as one text; +0 and -0 show apart ("0", "-0").
+        if (std::isnan(d))
+            d = std::numeric_limits<double>::quiet_NaN();
+        compared->push_back(kRealTag);
+        appendRaw(compared, d);
+    } else {
+        appendComparedText(compared, ValueText::text(QVariant(d), field), norm, caseSensitive);
+    }
+}
+
+/// Whether a date-time of Julian day `day` enters its column's digests as its own bytes:
+/// years 1 to 9999 (0001-01-01 is Julian day 1721426, 9999-12-31 5373484).
+bool nativeStamp(NativeCode native, qint64 day)
+{
+    return native.kind == NativeCode::Stamp && day >= 1721426 && day <= 5373484;
+}
+
+/// Appends a text of ASCII characters alone as a field (see `appendTextTwice`).
+void appendAsciiField(std::string *compared, std::string *spilled, const char *p, qsizetype n, bool norm, bool caseSensitive)
+{
+    if (spilled) {
+        spilled->push_back('\1');
+        appendLength(spilled, n);
+        spilled->append(p, size_t(n));
+    }
+    qsizetype b = 0, e = n;
+    if (norm) {
+        while (b < e && p[b] == ' ')
+            ++b;
+        while (e > b && p[e - 1] == ' ')
+            --e;
+    }
+    compared->push_back('\1');
+    appendLength(compared, e - b);
+    const size_t at = compared->size();
+    compared->append(p + b, size_t(e - b));
+    if (norm && !caseSensitive) {
+        char *c = compared->data() + at;
+        for (qsizetype i = 0; i < e - b; ++i)
+            if (c[i] >= 'a' && c[i] <= 'z')
+                c[i] = char(c[i] - 32);
+    }
+}
+
 /// Appends one field to a digest's input (see `appendCompared`) and, when `spilled` is set,
 /// the value as kept until its row is shown: whole numbers, floats and date-times as their
 /// own bytes, made text only for the rows shown, others as their text. In a column of
@@ -921,40 +995,19 @@ void appendField(std::string *compared, std::string *spilled, const QVariant &v,
         return;
     }
     case QMetaType::LongLong:
-    case QMetaType::Int: {
-        const qint64 n = type == QMetaType::Int ? qint64(*static_cast<const int *>(v.constData()))
-                                                      : *static_cast<const qlonglong *>(v.constData());
-        if (spilled) {
-            spilled->push_back(kWholeTag);
-            appendRaw(spilled, n);
-        }
-        if (native.kind == NativeCode::Whole) {
-            compared->push_back(kWholeTag);
-            appendRaw(compared, n);
-        } else {
-            appendWholeEntry(compared, v);
-        }
+    case QMetaType::Int:
+        appendWholeField(compared, spilled,
+                         type == QMetaType::Int ? qint64(*static_cast<const int *>(v.constData()))
+                                                : *static_cast<const qlonglong *>(v.constData()),
+                         native);
         return;
-    }
     case QMetaType::Double:
-    case QMetaType::Float: {
-        double d = type == QMetaType::Double ? *static_cast<const double *>(v.constData())
-                                                   : double(*static_cast<const float *>(v.constData()));
-        if (spilled) {
-            spilled->push_back(kRealTag);
-            appendRaw(spilled, d);
-        }
-        if (native.kind == NativeCode::Real) {
-            // Every NaN shows as one text; +0 and -0 show apart ("0", "-0").
-            if (std::isnan(d))
-                d = std::numeric_limits<double>::quiet_NaN();
-            compared->push_back(kRealTag);
-            appendRaw(compared, d);
-        } else {
-            appendComparedText(compared, ValueText::text(v, field), norm, caseSensitive);
-        }
+    case QMetaType::Float:
+        appendRealField(compared, spilled,
+                        type == QMetaType::Double ? *static_cast<const double *>(v.constData())
+                                                  : double(*static_cast<const float *>(v.constData())),
+                        field, norm, caseSensitive, native);
         return;
-    }
     case QMetaType::QDateTime: {
         const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
         if (!dt.isValid())
@@ -963,8 +1016,7 @@ void appendField(std::string *compared, std::string *spilled, const QVariant &v,
         const qint32 ms = dt.time().msecsSinceStartOfDay();
         if (spilled)
             appendStamp(spilled, day, ms);
-        // Years 1 to 9999 (0001-01-01 is Julian day 1721426, 9999-12-31 5373484).
-        if (native.kind == NativeCode::Stamp && day >= 1721426 && day <= 5373484)
+        if (nativeStamp(native, day))
             appendStamp(compared, day, ms - ms % native.msUnit);
         else
             appendCompared(compared, v, field, norm, caseSensitive);
@@ -988,6 +1040,53 @@ void appendField(std::string *compared, std::string *spilled, const QVariant &v,
         appendComparedAndSpilled(compared, spilled, v, field, norm, caseSensitive);
     else
         appendCompared(compared, v, field, norm, caseSensitive);
+}
+
+/// Appends field `column` of stored row `row` as `appendField` appends its value, straight
+/// from its stored form where that is the number, text or instant itself; true for a NULL.
+/// `scratch` holds the values made for the others.
+bool appendStoredField(std::string *compared, std::string *spilled, const localserver::StoredRows &rows, int row, int column,
+                       const ado::FieldInfo &field, bool norm, bool caseSensitive, NativeCode native, QVector<QVariant> *scratch)
+{
+    using Plain = localserver::StoredRows::Plain;
+    const bool held = column >= 0 && column < rows.columns();
+    const Plain p = held ? rows.plain(row, column) : Plain{Plain::Null};
+    switch (p.kind) {
+    case Plain::Null:
+        compared->push_back('\0');
+        if (spilled)
+            spilled->push_back('\0');
+        return true;
+    case Plain::Whole:
+        appendWholeField(compared, spilled, p.integer, native);
+        return false;
+    case Plain::Real:
+        appendRealField(compared, spilled, p.real, field, norm, caseSensitive, native);
+        return false;
+    case Plain::Ascii:
+        appendAsciiField(compared, spilled, p.text, p.size, norm, caseSensitive);
+        return false;
+    case Plain::Stamp: {
+        constexpr qint64 kDayMs = 86400000;
+        const qint64 days = p.integer >= 0 ? p.integer / kDayMs : -((-p.integer + kDayMs - 1) / kDayMs);
+        const qint64 day = days + 2440588;   // 1970-01-01
+        const qint32 ms = qint32(p.integer - days * kDayMs);
+        if (!nativeStamp(native, day))
+            break;
+        if (spilled)
+            appendStamp(spilled, day, ms);
+        appendStamp(compared, day, ms - ms % native.msUnit);
+        return false;
+    }
+    case Plain::Other:
+        break;
+    }
+    if (scratch->size() < rows.columns())
+        scratch->resize(rows.columns());
+    QVariant &v = (*scratch)[column];
+    rows.value(row, column, &v);
+    appendField(compared, spilled, v, field, norm, caseSensitive, native);
+    return v.isNull();
 }
 
 /// Reads back one entry of `appendText`/`appendField` as the text of a value of `field`;
@@ -1628,7 +1727,7 @@ private:
     /// What an encoding thread reuses from row to row.
     struct Encoder {
         std::string keyBytes, fieldBytes;
-        QVector<QVariant> row;   ///< a stored row's values
+        QVector<QVariant> row;   ///< values made of a stored row's fields
     };
     /// A differing Source row of the run in memory, to show: its values as read and its
     /// partner (when it has one) to read again.
@@ -1802,9 +1901,16 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
     const bool texts = again || (m_show && (target || open));
     const bool keys = !again && m_show && (target || open);
     for (int i = 0; i < block.rows; ++i) {
-        if (block.fromStored)
-            block.stored.values(i, &enc.row);
-        const QVector<QVariant> &row = block.fromStored ? enc.row : block.raw[size_t(i)];
+        // A stored row's fields enter as they are stored where they can; a row read as
+        // values, as its values.
+        auto put = [&](std::string *compared, std::string *spilled, int index, const ado::FieldInfo &field, bool norm,
+                       NativeCode native) {
+            if (block.fromStored)
+                return appendStoredField(compared, spilled, block.stored, i, index, field, norm, m_cs, native, &enc.row);
+            const QVariant &v = valueAt(block.raw[size_t(i)], index);
+            appendField(compared, spilled, v, field, norm, m_cs, native);
+            return v.isNull();
+        };
         EncodedRow &e = block.encoded[size_t(i)];
         e.usable = true;
         e.key = Digest();
@@ -1812,11 +1918,10 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
         e.keyAt = qsizetype(block.keys.size());
         for (int l = 0; l < m_levels; ++l) {
             const int k = side.keyIndex.at(l);
-            const QVariant &v = valueAt(row, k);
             // A single NULL key never pairs; with several keys NULL pairs with NULL.
-            if (v.isNull() && m_levels == 1)
+            if (put(&enc.keyBytes, keys ? &block.keys : nullptr, k, side.fields.at(k), side.norm.at(k), m_keyNative.at(l))
+                && m_levels == 1)
                 e.usable = false;
-            appendField(&enc.keyBytes, keys ? &block.keys : nullptr, v, side.fields.at(k), side.norm.at(k), m_cs, m_keyNative.at(l));
         }
         if (e.usable)
             e.key = digestOf(QByteArrayView(enc.keyBytes.data(), qsizetype(enc.keyBytes.size())), m_secret);
@@ -1835,9 +1940,8 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
                     appendText(&block.texts, QStringView());
                 continue;
             }
-            const QVariant &v = valueAt(row, idx);
             const bool norm = target ? m_tNorm.at(j) : m_s.norm.at(j);
-            appendField(&enc.fieldBytes, texts ? &block.texts : nullptr, v, side.fields.at(idx), norm, m_cs, m_native.at(j));
+            put(&enc.fieldBytes, texts ? &block.texts : nullptr, idx, side.fields.at(idx), norm, m_native.at(j));
         }
         e.fields = digestOf(QByteArrayView(enc.fieldBytes.data(), qsizetype(enc.fieldBytes.size())), m_secret);
         e.textsEnd = qsizetype(block.texts.size());

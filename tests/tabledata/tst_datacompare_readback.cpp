@@ -56,6 +56,39 @@ DataCompareParams params(const QString &table, qint64 budget)
 
 const QString kChanged = QStringLiteral("The row changed during the comparison.|");
 
+constexpr int kKindRows = 1200;
+
+const char *kColumns = "k int, i int, b bigint, s smallint, t tinyint, f float, r real, dt datetime, sdt smalldatetime, "
+                       "d date, tm time, dt2 datetime2(3), dt7 datetime2(7), dto datetimeoffset, dec decimal(12,2), m money, "
+                       "vc varchar(30), nvc nvarchar(30), ch char(10), bt bit, vb varbinary(8), u uniqueidentifier";
+
+/// Row `k`: every seventh row NULL but its key, the others of values that vary with `k`
+/// (texts with blanks at their ends, of mixed case, some not ASCII; dates before 1970 too).
+QString rowValues(int k)
+{
+    if (k % 7 == 0)
+        return QStringLiteral("(%1%2)").arg(k).arg(QStringLiteral(", NULL").repeated(21));
+    const int day = 1 + k % 28, month = 1 + k % 12, year = 1900 + k % 150;
+    const QString date = QStringLiteral("%1-%2-%3").arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0'));
+    const QString time = QStringLiteral("%1:%2:%3").arg(k % 24, 2, 10, QLatin1Char('0')).arg(k % 60, 2, 10, QLatin1Char('0'))
+                             .arg((k * 7) % 60, 2, 10, QLatin1Char('0'));
+    QStringList v;
+    v << QString::number(k) << QString::number(k % 2 ? -k : k * 1000) << QString::number(qint64(k) * 3000000007LL)
+      << QString::number(k % 300 - 150) << QString::number(k % 256) << QStringLiteral("%1.0 / 3").arg(k % 5 ? k : -k)
+      << QStringLiteral("%1.25").arg(k) << QStringLiteral("'%1 %2.%3'").arg(date, time).arg(k % 1000, 3, 10, QLatin1Char('0'))
+      << QStringLiteral("'%1 %2'").arg(date, time.left(5)) << QLatin1Char('\'') + date + QLatin1Char('\'')
+      << QStringLiteral("'%1.%2'").arg(time).arg(k % 1000, 3, 10, QLatin1Char('0'))
+      << QStringLiteral("'%1 %2.%3'").arg(date, time).arg(k % 1000, 3, 10, QLatin1Char('0'))
+      << QStringLiteral("'%1 %2.%3'").arg(date, time).arg(k * 7919 % 10000000, 7, 10, QLatin1Char('0'))
+      << QStringLiteral("'%1 %2 +0%3:30'").arg(date, time).arg(k % 10)
+      << QStringLiteral("%1.%2").arg(k % 3 ? k : -k).arg(k % 100, 2, 10, QLatin1Char('0')) << QStringLiteral("%1.5").arg(k)
+      << QString::fromUtf8(k % 3 ? "'  Text %1 '" : "'mixed Case %1'").arg(k)
+      << QString::fromUtf8(k % 2 ? "N'\u00fcn\u00ef %1'" : "N'plain %1 '").arg(k) << QStringLiteral("'c%1'").arg(k % 50)
+      << QString::number(k % 2) << QStringLiteral("0x%1").arg(k, 6, 16, QLatin1Char('0'))
+      << QStringLiteral("'6F9619FF-8B86-D011-B42D-%1'").arg(k, 12, 10, QLatin1Char('0'));
+    return QLatin1Char('(') + v.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 } // namespace
 
 class TestDataCompareReadBack : public QObject
@@ -69,6 +102,8 @@ private slots:
     void keyColumnTypes_data();
     void keyColumnTypes();
     void temporaryFilesHoldPairingOnly();
+    void storedAndReadRowsAgree_data();
+    void storedAndReadRowsAgree();
 
 private:
     int m_next = 0;
@@ -249,6 +284,71 @@ void TestDataCompareReadBack::temporaryFilesHoldPairingOnly()
     QCOMPARE(grids[0].size(), 6);
     QCOMPARE(peaks[0], qint64(0));
     QVERIFY2(peaks[1] > 0 && peaks[1] <= qint64(rows) * 100, qPrintable(QString::number(peaks[1])));
+}
+
+// The first rows of a table come as values, the rest as the database stores them: both
+// forms of a row give the same digests and the same texts to show. The Target holds the
+// Source's rows of every kind of value in reverse order, so that rows of one form pair with
+// rows of the other.
+void TestDataCompareReadBack::storedAndReadRowsAgree_data()
+{
+    QTest::addColumn<QString>("change");      // run on the Target once its rows are in
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<qint64>("budget");       // key table budget: 1 splits the Target into parts on disk
+    QTest::addColumn<int>("differing");
+
+    const qint64 memory = DataCompareParams().keyTableBudget;
+    QTest::newRow("same rows") << QString() << false << memory << 0;
+    QTest::newRow("same rows, case sensitive") << QString() << true << memory << 0;
+    QTest::newRow("same rows (parts)") << QString() << false << qint64(1) << 0;
+    // Upper case and blanks at the ends count only where the case does.
+    QTest::newRow("texts upper-cased and trimmed") << "UPDATE T SET vc = UPPER(LTRIM(RTRIM(vc)))" << false << memory << 0;
+    QTest::newRow("texts upper-cased, case sensitive") << "UPDATE T SET vc = UPPER(vc)" << true << memory << kKindRows - kKindRows / 7;
+    // Rows 301, 651 and 1001 hold NULLs, which stay NULL.
+    QTest::newRow("every 50th row changed") << "UPDATE T SET f = f + 1, dt = DATEADD(ms, 10, dt) WHERE k % 50 = 1" << false << memory
+                                            << kKindRows / 50 - 3;
+    QTest::newRow("every 50th row changed (parts)") << "UPDATE T SET nvc = N'x', dec = dec + 1 WHERE k % 50 = 1" << false
+                                                    << qint64(1) << kKindRows / 50;
+}
+
+void TestDataCompareReadBack::storedAndReadRowsAgree()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, caseSensitive);
+    QFETCH(qint64, budget);
+    QFETCH(int, differing);
+    const QString table = QStringLiteral("V%1").arg(++m_next);
+    QString err;
+    // The Target's rows are the Source's in reverse order.
+    QString src = QStringLiteral("CREATE TABLE %1 (%2)\n").arg(table, QLatin1String(kColumns));
+    QString tgt = src;
+    for (int first = 1; first <= kKindRows; first += 100) {
+        QStringList rows, reversed;
+        for (int k = first; k < first + 100; ++k) {
+            rows << rowValues(k);
+            reversed << rowValues(kKindRows + 1 - k);
+        }
+        src += QStringLiteral("INSERT INTO %1 VALUES ").arg(table) + rows.join(QStringLiteral(",\n")) + QLatin1Char('\n');
+        tgt += QStringLiteral("INSERT INTO %1 VALUES ").arg(table) + reversed.join(QStringLiteral(",\n")) + QLatin1Char('\n');
+    }
+    QVERIFY2(run(QStringLiteral("rsrc"), src, &err), qPrintable(err));
+    if (!change.isEmpty())
+        tgt += QString(change).replace(QLatin1String("UPDATE T "), QStringLiteral("UPDATE %1 ").arg(table)) + QLatin1Char('\n');
+    QVERIFY2(run(QStringLiteral("rtgt"), tgt, &err), qPrintable(err));
+
+    Sink sink;
+    DataCompareParams p = params(table, budget);
+    p.caseSensitive = caseSensitive;
+    p.maxRows = kKindRows;
+    const DataCompareResult r = DataCompareEngine(p, &sink).run();
+    QVERIFY2(r.outcome == (differing ? DataCompareOutcome::Different : DataCompareOutcome::Identical), qPrintable(r.failure));
+    QCOMPARE(r.sourceRows, qint64(kKindRows));
+    QCOMPARE(r.targetRows, qint64(kKindRows));
+    QCOMPARE(r.differentRecords, qint64(differing));
+    // Every row shown was read again and found as it was compared.
+    QCOMPARE(sink.rows.size(), 2 * differing);
+    for (const QString &row : std::as_const(sink.rows))
+        QVERIFY2(!row.contains(QLatin1String("changed during")) && row.contains(QLatin1Char('|')), qPrintable(row));
 }
 
 QTEST_MAIN(TestDataCompareReadBack)

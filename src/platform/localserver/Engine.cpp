@@ -1294,6 +1294,130 @@ static int kindOfDecl(const QString &decl, QString *typeName)
     return KAuto;
 }
 
+/// Makes value `i` of a column of `kind`, as Batch::fetch hands it out, into `v`.
+template<typename Columns>
+static inline void columnToValue(const Columns &c, int i, int kind, QVariant &v)
+{
+    const int type = c.type(i);
+    if (type == SQLITE_NULL) {
+        if (!v.isNull())
+            v = QVariant();
+        return;
+    }
+    switch (kind & kKindMask) {
+    case KInt:
+        if (type == SQLITE_INTEGER)
+            setPlain(v, qlonglong(c.int64(i)));
+        else
+            v = columnValueOf(c, i);
+        break;
+    case KBool:
+        setPlain(v, c.int64(i) != 0);
+        break;
+    case KDouble:
+        if (type == SQLITE_TEXT)
+            v = columnValueOf(c, i);
+        else
+            setPlain(v, c.real(i));
+        break;
+    case KReal:
+        // Single precision, also where a file of an earlier layout holds the double given.
+        if (type == SQLITE_TEXT)
+            v = columnValueOf(c, i);
+        else
+            setPlain(v, double(float(c.real(i))));
+        break;
+    case KDecimal:
+        if (type == SQLITE_BLOB)
+            v = columnValueOf(c, i);
+        else
+            setDecimal(v, c, i, type, kind >> kKindBits);
+        break;
+    case KDateTime:
+    case KDate:
+    case KTime: {
+        QDate d;
+        QTime tm;
+        // The stored form is read from its bytes; any other text goes the long way.
+        bool parsed = false;
+        if (type == SQLITE_TEXT) {
+            const char *text = c.text(i);
+            const int size = c.bytes(i);
+            qint64 msecs = 0;
+            if (kind == KDateTime && storedDateTimeMSecs(text, size, &msecs)) {
+                QDateTime *held = heldValue<QDateTime>(v);
+                if (held && held->timeSpec() == Qt::UTC)
+                    held->setMSecsSinceEpoch(msecs);
+                else
+                    v = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+                break;
+            }
+            parsed = parseStoredDate(text, size, &d, &tm);
+            if (!parsed) {
+                const QString t = QString::fromUtf8(text, size);
+                parsed = parseDateParts(t, &d, &tm);
+                if (!parsed)
+                    v = t;
+            }
+        } else {
+            v = columnValueOf(c, i);
+        }
+        if (parsed) {
+            // Naive values: UTC keeps the wall-clock fields as stored, with no zone lookup.
+            if (kind == KDate)
+                setPlain(v, d);
+            else if (kind == KTime)
+                setPlain(v, tm);
+            else
+                setPlain(v, QDateTime(d, tm, Qt::UTC));
+        }
+        break;
+    }
+    case KPreciseTime:
+    case KPreciseDateTime:
+    case KDateTimeOffset: {
+        if (type != SQLITE_TEXT) {
+            v = columnValueOf(c, i);
+            break;
+        }
+        // The stored form is read from its bytes; any other text goes the long way. A
+        // datetimeoffset stored without its offset (files of earlier layouts) is at +00:00.
+        const char *text = c.text(i);
+        const int size = c.bytes(i);
+        tsql::DateTimeParts p;
+        bool parsed = tsql::parseDateTimeParts(text, size, &p);
+        if (!parsed) {
+            p.hasDate = true;
+            parsed = parseDateTicks(QString::fromUtf8(text, size), &p.date, &p.ticks, &p.offsetMinutes, &p.hasOffset);
+        }
+        const int scale = kind >> kKindBits;
+        const QDate day = p.hasDate ? p.date : QDate(1900, 1, 1);
+        const tsql::DateTimeValue value = !parsed ? tsql::DateTimeValue()
+                                          : (kind & kKindMask) == KPreciseTime ? tsql::DateTimeValue::time(p.ticks, scale)
+                                          : (kind & kKindMask) == KPreciseDateTime ? tsql::DateTimeValue::dateTime2(day, p.ticks, scale)
+                                          : tsql::DateTimeValue::dateTimeOffset(day, p.ticks, p.offsetMinutes, scale);
+        if (!value.isValid())
+            v = QString::fromUtf8(text, size);
+        else if (tsql::DateTimeValue *held = heldValue<tsql::DateTimeValue>(v))
+            *held = value;
+        else
+            v = value.toVariant();
+        break;
+    }
+    case KText:
+        if (type == SQLITE_BLOB)
+            v = columnValueOf(c, i);
+        else
+            setUtf8(v, c.text(i), c.bytes(i));
+        break;
+    case KBlob:
+        v = type == SQLITE_BLOB ? columnValueOf(c, i) : QVariant(QByteArray(c.text(i), c.bytes(i)));
+        break;
+    default:
+        v = columnValueOf(c, i);
+    }
+}
+
 /// Makes the values of a row of `n` columns, as Batch::fetch hands them out, into `row`.
 template<typename Columns>
 static void convertRow(const Columns &c, int n, const QVector<int> &kinds, QVector<QVariant> *row)
@@ -1302,128 +1426,8 @@ static void convertRow(const Columns &c, int n, const QVector<int> &kinds, QVect
     QVariant *out = row->data();
     const int *kindOf = kinds.constData();
     const int known = int(kinds.size());
-    for (int i = 0; i < n; ++i) {
-        QVariant &v = out[i];
-        const int type = c.type(i);
-        if (type == SQLITE_NULL) {
-            if (!v.isNull())
-                v = QVariant();
-            continue;
-        }
-        const int kind = i < known ? kindOf[i] : KAuto;
-        switch (kind & kKindMask) {
-        case KInt:
-            if (type == SQLITE_INTEGER)
-                setPlain(v, qlonglong(c.int64(i)));
-            else
-                v = columnValueOf(c, i);
-            break;
-        case KBool:
-            setPlain(v, c.int64(i) != 0);
-            break;
-        case KDouble:
-            if (type == SQLITE_TEXT)
-                v = columnValueOf(c, i);
-            else
-                setPlain(v, c.real(i));
-            break;
-        case KReal:
-            // Single precision, also where a file of an earlier layout holds the double given.
-            if (type == SQLITE_TEXT)
-                v = columnValueOf(c, i);
-            else
-                setPlain(v, double(float(c.real(i))));
-            break;
-        case KDecimal:
-            if (type == SQLITE_BLOB)
-                v = columnValueOf(c, i);
-            else
-                setDecimal(v, c, i, type, kind >> kKindBits);
-            break;
-        case KDateTime:
-        case KDate:
-        case KTime: {
-            QDate d;
-            QTime tm;
-            // The stored form is read from its bytes; any other text goes the long way.
-            bool parsed = false;
-            if (type == SQLITE_TEXT) {
-                const char *text = c.text(i);
-                const int size = c.bytes(i);
-                qint64 msecs = 0;
-                if (kind == KDateTime && storedDateTimeMSecs(text, size, &msecs)) {
-                    QDateTime *held = heldValue<QDateTime>(v);
-                    if (held && held->timeSpec() == Qt::UTC)
-                        held->setMSecsSinceEpoch(msecs);
-                    else
-                        v = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-                    break;
-                }
-                parsed = parseStoredDate(text, size, &d, &tm);
-                if (!parsed) {
-                    const QString t = QString::fromUtf8(text, size);
-                    parsed = parseDateParts(t, &d, &tm);
-                    if (!parsed)
-                        v = t;
-                }
-            } else {
-                v = columnValueOf(c, i);
-            }
-            if (parsed) {
-                // Naive values: UTC keeps the wall-clock fields as stored, with no zone lookup.
-                if (kind == KDate)
-                    setPlain(v, d);
-                else if (kind == KTime)
-                    setPlain(v, tm);
-                else
-                    setPlain(v, QDateTime(d, tm, Qt::UTC));
-            }
-            break;
-        }
-        case KPreciseTime:
-        case KPreciseDateTime:
-        case KDateTimeOffset: {
-            if (type != SQLITE_TEXT) {
-                v = columnValueOf(c, i);
-                break;
-            }
-            // The stored form is read from its bytes; any other text goes the long way. A
-            // datetimeoffset stored without its offset (files of earlier layouts) is at +00:00.
-            const char *text = c.text(i);
-            const int size = c.bytes(i);
-            tsql::DateTimeParts p;
-            bool parsed = tsql::parseDateTimeParts(text, size, &p);
-            if (!parsed) {
-                p.hasDate = true;
-                parsed = parseDateTicks(QString::fromUtf8(text, size), &p.date, &p.ticks, &p.offsetMinutes, &p.hasOffset);
-            }
-            const int scale = kind >> kKindBits;
-            const QDate day = p.hasDate ? p.date : QDate(1900, 1, 1);
-            const tsql::DateTimeValue value = !parsed ? tsql::DateTimeValue()
-                                              : (kind & kKindMask) == KPreciseTime ? tsql::DateTimeValue::time(p.ticks, scale)
-                                              : (kind & kKindMask) == KPreciseDateTime ? tsql::DateTimeValue::dateTime2(day, p.ticks, scale)
-                                              : tsql::DateTimeValue::dateTimeOffset(day, p.ticks, p.offsetMinutes, scale);
-            if (!value.isValid())
-                v = QString::fromUtf8(text, size);
-            else if (tsql::DateTimeValue *held = heldValue<tsql::DateTimeValue>(v))
-                *held = value;
-            else
-                v = value.toVariant();
-            break;
-        }
-        case KText:
-            if (type == SQLITE_BLOB)
-                v = columnValueOf(c, i);
-            else
-                setUtf8(v, c.text(i), c.bytes(i));
-            break;
-        case KBlob:
-            v = type == SQLITE_BLOB ? columnValueOf(c, i) : QVariant(QByteArray(c.text(i), c.bytes(i)));
-            break;
-        default:
-            v = columnValueOf(c, i);
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        columnToValue(c, i, i < known ? kindOf[i] : KAuto, out[i]);
 }
 
 bool Engine::stepRow(sqlite3_stmt *stmt, SqlError *err)
@@ -1513,6 +1517,61 @@ void StoredRows::clear()
 void StoredRows::values(int index, QVector<QVariant> *row) const
 {
     convertRow(StoredColumns{m_cells.data() + size_t(index) * size_t(m_columns), m_bytes.data()}, m_columns, m_kinds, row);
+}
+
+void StoredRows::value(int index, int column, QVariant *value) const
+{
+    columnToValue(StoredColumns{m_cells.data() + size_t(index) * size_t(m_columns), m_bytes.data()}, column,
+                 column < m_kinds.size() ? m_kinds.at(column) : KAuto, *value);
+}
+
+StoredRows::Plain StoredRows::plain(int index, int column) const
+{
+    const Cell &c = m_cells[size_t(index) * size_t(m_columns) + size_t(column)];
+    Plain p;
+    if (c.type == SQLITE_NULL) {
+        p.kind = Plain::Null;
+        return p;
+    }
+    // Only where the value columnToValue makes is the number, text or instant itself.
+    switch ((column < m_kinds.size() ? m_kinds.at(column) : KAuto) & kKindMask) {
+    case KInt:
+        if (c.type == SQLITE_INTEGER) {
+            p.kind = Plain::Whole;
+            p.integer = c.integer;
+        }
+        break;
+    case KDouble:
+    case KReal:
+        if (c.type == SQLITE_INTEGER || c.type == SQLITE_FLOAT) {
+            p.kind = Plain::Real;
+            p.real = c.type == SQLITE_INTEGER ? double(c.integer) : c.real;
+            if ((m_kinds.at(column) & kKindMask) == KReal)
+                p.real = double(float(p.real));
+        }
+        break;
+    case KText:
+        if (c.type == SQLITE_TEXT) {
+            const char *text = m_bytes.data() + c.at;
+            unsigned char high = 0;
+            for (int k = 0; k < c.size; ++k)
+                high |= static_cast<unsigned char>(text[k]);
+            if (!(high & 0x80)) {
+                p.kind = Plain::Ascii;
+                p.text = text;
+                p.size = c.size;
+            }
+        }
+        break;
+    case KDateTime:
+        if (m_kinds.at(column) == KDateTime && c.type == SQLITE_TEXT
+            && storedDateTimeMSecs(m_bytes.data() + c.at, c.size, &p.integer))
+            p.kind = Plain::Stamp;
+        break;
+    default:
+        break;
+    }
+    return p;
 }
 
 void Engine::finishRows(Statement stmt)

@@ -52,6 +52,21 @@ public:
     /// The values of row `index` as Batch::fetch gives them, into `row` (whose values are
     /// reused where they can be). May run on any thread while nothing adds rows.
     void values(int index, QVector<QVariant> *row) const;
+    int columns() const { return m_columns; }
+    /// Value `column` of row `index` as values() gives it, into `value` (reused where it can be).
+    void value(int index, int column, QVariant *value) const;
+
+    /// A value that needs no QVariant: what values() would give, as its number, its text or
+    /// its instant. Other: only values() / value() give it.
+    struct Plain {
+        enum Kind { Other, Null, Whole, Real, Ascii, Stamp };
+        Kind kind = Other;
+        qint64 integer = 0;   ///< Whole: the number; Stamp: milliseconds since 1970-01-01 (UTC)
+        double real = 0;      ///< Real: the double values() gives
+        const char *text = nullptr;   ///< Ascii: the text, all of it ASCII
+        int size = 0;
+    };
+    Plain plain(int index, int column) const;
 
     /// One value: its SQLite type, and its number or where its bytes lie.
     struct Cell {
