@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -12,6 +13,27 @@ constexpr char kNarrow = '\1';
 constexpr char kWide = '\2';
 
 } // namespace
+
+void *ValueTally::allocateLarge(size_t bytes)
+{
+    constexpr size_t kLargePage = size_t(2) << 20;
+    if (bytes < 2 * kLargePage) {
+        void *p = std::malloc(bytes ? bytes : 1);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    // Aligned to a large page and advised before the first touch, so that the system can
+    // back the block with large pages as it is filled.
+    const size_t rounded = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    void *p = std::aligned_alloc(kLargePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
 
 void ValueTally::clear()
 {
@@ -196,16 +218,15 @@ void ValueTally::queue(size_t offset)
     p.offset = offset;
     p.size = quint32(m_pendingBytes.size() - offset);
     p.hash = mixedHash(m_pendingBytes.data() + offset, qsizetype(p.size));
-    __builtin_prefetch(&m_slots[size_t(p.hash) & (m_slots.size() - 1)]);
+    __builtin_prefetch(&m_slots[home(p.hash)]);
     if (m_pendingCount == kBatch)
         flush();
 }
 
 void ValueTally::flush()
 {
-    const size_t mask = m_slots.size() - 1;
     for (int k = 0; k < m_pendingCount; ++k) {
-        const quint64 slot = m_slots[size_t(m_pending[k].hash) & mask];
+        const quint64 slot = m_slots[home(m_pending[k].hash)];
         if (slot != 0 && (slot >> 32) == (m_pending[k].hash >> 32))
             __builtin_prefetch(&m_entries[(slot & 0xFFFFFFFFULL) - 1]);
     }
@@ -219,7 +240,7 @@ void ValueTally::insert(const char *data, quint32 size, quint64 h)
 {
     const quint64 tag = h & 0xFFFFFFFF00000000ULL;
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+    for (size_t i = home(h);; i = (i + 1) & mask) {
         const quint64 slot = m_slots[i];
         if (slot == 0) {
             Stored s;
@@ -249,14 +270,17 @@ void ValueTally::grow()
 
 void ValueTally::rehash(size_t capacity)
 {
-    // The old slots hold each entry's tag and number; its low hash bits are in the entry.
-    std::vector<quint64> &table = m_spareSlots;
+    // A slot's tag holds the high hash bits that choose its place, so that the entries are
+    // not read; and the slots come in the order of their places, so that the new table is
+    // written nearly in order too.
+    LargeVector<quint64> &table = m_spareSlots;
     table.assign(capacity, 0);
     const size_t mask = capacity - 1;
+    m_shift = 64 - __builtin_ctzll(quint64(capacity));
     for (const quint64 slot : m_slots) {
         if (slot == 0)
             continue;
-        size_t i = m_entries[(slot & 0xFFFFFFFFULL) - 1].hash & mask;
+        size_t i = home(slot);
         while (table[i] != 0)
             i = (i + 1) & mask;
         table[i] = slot;

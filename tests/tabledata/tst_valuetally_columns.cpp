@@ -133,11 +133,14 @@ private slots:
 void TestValueTallyColumns::columnAfterColumn_data()
 {
     QTest::addColumn<QVector<int>>("kinds"); // the columns in turn: 0 doubles of few values, 1 doubles of many,
-                                             // 2 date-times, 3 integers of many values, 4 texts
+                                             // 2 date-times, 3 integers of many values, 4 texts,
+                                             // 5 integers of so many values that the table grows
+                                             // to megabytes
     QTest::newRow("few floating values after many integers") << QVector<int>{3, 0};
     QTest::newRow("more floating values than are kept") << QVector<int>{0, 1, 0};
     QTest::newRow("date-times of several scales after floating values") << QVector<int>{1, 2, 2};
     QTest::newRow("texts, integers and texts again") << QVector<int>{4, 3, 4, 0};
+    QTest::newRow("a large column between small ones") << QVector<int>{0, 5, 4, 5};
 }
 
 void TestValueTallyColumns::columnAfterColumn()
@@ -149,6 +152,7 @@ void TestValueTallyColumns::columnAfterColumn()
                          : kind == 1 ? doubles(60000, 40000)
                          : kind == 2 ? dateTimes(30000)
                          : kind == 3 ? integers(150000, 120000)
+                         : kind == 5 ? integers(700000, 640000)
                                      : texts(50000, 3001);
         QCOMPARE(tallied(t, c), counted(c));
     }
