@@ -244,11 +244,15 @@ void ValueTally::insert(const char *data, quint32 size, quint64 h)
         const quint64 slot = m_slots[i];
         if (slot == 0) {
             Stored s;
-            s.offset = qint64(m_bytes.size());
             s.size = size;
             s.hash = quint32(h);
             s.count = 1;
-            m_bytes.insert(m_bytes.end(), data, data + size);
+            if (size <= kInline) {
+                s.bytes = inlineWord(data, size);
+            } else {
+                s.bytes = m_bytes.size();
+                m_bytes.insert(m_bytes.end(), data, data + size);
+            }
             m_entries.push_back(s);
             m_slots[i] = tag | quint64(m_entries.size());
             return;
@@ -256,7 +260,9 @@ void ValueTally::insert(const char *data, quint32 size, quint64 h)
         if ((slot & 0xFFFFFFFF00000000ULL) != tag)
             continue;
         Stored &s = m_entries[(slot & 0xFFFFFFFFULL) - 1];
-        if (s.hash == quint32(h) && s.size == size && std::memcmp(m_bytes.data() + s.offset, data, size) == 0) {
+        if (s.hash != quint32(h) || s.size != size)
+            continue;
+        if (size <= kInline ? s.bytes == inlineWord(data, size) : std::memcmp(m_bytes.data() + s.bytes, data, size) == 0) {
             ++s.count;
             return;
         }
@@ -290,7 +296,7 @@ void ValueTally::rehash(size_t capacity)
 
 QString ValueTally::textOf(const Stored &s) const
 {
-    const char *p = m_bytes.data() + s.offset;
+    const char *p = bytesOf(s);
     if (p[0] == kNarrow)
         return QString::fromLatin1(p + 1, qsizetype(s.size) - 1);
     QString t((qsizetype(s.size) - 1) / 2, Qt::Uninitialized);

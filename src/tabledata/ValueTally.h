@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -42,12 +43,25 @@ private:
     // character when every character fits in one, else two), and an open-addressing table
     // of entry numbers with the high bits of their hashes. A row costs one look-up and no
     // allocation.
+    // A value of up to kInline bytes is kept in its entry (zero-filled), so that finding it
+    // again reads no other memory; a longer one in m_bytes, from `offset`.
+    static constexpr quint32 kInline = 8;
     struct Stored {
-        qint64 offset = 0;
+        quint64 bytes = 0;  ///< the value's bytes, or where they start in m_bytes
         qint64 count = 0;
         quint32 size = 0;
         quint32 hash = 0;   ///< the low bits of the value's hash
     };
+    static quint64 inlineWord(const char *data, quint32 size)
+    {
+        quint64 w = 0;
+        std::memcpy(&w, data, size);
+        return w;
+    }
+    const char *bytesOf(const Stored &s) const
+    {
+        return s.size <= kInline ? reinterpret_cast<const char *>(&s.bytes) : m_bytes.data() + s.bytes;
+    }
     struct Pending {
         quint64 hash = 0;
         size_t offset = 0; ///< in m_pendingBytes
