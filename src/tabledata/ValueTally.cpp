@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -12,6 +13,27 @@ constexpr char kNarrow = '\1';
 constexpr char kWide = '\2';
 
 } // namespace
+
+void *ValueTally::allocateLarge(size_t bytes)
+{
+    constexpr size_t kLargePage = size_t(2) << 20;
+    if (bytes < 2 * kLargePage) {
+        void *p = std::malloc(bytes ? bytes : 1);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    // Aligned to a large page and advised before the first touch, so that the system can
+    // back the block with large pages as it is filled.
+    const size_t rounded = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    void *p = std::aligned_alloc(kLargePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
 
 void ValueTally::clear()
 {
@@ -196,16 +218,15 @@ void ValueTally::queue(size_t offset)
     p.offset = offset;
     p.size = quint32(m_pendingBytes.size() - offset);
     p.hash = mixedHash(m_pendingBytes.data() + offset, qsizetype(p.size));
-    __builtin_prefetch(&m_slots[size_t(p.hash) & (m_slots.size() - 1)]);
+    __builtin_prefetch(&m_slots[home(p.hash)]);
     if (m_pendingCount == kBatch)
         flush();
 }
 
 void ValueTally::flush()
 {
-    const size_t mask = m_slots.size() - 1;
     for (int k = 0; k < m_pendingCount; ++k) {
-        const quint64 slot = m_slots[size_t(m_pending[k].hash) & mask];
+        const quint64 slot = m_slots[home(m_pending[k].hash)];
         if (slot != 0 && (slot >> 32) == (m_pending[k].hash >> 32))
             __builtin_prefetch(&m_entries[(slot & 0xFFFFFFFFULL) - 1]);
     }
@@ -219,15 +240,19 @@ void ValueTally::insert(const char *data, quint32 size, quint64 h)
 {
     const quint64 tag = h & 0xFFFFFFFF00000000ULL;
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+    for (size_t i = home(h);; i = (i + 1) & mask) {
         const quint64 slot = m_slots[i];
         if (slot == 0) {
             Stored s;
-            s.offset = qint64(m_bytes.size());
             s.size = size;
             s.hash = quint32(h);
             s.count = 1;
-            m_bytes.insert(m_bytes.end(), data, data + size);
+            if (size <= kInline) {
+                s.bytes = inlineWord(data, size);
+            } else {
+                s.bytes = m_bytes.size();
+                m_bytes.insert(m_bytes.end(), data, data + size);
+            }
             m_entries.push_back(s);
             m_slots[i] = tag | quint64(m_entries.size());
             return;
@@ -235,7 +260,9 @@ void ValueTally::insert(const char *data, quint32 size, quint64 h)
         if ((slot & 0xFFFFFFFF00000000ULL) != tag)
             continue;
         Stored &s = m_entries[(slot & 0xFFFFFFFFULL) - 1];
-        if (s.hash == quint32(h) && s.size == size && std::memcmp(m_bytes.data() + s.offset, data, size) == 0) {
+        if (s.hash != quint32(h) || s.size != size)
+            continue;
+        if (size <= kInline ? s.bytes == inlineWord(data, size) : std::memcmp(m_bytes.data() + s.bytes, data, size) == 0) {
             ++s.count;
             return;
         }
@@ -249,14 +276,17 @@ void ValueTally::grow()
 
 void ValueTally::rehash(size_t capacity)
 {
-    // The old slots hold each entry's tag and number; its low hash bits are in the entry.
-    std::vector<quint64> &table = m_spareSlots;
+    // A slot's tag holds the high hash bits that choose its place, so that the entries are
+    // not read; and the slots come in the order of their places, so that the new table is
+    // written nearly in order too.
+    LargeVector<quint64> &table = m_spareSlots;
     table.assign(capacity, 0);
     const size_t mask = capacity - 1;
+    m_shift = 64 - __builtin_ctzll(quint64(capacity));
     for (const quint64 slot : m_slots) {
         if (slot == 0)
             continue;
-        size_t i = m_entries[(slot & 0xFFFFFFFFULL) - 1].hash & mask;
+        size_t i = home(slot);
         while (table[i] != 0)
             i = (i + 1) & mask;
         table[i] = slot;
@@ -266,7 +296,7 @@ void ValueTally::rehash(size_t capacity)
 
 QString ValueTally::textOf(const Stored &s) const
 {
-    const char *p = m_bytes.data() + s.offset;
+    const char *p = bytesOf(s);
     if (p[0] == kNarrow)
         return QString::fromLatin1(p + 1, qsizetype(s.size) - 1);
     QString t((qsizetype(s.size) - 1) / 2, Qt::Uninitialized);

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -40,12 +43,25 @@ private:
     // character when every character fits in one, else two), and an open-addressing table
     // of entry numbers with the high bits of their hashes. A row costs one look-up and no
     // allocation.
+    // A value of up to kInline bytes is kept in its entry (zero-filled), so that finding it
+    // again reads no other memory; a longer one in m_bytes, from `offset`.
+    static constexpr quint32 kInline = 8;
     struct Stored {
-        qint64 offset = 0;
+        quint64 bytes = 0;  ///< the value's bytes, or where they start in m_bytes
         qint64 count = 0;
         quint32 size = 0;
         quint32 hash = 0;   ///< the low bits of the value's hash
     };
+    static quint64 inlineWord(const char *data, quint32 size)
+    {
+        quint64 w = 0;
+        std::memcpy(&w, data, size);
+        return w;
+    }
+    const char *bytesOf(const Stored &s) const
+    {
+        return s.size <= kInline ? reinterpret_cast<const char *>(&s.bytes) : m_bytes.data() + s.bytes;
+    }
     struct Pending {
         quint64 hash = 0;
         size_t offset = 0; ///< in m_pendingBytes
@@ -60,15 +76,43 @@ private:
     void insert(const char *data, quint32 size, quint64 hash);
     void addText(QStringView text);
     void addDouble(const QVariant &value, const ado::FieldInfo &field);
+    /// The first slot a value of hash `h` may take: its high bits, which the slot's tag keeps.
+    size_t home(quint64 h) const { return size_t(h >> m_shift); }
     void grow();
     void rehash(size_t capacity);
     QString textOf(const Stored &s) const;
 
+    /// Asks for large pages for a block of some megabytes: the table and the entries are
+    /// touched at random, and with small pages nearly every touch of a large column costs a
+    /// TLB miss and each first touch a page fault.
+    template <class T>
+    struct LargePageAllocator {
+        using value_type = T;
+        LargePageAllocator() = default;
+        template <class U>
+        LargePageAllocator(const LargePageAllocator<U> &) noexcept {}
+        T *allocate(size_t n)
+        {
+            if (n > size_t(-1) / sizeof(T))
+                throw std::bad_array_new_length();
+            return static_cast<T *>(allocateLarge(n * sizeof(T)));
+        }
+        void deallocate(T *p, size_t) noexcept { std::free(p); }
+        template <class U>
+        bool operator==(const LargePageAllocator<U> &) const noexcept { return true; }
+        template <class U>
+        bool operator!=(const LargePageAllocator<U> &) const noexcept { return false; }
+    };
+    static void *allocateLarge(size_t bytes);
+    template <class T>
+    using LargeVector = std::vector<T, LargePageAllocator<T>>;
+
     QByteArray m_key;                 ///< the current value's bytes, reused
-    std::vector<char> m_bytes;
-    std::vector<Stored> m_entries;
-    std::vector<quint64> m_slots;     ///< high hash bits << 32 | entry number + 1; 0 free
-    std::vector<quint64> m_spareSlots; ///< the room of a former table, reused when the table grows
+    LargeVector<char> m_bytes;
+    LargeVector<Stored> m_entries;
+    LargeVector<quint64> m_slots;     ///< high hash bits << 32 | entry number + 1; 0 free
+    int m_shift = 64;                 ///< 64 - log2 of the number of slots
+    LargeVector<quint64> m_spareSlots; ///< the room of a former table, reused when the table grows
     Pending m_pending[kBatch];
     int m_pendingCount = 0;
     /// Leaves the room it adds uninitialised: the bytes are written at once.

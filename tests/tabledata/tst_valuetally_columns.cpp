@@ -77,6 +77,26 @@ Column texts(int n, int distinct)
     return c;
 }
 
+/// Texts of lengths about the one a tally keeps in its entries, alike but for their last
+/// characters or their lengths: digits zero-padded to 6 to 9 places, wide ones, some ending
+/// in U+0000.
+Column shortTexts(int n, int distinct)
+{
+    Column c;
+    const ado::FieldInfo f = fieldOf("nvarchar");
+    for (int i = 0; i < n; ++i) {
+        const int k = int((quint64(i) * 7919ULL) % quint64(distinct));
+        QString t = QStringLiteral("%1").arg(k / 6, 6 + k % 4, 10, QLatin1Char('0'));
+        if (k % 6 == 4)
+            t = QStringLiteral("\u65e5") + t.right(3 + k % 2);
+        else if (k % 6 == 5)
+            t.append(QChar(0));
+        c.values.append(t);
+        c.fields.append(f);
+    }
+    return c;
+}
+
 QStringList tallied(ValueTally &t, const Column &c)
 {
     t.clear();
@@ -133,11 +153,15 @@ private slots:
 void TestValueTallyColumns::columnAfterColumn_data()
 {
     QTest::addColumn<QVector<int>>("kinds"); // the columns in turn: 0 doubles of few values, 1 doubles of many,
-                                             // 2 date-times, 3 integers of many values, 4 texts
+                                             // 2 date-times, 3 integers of many values, 4 texts,
+                                             // 5 integers of so many values that the table grows
+                                             // to megabytes, 6 texts of about 8 bytes
     QTest::newRow("few floating values after many integers") << QVector<int>{3, 0};
     QTest::newRow("more floating values than are kept") << QVector<int>{0, 1, 0};
     QTest::newRow("date-times of several scales after floating values") << QVector<int>{1, 2, 2};
     QTest::newRow("texts, integers and texts again") << QVector<int>{4, 3, 4, 0};
+    QTest::newRow("a large column between small ones") << QVector<int>{0, 5, 4, 5};
+    QTest::newRow("texts of about the length kept in an entry") << QVector<int>{6, 4, 6};
 }
 
 void TestValueTallyColumns::columnAfterColumn()
@@ -149,6 +173,8 @@ void TestValueTallyColumns::columnAfterColumn()
                          : kind == 1 ? doubles(60000, 40000)
                          : kind == 2 ? dateTimes(30000)
                          : kind == 3 ? integers(150000, 120000)
+                         : kind == 5 ? integers(700000, 640000)
+                         : kind == 6 ? shortTexts(60000, 24000)
                                      : texts(50000, 3001);
         QCOMPARE(tallied(t, c), counted(c));
     }
