@@ -567,10 +567,18 @@ int Recordset::fieldIndex(const QString &name) const
 {
     if (!d)
         return -1;
-    // Letter case is ignored code unit by code unit: names of other lengths never match.
+    // Letter case is ignored code unit by code unit: names of other lengths never match, nor
+    // do names whose first letters (outside surrogate pairs) differ however written.
+    const QChar first = name.isEmpty() ? QChar() : name.at(0);
+    const bool byFirst = !name.isEmpty() && !first.isSurrogate();
+    const QChar firstFolded = first.toCaseFolded();
     for (int i = 0; i < d->fields.size(); ++i) {
         const QString &field = d->fields.at(i).name;
-        if (field.size() == name.size() && field.compare(name, Qt::CaseInsensitive) == 0)
+        if (field.size() != name.size())
+            continue;
+        if (byFirst && !field.at(0).isSurrogate() && field.at(0) != first && field.at(0).toCaseFolded() != firstFolded)
+            continue;
+        if (field.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
