@@ -6,9 +6,14 @@
 #include "core/Utilities.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 const QString kModule = QStringLiteral("modNew");
+// The most tables whose columns a query names one by one.
+constexpr int kNamedTablesAtMost = 2000;
 }
 
 namespace {
@@ -169,9 +174,22 @@ bool ReadAllRelationshipTexts(ServerInfo &server, const QString &dbName, QHash<l
     }
     if (rows.isEmpty())
         return true;
+    // The columns of the tables on either side of a key only, named in the query while they
+    // are few; of every table otherwise.
+    QSet<long> tables;
+    for (const auto &r : std::as_const(rows))
+        tables << r.second.fkeyId << r.second.rkeyId;
+    QString colSql = QStringLiteral("SELECT id, colid, name FROM syscolumns");
+    if (tables.size() <= kNamedTablesAtMost) {
+        QList<long> ids(tables.begin(), tables.end());
+        std::sort(ids.begin(), ids.end());
+        QStringList listed;
+        for (long id : std::as_const(ids))
+            listed << QString::number(id);
+        colSql += QStringLiteral(" WHERE id IN (") + listed.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
     ColumnNames names;
-    if (!ReadColumnNames(server, dbName, QStringLiteral("SELECT id, colid, name FROM syscolumns"), names, errNumber,
-                         errDescription))
+    if (!ReadColumnNames(server, dbName, colSql, names, errNumber, errDescription))
         return false;
     for (const auto &r : std::as_const(rows))
         texts.insert(r.first, RelationshipTextOf(r.second, names));

@@ -148,6 +148,20 @@ bool viewHeader(const QString &text, qsizetype &end, QString &key, bool caseSens
 
 QString ReplaceNonPrintableChars(const QString &text, const QString &replacement)
 {
+    if (replacement == QLatin1String(" ")) {
+        // Each control character a blank, and each run of blanks one: written in place.
+        QString result(text.size(), Qt::Uninitialized);
+        QChar *out = result.data();
+        qsizetype n = 0;
+        for (const QChar c : text) {
+            const QChar o = isControl(c) ? QChar(u' ') : c;
+            if (o == u' ' && n > 0 && out[n - 1] == u' ')
+                continue;
+            out[n++] = o;
+        }
+        result.truncate(n);
+        return result;
+    }
     QString result;
     result.reserve(text.size());
     const bool replacementIsBlank = replacement == QLatin1String(" ");

@@ -567,9 +567,20 @@ int Recordset::fieldIndex(const QString &name) const
 {
     if (!d)
         return -1;
-    for (int i = 0; i < d->fields.size(); ++i)
-        if (d->fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+    // Letter case is ignored code unit by code unit: names of other lengths never match, nor
+    // do names whose first letters (outside surrogate pairs) differ however written.
+    const QChar first = name.isEmpty() ? QChar() : name.at(0);
+    const bool byFirst = !name.isEmpty() && !first.isSurrogate();
+    const QChar firstFolded = first.toCaseFolded();
+    for (int i = 0; i < d->fields.size(); ++i) {
+        const QString &field = d->fields.at(i).name;
+        if (field.size() != name.size())
+            continue;
+        if (byFirst && !field.at(0).isSurrogate() && field.at(0) != first && field.at(0).toCaseFolded() != firstFolded)
+            continue;
+        if (field.compare(name, Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 
@@ -646,6 +657,42 @@ Error Recordset::error() const
     return d && d->source ? d->source->error() : Error();
 }
 
+namespace {
+
+/// "yyyy-MM-dd hh:mm:ss" of a date and time of years 1 to 9999, written digit by digit as
+/// QDateTime::toString writes it with that format (a catalog list has a date per row, and
+/// the general formatter costs thousands of steps each); "" outside those years.
+QString plainDateTimeText(const QDate &date, const QTime &time)
+{
+    const int year = date.year();
+    if (year < 1 || year > 9999 || !time.isValid())
+        return QString();
+    QString text(19, Qt::Uninitialized);
+    QChar *out = text.data();
+    auto put = [&out](int value, int digits) {
+        for (int k = digits - 1; k >= 0; --k) {
+            out[k] = QChar(u'0' + value % 10);
+            value /= 10;
+        }
+        out += digits;
+    };
+    auto sep = [&out](char16_t c) { *out++ = QChar(c); };
+    put(year, 4);
+    sep(u'-');
+    put(date.month(), 2);
+    sep(u'-');
+    put(date.day(), 2);
+    sep(u' ');
+    put(time.hour(), 2);
+    sep(u':');
+    put(time.minute(), 2);
+    sep(u':');
+    put(time.second(), 2);
+    return text;
+}
+
+} // namespace
+
 QString valueToText(const QVariant &v)
 {
     if (v.isNull())
@@ -655,8 +702,15 @@ QString valueToText(const QVariant &v)
         const QByteArray b = v.toByteArray();
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
     }
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.isValid()) {
+            const QString text = plainDateTimeText(dt.date(), dt.time());
+            if (!text.isEmpty())
+                return text;
+        }
+        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:

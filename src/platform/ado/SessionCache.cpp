@@ -53,6 +53,38 @@ bool isTempName(const localserver::Token &t)
            && t.value.startsWith(QLatin1Char('#'));
 }
 
+/// What a reading of a command's text found, kept for the texts this thread ran last: a
+/// catalog reader runs the same few texts again and again, and each is read before and after
+/// it runs. The answers depend on the text alone.
+class TextVerdicts
+{
+public:
+    explicit TextVerdicts(bool (*judge)(const QString &)) : m_judge(judge) {}
+    bool of(const QString &text)
+    {
+        // A long text (a script's batch) is rarely run twice and is not kept alive here.
+        if (text.size() > kLongestKept)
+            return m_judge(text);
+        const auto known = m_verdicts.constFind(text);
+        if (known != m_verdicts.constEnd())
+            return *known;
+        if (m_verdicts.size() >= kKept)
+            m_verdicts.clear();
+        const bool verdict = m_judge(text);
+        m_verdicts.insert(text, verdict);
+        return verdict;
+    }
+
+private:
+    static constexpr int kKept = 64;
+    static constexpr qsizetype kLongestKept = 8192;
+    bool (*m_judge)(const QString &);
+    QHash<QString, bool> m_verdicts;
+};
+
+bool readChangesSessionState(const QString &text);
+bool readTouchesDatabases(const QString &text);
+
 } // namespace
 
 QString sessionKey(const ConnectionSpec &spec)
@@ -76,6 +108,24 @@ bool changesSessionState(const QString &text, CommandType type)
 {
     if (type == adCmdStoredProc)
         return false;  // what a procedure sets ends with it
+    thread_local TextVerdicts verdicts(readChangesSessionState);
+    return verdicts.of(text);
+}
+
+bool touchesDatabases(const QString &text, CommandType type)
+{
+    if (type == adCmdStoredProc)
+        return text.contains(QLatin1String("sp_detach_db"), Qt::CaseInsensitive)
+               || text.contains(QLatin1String("sp_attach"), Qt::CaseInsensitive)
+               || text.contains(QLatin1String("sp_renamedb"), Qt::CaseInsensitive);
+    thread_local TextVerdicts verdicts(readTouchesDatabases);
+    return verdicts.of(text);
+}
+
+namespace {
+
+bool readChangesSessionState(const QString &text)
+{
     bool ok = false;
     const QVector<localserver::Token> t = wordsOf(text, &ok);
     if (!ok)
@@ -112,12 +162,8 @@ bool changesSessionState(const QString &text, CommandType type)
     return false;
 }
 
-bool touchesDatabases(const QString &text, CommandType type)
+bool readTouchesDatabases(const QString &text)
 {
-    if (type == adCmdStoredProc)
-        return text.contains(QLatin1String("sp_detach_db"), Qt::CaseInsensitive)
-               || text.contains(QLatin1String("sp_attach"), Qt::CaseInsensitive)
-               || text.contains(QLatin1String("sp_renamedb"), Qt::CaseInsensitive);
     bool ok = false;
     const QVector<localserver::Token> t = wordsOf(text, &ok);
     for (int i = 0; i < t.size(); ++i) {
@@ -135,6 +181,8 @@ bool touchesDatabases(const QString &text, CommandType type)
     }
     return false;
 }
+
+} // namespace
 
 bool isBrokenSessionError(const Error &err)
 {

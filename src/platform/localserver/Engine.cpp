@@ -1250,7 +1250,10 @@ static void setDecimal(QVariant &v, const Columns &s, int i, int type, int scale
 static int kindOfDecl(const QString &decl, QString *typeName)
 {
     QString t = decl.trimmed().toLower();
-    const int cut = int(t.indexOf(QRegularExpression(QStringLiteral("[ (]"))));
+    int cut = -1;
+    for (int k = 0; k < t.size() && cut < 0; ++k)
+        if (t.at(k) == u' ' || t.at(k) == u'(')
+            cut = k;
     if (cut > 0)
         t = t.left(cut);
     if (t == QLatin1String("integer"))
