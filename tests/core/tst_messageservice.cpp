@@ -1,7 +1,12 @@
 #include <QtTest>
 
 #include "TestSupport.h"
+#include "core/MessageBoxWindow.h"
 #include "core/MessageService.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 
 class tst_MessageService : public QObject
 {
@@ -10,6 +15,7 @@ private slots:
     void answererSeesEveryMessage();
     void unattendedTakesDefault_data();
     void unattendedTakesDefault();
+    void messageBoxOnceInstalled();
 };
 
 void tst_MessageService::answererSeesEveryMessage()
@@ -60,6 +66,36 @@ void tst_MessageService::unattendedTakesDefault()
     QCOMPARE(int(r), expected);
     QCOMPARE(MessageService::history().size(), 1);
     QCOMPARE(int(MessageService::history().first().answer), expected);
+}
+
+// A program with windows shows a message in a message box once Main has installed it; before
+// that (a program without windows) the message goes to standard error and takes the answer
+// an unattended run takes.
+void tst_MessageService::messageBoxOnceInstalled()
+{
+    MessageService::clearHistory();
+    QCOMPARE(MessageService::show(QStringLiteral("Before"), QString(), MsgIcon::Question, MsgButtons::YesNo, MsgResult::No),
+             MsgResult::No);
+    QCOMPARE(MessageService::history().size(), 1);
+
+    InstallMessageBoxWindow();
+    QString shownText;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shownText = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    closer.start();
+    const MsgResult r = MessageService::show(QStringLiteral("Shown"), QString(), MsgIcon::Question, MsgButtons::YesNo, MsgResult::No);
+    closer.stop();
+    MessageService::setMessageWindow({});
+    QCOMPARE(r, MsgResult::Yes);
+    QCOMPARE(shownText, QStringLiteral("Shown"));
+    QCOMPARE(MessageService::history().size(), 1);  // a person answered: nothing logged
 }
 
 QTEST_MAIN(tst_MessageService)
