@@ -7,6 +7,7 @@
 
 #include "platform/localserver/LocalServer.h"
 #include "LocalServerRows.h"
+#include "QvnSqlRun.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -18,28 +19,11 @@ namespace {
 const QString kServer = QStringLiteral("(localdb)\\Install");
 const QString kScript = QStringLiteral(QVN_SOURCE_DIR "/tests/platform/fixtures/traders.sql");
 
-struct Load {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Load = QvnSqlRun;
 
 Load loadScript()
 {
-    QProcess p;
-    p.start(QStringLiteral(QVN_BINARY_DIR "/qvn-sql"),
-            {QStringLiteral("-S"), kServer, QStringLiteral("-d"), QStringLiteral("Traders"), QStringLiteral("-i"), kScript});
-    Load r;
-    if (!p.waitForStarted(30000) || !p.waitForFinished(170000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("qvn-sql did not run to its end");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runQvnSql({QStringLiteral("-S"), kServer, QStringLiteral("-d"), QStringLiteral("Traders"), QStringLiteral("-i"), kScript}, 170000);
 }
 
 } // namespace

@@ -2,46 +2,18 @@
 
 #include <QtTest>
 
+#include "QvnSqlRun.h"
 #include "TestSupport.h"
 
 namespace {
 
 const QString kTool = QStringLiteral(QVN_BINARY_DIR "/qvn-sql");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = QvnSqlRun;
 
-QProcessEnvironment cleanEnvironment()
+Run qvnsql(const QStringList &args, const QProcessEnvironment &env = qvnSqlEnvironment())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("SQLCMDPASSWORD"));
-    return env;
-}
-
-Run qvnsql(const QStringList &args, const QProcessEnvironment &env = cleanEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(kTool, args);
-    Run r;
-    if (!p.waitForStarted(30000)) {
-        r.err = QStringLiteral("qvn-sql did not start");
-        return r;
-    }
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("qvn-sql did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runQvnSql(args, 120000, env);
 }
 
 QString describe(const Run &r)
@@ -464,7 +436,7 @@ void tst_QvnSql::passwordIsNeverShown()
     QFETCH(bool, fromEnvironment);
 
     const QString pw = QStringLiteral("Pw-7xq!secret");
-    QProcessEnvironment env = cleanEnvironment();
+    QProcessEnvironment env = qvnSqlEnvironment();
     if (fromEnvironment)
         env.insert(QStringLiteral("SQLCMDPASSWORD"), pw);
     const Run r = qvnsql(args, env);

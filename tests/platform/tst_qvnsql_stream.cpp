@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include "QvnSqlRun.h"
 #include "TestSupport.h"
 
 namespace {
@@ -10,30 +11,11 @@ namespace {
 const QString kTool = QStringLiteral(QVN_BINARY_DIR "/qvn-sql");
 const QString kServer = QStringLiteral("(localdb)\\Stream");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = QvnSqlRun;
 
 Run qvnsql(const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("SQLCMDPASSWORD"));
-    p.setProcessEnvironment(env);
-    p.start(kTool, args);
-    Run r;
-    if (!p.waitForStarted(30000) || (p.closeWriteChannel(), !p.waitForFinished(300000))) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("qvn-sql did not run to its end");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runQvnSql(args, 300000);
 }
 
 QString describe(const Run &r)

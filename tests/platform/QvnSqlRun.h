@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+/// What a run of the built qvn-sql gave back.
+struct QvnSqlRun {
+    int exitCode = -1;  ///< -1 when it did not start, did not finish in time or crashed
+    QString out;
+    QString err;        ///< or why the run has no exit code
+};
+
+/// The test's environment without a password left in SQLCMDPASSWORD.
+QProcessEnvironment qvnSqlEnvironment();
+
+/// Runs the built qvn-sql with `args` and nothing on its input, waiting at most `timeoutMs`
+/// for it to end (it is killed then).
+QvnSqlRun runQvnSql(const QStringList &args, int timeoutMs, const QProcessEnvironment &env = qvnSqlEnvironment());
