@@ -5,6 +5,7 @@
 
 #include "LayoutChecks.h"
 #include "MainWindowFakes.h"
+#include "SmallScreen.h"
 #include "TestSupport.h"
 
 #include "catalog/Servers.h"
@@ -135,26 +136,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // A single 640 x 480 screen whose windows have frames.
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return 2;
-    file.write(R"({"windowFrameMargins": true,
-                  "screens": [{"name": "small", "x": 0, "y": 0, "width": 640, "height": 480,
-                               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    QByteArray platform = "offscreen:configfile=" + config.toLocal8Bit();
-    std::vector<char *> args(argv, argv + argc);
-    char platformOption[] = "-platform";
-    args.push_back(platformOption);
-    args.push_back(platform.data());
-    int count = int(args.size());
-    args.push_back(nullptr);
-    QApplication app(count, args.data());
-    TestSmallScreen test;
-    return QTest::qExec(&test, count, args.data());
+    return qvntest::runOnSmallScreen<TestSmallScreen>(argc, argv);
 }
 
 #include "tst_smallscreen.moc"
