@@ -1117,17 +1117,6 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
     return true;
 }
 
-/// "decimal(5,2)", "datetime", "varchar(10)": the type a rewrite names.
-static TypeInfo namedType(const QString &text)
-{
-    const qsizetype open = text.indexOf(u'(');
-    if (open < 0)
-        return makeType(text.trimmed());
-    const QStringList args = text.mid(open + 1, text.lastIndexOf(u')') - open - 1).split(u',');
-    const bool isMax = args.value(0).trimmed().compare(QLatin1String("max"), Qt::CaseInsensitive) == 0;
-    return makeType(text.left(open).trimmed(), isMax ? -1 : args.value(0).trimmed().toInt(), args.size() > 1 ? args.at(1).trimmed().toInt() : -1, isMax);
-}
-
 QVariant Engine::variable(const QString &name) const
 {
     QString n = name.toLower();
@@ -1160,7 +1149,7 @@ bool Engine::assignVariable(const QString &name, const QVariant &value, int line
     if (ty != m_varTypes.constEnd()) {
         int en = 0;
         QString et;
-        const TypeInfo from = !source.isEmpty() && (ty.value().isCharacter() || ty.value().isInteger()) ? namedType(source) : TypeInfo();
+        const TypeInfo from = !source.isEmpty() && (ty.value().isCharacter() || ty.value().isInteger()) ? parseTypeText(source) : TypeInfo();
         v = convertValue(v, ty.value(), false, 0, &en, &et, from.valid ? &from : nullptr, {m_fctx.dateOrder, written});
         // An assignment converts implicitly: where not even CAST converts (529), SQL Server
         // reports the operand type clash (206), as SET @d = 20240101 does for a date.
@@ -2864,7 +2853,7 @@ Engine::Outcome Engine::execPrint(const Stmt &s, StatementResult *out, SqlError 
         QVariant v;
         if (!expr || !evalScalar(*expr, s.params, line, &v, err))
             return Outcome::Error;
-        const TypeInfo source = namedType(expr->itemTypes.value(0));
+        const TypeInfo source = parseTypeText(expr->itemTypes.value(0));
         if (source.valid && !v.isNull()) {
             int number = 0;
             QString text;

@@ -1434,6 +1434,8 @@ void fnDay(sqlite3_context *c, int argc, sqlite3_value **argv)
 
 // --- conversion --------------------------------------------------------------------------
 
+} // namespace
+
 TypeInfo parseTypeText(const QString &text)
 {
     // "nvarchar(50)", "decimal(18, 2)", "varchar(max)", "int"
@@ -1455,6 +1457,8 @@ TypeInfo parseTypeText(const QString &text)
     }
     return makeType(name, a1, a2, isMax);
 }
+
+namespace {
 
 const TypeInfo &cachedType(sqlite3_value *v)
 {

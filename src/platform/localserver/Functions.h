@@ -178,6 +178,9 @@ bool moneyText(const QString &text, QString *plain);
 /// finite. False for any other text ("inf", "nan", hexadecimal).
 bool floatText(const QString &text, double *value);
 
+/// "nvarchar(50)", "decimal(18, 2)", "varchar(max)", "int": the type a text names.
+TypeInfo parseTypeText(const QString &text);
+
 /// Converts `v` to `type` as CAST/CONVERT (strict = false) or a column store (strict = true)
 /// would; `errNumber`/`errText` are set when the value does not convert. `source`, when
 /// known, is the date/time type of a stored value converted to text, which it writes as
