@@ -460,6 +460,29 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("SET IMPLICIT_TRANSACTIONS ON refused") << "SET IMPLICIT_TRANSACTIONS ON" << "Msg 102|IMPLICIT_TRANSACTIONS ON";
     QTest::newRow("SET NUMERIC_ROUNDABORT ON refused") << "SET NUMERIC_ROUNDABORT ON" << "Msg 102|NUMERIC_ROUNDABORT ON";
     QTest::newRow("SET ANSI_NULL_DFLT_ON OFF refused") << "SET ANSI_NULL_DFLT_ON OFF" << "Msg 102|NOT NULL unless declared";
+    // A list of options takes one value (SET statements page): each option is checked.
+    QTest::newRow("SET options in a list refused") << "SET NOCOUNT, IMPLICIT_TRANSACTIONS ON" << "Msg 102|IMPLICIT_TRANSACTIONS ON";
+    QTest::newRow("SET ANSI_DEFAULTS ON refused") << "SET ANSI_DEFAULTS ON" << "Msg 102|IMPLICIT_TRANSACTIONS ON";
+    // ANSI_WARNINGS OFF makes a division by zero NULL and cuts texts to their column (SET
+    // ANSI_WARNINGS page).
+    QTest::newRow("SET ANSI_WARNINGS OFF refused") << "SET ANSI_WARNINGS OFF" << "Msg 102|ANSI_WARNINGS OFF";
+    // Under ANSI_NULLS OFF, b = NULL holds for a NULL b (SET ANSI_NULLS page): such comparisons
+    // are refused; the others answer as under the default, and ON restores the default.
+    QTest::newRow("ANSI_NULLS OFF and = NULL refused") << "SET ANSI_NULLS OFF\nSELECT COUNT(*) FROM Nums WHERE b = NULL"
+                                                       << "Msg 102|under SET ANSI_NULLS OFF";
+    QTest::newRow("ANSI_NULLS OFF and <> a variable refused")
+        << "SET ANSI_NULLS OFF\nDECLARE @v bigint\nSELECT COUNT(*) FROM Nums WHERE b <> @v" << "Msg 102|near '<>'";
+    QTest::newRow("ANSI_NULLS OFF and IF = NULL refused") << "SET ANSI_NULLS OFF\nIF NULL = NULL SELECT 1" << "Msg 102|under SET ANSI_NULLS OFF";
+    QTest::newRow("ANSI_NULLS OFF and NOT IN a subquery refused")
+        << "SET ANSI_NULLS OFF\nSELECT COUNT(*) FROM Nums WHERE i NOT IN (SELECT b FROM Nums)" << "Msg 102|near 'IN'";
+    QTest::newRow("ANSI_NULLS OFF and a view over = NULL refused")
+        << "SET ANSI_NULLS OFF\nGO\nCREATE VIEW NullB AS SELECT i FROM Nums WHERE b = NULL" << "Msg 102|under SET ANSI_NULLS OFF";
+    QTest::newRow("ANSI_NULLS OFF and other comparisons")
+        << "SET ANSI_NULLS, QUOTED_IDENTIFIER OFF\nSELECT COUNT(*) FROM Nums WHERE i = 1 AND b IS NOT NULL AND [i] IN (1, 2)" << "1";
+    QTest::newRow("ANSI_NULLS ON again") << "SET ANSI_NULLS OFF\nSET ANSI_NULLS ON\nSELECT COUNT(*) FROM Nums WHERE b = NULL" << "0";
+    // Under QUOTED_IDENTIFIER OFF a double-quoted text is a string (SET QUOTED_IDENTIFIER page).
+    QTest::newRow("QUOTED_IDENTIFIER OFF and a double-quoted text refused")
+        << "SET QUOTED_IDENTIFIER OFF\nSELECT \"i\" FROM Nums" << "Msg 102|double-quoted text under SET QUOTED_IDENTIFIER OFF";
     QTest::newRow("unknown date part") << "SELECT DATEADD(fortnight, 1, GETDATE())" << "Msg 155|'fortnight' is not a recognized dateadd option";
     QTest::newRow("unique key over equal rows") << "INSERT Nums VALUES (1, 2)\nGO\nALTER TABLE Nums ADD CONSTRAINT UQ_Nums UNIQUE (i)"
                                                 << "Msg 1505|object name 'dbo.Nums' and the index name 'UQ_Nums'";

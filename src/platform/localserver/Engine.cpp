@@ -1912,6 +1912,15 @@ bool isModuleDefinition(const Toks &t, int b, int e)
     return w.isWord("PROCEDURE") || w.isWord("PROC") || w.isWord("VIEW") || w.isWord("FUNCTION") || w.isWord("TRIGGER");
 }
 
+/// A view: kept by SQLite as a query, so it answers with the settings of whoever reads it.
+bool isViewDefinition(const Toks &t, int b, int e)
+{
+    int k = b + 1;
+    if (k + 1 < e && t.at(k).isWord("OR") && t.at(k + 1).isWord("ALTER"))
+        k += 2;
+    return k < e && t.at(k).isWord("VIEW");
+}
+
 } // namespace
 
 bool Engine::compile(const Toks &t, QVector<Instr> *prog, SqlError *err, std::shared_ptr<const ParsedBatch> *tree)
@@ -1953,6 +1962,8 @@ bool Engine::compile(const Toks &t, QVector<Instr> *prog, SqlError *err, std::sh
 
 bool Engine::evalCondition(const Toks &t, int b, int e, const QVector<QVariant> &params, bool *value, SqlError *err)
 {
+    if (settingRefuses(t, b, e, t.at(b).line, err))
+        return false;
     const std::optional<Rewrite> expr = rewriteExpr(t, b, e, err);
     if (!expr)
         return false;
@@ -2246,6 +2257,8 @@ Engine::Outcome Engine::runStatement(const Stmt &s, StatementResult *out, SqlErr
         setErr(err, serverError(Msg::TransactionUncommittable, s.line));
         return Outcome::Error;
     }
+    if (settingRefuses(s.t, s.b, s.e, s.line, err))
+        return Outcome::Error;
     if (head.kind == Token::LParen)
         return execSelect(s, out, err);
     if (head.kind == Token::Word) {
@@ -2626,18 +2639,15 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
     }
     if (b + 1 < e && t.at(b + 1).isWord("IDENTITY_INSERT"))
         return execSetIdentityInsert(s, err);
-    if (b + 2 < e && t.at(b + 1).isWord("NOCOUNT") && (t.at(b + 2).isWord("ON") || t.at(b + 2).isWord("OFF"))) {
-        m_noCount = t.at(b + 2).isWord("ON");
-        return Outcome::Done;
+    // SET option [, option...] { ON | OFF }: each option named takes the value.
+    QVector<int> named;
+    for (int k = b + 1; k + 1 < e && t.at(k).kind == Token::Word; k += 2) {
+        named << k;
+        if (t.at(k + 1).kind != Token::Comma)
+            break;
     }
-    if (b + 2 < e && t.at(b + 1).isWord("XACT_ABORT") && (t.at(b + 2).isWord("ON") || t.at(b + 2).isWord("OFF"))) {
-        m_xactAbort = t.at(b + 2).isWord("ON");
-        return Outcome::Done;
-    }
-    if (b + 2 < e && t.at(b + 1).isWord("NOEXEC") && (t.at(b + 2).isWord("ON") || t.at(b + 2).isWord("OFF"))) {
-        m_noExec = t.at(b + 2).isWord("ON");
-        return Outcome::Done;
-    }
+    if (!named.isEmpty() && named.last() + 2 == e && (t.at(e - 1).isWord("ON") || t.at(e - 1).isWord("OFF")))
+        return execSetOnOff(named, t.at(e - 1).isWord("ON"), s, err);
     if (b + 1 < e && t.at(b + 1).isWord("LOCK_TIMEOUT")) {
         // SET LOCK_TIMEOUT n: the milliseconds a statement waits for a lock, -1 without limit.
         int k = b + 2;
@@ -2697,11 +2707,7 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
             m_fctx.dateOrder = DateOrder::Mdy;
         if ((opt.isWord("LANGUAGE") && value.compare(QLatin1String("us_english"), Qt::CaseInsensitive) != 0
                 && value.compare(QLatin1String("English"), Qt::CaseInsensitive) != 0)
-            || (opt.isWord("CONCAT_NULL_YIELDS_NULL") && val.isWord("OFF"))
-            || (opt.isWord("ROWCOUNT") && !(val.kind == Token::Number && val.text.toLongLong() == 0))
-            || ((opt.isWord("FMTONLY") || opt.isWord("PARSEONLY") || opt.isWord("SHOWPLAN_ALL")
-                 || opt.isWord("SHOWPLAN_TEXT") || opt.isWord("SHOWPLAN_XML"))
-                && val.isWord("ON"))) {
+            || (opt.isWord("ROWCOUNT") && !(val.kind == Token::Number && val.text.toLongLong() == 0))) {
             setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("SET ") + opt.text.toUpper(), QStringLiteral("this statement")));
             return Outcome::Error;
         }
@@ -2714,18 +2720,111 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
             refused = QStringLiteral("a first day of the week other than Sunday (7)");
         else if (opt.isWord("TEXTSIZE") && !(number && n == 2147483647) && !(val.isOp("-") && b + 3 < e && t.at(b + 3).text == QLatin1String("1")))
             refused = QStringLiteral("a text size other than 2147483647 or -1");
-        else if (opt.isWord("NUMERIC_ROUNDABORT") && val.isWord("ON"))
-            refused = QStringLiteral("NUMERIC_ROUNDABORT ON");
-        else if (opt.isWord("IMPLICIT_TRANSACTIONS") && val.isWord("ON"))
-            refused = QStringLiteral("IMPLICIT_TRANSACTIONS ON");
-        else if ((opt.isWord("ANSI_NULL_DFLT_ON") && val.isWord("OFF")) || (opt.isWord("ANSI_NULL_DFLT_OFF") && val.isWord("ON")))
-            refused = QStringLiteral("columns that are NOT NULL unless declared otherwise");
         if (!refused.isEmpty()) {
             setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("SET ") + opt.text.toUpper(), refused));
             return Outcome::Error;
         }
     }
     return Outcome::Done;
+}
+
+Engine::Outcome Engine::execSetOnOff(const QVector<int> &named, bool on, const Stmt &s, SqlError *err)
+{
+    const Toks &t = s.t;
+    // Settings whose other value would change answers the local server gives as under the
+    // default are refused by name, before any option of the list is taken.
+    for (const int k : named) {
+        const Token &opt = t.at(k);
+        QString refused;
+        if (on && (opt.isWord("FMTONLY") || opt.isWord("PARSEONLY") || opt.isWord("SHOWPLAN_ALL") || opt.isWord("SHOWPLAN_TEXT")
+                   || opt.isWord("SHOWPLAN_XML")))
+            refused = QStringLiteral("this statement");
+        else if (!on && opt.isWord("CONCAT_NULL_YIELDS_NULL"))
+            refused = QStringLiteral("this statement");
+        else if (on && opt.isWord("NUMERIC_ROUNDABORT"))
+            refused = QStringLiteral("NUMERIC_ROUNDABORT ON");
+        else if (on && (opt.isWord("IMPLICIT_TRANSACTIONS") || opt.isWord("ANSI_DEFAULTS")))
+            refused = QStringLiteral("IMPLICIT_TRANSACTIONS ON");
+        else if ((!on && (opt.isWord("ANSI_NULL_DFLT_ON") || opt.isWord("ANSI_DEFAULTS"))) || (on && opt.isWord("ANSI_NULL_DFLT_OFF")))
+            refused = QStringLiteral("columns that are NOT NULL unless declared otherwise");
+        else if (!on && opt.isWord("ANSI_WARNINGS"))
+            refused = QStringLiteral("ANSI_WARNINGS OFF (NULL for a division by zero, texts cut to their column)");
+        if (!refused.isEmpty()) {
+            setErr(err, serverError(Msg::NotSupported, s.line, QStringLiteral("SET ") + opt.text.toUpper(), refused));
+            return Outcome::Error;
+        }
+    }
+    for (const int k : named) {
+        const Token &opt = t.at(k);
+        if (opt.isWord("NOCOUNT"))
+            m_noCount = on;
+        else if (opt.isWord("XACT_ABORT"))
+            m_xactAbort = on;
+        else if (opt.isWord("NOEXEC"))
+            m_noExec = on;
+        else if (opt.isWord("ANSI_NULLS"))
+            m_ansiNullsOff = !on;
+        else if (opt.isWord("QUOTED_IDENTIFIER"))
+            m_quotedIdentifierOff = !on;
+        // Any other option is taken and changes nothing here.
+    }
+    return Outcome::Done;
+}
+
+bool Engine::settingRefuses(const Toks &t, int b, int e, int line, SqlError *err) const
+{
+    if (!m_ansiNullsOff && !m_quotedIdentifierOff)
+        return false;
+    // A procedure, function or trigger is kept as text: its settings matter only where it runs.
+    if (isModuleDefinition(t, b, e) && !isViewDefinition(t, b, e))
+        return false;
+    if (m_quotedIdentifierOff) {
+        // With QUOTED_IDENTIFIER OFF a double-quoted text is a string, not a name.
+        for (int k = b; k < e; ++k) {
+            if (t.at(k).kind == Token::QuotedId && t.at(k).text.startsWith(u'"')) {
+                setErr(err, serverError(Msg::NotSupported, line, t.at(k).text,
+                                        QStringLiteral("a double-quoted text under SET QUOTED_IDENTIFIER OFF")));
+                return true;
+            }
+        }
+    }
+    if (!m_ansiNullsOff)
+        return false;
+    // With ANSI_NULLS OFF, = and <> against a NULL (a literal, a variable that holds one, or
+    // what a list or subquery gives) hold where they are unknown under the default: such a
+    // comparison is refused, not answered as under the default.
+    const ParsedBatch *tree = treeFor(t);
+    const auto refuse = [&](const Token &near) {
+        setErr(err, serverError(Msg::NotSupported, line, near.text,
+                                QStringLiteral("a comparison by =, <> or IN with a NULL, a variable or a subquery under SET ANSI_NULLS OFF")));
+        return true;
+    };
+    if (!tree) {
+        for (int k = b; k < e; ++k)
+            if (t.at(k).isOp("=") || t.at(k).isOp("<>") || t.at(k).isOp("!=") || t.at(k).isWord("IN"))
+                return refuse(t.at(k));
+        return false;
+    }
+    const auto nullish = [&](int node) {
+        const ExprNode &n = tree->nodes.at(node);
+        if (n.kind == ExprKind::Literal)
+            return n.e - n.b == 1 && t.at(n.b).isWord("NULL");
+        if (n.kind == ExprKind::Variable)
+            return !t.at(n.b).text.startsWith(QLatin1String("@@"));
+        return n.kind == ExprKind::Subquery || n.kind == ExprKind::Query;
+    };
+    for (const ExprNode &n : tree->nodes) {
+        if (n.b < b || n.e > e)
+            continue;
+        const bool equality = n.kind == ExprKind::Compare && n.op >= 0
+            && (t.at(n.op).isOp("=") || t.at(n.op).isOp("<>") || t.at(n.op).isOp("!="));
+        if (!equality && n.kind != ExprKind::In)
+            continue;
+        for (int c = 0; c < n.childCount; ++c)
+            if (nullish(tree->children.at(n.firstChild + c)))
+                return refuse(t.at(n.op >= 0 ? n.op : n.b));
+    }
+    return false;
 }
 
 Engine::Outcome Engine::execSetIdentityInsert(const Stmt &s, SqlError *err)

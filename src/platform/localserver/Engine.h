@@ -371,6 +371,12 @@ private:
     Outcome execUse(const Stmt &s, SqlError *err);
     Outcome execSet(const Stmt &s, SqlError *err);
     Outcome execSetIdentityInsert(const Stmt &s, SqlError *err);
+    /// SET option [, option...] ON | OFF; `named` are the options' tokens.
+    Outcome execSetOnOff(const QVector<int> &named, bool on, const Stmt &s, SqlError *err);
+    /// Whether the tokens [b, e) of a statement or condition mean something else under the
+    /// connection's SET ANSI_NULLS OFF or QUOTED_IDENTIFIER OFF than the local server answers;
+    /// sets `err` then.
+    bool settingRefuses(const Toks &t, int b, int e, int line, SqlError *err) const;
     Outcome execDeclare(const Stmt &s, SqlError *err);
     Outcome execPrint(const Stmt &s, StatementResult *out, SqlError *err);
     Outcome execReturn(const Stmt &s, StatementResult *out, SqlError *err);
@@ -426,6 +432,8 @@ private:
     bool m_noCount = false;
     bool m_xactAbort = false;
     bool m_noExec = false;            ///< SET NOEXEC ON: statements are read, not run
+    bool m_ansiNullsOff = false;      ///< SET ANSI_NULLS OFF
+    bool m_quotedIdentifierOff = false;  ///< SET QUOTED_IDENTIFIER OFF
     int m_transactionDepth = 0;
     bool m_doomed = false;            ///< the open transaction can only be rolled back
     int m_lastError = 0;              ///< @@ERROR
