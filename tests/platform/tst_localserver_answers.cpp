@@ -480,6 +480,17 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("ANSI_NULLS OFF and other comparisons")
         << "SET ANSI_NULLS, QUOTED_IDENTIFIER OFF\nSELECT COUNT(*) FROM Nums WHERE i = 1 AND b IS NOT NULL AND [i] IN (1, 2)" << "1";
     QTest::newRow("ANSI_NULLS ON again") << "SET ANSI_NULLS OFF\nSET ANSI_NULLS ON\nSELECT COUNT(*) FROM Nums WHERE b = NULL" << "0";
+    // A varchar or varbinary column, or a char or binary one that allows NULL, made under
+    // ANSI_PADDING OFF drops its values' trailing blanks (SET ANSI_PADDING page): refused; the
+    // columns it does not change are made.
+    QTest::newRow("ANSI_PADDING OFF and a varchar column refused")
+        << "SET ANSI_PADDING OFF\nCREATE TABLE Padded (a int, b varchar(3))" << "Msg 102|near 'b'|under SET ANSI_PADDING OFF";
+    QTest::newRow("ANSI_PADDING OFF and a char column that allows NULL refused")
+        << "SET ANSI_PADDING OFF\nALTER TABLE Nums ADD c char(2) NULL" << "Msg 102|near 'c'";
+    QTest::newRow("ANSI_PADDING OFF and columns it does not change")
+        << "SET ANSI_PADDING OFF\nCREATE TABLE Padded (a char(2) NOT NULL, b nvarchar(3), c varchar(max), d char(1) PRIMARY KEY)\n"
+           "INSERT Padded VALUES ('x', N'y ', 'z ', 'k')\nSELECT DATALENGTH(a), DATALENGTH(b), DATALENGTH(c) FROM Padded"
+        << "2|4|2";
     // Under QUOTED_IDENTIFIER OFF a double-quoted text is a string (SET QUOTED_IDENTIFIER page).
     QTest::newRow("QUOTED_IDENTIFIER OFF and a double-quoted text refused")
         << "SET QUOTED_IDENTIFIER OFF\nSELECT \"i\" FROM Nums" << "Msg 102|double-quoted text under SET QUOTED_IDENTIFIER OFF";

@@ -1281,6 +1281,20 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
     return true;
 }
 
+/// Under SET ANSI_PADDING OFF a varchar or varbinary column made then drops its values'
+/// trailing blanks or zeros, and a char or binary column that allows NULL behaves as one:
+/// such a column is refused, not made as under the default.
+static bool paddedAsDeclared(Engine *eng, P &p, const TypeInfo &type, bool nullable, const QString &column, int line)
+{
+    if (!eng->ansiPaddingOff())
+        return true;
+    const bool variable = (type.name == QLatin1String("varchar") || type.name == QLatin1String("varbinary")) && type.length != -1;
+    const bool fixed = type.name == QLatin1String("char") || type.name == QLatin1String("binary");
+    if (!variable && !(fixed && nullable))
+        return true;
+    return p.fail(Msg::NotSupported, line, column, QStringLiteral("a char, varchar, binary or varbinary column made under SET ANSI_PADDING OFF"));
+}
+
 static bool addColumns(Engine *eng, P &p, qint64 tableId, const QString &tableName, const QList<ColumnDef> &specs, const QList<ConstraintDef> &cons)
 {
     QVector<ColumnMeta> existing = eng->tableColumns(QStringLiteral("main"), tableId);
@@ -1294,6 +1308,11 @@ static bool addColumns(Engine *eng, P &p, qint64 tableId, const QString &tableNa
     for (const ColumnDef &c : specs) {
         if (seen.contains(c.name.toLower()))
             return p.fail(Msg::ColumnNamesInEachTable, c.line, c.name, tableName);
+        bool keyed = false;
+        for (const ConstraintDef &k : cons)
+            keyed = keyed || (k.kind == ConstraintDef::PrimaryKey && k.columns.contains(c.name, Qt::CaseInsensitive));
+        if (!paddedAsDeclared(eng, p, c.type, c.nullable != 0 && !keyed, c.name, c.line))
+            return false;
         seen << c.name.toLower();
         if (c.identity) {
             if (haveIdentity)
@@ -2412,7 +2431,7 @@ static bool alterTableAlterColumn(AlterTable &a)
         ok = p.fail(Msg::AlterTableAlterColumnFailed, line, col, table.name);
     if (!ok)
         return false;
-    if (!alteredColumnIsFree(eng, p, table.id, colid, type, line))
+    if (!alteredColumnIsFree(eng, p, table.id, colid, type, line) || !paddedAsDeclared(eng, p, type, nullable != 0, col, line))
         return false;
     const bool numeric = type.isInteger() || type.isExactNumeric() || type.isApproxNumeric() || type.isDateTime();
     return run(eng, QStringLiteral("UPDATE main.qvn_col SET type_name = ?1, xtype = ?2, xusertype = ?3, length = ?4, xprec = ?5, xscale = ?6, prec = ?7, scale = ?8, "

@@ -2766,6 +2766,8 @@ Engine::Outcome Engine::execSetOnOff(const QVector<int> &named, bool on, const S
             m_ansiNullsOff = !on;
         else if (opt.isWord("QUOTED_IDENTIFIER"))
             m_quotedIdentifierOff = !on;
+        else if (opt.isWord("ANSI_PADDING"))
+            m_ansiPaddingOff = !on;
         // Any other option is taken and changes nothing here.
     }
     return Outcome::Done;

@@ -282,6 +282,8 @@ public:
     bool inTransaction() const { return m_transactionDepth > 0; }
     /// SET NOCOUNT ON: statements do not report how many rows they changed or returned.
     bool noCount() const { return m_noCount; }
+    /// SET ANSI_PADDING OFF is in effect: the columns made now would not keep trailing blanks.
+    bool ansiPaddingOff() const { return m_ansiPaddingOff; }
     /// Marks the catalog changed, for this connection and every other one.
     void bumpCatalog();
     /// Ends a catalog change made under the savepoint qvn_ddl: the mark goes into the same
@@ -434,6 +436,7 @@ private:
     bool m_noExec = false;            ///< SET NOEXEC ON: statements are read, not run
     bool m_ansiNullsOff = false;      ///< SET ANSI_NULLS OFF
     bool m_quotedIdentifierOff = false;  ///< SET QUOTED_IDENTIFIER OFF
+    bool m_ansiPaddingOff = false;    ///< SET ANSI_PADDING OFF
     int m_transactionDepth = 0;
     bool m_doomed = false;            ///< the open transaction can only be rolled back
     int m_lastError = 0;              ///< @@ERROR
