@@ -24,6 +24,7 @@
 //   compare_all_first_vs_floor_<n> = median first compare-all time / median floor time
 // Each run's own times follow (compare_all_s_calls, floor_s_calls; the first compare-alls'
 // are on the compare_all_first_new_process_s line).
+// Every process of it sets up its heap as the program does at its start (PrepareProcessHeap).
 // Usage: bench_compareall [objects]
 //
 // Everything is made under a temporary folder, which is removed at the end. With
@@ -32,6 +33,7 @@
 
 #include "core/CancelFlags.h"
 #include "core/Main.h"
+#include "core/ProcessHeap.h"
 #include "core/ServerInfo.h"
 #include "core/Settings.h"
 #include "platform/localserver/LocalServer.h"
@@ -339,6 +341,8 @@ double firstRunInNewProcess()
 
 int main(int argc, char *argv[])
 {
+    // The heap as the program sets it up at its start.
+    PrepareProcessHeap();
     QCoreApplication app(argc, argv);
     const QString server = QStringLiteral("(localdb)\\") + kInstance;
     if (argc == 2 && QByteArray(argv[1]) == "--first") {
