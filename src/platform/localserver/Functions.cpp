@@ -101,7 +101,10 @@ const FunctionContext::ObjectFacts *FunctionContext::objectFactsOf(qint64 id)
     auto read = [](sqlite3_stmt *s) {
         ObjectFacts f;
         const unsigned char *x = sqlite3_column_text(s, 1);
-        f.xtype = x ? QString::fromUtf8(reinterpret_cast<const char *>(x), sqlite3_column_bytes(s, 1)) : QString();
+        if (x) {
+            f.xtypeBytes = uchar(qMin(sqlite3_column_bytes(s, 1), int(sizeof f.xtype)));
+            std::memcpy(f.xtype, x, f.xtypeBytes);
+        }
         const unsigned char *shipped = sqlite3_column_text(s, 2);
         f.shipped = shipped && qstrcmp(reinterpret_cast<const char *>(shipped), "1") == 0;
         f.schemaId = sqlite3_column_int64(s, 3);
@@ -2261,7 +2264,7 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (!found)
         return sqlite3_result_null(c);
     const FunctionContext::ObjectFacts &facts = *found;
-    const QString &xt = facts.xtype;
+    const QLatin1StringView xt(facts.xtype, facts.xtypeBytes);
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
     // What an object list asks of every row.
     if (asks.typeTest)
