@@ -24,6 +24,8 @@
 //   compare_all_first_vs_floor_<n> = median first compare-all time / median floor time
 // Each run's own times follow (compare_all_s_calls, floor_s_calls; the first compare-alls'
 // are on the compare_all_first_new_process_s line).
+// Each first compare-all's process sets up its heap as the program does at its start
+// (PrepareProcessHeap); this process, where the floor runs, does not.
 // Usage: bench_compareall [objects]
 //
 // Everything is made under a temporary folder, which is removed at the end. With
@@ -32,6 +34,7 @@
 
 #include "core/CancelFlags.h"
 #include "core/Main.h"
+#include "core/ProcessHeap.h"
 #include "core/ServerInfo.h"
 #include "core/Settings.h"
 #include "platform/localserver/LocalServer.h"
@@ -339,9 +342,14 @@ double firstRunInNewProcess()
 
 int main(int argc, char *argv[])
 {
+    // A user's first compare-all runs in a process set up as the program sets itself up at
+    // its start; the floor's process and the compare-alls beside it stay as they were.
+    const bool firstRun = argc == 2 && QByteArray(argv[1]) == "--first";
+    if (firstRun)
+        PrepareProcessHeap();
     QCoreApplication app(argc, argv);
     const QString server = QStringLiteral("(localdb)\\") + kInstance;
-    if (argc == 2 && QByteArray(argv[1]) == "--first") {
+    if (firstRun) {
         SetFilePaths();
         setSides(server);
         Timing timing;

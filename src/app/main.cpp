@@ -2,6 +2,7 @@
 #include "comparison/UnattendedDecision.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
+#include "core/ProcessHeap.h"
 #include "core/StartupHooks.h"
 #include "core/UnattendedStart.h"
 #include "mainwindow/MainWindowHooks.h"
@@ -29,6 +30,7 @@ void dropPlatformNoise(QtMsgType type, const QMessageLogContext &context, const 
 
 int main(int argc, char *argv[])
 {
+    PrepareProcessHeap();
     gPreviousHandler = qInstallMessageHandler(dropPlatformNoise);
     // Without a display the program can still replay a saved process unattended.
     PickPlatformWithoutDisplay(argc, argv);

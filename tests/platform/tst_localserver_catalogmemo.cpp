@@ -59,6 +59,8 @@ private slots:
     void rolledBackCreate();
     void otherDatabaseAfterUse();
     void indexNameInTheCollation();
+    void indexPropertyNames_data();
+    void indexPropertyNames();
     void fileGrownAndShrunk();
 
 private:
@@ -170,6 +172,40 @@ void TestLocalServerCatalogMemo::indexNameInTheCollation()
     QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + few), QStringList{QStringLiteral("0|1|NULL")});
     QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + many + few),
              QStringList{QStringLiteral("0") + QStringLiteral("|1").repeated(12) + QStringLiteral("|1|NULL")});
+}
+
+void TestLocalServerCatalogMemo::indexPropertyNames_data()
+{
+    // SQL Server's answers for a clustered primary key, from INDEXPROPERTY's documentation
+    // (learn.microsoft.com, "INDEXPROPERTY (Transact-SQL)"): 1 = True, 0 = False, the index's
+    // id, and NULL for a name that is not a valid property. Names in another letter case or
+    // with blanks after them are read as the server's default (case-insensitive) collation
+    // compares text.
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("IsClustered") << "IsClustered" << "1";
+    QTest::newRow("upper case") << "ISUNIQUE" << "1";
+    QTest::newRow("trailing blanks") << "isclustered   " << "1";
+    QTest::newRow("IndexID of the clustered index") << "IndexID" << "1";
+    QTest::newRow("IsStatistics of an index") << "IsStatistics" << "0";
+    QTest::newRow("IsHypothetical") << "IsHypothetical" << "0";
+    QTest::newRow("IsFulltextKey") << "IsFulltextKey" << "0";
+    QTest::newRow("unknown property") << "IsClusteredIndex" << "NULL";
+    QTest::newRow("unknown property beyond ASCII") << QStringLiteral("IsClustered\u00e9") << "NULL";
+}
+
+void TestLocalServerCatalogMemo::indexPropertyNames()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, answer);
+    // Asked of one index and of every table's key in one statement (the catalog read whole).
+    QString many;
+    for (int i = 0; i < 12; ++i)
+        many += QStringLiteral(", INDEXPROPERTY(OBJECT_ID('dbo.T%1'), 'PK_T%1', N'%2')").arg(i, 2, 10, QLatin1Char('0')).arg(property);
+    QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0, INDEXPROPERTY(OBJECT_ID('dbo.T00'), 'PK_T00', N'%1')").arg(property)),
+             QStringList{QStringLiteral("0|") + answer});
+    QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + many),
+             QStringList{QStringLiteral("0") + (u'|' + answer).repeated(12)});
 }
 
 void TestLocalServerCatalogMemo::fileGrownAndShrunk()

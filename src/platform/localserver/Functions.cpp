@@ -101,7 +101,10 @@ const FunctionContext::ObjectFacts *FunctionContext::objectFactsOf(qint64 id)
     auto read = [](sqlite3_stmt *s) {
         ObjectFacts f;
         const unsigned char *x = sqlite3_column_text(s, 1);
-        f.xtype = x ? QString::fromUtf8(reinterpret_cast<const char *>(x), sqlite3_column_bytes(s, 1)) : QString();
+        if (x) {
+            f.xtypeBytes = uchar(qMin(sqlite3_column_bytes(s, 1), int(sizeof f.xtype)));
+            std::memcpy(f.xtype, x, f.xtypeBytes);
+        }
         const unsigned char *shipped = sqlite3_column_text(s, 2);
         f.shipped = shipped && qstrcmp(reinterpret_cast<const char *>(shipped), "1") == 0;
         f.schemaId = sqlite3_column_int64(s, 3);
@@ -2265,11 +2268,11 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     if (!found)
         return sqlite3_result_null(c);
     const FunctionContext::ObjectFacts &facts = *found;
-    const QString &xt = facts.xtype;
+    const QLatin1StringView xt(facts.xtype, facts.xtypeBytes);
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
     // What an object list asks of every row.
     if (asks.typeTest)
-        return yes(asks.xtypes.contains(xt));
+        return yes(std::any_of(asks.xtypes.cbegin(), asks.xtypes.cend(), [&](const QString &t) { return t == xt; }));
     const QString prop = asks.name;
     const bool shipped = facts.shipped;
     const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")
@@ -2335,6 +2338,44 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     sqlite3_result_null(c);
 }
 
+/// INDEXPROPERTY's properties.
+enum class IndexProperty { Unknown, IsClustered, IsUnique, IsStatistics, IsAutoStatistics, IsHypothetical, IndexId, Zero };
+
+/// The property a statement names: any case, blanks around ignored.
+IndexProperty indexPropertyNamed(sqlite3_value *v)
+{
+    static const struct {
+        const char *name;
+        IndexProperty property;
+    } kNames[] = {
+        {"isclustered", IndexProperty::IsClustered},       {"isunique", IndexProperty::IsUnique},
+        {"isstatistics", IndexProperty::IsStatistics},     {"isautostatistics", IndexProperty::IsAutoStatistics},
+        {"ishypothetical", IndexProperty::IsHypothetical}, {"indexid", IndexProperty::IndexId},
+        {"ispadindex", IndexProperty::Zero},               {"isfulltextkey", IndexProperty::Zero},
+        {"isrowlockdisallowed", IndexProperty::Zero},      {"ispagelockdisallowed", IndexProperty::Zero},
+        {"indexfillfactor", IndexProperty::Zero},
+    };
+    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    const int bytes = sqlite3_value_bytes(v);
+    QByteArrayView name(t, t ? bytes : 0);
+    bool ascii = true;
+    for (const char ch : name)
+        ascii = ascii && uchar(ch) < 0x80;
+    // A name of ASCII letters as it is (every list asks so); any other compares as Unicode
+    // text does, case folded and trimmed.
+    QByteArray folded;
+    if (ascii) {
+        name = name.trimmed();
+    } else {
+        folded = argText(v).trimmed().toLower().toUtf8();
+        name = folded;
+    }
+    for (const auto &known : kNames)
+        if (name.size() == qsizetype(qstrlen(known.name)) && qstrnicmp(name.data(), known.name, name.size()) == 0)
+            return known.property;
+    return IndexProperty::Unknown;
+}
+
 void fnIndexProperty(sqlite3_context *c, int, sqlite3_value **argv)
 {
     if (argNull(argv[0]) || argNull(argv[1]) || argNull(argv[2]))
@@ -2349,22 +2390,33 @@ void fnIndexProperty(sqlite3_context *c, int, sqlite3_value **argv)
         ctx->indexRows.insert(key, x);
     if (!x.isValid())
         return sqlite3_result_null(c);
-    const QStringList f = x.toString().split(u'|');
-    const QString prop = argText(argv[2]).trimmed().toLower();
-    if (prop == QLatin1String("isclustered"))
-        return sqlite3_result_int(c, f.value(0) == QLatin1String("1") ? 1 : 0);
-    if (prop == QLatin1String("isunique"))
-        return sqlite3_result_int(c, f.value(1).toInt());
-    if (prop == QLatin1String("isstatistics") || prop == QLatin1String("isautostatistics"))
-        return sqlite3_result_int(c, prop == QLatin1String("isstatistics") ? f.value(2).toInt() : 0);
-    if (prop == QLatin1String("ishypothetical"))
-        return sqlite3_result_int(c, f.value(3).toInt());
-    if (prop == QLatin1String("indexid"))
-        return sqlite3_result_int64(c, f.value(0).toLongLong());
-    if (prop == QLatin1String("ispadindex") || prop == QLatin1String("isfulltextkey")
-        || prop == QLatin1String("isrowlockdisallowed") || prop == QLatin1String("ispagelockdisallowed")
-        || prop == QLatin1String("indexfillfactor"))
+    // "indid|is_unique|is_statistics|is_hypothetical", read in place.
+    const QString facts = x.toString();
+    QStringView f[4];
+    int n = 0;
+    for (const QStringView part : QStringView(facts).tokenize(u'|')) {
+        if (n == 4)
+            break;
+        f[n++] = part;
+    }
+    switch (indexPropertyNamed(argv[2])) {
+    case IndexProperty::IsClustered:
+        return sqlite3_result_int(c, f[0] == u"1" ? 1 : 0);
+    case IndexProperty::IsUnique:
+        return sqlite3_result_int(c, f[1].toInt());
+    case IndexProperty::IsStatistics:
+        return sqlite3_result_int(c, f[2].toInt());
+    case IndexProperty::IsAutoStatistics:
         return sqlite3_result_int(c, 0);
+    case IndexProperty::IsHypothetical:
+        return sqlite3_result_int(c, f[3].toInt());
+    case IndexProperty::IndexId:
+        return sqlite3_result_int64(c, f[0].toLongLong());
+    case IndexProperty::Zero:
+        return sqlite3_result_int(c, 0);
+    case IndexProperty::Unknown:
+        break;
+    }
     sqlite3_result_null(c);
 }
 

@@ -54,7 +54,10 @@ struct FunctionContext {
 
     /// What OBJECTPROPERTY reads of an object.
     struct ObjectFacts {
-        QString xtype;       ///< without trailing blanks
+        /// Without trailing blanks: the object types are of two letters at most (a longer
+        /// text keeps its first seven bytes, which equal no type's name).
+        char xtype[7] = {};
+        unsigned char xtypeBytes = 0;
         bool shipped = false;
         qint64 schemaId = 0;
         qint64 info = 0;
