@@ -130,6 +130,9 @@ INSERT dbo.Samples VALUES (1, 0.1, 10.1, '3', N'3')
 INSERT dbo.Samples VALUES (2, 0.15, 192.5, '12.5', N'12.5')
 INSERT dbo.Samples VALUES (3, 2.5, 0, 'abc', N'abc')
 GO
+CREATE TABLE dbo.Prices (Id int NOT NULL PRIMARY KEY, D decimal(5,2) NULL)
+INSERT dbo.Prices VALUES (1, 2.5)
+GO
 )SQL";
 
 } // namespace
@@ -147,6 +150,8 @@ private slots:
     void errors_data();
     void errors();
     void salesByCategory();
+    void storedExpressions_data();
+    void storedExpressions();
 
 private:
     std::unique_ptr<Session> trading() { return connectTo(kServer, QStringLiteral("Trading")); }
@@ -261,6 +266,13 @@ void TestLocalServerArithmetic::values_data()
     // [setop]: each member's values take the column's decimal(12,2).
     QTest::newRow("UNION of int and decimal") << "SELECT 1 UNION ALL SELECT 2.50" << QStringList{"1.00", "2.50"};
     QTest::newRow("two strings join") << "SELECT 'ab' + 'cd', N'ab' + 'cd'" << QStringList{"abcd|abcd"};
+    // [precision]: a scalar subquery has the type of its one column, decimal(5,2) * int being
+    // decimal(16,2), which a conversion to varchar writes with its two places.
+    QTest::newRow("subquery of a decimal product") << "SELECT CAST((SELECT D * 2 FROM dbo.Prices WHERE Id = 1) AS varchar(20))"
+                                                   << QStringList{"5.00"};
+    // [precedence], [precision]: a string meeting a subquery's decimal(5,2) takes that type:
+    // decimal(5,2) * decimal(5,2) is decimal(11,4).
+    QTest::newRow("subquery * varchar") << "SELECT (SELECT D FROM dbo.Prices WHERE Id = 1) * '2'" << QStringList{"5.0000"};
 }
 
 void TestLocalServerArithmetic::values()
@@ -340,6 +352,62 @@ void TestLocalServerArithmetic::salesByCategory()
                   &err),
              QStringList{"53.1300"});
     QCOMPARE(err, 0);
+}
+
+void TestLocalServerArithmetic::storedExpressions_data()
+{
+    // A CHECK or DEFAULT kept with its table is typed as a statement's expression is, over the
+    // table's columns: each batch makes its own table, and gives its rows or its error.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("error");
+    // [precision]: decimal(5,2) * int is exact, 0.10 * 3 = 0.30 (0.30000000000000004 in double),
+    // so the row breaks the CHECK: 547.
+    QTest::newRow("CHECK of an exact product")
+        << "CREATE TABLE dbo.StoredA (d decimal(5,2) CHECK (d * 3 <> 0.3))\nGO\nINSERT dbo.StoredA VALUES (0.1)" << QStringList() << 547;
+    // [precedence]: the string takes the column's decimal(5,2): 5.50 * 2 > 10 keeps, 4.99 * 2 does not.
+    QTest::newRow("CHECK of a column times a string")
+        << "CREATE TABLE dbo.StoredB (price decimal(5,2) CHECK (price * '2' > 10))\nGO\nINSERT dbo.StoredB VALUES (5.5)\n"
+           "SELECT price FROM dbo.StoredB\nINSERT dbo.StoredB VALUES (4.99)"
+        << QStringList{"5.50"} << 547;
+    // [precedence]: a varchar column meeting an int is read as int: '5' + 1 = 6 keeps, and
+    // 'abc' is error 245 (not a row that breaks the CHECK).
+    QTest::newRow("CHECK of a varchar column plus an int")
+        << "CREATE TABLE dbo.StoredC (code varchar(5) CHECK (code + 1 > 5))\nGO\nINSERT dbo.StoredC VALUES ('5')\n"
+           "SELECT code FROM dbo.StoredC\nINSERT dbo.StoredC VALUES ('abc')"
+        << QStringList{"5"} << 245;
+    // [precision]: decimal(4,2) * int is decimal(15,2): 3.00, written so in a varchar column.
+    QTest::newRow("DEFAULT of a decimal product")
+        << "CREATE TABLE dbo.StoredD (id int, v varchar(20) DEFAULT (CAST(1.5 AS decimal(4,2)) * 2))\nGO\n"
+           "INSERT dbo.StoredD (id) VALUES (1)\nSELECT v FROM dbo.StoredD"
+        << QStringList{"3.00"} << 0;
+    // [observed]: '5' + (1) is 6, the string read as the bracketed int.
+    QTest::newRow("DEFAULT of a string plus a bracketed int")
+        << "CREATE TABLE dbo.StoredE (id int, v varchar(20) DEFAULT ('5' + (1)))\nGO\n"
+           "INSERT dbo.StoredE (id) VALUES (1)\nSELECT v FROM dbo.StoredE"
+        << QStringList{"6"} << 0;
+}
+
+void TestLocalServerArithmetic::storedExpressions()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, expected);
+    QFETCH(int, error);
+    auto s = trading();
+    QVERIFY(s);
+    QStringList got;
+    int number = 0;
+    for (const QString &batch : sql.split(QStringLiteral("\nGO\n"))) {
+        SqlError err;
+        std::unique_ptr<Batch> b = s->execute(batch, {}, &err);
+        if (b)
+            appendRows(b.get(), &got, &err);
+        number = err.number;
+        if (number)
+            break;
+    }
+    QCOMPARE(number, error);
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestLocalServerArithmetic)

@@ -274,6 +274,49 @@ private slots:
         QCOMPARE(got, roots);
     }
 
+    void loneExpression_data()
+    {
+        // A CHECK or DEFAULT kept as text, or a part of a statement its runner reads, is read
+        // alone with the grammar of a batch's expressions: `tokens` of its text (0: all of it).
+        // A token left after it is the syntax error SQL Server's parser gives there.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tokens");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a DEFAULT as kept") << "(cast((1.5) AS decimal(4,2))*(2))" << 0
+                                           << "Paren(Arithmetic[*](Call[cast](Paren(Literal[1.5])), Paren(Literal[2])))";
+        QTest::newRow("a CHECK as kept") << "([price]*'2'>(10))" << 0
+                                         << "Paren(Compare[>](Arithmetic[*](Column[[price]], Literal['2']), Paren(Literal[10])))";
+        QTest::newRow("an item of a list") << "'5' + (1), 2" << 5 << "Arithmetic[+](Literal['5'], Paren(Literal[1]))";
+        QTest::newRow("a scalar subquery") << "(SELECT d * 2 FROM t) * 1" << 0
+                                           << "Arithmetic[*](Subquery(Query(Arithmetic[*](Column[d], Literal[2]))), Literal[1])";
+        QTest::newRow("a token after it") << "1 + 2 3" << 0 << "Msg 102: Incorrect syntax near '3'.";
+        QTest::newRow("an operand missing") << "1 +" << 0 << "Msg 102: Incorrect syntax near the end of the batch.";
+        QTest::newRow("a condition as a value") << "(1 = 1) + 1" << 0 << "Msg 102: Incorrect syntax near '='.";
+    }
+    void loneExpression()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, tokens);
+        QFETCH(QString, expected);
+        QVector<Token> t;
+        SqlError err;
+        QVERIFY(lexSignificant(text, &t, &err));
+        ParsedBatch p;
+        const int e = tokens > 0 ? tokens : int(t.size()) - 1;
+        QString got;
+        if (parseExpression(t, 0, e, &p, &err)) {
+            QCOMPARE(p.statements.size(), 1);
+            QCOMPARE(p.statements.first().rootCount, 1);
+            const int root = p.children.at(p.statements.first().firstRoot);
+            QCOMPARE(p.nodes.at(root).b, 0);
+            QCOMPARE(p.nodes.at(root).e, e);
+            got = treeText(p, t, root);
+        } else {
+            got = QStringLiteral("Msg %1: %2").arg(err.number).arg(err.message);
+        }
+        QCOMPARE(got, expected);
+    }
+
     void stringBesideANumber_data()
     {
         // A string operand of + - * / % meeting a number is read as the number's type, however

@@ -253,6 +253,19 @@ QString normalizeExpression(const Toks &t, int b, int e, VersionProfile profile,
             break;
         case Token::Word: {
             const bool call = j + 1 < e && t.at(j + 1).kind == Token::LParen;
+            if (k.isWord("AS") && j + 1 < e && t.at(j + 1).isName()) {
+                // CAST's target type, as written: its length, precision and scale are no constants.
+                out += QStringLiteral(" AS ") + t.at(j + 1).text.toLower();
+                ++j;
+                if (j + 1 < e && t.at(j + 1).kind == Token::LParen) {
+                    const int close = matchingParen(t, j + 1, e);
+                    for (int a = j + 1; close > 0 && a <= close; ++a)
+                        out += t.at(a).kind == Token::Word ? t.at(a).text.toLower() : t.at(a).text;
+                    if (close > 0)
+                        j = close;
+                }
+                break;
+            }
             if (call)
                 out += k.text.toLower();
             else if (k.isWord("CURRENT_TIMESTAMP"))
@@ -452,16 +465,16 @@ static void rowsRefused(Engine *eng, qint64 objId, int indid, int line, SqlError
 
 // --- the CHECK and FOREIGN KEY clauses of the stored tables --------------------------------------
 
-/// The SQL of a CHECK constraint's stored text over the columns of its table; none for one
-/// that SQLite cannot take (it stays in the catalog only).
-static std::optional<QString> checkExpressionSql(Engine *eng, const QString &text)
+/// The SQL of a CHECK constraint's stored text over the columns of its table `tableId`, typed
+/// by them; none for one that SQLite cannot take (it stays in the catalog only).
+static std::optional<QString> checkExpressionSql(Engine *eng, const QString &text, qint64 tableId)
 {
     QVector<Token> toks;
     if (!lexTsql(text, &toks, nullptr))
         return std::nullopt;
     const Toks sig = significant(toks);
     SqlError ignored;
-    const std::optional<Rewrite> check = eng->rewriteExpr(sig, 0, int(sig.size()) - 1, &ignored);
+    const std::optional<Rewrite> check = eng->rewriteExpr(sig, 0, int(sig.size()) - 1, &ignored, tableId);
     if (!check || !check->params.isEmpty())
         return std::nullopt;
     return check->sql;
@@ -479,7 +492,7 @@ static QStringList constraintClauses(Engine *eng, qint64 objId, const QStringLis
                    {objId}, &checks);
     QStringList out;
     for (const QVariantList &c : checks) {
-        const std::optional<QString> expr = checkExpressionSql(eng, c.value(1).toString());
+        const std::optional<QString> expr = checkExpressionSql(eng, c.value(1).toString(), objId);
         if (!expr)
             continue;
         const QString decl = QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(quoteId(c.value(0).toString()), *expr);
@@ -618,7 +631,7 @@ static bool rowsKeepConstraint(Engine *eng, qint64 id, int line, SqlError *err)
     QString probe;      // a row that breaks it
     SqlError conflict;  // what SQL Server says when there is one
     if (c.first().value(1).toString() == QLatin1String("C")) {
-        const std::optional<QString> expr = checkExpressionSql(eng, c.first().value(5).toString());
+        const std::optional<QString> expr = checkExpressionSql(eng, c.first().value(5).toString(), tableId);
         if (!expr)
             return true;  // kept in the catalog only
         probe = QStringLiteral("SELECT 1 FROM main.t_%1 WHERE NOT (%2) LIMIT 1").arg(tableId).arg(*expr);

@@ -245,7 +245,9 @@ public:
     /// statement cannot be taken.
     /// `toClient`: the statement's rows go to the client (not into a view's definition).
     std::optional<Rewrite> rewriteSelect(const Toks &t, int b, int e, SqlError *err, bool toClient = false);
-    std::optional<Rewrite> rewriteExpr(const Toks &t, int b, int e, SqlError *err);
+    /// A lone expression, typed from its tree; `columnsOf` (a user table's id, 0 for none) puts
+    /// that table's columns in reach, as a CHECK constraint reads them.
+    std::optional<Rewrite> rewriteExpr(const Toks &t, int b, int e, SqlError *err, qint64 columnsOf = 0);
     std::optional<Rewrite> rewriteInsert(const Toks &t, int b, int e, SqlError *err);
     std::optional<Rewrite> rewriteUpdate(const Toks &t, int b, int e, SqlError *err);
     std::optional<Rewrite> rewriteDelete(const Toks &t, int b, int e, SqlError *err);

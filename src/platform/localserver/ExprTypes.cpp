@@ -206,6 +206,37 @@ ExprTyper::ExprTyper(const ParsedBatch &tree, const QVector<Token> &t, Leaf leaf
         const ExprNode &node = m_tree.nodes.at(n);
         m_spans.insert((qint64(node.b) << 32) | quint32(node.e), n);
     }
+    m_byStart.resize(m_tree.nodes.size());
+    for (int n = 0; n < m_byStart.size(); ++n)
+        m_byStart[n] = n;
+    std::stable_sort(m_byStart.begin(), m_byStart.end(), [this](int x, int y) { return m_tree.nodes.at(x).b < m_tree.nodes.at(y).b; });
+}
+
+bool ExprTyper::isPrimary(int node) const
+{
+    switch (m_tree.nodes.at(node).kind) {
+    case ExprKind::Literal: case ExprKind::Parameter: case ExprKind::Variable: case ExprKind::Column: case ExprKind::Call:
+    case ExprKind::Paren: case ExprKind::Subquery: case ExprKind::Case:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ExprTyper::operandAt(int b, int e) const
+{
+    const int arithmetic = arithmeticAt(b, e);
+    if (arithmetic >= 0)
+        return arithmetic;
+    const auto &nodes = m_tree.nodes;
+    int best = -1;
+    for (auto it = std::lower_bound(m_byStart.begin(), m_byStart.end(), b, [&nodes](int n, int from) { return nodes.at(n).b < from; });
+         it != m_byStart.end() && nodes.at(*it).b == b; ++it) {
+        const ExprNode &node = nodes.at(*it);
+        if (node.e <= e && isPrimary(*it) && (best < 0 || node.e > nodes.at(best).e))
+            best = *it;
+    }
+    return best;
 }
 
 bool ExprTyper::isArithmetic(int node) const

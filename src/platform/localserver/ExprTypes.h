@@ -107,6 +107,13 @@ public:
     /// The outermost arithmetic (+ - * / %) or sign (+ -) node starting at token `b` and ending at or
     /// before `e`, or -1.
     int arithmeticAt(int b, int e) const;
+    /// The outermost operand of arithmetic starting at token `b` and ending at or before `e`: an
+    /// arithmetic or sign node, else a literal, variable, parameter, column, call, CASE,
+    /// subquery or bracketed expression; -1 when none starts there.
+    int operandAt(int b, int e) const;
+    /// Whether `node` is one operand as it stands: a literal, variable, parameter, column,
+    /// call, CASE, subquery or bracketed expression.
+    bool isPrimary(int node) const;
     /// The arithmetic under `node` as typed nodes, brackets and plus signs passed through;
     /// returns the root's index in `out`, or -1.
     int build(int node, QVector<ArithNode> *out);
@@ -126,6 +133,7 @@ private:
     QVector<int>::const_iterator firstAt(int b) const;
     const ParsedBatch &m_tree;
     QHash<qint64, int> m_spans;  ///< the outermost node of each span [b, e)
+    QVector<int> m_byStart;      ///< every node, by its first token
     const QVector<Token> &m_t;
     Leaf m_leaf;
     QHash<int, NumType> m_types;

@@ -2954,6 +2954,21 @@ bool isReservedWord(const Token &t)
     return flagsOf(t) & Reserved;
 }
 
+/// Notes the nodes of + - * / % and of a sign, by their first token.
+static void indexArithmetic(const QVector<Token> &t, ParsedBatch *out)
+{
+    for (int n = 0; n < out->nodes.size(); ++n) {
+        const ExprNode &node = out->nodes.at(n);
+        if ((node.kind == ExprKind::Arithmetic && node.childCount == 2
+             && (t.at(node.op).isOp("+") || t.at(node.op).isOp("-") || t.at(node.op).isOp("*") || t.at(node.op).isOp("/")
+                 || t.at(node.op).isOp("%")))
+            || (node.kind == ExprKind::Unary && node.childCount == 1 && (t.at(node.op).isOp("-") || t.at(node.op).isOp("+"))))
+            out->arithmetic.append(n);
+    }
+    std::stable_sort(out->arithmetic.begin(), out->arithmetic.end(),
+                     [out](int x, int y) { return out->nodes.at(x).b < out->nodes.at(y).b; });
+}
+
 bool parseBatch(const QVector<Token> &t, ParsedBatch *out, SqlError *err)
 {
     out->program.clear();
@@ -2970,16 +2985,46 @@ bool parseBatch(const QVector<Token> &t, ParsedBatch *out, SqlError *err)
         out->children.clear();
         return false;
     }
-    for (int n = 0; n < out->nodes.size(); ++n) {
-        const ExprNode &node = out->nodes.at(n);
-        if ((node.kind == ExprKind::Arithmetic && node.childCount == 2
-             && (t.at(node.op).isOp("+") || t.at(node.op).isOp("-") || t.at(node.op).isOp("*") || t.at(node.op).isOp("/")
-                 || t.at(node.op).isOp("%")))
-            || (node.kind == ExprKind::Unary && node.childCount == 1 && (t.at(node.op).isOp("-") || t.at(node.op).isOp("+"))))
-            out->arithmetic.append(n);
+    indexArithmetic(t, out);
+    return true;
+}
+
+bool parseExpression(const QVector<Token> &t, int b, int e, ParsedBatch *out, SqlError *err)
+{
+    *out = ParsedBatch();
+    if (b >= e || e >= t.size()) {
+        if (err)
+            *err = serverError(Msg::SyntaxAtEndOfBatch, t.isEmpty() ? 1 : t.at(qMin(b, int(t.size()) - 1)).line);
+        return false;
     }
-    std::stable_sort(out->arithmetic.begin(), out->arithmetic.end(),
-                     [out](int x, int y) { return out->nodes.at(x).b < out->nodes.at(y).b; });
+    // The tokens up to the expression's end, and the end of the text after it: its nodes
+    // keep their places in `t`.
+    QVector<Token> upTo;
+    const QVector<Token> *tokens = &t;
+    if (t.at(e).kind != Token::End) {
+        upTo = t.mid(0, e);
+        Token end;
+        end.kind = Token::End;
+        end.line = t.at(e - 1).line;
+        upTo.append(end);
+        tokens = &upTo;
+    }
+    Parser p(*tokens, e, err);
+    p.out = out;
+    p.i = b;
+    if (!p.expr() || !(p.atEnd() || p.fail()) || !checkConditions(*out, *tokens, err)) {
+        *out = ParsedBatch();
+        return false;
+    }
+    ParsedStatement st;
+    st.kind = StatementKind::Other;
+    st.b = b;
+    st.e = e;
+    st.firstRoot = int(out->children.size());
+    st.rootCount = 1;
+    out->children.append(p.m_stack.last());
+    out->statements.append(st);
+    indexArithmetic(*tokens, out);
     return true;
 }
 

@@ -84,6 +84,13 @@ struct ParsedBatch {
 /// The body of a procedure, function or trigger is kept as text, not read here.
 bool parseBatch(const QVector<Token> &t, ParsedBatch *out, SqlError *err);
 
+/// Reads the lone expression [b, e) of `t` (a value or a search condition: a CHECK or DEFAULT
+/// kept as text, a part of a statement its runner reads) with the grammar of a batch's
+/// expressions, into `out`'s nodes at their places in `t`, the expression its one statement's
+/// root. A token left after the expression is a syntax error (102 naming it), as is a text
+/// that is no expression; nothing is returned then.
+bool parseExpression(const QVector<Token> &t, int b, int e, ParsedBatch *out, SqlError *err);
+
 /// Reads one search condition (the tokens [b, e) of an IF, a WHERE...) with the same grammar.
 bool parseCondition(const QVector<Token> &t, int b, int e, SqlError *err);
 

@@ -545,7 +545,7 @@ std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlErr
     return r;
 }
 
-std::optional<Rewrite> Engine::rewriteExpr(const Toks &t, int b, int e, SqlError *err)
+std::optional<Rewrite> Engine::rewriteExpr(const Toks &t, int b, int e, SqlError *err, qint64 columnsOf)
 {
     Rewrite r;
     Rw rw(this, t, err, &r);
@@ -553,7 +553,15 @@ std::optional<Rewrite> Engine::rewriteExpr(const Toks &t, int b, int e, SqlError
         rw.syntax(b);
         return std::nullopt;
     }
-    if (!rw.expr(b, e, r.sql))
+    if (columnsOf) {
+        ObjectRef table;
+        table.id = columnsOf;
+        table.dbAlias = QStringLiteral("main");
+        table.physical = QStringLiteral("main.t_%1").arg(columnsOf);
+        table.xtype = QStringLiteral("U");
+        rw.learnColumns(QString(), table);
+    }
+    if (!rw.treeForExpression(b, e) || !rw.expr(b, e, r.sql))
         return std::nullopt;
     // The value's type where its form tells it, for a variable it is assigned to.
     QString type = rw.itemType(b, e);
@@ -587,8 +595,11 @@ std::optional<Rewrite> Engine::rewriteDelete(const Toks &t, int b, int e, SqlErr
     return r;
 }
 
-static bool defaultSql(Engine *eng, const ColumnMeta &c, QString *out, SqlError *err)
+/// The SQL of column `c`'s default, and in `tail` what qvn_cast takes of its value's own type
+/// when stored in the column (Rw::castTail).
+static bool defaultSql(Engine *eng, const ColumnMeta &c, QString *out, SqlError *err, QString *tail)
 {
+    tail->clear();
     if (c.defaultText.isEmpty()) {
         *out = QStringLiteral("NULL");
         return true;
@@ -597,17 +608,21 @@ static bool defaultSql(Engine *eng, const ColumnMeta &c, QString *out, SqlError 
     if (!lexTsql(c.defaultText, &toks, err))
         return false;
     const Toks sig = significant(toks);
+    const int end = int(sig.size()) - 1;
     Rw rw(eng, sig, err, nullptr);
     out->clear();
-    return rw.expr(0, int(sig.size()) - 1, *out);
+    if (!rw.treeForExpression(0, end) || !rw.expr(0, end, *out))
+        return false;
+    *tail = rw.castTail(0, end, c.type.sqlText(), QString());
+    return true;
 }
 
 bool Engine::columnDefaultSql(const ColumnMeta &c, QString *sql, SqlError *err)
 {
-    QString value;
-    if (!defaultSql(this, c, &value, err))
+    QString value, tail;
+    if (!defaultSql(this, c, &value, err, &tail))
         return false;
-    *sql = c.defaultText.isEmpty() ? value : storeExpr(value, c);
+    *sql = c.defaultText.isEmpty() ? value : storeExpr(value, c, tail);
     return true;
 }
 
@@ -712,11 +727,11 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
             extraNames << quoteId(m.name);
             extraValues << QStringLiteral("qvn_ident_next(%1)").arg(ref.id);
         } else if (m.defaultId) {
-            QString d;
-            if (!defaultSql(this, m, &d, err))
+            QString d, tail;
+            if (!defaultSql(this, m, &d, err, &tail))
                 return false;
             extraNames << quoteId(m.name);
-            extraValues << storeExpr(d, m);
+            extraValues << storeExpr(d, m, tail);
         }
     }
     auto valueFor = [&](int c, const QString &v, const QString &tail = QString()) {
@@ -737,10 +752,10 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
         }
         QStringList defaults;
         for (int c : listed) {
-            QString d;
-            if (!defaultSql(this, cols.at(c), &d, err))
+            QString d, tail;
+            if (!defaultSql(this, cols.at(c), &d, err, &tail))
                 return false;
-            defaults << storeExpr(d, cols.at(c));
+            defaults << storeExpr(d, cols.at(c), tail);
         }
         *sql = with + QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(physical, names.join(QStringLiteral(", ")),
                                                                      (defaults + extraValues).join(QStringLiteral(", ")));
@@ -769,8 +784,11 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
             for (int v = 0; v < vals.size(); ++v) {
                 QString x;
                 if (vals.at(v).second - vals.at(v).first == 1 && t.at(vals.at(v).first).isWord("DEFAULT")) {
-                    if (!defaultSql(this, cols.at(listed.at(v)), &x, err))
+                    QString tail;
+                    if (!defaultSql(this, cols.at(listed.at(v)), &x, err, &tail))
                         return false;
+                    values << valueFor(listed.at(v), x, tail);
+                    continue;
                 } else if (vals.at(v).second - vals.at(v).first == 1 && t.at(vals.at(v).first).kind == Token::Param
                            && !cols.at(listed.at(v)).identity && rw.sink) {
                     // A bare mark is converted to its column's type while it is bound.
@@ -973,7 +991,7 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
         assigned.append(col);
         QString value, tail;
         if (eq + 2 == it.second && t.at(eq + 1).isWord("DEFAULT")) {
-            if (!defaultSql(this, *col, &value, err))
+            if (!defaultSql(this, *col, &value, err, &tail))
                 return false;
         } else if (!rw.expr(eq + 1, it.second, value)) {
             return false;

@@ -18,10 +18,36 @@ ExprTyper *Rw::typed()
 {
     if (!typerAsked) {
         typerAsked = true;
-        if (const ParsedBatch *tree = eng->treeFor(t))
+        const ParsedBatch *tree = eng->treeFor(t);
+        if (!tree && !ownTree && !t.isEmpty() && t.last().kind == Token::End) {
+            // Tokens that are not the running batch's (a statement run on its own, a view's
+            // definition read back from the catalog) are read into a tree of their own.
+            auto own = std::make_shared<ParsedBatch>();
+            if (parseBatch(t, own.get(), nullptr))
+                ownTree = std::move(own);
+        }
+        if (!tree)
+            tree = ownTree.get();
+        if (tree)
             typer.emplace(*tree, t, [this](int b, int e) { return leafType(b, e); });
     }
     return typer ? &*typer : nullptr;
+}
+
+bool Rw::treeForExpression(int b, int e)
+{
+    if (eng->treeFor(t)) {
+        if (ExprTyper *ty = typed(); ty && ty->nodeSpanning(b, e) >= 0)
+            return true;
+    }
+    auto tree = std::make_shared<ParsedBatch>();
+    if (!parseExpression(t, b, e, tree.get(), err))
+        return false;
+    typer.reset();
+    ownTree = std::move(tree);
+    typer.emplace(*ownTree, t, [this](int b, int e) { return leafType(b, e); });
+    typerAsked = true;
+    return true;
 }
 
 bool Rw::checkedTree(const QVector<ArithNode> &nodes, int at)
@@ -236,14 +262,12 @@ int Rw::exactArithmetic(int i, int e, int b, int *end, QString &out)
     int j = i;
     int root = -1;
     ExprTyper *ty = typed();
-    const int node = ty ? ty->arithmeticAt(i, e) : -1;
+    const int node = ty ? ty->operandAt(i, e) : -1;
     if (node >= 0) {
-        // The tree's arithmetic, typed once.
+        // The operand that starts here, its arithmetic typed once from the tree.
         ty->clear();
         root = ty->build(node, &nodes);
         j = ty->tree().nodes.at(node).e;
-    } else {
-        root = arithBinary(j, e, nodes, true);
     }
     if (err)
         *err = saved;

@@ -71,6 +71,14 @@ struct Rw {
     std::optional<ExprTyper> typer;
     bool typerAsked = false;
     ExprTyper *typed();
+    /// The tree `typer` types where the tokens are not the running batch's: a lone expression
+    /// (a CHECK or DEFAULT kept as text, a part of a statement its runner reads), a statement
+    /// run on its own, a view's definition read back from the catalog.
+    std::shared_ptr<const ParsedBatch> ownTree;
+    /// Makes sure the lone expression [b, e) is typed from a tree: the running batch's where it
+    /// holds the expression, else one read for it alone. False with the syntax error set when
+    /// [b, e) is no expression.
+    bool treeForExpression(int b, int e);
     QSet<QString> ctes;
     /// Recursive common table expressions: at most this many levels (OPTION (MAXRECURSION n),
     /// 0 none). A recursive one is rewritten with a level column its recursive members raise
@@ -275,14 +283,8 @@ struct Rw {
     /// as SQL Server documents it for each function; None where this server does not tell.
     NumType functionType(int nameAt, int close);
 
-    /// Parses an operand at `i`; -1 when there is none there.
-    int arithPrimary(int &i, int e, QVector<ArithNode> &nodes);
-
-    int arithUnary(int &i, int e, QVector<ArithNode> &nodes);
-
-    int arithBinary(int &i, int e, QVector<ArithNode> &nodes, bool sum);
-
-    /// Type of the whole of [b, e) when it is an expression of numbers; None otherwise.
+    /// Type of the whole of [b, e) when it is an expression of numbers (its node in the tree);
+    /// None otherwise.
     NumType typeOfRange(int b, int e);
 
     /// Whether an operation from node `at` down is worked out in real.
@@ -361,17 +363,12 @@ struct Rw {
     /// What the operand [b, e) is: the type of its node in the batch's tree.
     Operand operandType(int b, int e);
 
-    /// The type of the value [b, e): the one the typing phase gives its node in the batch's
-    /// tree. Text that is not the running batch's (a stored default) and a range that is no
-    /// node of the tree are read from their form and the columns in reach.
+    /// The type of the value [b, e): the one the typing phase gives its node in the tree;
+    /// None for a range that is no node of it.
     NumType valueTypeOf(int b, int e);
 
     /// The operand of a type.
     static Operand operandOf(const NumType &n);
-
-    /// The type of [b, e) read from its form and the names in reach, for text that has no
-    /// tree (a stored default) or a range that is no node of it.
-    NumType readOperand(int b, int e);
 
     /// One conversion a comparison needs: the operand from its key to `end` is read as `type`.
     struct Conversion {

@@ -329,9 +329,10 @@ Rw::SourceColumn Rw::describeColumn(int b, int e, const QString &name)
         c.kind = Number;
         return c;
     }
-    QVector<ArithNode> nodes;
-    int j = b;
-    if (arithPrimary(j, e, nodes) >= 0 && j == e)
+    // One operand as it stands (a column, a literal, a call...): its kind from its form.
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->nodeSpanning(b, e) : -1;
+    if (node >= 0 && (t.at(b).kind == Token::LParen || ty->isPrimary(node)))
         c.kind = operandKind(b, b, e, false);
     if (c.kind == Unknown || c.kind == Date) {
         const Operand o = operandType(b, e);

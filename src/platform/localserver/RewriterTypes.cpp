@@ -346,180 +346,11 @@ NumType Rw::functionType(int nameAt, int close)
     return NumType();
 }
 
-int Rw::arithPrimary(int &i, int e, QVector<ArithNode> &nodes)
-{
-    if (i >= e)
-        return -1;
-    const Token &k = t.at(i);
-    ArithNode n;
-    n.b = i;
-    switch (k.kind) {
-    case Token::Number:
-        n.type = literalType(k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text);
-        ++i;
-        break;
-    case Token::Variable:
-        n.type = leafType(i, i + 1);
-        ++i;
-        break;
-    case Token::Param:
-        n.type = leafType(i, i + 1);
-        ++i;
-        break;
-    case Token::String:
-    case Token::NString:
-        n.type = NumType::text(k.kind == Token::NString);
-        ++i;
-        break;
-    case Token::Hex:
-        ++i;
-        break;
-    case Token::Op:
-        if (!(k.isOp("$") && i + 1 < e && t.at(i + 1).kind == Token::Number))
-            return -1;
-        n.type = NumType::of(NumType::Money, 19, 4);
-        i += 2;
-        break;
-    case Token::LParen: {
-        const int close = match(i, e);
-        if (close < 0)
-            return -1;
-        if (i + 1 < close && (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH"))) {
-            // A subquery's value has the type of its one column.
-            const auto columns = queryColumns(i + 1, close);
-            if (columns && columns->size() == 1)
-                n.type = columns->first().number;
-        } else {
-            // Brackets only group: what they hold joins the expression, which then takes
-            // one checked call however the brackets nest.
-            const int kept = int(nodes.size());
-            int j = i + 1;
-            const int inner = arithBinary(j, close, nodes, true);
-            if (inner >= 0 && j == close) {
-                i = close + 1;
-                return inner;
-            }
-            nodes.resize(kept);
-        }
-        i = close + 1;
-        break;
-    }
-    case Token::Word:
-    case Token::QuotedId: {
-        if (k.isWord("CASE")) {
-            int depth = 0;
-            int j = i;
-            for (; j < e; ++j) {
-                if (t.at(j).isWord("CASE"))
-                    ++depth;
-                else if (t.at(j).isWord("END") && --depth == 0)
-                    break;
-            }
-            if (j >= e)
-                return -1;
-            i = j + 1;
-            break;
-        }
-        if (k.isWord("NULL")) {
-            ++i;
-            break;
-        }
-        if (k.kind == Token::Word && oneOf(k, kExprKeywords))
-            return -1;
-        if (k.kind == Token::Word && i + 1 < e && t.at(i + 1).kind == Token::LParen) {
-            const int close = match(i + 1, e);
-            if (close < 0)
-                return -1;
-            n.type = leafType(i, close + 1);
-            i = close + 1;
-            if (i + 1 < e && t.at(i).isWord("OVER") && t.at(i + 1).kind == Token::LParen) {
-                const int over = match(i + 1, e);
-                if (over < 0)
-                    return -1;
-                i = over + 1;
-            }
-            break;
-        }
-        QStringList parts;
-        const int next = readName(i, e, &parts);
-        if (next <= i || parts.isEmpty() || parts.last() == QLatin1String("*") || parts.last().isEmpty())
-            return -1;
-        n.type = leafType(i, next);
-        i = next;
-        break;
-    }
-    default:
-        return -1;
-    }
-    n.e = i;
-    // A character operand takes the number's type where the batch's tree has planned its
-    // conversion (planArithmetic); without the tree it stays untyped, as it is written.
-    if (n.type.cls == NumType::Text && !typed())
-        n.type = NumType();
-    nodes.append(n);
-    return int(nodes.size()) - 1;
-}
-
-int Rw::arithUnary(int &i, int e, QVector<ArithNode> &nodes)
-{
-    if (i < e && (t.at(i).isOp("-") || t.at(i).isOp("+"))) {
-        const bool minus = t.at(i).isOp("-");
-        const int start = i++;
-        const int x = arithUnary(i, e, nodes);
-        if (x < 0 || !minus)
-            return x;
-        ArithNode n;
-        n.op = 'n';
-        n.b = start;
-        n.e = i;
-        n.left = x;
-        n.type = nodes.at(x).type;
-        n.leaves = nodes.at(x).leaves;
-        n.operations = nodes.at(x).operations + 1;
-        nodes.append(n);
-        return int(nodes.size()) - 1;
-    }
-    return arithPrimary(i, e, nodes);
-}
-
-int Rw::arithBinary(int &i, int e, QVector<ArithNode> &nodes, bool sum)
-{
-    int l = sum ? arithBinary(i, e, nodes, false) : arithUnary(i, e, nodes);
-    while (l >= 0 && i < e) {
-        const Token &k = t.at(i);
-        const bool mine = sum ? (k.isOp("+") || k.isOp("-")) : (k.isOp("*") || k.isOp("/") || k.isOp("%"));
-        if (!mine)
-            break;
-        const int opAt = i++;
-        const int r = sum ? arithBinary(i, e, nodes, false) : arithUnary(i, e, nodes);
-        if (r < 0)
-            return -1;
-        ArithNode n;
-        n.op = t.at(opAt).text.at(0).toLatin1();
-        n.b = nodes.at(l).b;
-        n.e = i;
-        n.left = l;
-        n.right = r;
-        n.type = combineTypes(n.op, nodes.at(l).type, nodes.at(r).type);
-        n.leaves = nodes.at(l).leaves + nodes.at(r).leaves;
-        n.operations = nodes.at(l).operations + nodes.at(r).operations + 1;
-        nodes.append(n);
-        l = int(nodes.size()) - 1;
-    }
-    return l;
-}
-
 NumType Rw::typeOfRange(int b, int e)
 {
-    if (ExprTyper *ty = typed()) {
-        const int node = ty->nodeSpanning(b, e);
-        if (node >= 0)
-            return ty->typeOf(node).numberOnly();
-    }
-    QVector<ArithNode> nodes;
-    int i = b;
-    const int root = arithBinary(i, e, nodes, true);
-    return root >= 0 && i == e ? nodes.at(root).type.numberOnly() : NumType();
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->nodeSpanning(b, e) : -1;
+    return node >= 0 ? ty->typeOf(node).numberOnly() : NumType();
 }
 
 bool Rw::hasFloatDivision(const QVector<ArithNode> &nodes, int at)
@@ -677,12 +508,9 @@ Rw::Operand Rw::operandType(int b, int e)
 
 NumType Rw::valueTypeOf(int b, int e)
 {
-    if (ExprTyper *ty = typed()) {
-        const int node = ty->nodeSpanning(b, e);
-        if (node >= 0)
-            return ty->typeOf(node);
-    }
-    return readOperand(b, e);
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->nodeSpanning(b, e) : -1;
+    return node >= 0 ? ty->typeOf(node) : NumType();
 }
 
 Rw::Operand Rw::operandOf(const NumType &n)
@@ -707,40 +535,6 @@ Rw::Operand Rw::operandOf(const NumType &n)
         break;
     }
     return o;
-}
-
-NumType Rw::readOperand(int b, int e)
-{
-    while (b < e && t.at(b).kind == Token::LParen && match(b, e) == e - 1) {
-        if (t.at(b + 1).isWord("SELECT") || t.at(b + 1).isWord("WITH"))
-            return leafType(b, e);
-        ++b;
-        --e;
-    }
-    if (b >= e)
-        return NumType();
-    const Token &k = t.at(b);
-    if (e - b == 1) {
-        switch (k.kind) {
-        case Token::String:
-        case Token::NString:
-            return NumType::text(k.kind == Token::NString);
-        case Token::Hex:
-            return NumType::of(NumType::Binary);
-        case Token::Number:
-            return literalType(k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text);
-        default:
-            break;
-        }
-    }
-    if (k.isWord("CASE")) {
-        CaseParts parts;
-        if (caseEnd(b, e) == e - 1 && caseParts(b, e - 1, &parts))
-            return caseResultsType(parts.results);
-        return NumType();
-    }
-    const NumType leaf = leafType(b, e);
-    return leaf.cls != NumType::None ? leaf : typeOfRange(b, e);
 }
 
 void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
@@ -829,45 +623,6 @@ void Rw::planArithmetic(int b, int e)
             if (t.at(n.op).isOp("+"))
                 plusJoins.insert(n.op, (textX && !numberY) || (textY && !numberX));
         }
-        return;
-    }
-    const auto arithmetic = [&](int j) {
-        const Token &k = t.at(j);
-        return k.kind == Token::Op && (k.isOp("+") || k.isOp("-") || k.isOp("*") || k.isOp("/") || k.isOp("%"));
-    };
-    const auto textAt = [&](int j) {
-        const Token &k = t.at(j);
-        if (k.kind == Token::String || k.kind == Token::NString)
-            return true;
-        return ((k.kind == Token::Variable && !k.text.startsWith(QLatin1String("@@"))) || k.kind == Token::Param)
-            && readOperand(j, j + 1).cls == NumType::Text;
-    };
-    const auto simple = [&](int j) {
-        const Token &k = t.at(j);
-        if (k.kind == Token::Word && (oneOf(k, kExprKeywords) || k.isWord("COLLATE")))
-            return false;
-        return k.isName() || k.kind == Token::Dot || k.kind == Token::Number || k.kind == Token::Variable;
-    };
-    for (int j = b; j < e; ++j) {
-        if (!textAt(j) || conversions.contains(j))
-            continue;
-        Operand other;
-        if (j + 2 < e && arithmetic(j + 1)) {
-            int end = j + 2;
-            while (end < e && simple(end))
-                ++end;
-            if (end > j + 2 && !(end < e && t.at(end).kind == Token::LParen))
-                other = operandType(j + 2, end);
-        }
-        if (other.kind != Number && j - 2 >= b && arithmetic(j - 1)) {
-            int from = j - 1;
-            while (from > b && simple(from - 1))
-                --from;
-            if (from < j - 1 && !(from > b && t.at(from - 1).kind == Token::LParen && from - 2 >= b && t.at(from - 2).kind == Token::Word))
-                other = operandType(from, j - 1);
-        }
-        if (other.kind == Number)
-            conversions.insert(j, {j + 1, other.type});
     }
 }
 
