@@ -265,6 +265,10 @@ struct Rw {
     /// the type it is bound with, see Engine::paramTypeOf), a column, a call or a subquery [b, e).
     NumType leafType(int b, int e);
 
+    /// The type SQL Server documents for the system variable `name` (@@ROWCOUNT...) as type
+    /// text; "" for one this server does not answer.
+    static QString systemVariableType(const QString &name);
+
     /// A column named by `parts`, as the tables in reach declare it.
     NumType columnType(const QStringList &parts) const;
 
