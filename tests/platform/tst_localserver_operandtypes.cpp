@@ -26,6 +26,9 @@
 //                ORDINAL_POSITION int, NUMERIC_PRECISION tinyint (10 for an int)
 //   [cast]       t-sql/functions/cast-and-convert-transact-sql: a datetime written as text
 //                with style 0, "mon dd yyyy hh:miAM"
+//   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
+//                compares by the base type of its value; this server does not type it, and
+//                refuses the comparison by name (error 102) rather than guess
 
 #include "platform/localserver/LocalServer.h"
 #include "LocalServerRows.h"
@@ -104,6 +107,9 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("DATENAME() + int") << "SELECT DATENAME(month, '20240105') + 1" << "" << 245;
     // [sqrt], [precedence]: float + varchar is float.
     QTest::newRow("SQRT() + text") << "SELECT SQRT(16) + '1'" << "5" << 0;
+    // [serverproperty]: refused, not compared untyped.
+    QTest::newRow("SERVERPROPERTY() = text") << "SELECT CASE WHEN SERVERPROPERTY('EngineEdition') = '3' THEN 1 ELSE 0 END" << ""
+                                             << 102;
 
     // Columns of system tables and catalog views.
     // [syscolumns], [precedence]: '0' is read as a smallint.

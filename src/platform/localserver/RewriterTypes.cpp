@@ -818,6 +818,10 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
         conversions.insert(a.first, {a.second, y.type, true});
     if (y.kind == Number && x.kind == Date && parameter(a) && !conversions.contains(b.first))
         conversions.insert(b.first, {b.second, x.type, true});
+    if (x.kind == Unknown && y.kind == Text)
+        noteUntypedCall(a.first, a.second);
+    if (y.kind == Unknown && x.kind == Text)
+        noteUntypedCall(b.first, b.second);
     if (x.kind == Unknown || x.kind == Binary)
         return;
     if (x.kind == Number && y.kind == Number) {
@@ -842,6 +846,24 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
     const QPair<int, int> lower = convertA ? a : b;
     if (!conversions.contains(lower.first))
         conversions.insert(lower.first, {lower.second, convertA ? y.type : x.type, false, true});
+}
+
+void Rw::noteUntypedCall(int b, int e)
+{
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->nodeSpanning(b, e) : -1;
+    if (untypedCallAt >= 0 || node < 0 || ty->tree().nodes.at(node).kind != ExprKind::Call)
+        return;
+    // Calls whose type is their arguments' (or a type the typing does not class, such as
+    // uniqueidentifier) are left as they are: only a function's own return type is asked for.
+    const ExprNode &call = ty->tree().nodes.at(node);
+    const Token &name = t.at(call.op >= 0 ? call.op : call.b);
+    if (name.kind != Token::Word
+        || oneOf(name, {"CAST", "CONVERT", "TRY_CAST", "TRY_CONVERT", "ISNULL", "COALESCE", "NULLIF", "IIF", "CHOOSE", "MIN", "MAX",
+                        "SUM", "AVG", "ABS", "ROUND", "FLOOR", "CEILING", "SIGN", "POWER", "DEGREES", "RADIANS", "DATEADD",
+                        "SUBSTRING", "LAG", "LEAD", "FIRST_VALUE", "LAST_VALUE"}))
+        return;
+    untypedCallAt = call.op >= 0 ? call.op : call.b;
 }
 
 bool Rw::operandBreak(const Token &k)
@@ -880,6 +902,10 @@ void Rw::planArithmetic(int b, int e)
                 conversions.insert(x.b, {x.e, typeY});
             else if (textY && numberX && !typeX.isEmpty() && !conversions.contains(y.b))
                 conversions.insert(y.b, {y.e, typeX});
+            if (tx.cls == NumType::None && textY)
+                noteUntypedCall(x.b, x.e);
+            if (typ.cls == NumType::None && textX)
+                noteUntypedCall(y.b, y.e);
             // + joins two texts, and adds where a number stands on either side.
             if (t.at(n.op).isOp("+"))
                 plusJoins.insert(n.op, (textX && !numberY) || (textY && !numberX));
