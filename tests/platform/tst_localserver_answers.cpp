@@ -282,7 +282,7 @@ void TestLocalServerAnswers::answers_data()
     // logarithm, LOG(x, base) takes the base second (LOG, LOG10 pages).
     QTest::newRow("POWER of int is int") << "SELECT POWER(2, 0.5), POWER(10, 2.5), POWER(2, 10)" << "1|316|1024";
     QTest::newRow("POWER of decimal keeps its scale") << "SELECT POWER(2.0, 0.5), POWER(CAST(1.05 AS decimal(5,2)), 10)" << "1.4|1.63";
-    QTest::newRow("POWER of money is money") << "SELECT POWER(CAST(1.5 AS money), 2)" << "2.25";
+    QTest::newRow("POWER of money is money") << "SELECT POWER(CAST(1.5 AS money), 2)" << "2.2500";
     QTest::newRow("RADIANS and DEGREES of int") << "SELECT RADIANS(180), DEGREES(1), RADIANS(180.0)" << "3|57|3.1";
     QTest::newRow("LOG is natural") << "SELECT ROUND(LOG(10), 6), LOG(8, 2), LOG10(1000), LOG(100, 10)" << "2.302585|3|3|2";
     QTest::newRow("LOG of zero") << "SELECT LOG(0)" << "Msg 3623";

@@ -598,6 +598,9 @@ bool Rw::expr(int b, int e, QString &out)
 {
     planConversions(b, e);
     planArithmetic(b, e);
+    if (untypedCallAt >= 0)
+        return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
+                                               .arg(t.at(untypedCallAt).text.toUpper()));
     for (int i = b; i < e; ++i) {
         const Token &k = t.at(i);
         const auto space = [&]() {

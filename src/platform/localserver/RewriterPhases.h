@@ -273,6 +273,10 @@ struct Rw {
     /// the type it is bound with, see Engine::paramTypeOf), a column, a call or a subquery [b, e).
     NumType leafType(int b, int e);
 
+    /// The type SQL Server documents for the system variable `name` (@@ROWCOUNT...) as type
+    /// text; "" for one this server does not answer.
+    static QString systemVariableType(const QString &name);
+
     /// A column named by `parts`, as the tables in reach declare it.
     NumType columnType(const QStringList &parts) const;
 
@@ -381,6 +385,12 @@ struct Rw {
     QHash<int, QString> conversionTails; ///< castTail's text for an operand written as text (LIKE), by its first token
     QHash<int, bool> plusJoins;          ///< by the token of a +: whether it joins texts (from the tree)
     int convertingAt = -1;               ///< the operand being written inside its conversion
+    /// A call whose type this server does not know meeting a string where that type decides
+    /// what the string becomes (a comparison, arithmetic): its name's token (-1 for none). The
+    /// statement is refused rather than written untyped.
+    int untypedCallAt = -1;
+    /// Notes the operand [b, e) when it is such a call.
+    void noteUntypedCall(int b, int e);
 
     /// Converts whichever of two compared operands ranks lower when it is a string meeting a
     /// date or a number, or a date meeting a date of a higher type.

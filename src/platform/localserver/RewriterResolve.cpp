@@ -3,6 +3,8 @@
 
 #include "platform/localserver/RewriterPhases.h"
 
+#include "platform/localserver/CatalogColumns.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -100,15 +102,31 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
     FromSource source;
     source.alias = key;
     if (ref.isCatalog) {
-        // System tables: the stored column types tell text from numbers.
+        // System tables and catalog views: each column as SQL Server documents it; one the
+        // documentation does not list is told text from numbers by its stored type.
         fromComplete = false;
+        const QString view = ref.physical.section(u'.', 1);
         QVector<QVariantList> cols;
-        eng->queryRows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"),
-                       {ref.physical.section(u'.', 1), ref.dbAlias}, &cols);
+        eng->queryRows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"), {view, ref.dbAlias}, &cols);
         for (const QVariantList &c : cols) {
             const QString type = c.value(1).toString().toLower();
             SourceColumn column;
             column.name = c.value(0).toString().toLower();
+            const TypeInfo documented = typeOfText(catalogColumnType(view, column.name));
+            if (documented.valid) {
+                const NumType value = NumType::valueType(documented);
+                column.kind = value.cls == NumType::Text ? Text
+                    : value.number()                     ? Number
+                    : value.cls == NumType::Date         ? Date
+                    : value.cls == NumType::Binary       ? Binary
+                                                         : Unknown;
+                column.number = value.numberOnly();
+                column.dateType = value.cls == NumType::Date ? value.date : QString();
+                column.width = value.cls == NumType::Text ? (value.unicode ? 2 : 1) : 0;
+                learnColumn(key, column);
+                source.columns.append(column);
+                continue;
+            }
             column.kind = type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) ? Text
                 : type.contains(QLatin1String("int")) || type.contains(QLatin1String("dec")) || type.contains(QLatin1String("num"))
                         || type.contains(QLatin1String("money")) || type.contains(QLatin1String("float"))
@@ -335,9 +353,12 @@ Rw::SourceColumn Rw::describeColumn(int b, int e, const QString &name)
     if (node >= 0 && (t.at(b).kind == Token::LParen || ty->isPrimary(node)))
         c.kind = operandKind(b, b, e, false);
     if (c.kind == Unknown || c.kind == Date) {
+        // The type of its expression in the tree: a call, a CASE, a subquery, a variable.
         const Operand o = operandType(b, e);
         c.kind = o.kind == Date ? Date : c.kind == Date ? Unknown : c.kind;
         c.dateType = o.kind == Date ? o.type : QString();
+        if (c.kind == Unknown && (o.kind == Text || o.kind == Binary))
+            c.kind = o.kind;
     }
     if (c.kind != Text)
         return c;
@@ -347,6 +368,8 @@ Rw::SourceColumn Rw::describeColumn(int b, int e, const QString &name)
     if (t.at(b).isName() && readName(b, e, &parts) == e) {
         const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
         c.width = charWidths.value(alias).value(parts.last().toLower(), 0);
+    } else if (!c.width) {
+        c.width = charWidthOf(b, e);
     }
     return c;
 }
@@ -388,7 +411,10 @@ std::optional<QVector<Rw::SourceColumn>> Rw::coreColumns(int b, int e)
     QVector<SourceColumn> columns;
     for (const auto &item : items) {
         const int ib = item.first, ie = item.second;
-        if (ib >= ie || t.at(ib).kind == Token::Variable)
+        // SELECT @v = ... sets a variable: such a query gives no rows to read.
+        const bool setsVariable =
+            ie - ib >= 2 && t.at(ib).kind == Token::Variable && t.at(ib + 1).kind == Token::Op && t.at(ib + 1).text.endsWith(u'=');
+        if (ib >= ie || setsVariable)
             return std::nullopt;
         if (ie - ib >= 3 && (t.at(ib).isName() || t.at(ib).isString()) && t.at(ib + 1).isOp("=")) {
             columns << describeColumn(ib + 2, ie, t.at(ib).value);

@@ -48,6 +48,9 @@ QString Rw::dateTimeSource(int b, int e)
             if (!type.isEmpty())
                 break;
         }
+        // A column of a derived table or common table expression: the type of its expression.
+        if (type.isEmpty())
+            type = dateTypes.value(alias).value(name);
     }
     return typeOfText(type).isDateTime() ? type : QString();
 }
@@ -68,7 +71,8 @@ int Rw::charWidthOf(int b, int e)
     if (e - b == 1 && t.at(b).kind == Token::NString)
         return 2;
     if (e - b == 1 && t.at(b).kind == Token::Variable)
-        return t.at(b).text.startsWith(QLatin1String("@@")) ? 0 : widthOf(eng->variableType(t.at(b).text));
+        return widthOf(t.at(b).text.startsWith(QLatin1String("@@")) ? typeOfText(systemVariableType(t.at(b).text))
+                                                                    : eng->variableType(t.at(b).text));
     if (e - b == 1 && t.at(b).kind == Token::Param)
         return widthOf(eng->paramType(paramIndex.at(b)));
     if (e - b >= 3 && t.at(b).kind == Token::Word && t.at(b + 1).kind == Token::LParen && match(b + 1, e) == e - 1) {
@@ -201,7 +205,8 @@ NumType Rw::leafType(int b, int e)
         return NumType();
     const Token &k = t.at(b);
     if (e - b == 1 && k.kind == Token::Variable)
-        return k.text.startsWith(QLatin1String("@@")) ? NumType() : NumType::valueType(eng->variableType(k.text));
+        return k.text.startsWith(QLatin1String("@@")) ? NumType::valueType(typeOfText(systemVariableType(k.text)))
+                                                      : NumType::valueType(eng->variableType(k.text));
     if (e - b == 1 && k.kind == Token::Param)
         return NumType::valueType(eng->paramType(paramIndex.at(b)));
     if (e - b == 1 && k.isWord("CURRENT_TIMESTAMP"))
@@ -233,6 +238,25 @@ NumType Rw::leafType(int b, int e)
             return columnType(parts);
     }
     return NumType();
+}
+
+QString Rw::systemVariableType(const QString &name)
+{
+    // As SQL Server documents each one this server answers.
+    static const QHash<QString, QString> types = {
+        {QStringLiteral("@@rowcount"), QStringLiteral("int")},
+        {QStringLiteral("@@error"), QStringLiteral("int")},
+        {QStringLiteral("@@trancount"), QStringLiteral("int")},
+        {QStringLiteral("@@nestlevel"), QStringLiteral("int")},
+        {QStringLiteral("@@lock_timeout"), QStringLiteral("int")},
+        {QStringLiteral("@@spid"), QStringLiteral("smallint")},
+        {QStringLiteral("@@datefirst"), QStringLiteral("tinyint")},
+        {QStringLiteral("@@identity"), QStringLiteral("numeric(38,0)")},
+        {QStringLiteral("@@version"), QStringLiteral("nvarchar")},
+        {QStringLiteral("@@servername"), QStringLiteral("nvarchar")},
+        {QStringLiteral("@@language"), QStringLiteral("nvarchar")},
+    };
+    return types.value(name.toLower());
 }
 
 NumType Rw::columnType(const QStringList &parts) const
@@ -318,6 +342,37 @@ NumType Rw::functionType(int nameAt, int close)
         return NumType::of(NumType::Int, 19);
     if (oneOf(fn, {"LEN", "DATALENGTH", "CHARINDEX", "DATEDIFF", "DATEPART", "YEAR", "MONTH", "DAY"}))
         return NumType::of(NumType::Int, 10);
+    // The others this server answers, by their documented return types.
+    if (oneOf(fn, {"ISNUMERIC", "OBJECT_ID", "DB_ID", "OBJECTPROPERTY", "INDEXPROPERTY", "UNICODE"}))
+        return NumType::of(NumType::Int, 10);
+    if (oneOf(fn, {"ROW_NUMBER", "RANK", "DENSE_RANK", "NTILE"}))
+        return NumType::of(NumType::Int, 19);
+    if (oneOf(fn, {"SCOPE_IDENTITY", "IDENT_CURRENT", "IDENT_SEED", "IDENT_INCR"}))
+        return NumType::of(NumType::Dec, 38, 0);
+    if (oneOf(fn, {"SQRT", "LOG", "LOG10", "EXP", "PI", "SIN", "COS", "TAN", "ASIN", "ACOS", "ATAN"}))
+        return NumType::of(NumType::Float, 53);
+    if (oneOf(fn, {"ERROR_NUMBER", "ERROR_SEVERITY", "ERROR_STATE", "ERROR_LINE"}))
+        return NumType::of(NumType::Int, 10);
+    if (fn.isWord("XACT_STATE"))
+        return NumType::of(NumType::Int, 5);
+    if (oneOf(fn, {"DATENAME", "ERROR_MESSAGE", "ERROR_PROCEDURE"}))
+        return NumType::text(true);
+    if (fn.isWord("STR"))
+        return NumType::text(false);
+    if (oneOf(fn, {"POWER", "DEGREES", "RADIANS", "SIGN"}) && !args.isEmpty()) {
+        // In the first argument's type: whole numbers as int or bigint, a decimal(p, s) as
+        // decimal(38, s), money as money, the others as float; SIGN of a decimal is left untyped.
+        const NumType first = typeOfRange(args.at(0).first, args.at(0).second);
+        if (first.cls == NumType::Int && (first.p > 1 || fn.isWord("SIGN")))
+            return NumType::of(NumType::Int, first.p >= 19 ? 19 : 10);
+        if (first.cls == NumType::Dec)
+            return fn.isWord("SIGN") ? NumType() : NumType::of(NumType::Dec, 38, first.s);
+        if (first.cls == NumType::Money)
+            return NumType::of(NumType::Money, 19, 4);
+        if (first.cls == NumType::Float || first.cls == NumType::Real)
+            return NumType::of(NumType::Float, 53);
+        return NumType();
+    }
     if (args.isEmpty())
         return NumType();
     int ab = args.at(0).first;
@@ -557,6 +612,10 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
         conversions.insert(a.first, {a.second, y.type, true});
     if (y.kind == Number && x.kind == Date && parameter(a) && !conversions.contains(b.first))
         conversions.insert(b.first, {b.second, x.type, true});
+    if (x.kind == Unknown && y.kind == Text)
+        noteUntypedCall(a.first, a.second);
+    if (y.kind == Unknown && x.kind == Text)
+        noteUntypedCall(b.first, b.second);
     if (x.kind == Unknown || x.kind == Binary)
         return;
     if (x.kind == Number && y.kind == Number) {
@@ -581,6 +640,24 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
     const QPair<int, int> lower = convertA ? a : b;
     if (!conversions.contains(lower.first))
         conversions.insert(lower.first, {lower.second, convertA ? y.type : x.type, false, true});
+}
+
+void Rw::noteUntypedCall(int b, int e)
+{
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->nodeSpanning(b, e) : -1;
+    if (untypedCallAt >= 0 || node < 0 || ty->tree().nodes.at(node).kind != ExprKind::Call)
+        return;
+    // Calls whose type is their arguments' (or a type the typing does not class, such as
+    // uniqueidentifier) are left as they are: only a function's own return type is asked for.
+    const ExprNode &call = ty->tree().nodes.at(node);
+    const Token &name = t.at(call.op >= 0 ? call.op : call.b);
+    if (name.kind != Token::Word
+        || oneOf(name, {"CAST", "CONVERT", "TRY_CAST", "TRY_CONVERT", "ISNULL", "COALESCE", "NULLIF", "IIF", "CHOOSE", "MIN", "MAX",
+                        "SUM", "AVG", "ABS", "ROUND", "FLOOR", "CEILING", "SIGN", "POWER", "DEGREES", "RADIANS", "DATEADD",
+                        "SUBSTRING", "LAG", "LEAD", "FIRST_VALUE", "LAST_VALUE"}))
+        return;
+    untypedCallAt = call.op >= 0 ? call.op : call.b;
 }
 
 bool Rw::operandBreak(const Token &k)
@@ -619,6 +696,10 @@ void Rw::planArithmetic(int b, int e)
                 conversions.insert(x.b, {x.e, typeY});
             else if (textY && numberX && !typeX.isEmpty() && !conversions.contains(y.b))
                 conversions.insert(y.b, {y.e, typeX});
+            if (tx.cls == NumType::None && textY)
+                noteUntypedCall(x.b, x.e);
+            if (typ.cls == NumType::None && textX)
+                noteUntypedCall(y.b, y.e);
             // + joins two texts, and adds where a number stands on either side.
             if (t.at(n.op).isOp("+"))
                 plusJoins.insert(n.op, (textX && !numberY) || (textY && !numberX));

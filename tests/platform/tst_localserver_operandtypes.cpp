@@ -1,0 +1,159 @@
+// Operands whose type their own form does not tell, typed on the local server as SQL Server
+// documents them: the system variables (@@ROWCOUNT...), the functions this server answers, the
+// columns of the system tables and catalog views, and the columns of derived tables and common
+// table expressions. A string they meet is converted to their type, arithmetic takes the type
+// the precedence rules give, and a CAST to text writes the value as its own type writes it.
+//
+// Where the answers come from (learn.microsoft.com/sql/...):
+//   [rowcount]   t-sql/functions/rowcount-transact-sql: "Return types: int"
+//   [datefirst]  t-sql/functions/datefirst-transact-sql: tinyint; 7 under us_english
+//   [spid]       t-sql/functions/spid-transact-sql: smallint
+//   [identity]   t-sql/functions/identity-transact-sql and scope-identity-transact-sql: numeric(38,0)
+//   [version]    t-sql/functions/version-transact-sql: nvarchar
+//   [isnumeric]  t-sql/functions/isnumeric-transact-sql: int
+//   [datename]   t-sql/functions/datename-transact-sql: nvarchar
+//   [sqrt]       t-sql/functions/sqrt-transact-sql: float
+//   [precedence] t-sql/data-types/data-type-precedence-transact-sql: the string takes the other
+//                operand's type; 245 when it does not convert
+//   [precision]  t-sql/data-types/precision-scale-and-length-transact-sql: e1 / e2 has scale
+//                max(6, s1 + p2 + 1) and precision p1 - s1 + s2 + scale, cut to 38 keeping a
+//                scale of at least 6
+//   [syscolumns] relational-databases/system-compatibility-views/sys-syscolumns-transact-sql:
+//                number smallint, 0 for a column of a table
+//   [columns]    relational-databases/system-catalog-views/sys-columns-transact-sql:
+//                is_rowguidcol bit
+//   [iscolumns]  relational-databases/system-information-schema-views/columns-transact-sql:
+//                ORDINAL_POSITION int, NUMERIC_PRECISION tinyint (10 for an int)
+//   [cast]       t-sql/functions/cast-and-convert-transact-sql: a datetime written as text
+//                with style 0, "mon dd yyyy hh:miAM"
+//   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
+//                compares by the base type of its value; this server does not type it, and
+//                refuses the comparison by name (error 102) rather than guess
+
+#include "platform/localserver/LocalServer.h"
+#include "LocalServerRows.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+using namespace localserver;
+
+namespace {
+
+const QString kServer = QStringLiteral("(localdb)\\Operands");
+
+const char *kFixture = R"SQL(
+CREATE DATABASE Stock
+GO
+USE Stock
+GO
+CREATE TABLE dbo.Items (Id int NOT NULL PRIMARY KEY, Qty int NULL, Name varchar(20) NULL)
+GO
+INSERT INTO dbo.Items VALUES (1, 10, 'bolt'), (2, 5, 'nut'), (3, 7, 'washer')
+CREATE TABLE dbo.Seq (Id int IDENTITY(1,1) NOT NULL, v int NULL)
+GO
+)SQL";
+
+} // namespace
+
+class TestLocalServerOperandTypes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void answers_data();
+    void answers();
+};
+
+void TestLocalServerOperandTypes::initTestCase()
+{
+    qvntest::resetTestHome();
+    SqlError err;
+    QVERIFY2(Instances::create(QStringLiteral("Operands"), VersionProfile::Current, &err), qPrintable(err.message));
+    QVERIFY2(Instances::runScript(kServer, QString(), QString::fromUtf8(kFixture), &err),
+             qPrintable(QStringLiteral("%1 line %2: %3").arg(err.number).arg(err.line).arg(err.message)));
+}
+
+void TestLocalServerOperandTypes::answers_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");  // the rows, joined by ';'
+    QTest::addColumn<int>("error");
+    const QString touch = QStringLiteral("UPDATE dbo.Items SET Qty = Qty\n");  // three rows
+
+    // System variables.
+    // [rowcount], [precedence]: '3' is read as an int.
+    QTest::newRow("@@ROWCOUNT = text") << touch + "SELECT CASE WHEN @@ROWCOUNT = '3' THEN 'yes' ELSE 'no' END" << "yes" << 0;
+    QTest::newRow("@@ROWCOUNT + text") << touch + "SELECT @@ROWCOUNT + '1'" << "4" << 0;
+    QTest::newRow("@@ROWCOUNT + word") << touch + "SELECT @@ROWCOUNT + 'abc'" << "" << 245;
+    QTest::newRow("CAST(@@ROWCOUNT AS decimal)") << touch + "SELECT CAST(@@ROWCOUNT AS decimal(5,2))" << "3.00" << 0;
+    // [datefirst], [precedence].
+    QTest::newRow("@@DATEFIRST + text") << "SELECT @@DATEFIRST + '1'" << "8" << 0;
+    // [spid], [precedence]: a session's id is above 0, and '0' is read as a smallint.
+    QTest::newRow("@@SPID > text") << "SELECT CASE WHEN @@SPID > '0' THEN 'yes' ELSE 'no' END" << "yes" << 0;
+    // [identity], [precision]: numeric(38,0) / int is decimal(38,6).
+    const QString five = QStringLiteral("SET IDENTITY_INSERT dbo.Seq ON\nINSERT INTO dbo.Seq (Id, v) VALUES (5, 1)\n"
+                                        "SET IDENTITY_INSERT dbo.Seq OFF\nDELETE FROM dbo.Seq\n");
+    QTest::newRow("@@IDENTITY / int") << five + "SELECT @@IDENTITY / 2" << "2.500000" << 0;
+    QTest::newRow("SCOPE_IDENTITY() / int") << five + "SELECT SCOPE_IDENTITY() / 2" << "2.500000" << 0;
+    // [version], [precedence]: nvarchar + int reads the text as an int, which it is not.
+    QTest::newRow("@@VERSION + int") << "SELECT @@VERSION + 1" << "" << 245;
+
+    // Functions.
+    // [isnumeric], [precedence].
+    QTest::newRow("ISNUMERIC() = text") << "SELECT CASE WHEN ISNUMERIC('12') = '1' THEN 'yes' ELSE 'no' END" << "yes" << 0;
+    // [datename], [precedence]: 'January' is no int.
+    QTest::newRow("DATENAME() + int") << "SELECT DATENAME(month, '20240105') + 1" << "" << 245;
+    // [sqrt], [precedence]: float + varchar is float.
+    QTest::newRow("SQRT() + text") << "SELECT SQRT(16) + '1'" << "5" << 0;
+    // [serverproperty]: refused, not compared untyped.
+    QTest::newRow("SERVERPROPERTY() = text") << "SELECT CASE WHEN SERVERPROPERTY('EngineEdition') = '3' THEN 1 ELSE 0 END" << ""
+                                             << 102;
+
+    // Columns of system tables and catalog views.
+    // [syscolumns], [precedence]: '0' is read as a smallint.
+    QTest::newRow("syscolumns.number = text")
+        << "SELECT name FROM syscolumns WHERE id = OBJECT_ID('dbo.Items') AND number = '0' ORDER BY colid" << "Id;Qty;Name" << 0;
+    // [columns], [precedence]: '0' is read as a bit; 'x' is none.
+    QTest::newRow("sys.columns bit = text")
+        << "SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('dbo.Items') AND is_rowguidcol = '0'" << "3" << 0;
+    QTest::newRow("sys.columns bit = word")
+        << "SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('dbo.Items') AND is_rowguidcol = 'x'" << "" << 245;
+    // [iscolumns], [precedence].
+    QTest::newRow("INFORMATION_SCHEMA number = text")
+        << "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Items' AND NUMERIC_PRECISION = '10' "
+           "ORDER BY ORDINAL_POSITION"
+        << "Id;Qty" << 0;
+    QTest::newRow("INFORMATION_SCHEMA number + text")
+        << "SELECT ORDINAL_POSITION + '1' FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'Items' AND COLUMN_NAME = 'Qty'" << "3"
+        << 0;
+
+    // Columns of derived tables and common table expressions.
+    // [cast]: the datetime a variable gives is written as a datetime.
+    const QString day = QStringLiteral("DECLARE @d datetime = '20240105 13:45'\n");
+    QTest::newRow("CTE column CAST to text") << day + "; WITH c AS (SELECT @d AS d) SELECT CAST(d AS varchar(30)) FROM c"
+                                             << "Jan  5 2024  1:45PM" << 0;
+    QTest::newRow("derived column CAST to text") << day + "SELECT CAST(x.d AS varchar(30)) FROM (SELECT @d AS d) x"
+                                                 << "Jan  5 2024  1:45PM" << 0;
+    // [rowcount], [precedence]: the column keeps the int type of its expression.
+    QTest::newRow("CTE column of @@ROWCOUNT + text") << touch + "; WITH c AS (SELECT @@ROWCOUNT AS n) SELECT n + '1' FROM c" << "4"
+                                                     << 0;
+}
+
+void TestLocalServerOperandTypes::answers()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QFETCH(int, error);
+    auto s = connectTo(kServer, QStringLiteral("Stock"));
+    QVERIFY(s);
+    int got = 0;
+    const QStringList result = rows(s.get(), sql, &got);
+    QCOMPARE(got, error);
+    if (!error)
+        QCOMPARE(result.join(u';'), expected);
+}
+
+QTEST_GUILESS_MAIN(TestLocalServerOperandTypes)
+#include "tst_localserver_operandtypes.moc"
