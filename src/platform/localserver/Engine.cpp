@@ -426,6 +426,18 @@ void Engine::catalogCache(bool reads)
         execSql(QStringLiteral("PRAGMA main.cache_size = -%1").arg(kib), nullptr);
 }
 
+void Engine::storedReadCache(bool reading)
+{
+    if (reading == m_storedReadCacheOn || (reading && (m_transactionDepth > 0 || m_catalogCacheOn)))
+        return;
+    m_storedReadCacheOn = reading;
+    // A table's pages come in order: a cache of some hundred pages holds the b-tree's upper
+    // pages and the few leaves read at a time. The default (as writeCache and catalogCache
+    // leave it) comes back when the read ends.
+    sqlite3_exec(m_db.get(), reading ? "PRAGMA main.cache_size = -512" : "PRAGMA main.cache_size = -2000", nullptr, nullptr,
+                 nullptr);
+}
+
 bool Engine::useDatabase(const QString &name, int line, SqlError *err)
 {
     if (m_transactionDepth > 0) {
