@@ -120,11 +120,11 @@ void adviseLargePages(void *p, size_t bytes)
 
 /// What is kept of each Target row while the Source rows look for their partners (its
 /// number in the Target the key table knows: see `KeyTable::rowOf`).
+/// Where a row's key as read lies and which row of its key follows it are kept beside it only
+/// once some row needs them (see `KeyTable`): most tables have neither.
 struct TargetRow {
     Digest fields;            ///< digest of its compared fields
     quint64 shown;            ///< digest of its values as read (see `EncodedRow::shown`)
-    qint32 next;              ///< the next Target row of the table with the same key, -1 none
-    quint32 keyAt;            ///< where its key as read lies among the table's, kNoKeyBytes none
 };
 /// A row whose key's digest holds the key's bytes keeps no key of its own.
 constexpr quint32 kNoKeyBytes = 0xFFFFFFFF;
@@ -171,20 +171,28 @@ private:
     size_t m_capacity = 0;
 };
 
-/// Target rows by key digest: per key the first and last remaining row of its queue.
-/// Open addressing over one array, so that a look-up costs one probe sequence and no node
-/// is allocated per key. Rows are stored as their number + 1: a slot of zeros is free, and
-/// a key whose rows are all taken keeps its slot with head -1. The array is sized to the
-/// rows expected, at most about two thirds full, not to a power of two: the memory of a
-/// large table (zeroed by the system page by page) is what it costs.
+/// Target rows by key digest: per key the last remaining row of its queue (the rows of a
+/// key form a ring, see `KeyTable`). Open addressing over one array, so that a look-up costs
+/// one probe sequence and no node is allocated per key. Rows are stored as their number + 1:
+/// a slot of zeros is free, and a key whose rows are all taken keeps its slot with tail -1.
+/// The array is sized to the rows expected, at most about two thirds full, not to a power of
+/// two: the memory of a large table (zeroed by the system page by page) is what it costs, so
+/// a slot takes 20 bytes.
 class KeyQueues
 {
 public:
     struct Slot {
-        Digest key;
-        qint32 head;
+        quint32 words[4];     ///< the key's digest
         qint32 tail;
+        Digest key() const
+        {
+            Digest d;
+            std::memcpy(&d, words, sizeof d);
+            return d;
+        }
+        bool holds(const Digest &key) const { return std::memcmp(words, &key, sizeof key) == 0; }
     };
+    static_assert(sizeof(Slot) == 20, "a slot takes 20 bytes");
     /// Rows one table holds at most (row numbers + 1 in 32 bits).
     static constexpr qint64 kMaxRows = 0x7FFFFFFE;
 
@@ -206,15 +214,15 @@ public:
 
     /// Starts fetching the slot of `key`, so that the look-up that follows finds it cached.
     void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + home(key, m_capacity), 1); }
-    /// The slot of `key`, added (no rows, head -1) when missing.
+    /// The slot of `key`, added (no rows, tail -1) when missing.
     Slot &insert(const Digest &key)
     {
         if ((m_used + 1) * 3 > m_capacity * 2)
             rehash(m_capacity * 2);
         Slot &s = probe(m_slots.get(), m_capacity, key);
-        if (s.head == 0) {
-            s.key = key;
-            s.head = -1;
+        if (s.tail == 0) {
+            std::memcpy(s.words, &key, sizeof key);
+            s.tail = -1;
             ++m_used;
         }
         return s;
@@ -224,14 +232,14 @@ public:
     void forEach(Fn fn) const
     {
         for (size_t i = 0; i < m_capacity; ++i)
-            if (m_slots[i].head != 0)
+            if (m_slots[i].tail != 0)
                 fn(m_slots[i]);
     }
     /// The slot of `key`, nullptr when the key never came.
     Slot *find(const Digest &key)
     {
         Slot &s = probe(m_slots.get(), m_capacity, key);
-        return s.head == 0 ? nullptr : &s;
+        return s.tail == 0 ? nullptr : &s;
     }
 
 private:
@@ -248,7 +256,7 @@ private:
     {
         for (size_t i = home(key, capacity);; i = i + 1 == capacity ? 0 : i + 1) {
             Slot &s = table[i];
-            if (s.head == 0 || s.key == key)
+            if (s.tail == 0 || s.holds(key))
                 return s;
         }
     }
@@ -260,8 +268,8 @@ private:
             throw std::bad_alloc();
         adviseLargePages(bigger.get(), capacity * sizeof(Slot));
         for (size_t i = 0; i < m_capacity; ++i)
-            if (m_slots[i].head != 0)
-                probe(bigger.get(), capacity, m_slots[i].key) = m_slots[i];
+            if (m_slots[i].tail != 0)
+                probe(bigger.get(), capacity, m_slots[i].key()) = m_slots[i];
         m_slots = std::move(bigger);
         m_capacity = capacity;
     }
@@ -683,10 +691,13 @@ private:
 };
 
 /// Target rows by key, each key's rows queued in the order added, with their keys as read.
+/// The rows of a key form a ring in the order added: the key's slot names the last, and each
+/// row the one after it, the last the first. A key of one row needs no link, so the links are
+/// kept only once a key comes twice, and where a key as read lies only once a row has one.
 class KeyTable
 {
 public:
-    explicit KeyTable(size_t expected) : m_rows(expected), m_byKey(expected) {}
+    explicit KeyTable(size_t expected) : m_rows(expected), m_byKey(expected), m_expected(expected) {}
     /// Empties the table for about `expected` rows, keeping its memory.
     void reset(size_t expected)
     {
@@ -694,38 +705,57 @@ public:
         m_byKey.reset(expected);
         m_keys.clear();
         m_numbers.clear();
+        m_next.clear();
+        m_keyAt.clear();
         m_first = 0;
+        m_expected = expected;
     }
     void prefetch(const Digest &key) const { m_byKey.prefetch(key); }
+    /// Starts fetching the row `take` would give for `key`, whose slot is cached by now.
+    void prefetchTake(const Digest &key)
+    {
+        const KeyQueues::Slot *q = m_byKey.find(key);
+        if (q && q->tail > 0)
+            __builtin_prefetch(m_next.empty() ? static_cast<const void *>(&m_rows[size_t(q->tail - 1)])
+                                              : static_cast<const void *>(&m_next[size_t(q->tail - 1)]));
+    }
     void add(const Digest &key, const Digest &fields, quint64 shown, qint64 row, QByteArrayView keyBytes)
     {
         const qint64 k = qint64(m_rows.size());
         if (k >= KeyQueues::kMaxRows || qint64(m_keys.size()) + keyBytes.size() + 8 >= qint64(kNoKeyBytes))
             throw std::bad_alloc();
-        quint32 keyAt = kNoKeyBytes;
         if (!keyBytes.isEmpty()) {
-            keyAt = quint32(m_keys.size());
+            if (m_keyAt.empty())
+                startColumn(&m_keyAt, k, [](qint64) { return kNoKeyBytes; });
+            m_keyAt.push_back(quint32(m_keys.size()));
             std::string length;
             appendLength(&length, keyBytes.size());
             m_keys += length;
             m_keys.append(keyBytes.data(), size_t(keyBytes.size()));
+        } else if (!m_keyAt.empty()) {
+            m_keyAt.push_back(kNoKeyBytes);
         }
         // Row numbers that follow one another from the first take no room; the others do.
         if (k == 0)
             m_first = row;
-        else if (m_numbers.empty() && row != m_first + k) {
-            m_numbers.reserve(size_t(k) + 1);
-            for (qint64 i = 0; i < k; ++i)
-                m_numbers.push_back(m_first + i);
-        }
+        else if (m_numbers.empty() && row != m_first + k)
+            startColumn(&m_numbers, k, [this](qint64 i) { return m_first + i; });
         if (!m_numbers.empty())
             m_numbers.push_back(row);
-        m_rows.push_back({fields, shown, -1, keyAt});
+        m_rows.push_back({fields, shown});
         KeyQueues::Slot &q = m_byKey.insert(key);
-        if (q.head < 0)
-            q.head = qint32(k + 1);
-        else
-            m_rows[size_t(q.tail - 1)].next = qint32(k);
+        if (q.tail < 0) {
+            // The key's only row: a ring of itself.
+            if (!m_next.empty())
+                m_next.push_back(qint32(k));
+        } else {
+            if (m_next.empty())
+                startColumn(&m_next, k, [](qint64 i) { return qint32(i); });
+            // After the last row and before the first.
+            const size_t last = size_t(q.tail - 1);
+            m_next.push_back(m_next[last]);
+            m_next[last] = qint32(k);
+        }
         q.tail = qint32(k + 1);
     }
     /// Calls `fn` with the key and each remaining row, every key's rows in their order.
@@ -733,26 +763,38 @@ public:
     void forEach(Fn fn)
     {
         m_byKey.forEach([&](const KeyQueues::Slot &q) {
-            for (qint64 k = q.head - 1; k >= 0; k = m_rows[size_t(k)].next)
-                fn(q.key, m_rows[size_t(k)]);
+            if (q.tail <= 0)
+                return;
+            const Digest key = q.key();
+            const qint64 last = q.tail - 1;
+            for (qint64 k = nextOf(last);; k = nextOf(k)) {
+                fn(key, m_rows[size_t(k)]);
+                if (k == last)
+                    break;
+            }
         });
     }
     /// The first remaining row of `key`, taken from its queue; nullptr when none remains.
     const TargetRow *take(const Digest &key)
     {
         KeyQueues::Slot *q = m_byKey.find(key);
-        if (!q || q->head <= 0)
+        if (!q || q->tail <= 0)
             return nullptr;
-        const TargetRow &row = m_rows[size_t(q->head - 1)];
-        q->head = row.next < 0 ? -1 : qint32(row.next + 1);
-        return &row;
+        const qint64 last = q->tail - 1;
+        const qint64 first = nextOf(last);
+        if (first == last)
+            q->tail = -1;
+        else
+            m_next[size_t(last)] = m_next[size_t(first)];
+        return &m_rows[size_t(first)];
     }
     /// The key of a row as read; empty where its digest holds it.
     QByteArrayView keyOf(const TargetRow &row) const
     {
-        if (row.keyAt == kNoKeyBytes)
+        const size_t k = m_rows.indexOf(row);
+        if (m_keyAt.empty() || m_keyAt[k] == kNoKeyBytes)
             return {};
-        const char *p = m_keys.data() + row.keyAt;
+        const char *p = m_keys.data() + m_keyAt[k];
         qsizetype n = 0;
         int shift = 0;
         for (;;) {
@@ -773,11 +815,25 @@ public:
     }
 
 private:
+    qint64 nextOf(qint64 k) const { return m_next.empty() ? k : m_next[size_t(k)]; }
+    /// Starts keeping a value per row in `column`, with room for the rows expected, giving
+    /// the `k` rows so far the value `of` gives for their number.
+    template <class T, class Of>
+    void startColumn(std::vector<T> *column, qint64 k, Of of)
+    {
+        column->reserve(qMax(m_expected, size_t(k) + 1));
+        for (qint64 i = 0; i < k; ++i)
+            column->push_back(of(i));
+    }
+
     TargetRows m_rows;
     qint64 m_first = 0;             ///< the number of the first row
     std::vector<qint64> m_numbers;  ///< each row's number, once they do not follow one another
     KeyQueues m_byKey;
+    std::vector<qint32> m_next;     ///< each row's next of its key, once a key came twice
+    std::vector<quint32> m_keyAt;   ///< where each row's key lies in m_keys (kNoKeyBytes none), once one has
     std::string m_keys;
+    size_t m_expected = 0;
 };
 
 /// Bytes a Target row costs in the key table at most (its row, and its share of a key
@@ -2255,8 +2311,11 @@ bool DataCompareEngine::KeyRun::pairSourceBlock(const KeyBlock &block)
 {
     const char *texts = block.texts.data();
     for (int i = 0; i < block.rows; ++i) {
+        // Fetch the slot of a later row, and the row a nearer one takes, whose slot came by now.
         if (i + 8 < block.rows && block.encoded[size_t(i + 8)].usable)
             m_table->prefetch(block.encoded[size_t(i + 8)].key);
+        if (i + 4 < block.rows && block.encoded[size_t(i + 4)].usable)
+            m_table->prefetchTake(block.encoded[size_t(i + 4)].key);
         const EncodedRow &e = block.encoded[size_t(i)];
         ++m_sourceSeen;
         // Each Source row takes the first remaining Target row of its key.
