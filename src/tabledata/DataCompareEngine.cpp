@@ -100,26 +100,73 @@ Digest digestOf(QByteArrayView bytes, const DigestSecret &secret)
     return d;
 }
 
-/// Asks that a large table be backed by large pages where the system offers them: a table
-/// touched at random then costs a handful of page faults and TLB misses, not one per page.
-void adviseLargePages(void *p, size_t bytes)
+/// Zeroed memory for a large table. On Linux a table of some megabytes is mapped from the
+/// system on a 2 MB boundary and asked to be backed by large pages: all of it then costs a
+/// handful of page faults and TLB misses, where memory from malloc starts and ends mid-page
+/// and takes a fault for every 4 KB of those ends. Others come from calloc.
+class LargeBlock
 {
+public:
+    LargeBlock() = default;
+    explicit LargeBlock(size_t bytes)
+    {
+        if (bytes == 0)
+            return;
+#ifdef Q_OS_LINUX
+        constexpr size_t kLarge = size_t(2) << 20;
+        if (bytes >= 2 * kLarge) {
+            const size_t size = (bytes + kLarge - 1) & ~(kLarge - 1);
+            void *p = mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            // Only the aligned part is kept: what lies before and after it goes back.
+            const uintptr_t start = uintptr_t(p), from = (start + kLarge - 1) & ~uintptr_t(kLarge - 1);
+            if (from > start)
+                munmap(p, from - start);
+            if (start + size + kLarge > from + size)
+                munmap(reinterpret_cast<void *>(from + size), start + size + kLarge - from - size);
+            m_p = reinterpret_cast<void *>(from);
+            m_mapped = size;
 #ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kPage = 4096;
-    if (!p || bytes < (size_t(4) << 20))
-        return;
-    const uintptr_t from = (uintptr_t(p) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t to = (uintptr_t(p) + bytes) & ~(kPage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(p);
-    Q_UNUSED(bytes);
+            madvise(m_p, size, MADV_HUGEPAGE);
 #endif
-}
+            return;
+        }
+#endif
+        m_p = std::calloc(1, bytes);
+        if (!m_p)
+            throw std::bad_alloc();
+    }
+    ~LargeBlock() { release(); }
+    LargeBlock(const LargeBlock &) = delete;
+    LargeBlock &operator=(const LargeBlock &) = delete;
+    LargeBlock(LargeBlock &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)), m_mapped(std::exchange(o.m_mapped, 0)) {}
+    LargeBlock &operator=(LargeBlock &&o) noexcept
+    {
+        std::swap(m_p, o.m_p);
+        std::swap(m_mapped, o.m_mapped);
+        return *this;
+    }
+    void *data() const { return m_p; }
 
-/// What is kept of each Target row while the Source rows look for their partners (its
-/// number in the Target the key table knows: see `KeyTable::rowOf`).
+private:
+    void release()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mapped) {
+            munmap(m_p, m_mapped);
+            m_p = nullptr;
+            return;
+        }
+#endif
+        std::free(m_p);
+        m_p = nullptr;
+    }
+
+    void *m_p = nullptr;
+    size_t m_mapped = 0;   ///< bytes mapped from the system, 0 when from calloc
+};
+
 /// Where a row's key as read lies and which row of its key follows it are kept beside it only
 /// once some row needs them (see `KeyTable`): most tables have neither.
 struct TargetRow {
@@ -141,7 +188,6 @@ public:
         if (expected > m_capacity)
             grow(expected);
     }
-    ~TargetRows() { std::free(m_rows); }
     TargetRows(const TargetRows &) = delete;
     TargetRows &operator=(const TargetRows &) = delete;
 
@@ -158,14 +204,15 @@ public:
 private:
     void grow(size_t capacity)
     {
-        auto *bigger = static_cast<TargetRow *>(std::realloc(m_rows, capacity * sizeof(TargetRow)));
-        if (!bigger)
-            throw std::bad_alloc();
-        m_rows = bigger;
+        LargeBlock bigger(capacity * sizeof(TargetRow));
+        if (m_size)
+            std::memcpy(bigger.data(), static_cast<const void *>(m_rows), m_size * sizeof(TargetRow));
+        m_block = std::move(bigger);
+        m_rows = static_cast<TargetRow *>(m_block.data());
         m_capacity = capacity;
-        adviseLargePages(m_rows, capacity * sizeof(TargetRow));
     }
 
+    LargeBlock m_block;
     TargetRow *m_rows = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
@@ -203,23 +250,24 @@ public:
     {
         const size_t want = capacityFor(expected);
         if (want > m_capacity) {
-            m_slots.reset();
+            m_block = LargeBlock();
+            m_slots = nullptr;
             m_capacity = 0;
             rehash(want);
         } else {
-            std::memset(static_cast<void *>(m_slots.get()), 0, m_capacity * sizeof(Slot));
+            std::memset(static_cast<void *>(m_slots), 0, m_capacity * sizeof(Slot));
         }
         m_used = 0;
     }
 
     /// Starts fetching the slot of `key`, so that the look-up that follows finds it cached.
-    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + home(key, m_capacity), 1); }
+    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots + home(key, m_capacity), 1); }
     /// The slot of `key`, added (no rows, tail -1) when missing.
     Slot &insert(const Digest &key)
     {
         if ((m_used + 1) * 3 > m_capacity * 2)
             rehash(m_capacity * 2);
-        Slot &s = probe(m_slots.get(), m_capacity, key);
+        Slot &s = probe(m_slots, m_capacity, key);
         if (s.tail == 0) {
             std::memcpy(s.words, &key, sizeof key);
             s.tail = -1;
@@ -238,14 +286,11 @@ public:
     /// The slot of `key`, nullptr when the key never came.
     Slot *find(const Digest &key)
     {
-        Slot &s = probe(m_slots.get(), m_capacity, key);
+        Slot &s = probe(m_slots, m_capacity, key);
         return s.tail == 0 ? nullptr : &s;
     }
 
 private:
-    struct Free {
-        void operator()(Slot *p) const { std::free(p); }
-    };
     static size_t capacityFor(size_t n) { return qMax<size_t>(1024, n + n / 2 + 1); }
     /// The first slot `key` may take: its hash scaled to the table.
     static size_t home(const Digest &key, size_t capacity)
@@ -263,18 +308,18 @@ private:
     void rehash(size_t capacity)
     {
         // Zeroed pages straight from the system: a large table costs nothing until used.
-        std::unique_ptr<Slot[], Free> bigger(static_cast<Slot *>(std::calloc(capacity, sizeof(Slot))));
-        if (!bigger)
-            throw std::bad_alloc();
-        adviseLargePages(bigger.get(), capacity * sizeof(Slot));
+        LargeBlock bigger(capacity * sizeof(Slot));
+        Slot *table = static_cast<Slot *>(bigger.data());
         for (size_t i = 0; i < m_capacity; ++i)
             if (m_slots[i].tail != 0)
-                probe(bigger.get(), capacity, m_slots[i].key()) = m_slots[i];
-        m_slots = std::move(bigger);
+                probe(table, capacity, m_slots[i].key()) = m_slots[i];
+        m_block = std::move(bigger);
+        m_slots = table;
         m_capacity = capacity;
     }
 
-    std::unique_ptr<Slot[], Free> m_slots;
+    LargeBlock m_block;
+    Slot *m_slots = nullptr;
     size_t m_capacity = 0;
     size_t m_used = 0;
 };
