@@ -2869,6 +2869,10 @@ DataCompareResult DataCompareEngine::KeyRun::run()
         m_e.fail(&m_r);
         return m_r;
     }
+    // Both sides are read to their ends: their sessions serve the rows read again, where
+    // another session would be opened for them.
+    m_s.rs.close();
+    m_t.rs.close();
 
     try {
         if (m_parts > 1) {
