@@ -2111,7 +2111,7 @@ private:
     std::atomic<bool> m_capReached;
     std::atomic<bool> m_workerFailed{false};
     std::atomic<bool> m_diskFailed{false};
-    BlockRing m_ring{16};       // blocks enough that an encoding thread briefly kept off its core does not stop the reading
+    BlockRing m_ring{8};        // blocks enough that an encoding thread briefly kept off its core does not stop the reading
 };
 
 DataCompareEngine::KeyRun::KeyRun(DataCompareEngine &engine, Side &s, Side &t)
