@@ -2218,10 +2218,13 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
     // the Target's, and of the Source's until the grid is full (the flag only ever turns on,
     // after the pairing thread has taken every row that was shown). Texts are made of those
     // Source rows and of a row read again; of a Target row only the values that differ from
-    // their compared entries enter that digest, and nothing of it is kept.
+    // their compared entries enter that digest, and nothing of it is kept. Once the Target is
+    // split into parts (for good), a Source row is kept as a Target row is: the rows shown
+    // are read again, so no text of it is made.
     const bool open = !m_capReached.load(std::memory_order_relaxed);
-    const bool texts = again || (m_show && !target && open);
-    const bool shown = texts || (m_show && target);
+    const bool split = m_parts.load(std::memory_order_relaxed) > 1;
+    const bool texts = again || (m_show && !target && open && !split);
+    const bool shown = texts || (m_show && (target || split));
     const bool keys = !again && m_show && (target || open);
     for (int i = 0; i < block.rows; ++i) {
         // A stored row's fields enter as they are stored where they can; a row read as
