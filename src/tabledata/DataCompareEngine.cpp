@@ -2018,11 +2018,21 @@ public:
     DataCompareResult run();
 
 private:
+    /// A key level or compared column as one side's rows enter a digest: the field's index
+    /// in the row (-1: the side has none), the field, whether its text is normalised, and
+    /// its native code.
+    struct Column {
+        int index = -1;
+        const ado::FieldInfo *field = nullptr;
+        bool norm = false;
+        NativeCode native;
+    };
     /// What an encoding thread reuses from row to row.
     struct Encoder {
         Bytes keyBytes, fieldBytes;
         Bytes shownBytes;        ///< the values as read that differ from their compared entries
         QVector<QVariant> row;   ///< values made of a stored row's fields
+        std::vector<Column> keys, columns;   ///< of the block's side, set per block
     };
     /// A differing Source row of the run in memory, to show: its values as read and its
     /// partner (when it has one) to read again.
@@ -2226,16 +2236,29 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
     const bool texts = again || (m_show && !target && open && !split);
     const bool shown = texts || (m_show && (target || split));
     const bool keys = !again && m_show && (target || open);
+    // The side's columns, looked up once for the block.
+    enc.keys.resize(size_t(m_levels));
+    for (int l = 0; l < m_levels; ++l) {
+        const int k = side.keyIndex.at(l);
+        enc.keys[size_t(l)] = {k, &side.fields.at(k), side.norm.at(k), m_keyNative.at(l)};
+    }
+    enc.columns.resize(size_t(m_n));
+    for (int j = 0; j < m_n; ++j) {
+        const int idx = target ? m_e.m_targetIndex.at(j) : j;
+        enc.columns[size_t(j)] = idx < 0 ? Column()
+                                         : Column{idx, &side.fields.at(idx), target ? m_tNorm.at(j) : m_s.norm.at(j), m_native.at(j)};
+    }
+    const localserver::StoredRows *stored = block.fromStored ? &block.stored : nullptr;
+    const bool cs = m_cs;
     for (int i = 0; i < block.rows; ++i) {
         // A stored row's fields enter as they are stored where they can; a row read as
         // values, as its values. `differing`: see appendStoredField.
-        auto put = [&](Bytes *compared, Bytes *spilled, Bytes *differing, int index, const ado::FieldInfo &field, bool norm,
-                       NativeCode native) {
-            if (block.fromStored)
-                return appendStoredField(compared, spilled, differing, block.stored, i, index, field, norm, m_cs, native, &enc.row);
-            const QVariant &v = valueAt(block.raw[size_t(i)], index);
+        auto put = [&](Bytes *compared, Bytes *spilled, Bytes *differing, const Column &c) {
+            if (stored)
+                return appendStoredField(compared, spilled, differing, *stored, i, c.index, *c.field, c.norm, cs, c.native, &enc.row);
+            const QVariant &v = valueAt(block.raw[size_t(i)], c.index);
             const size_t c0 = compared->size(), d0 = differing ? differing->size() : 0;
-            appendField(compared, spilled ? spilled : differing, v, field, norm, m_cs, native);
+            appendField(compared, spilled ? spilled : differing, v, *c.field, c.norm, cs, c.native);
             if (differing)
                 settleDiffering(*compared, c0, differing, d0);
             return v.isNull();
@@ -2245,11 +2268,9 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
         e.key = Digest();
         enc.keyBytes.truncate(0);
         e.keyAt = qsizetype(block.keys.size());
-        for (int l = 0; l < m_levels; ++l) {
-            const int k = side.keyIndex.at(l);
+        for (const Column &c : enc.keys) {
             // A single NULL key never pairs; with several keys NULL pairs with NULL.
-            if (put(&enc.keyBytes, keys ? &block.keys : nullptr, nullptr, k, side.fields.at(k), side.norm.at(k), m_keyNative.at(l))
-                && m_levels == 1)
+            if (put(&enc.keyBytes, keys ? &block.keys : nullptr, nullptr, c) && m_levels == 1)
                 e.usable = false;
         }
         if (e.usable)
@@ -2262,9 +2283,9 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
         enc.fieldBytes.truncate(0);
         enc.shownBytes.truncate(0);
         e.textsAt = qsizetype(block.texts.size());
-        for (int j = 0; j < m_n; ++j) {
-            const int idx = target ? m_e.m_targetIndex.at(j) : j;
-            if (idx < 0) {
+        Bytes *const differing = shown ? &enc.shownBytes : nullptr;
+        for (const Column &c : enc.columns) {
+            if (c.index < 0) {
                 appendText(&enc.fieldBytes, QStringView());
                 if (texts)
                     appendText(&block.texts, QStringView());
@@ -2272,13 +2293,12 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
                     enc.shownBytes.push_back(kSameEntry);
                 continue;
             }
-            const bool norm = target ? m_tNorm.at(j) : m_s.norm.at(j);
             if (!texts) {
-                put(&enc.fieldBytes, nullptr, shown ? &enc.shownBytes : nullptr, idx, side.fields.at(idx), norm, m_native.at(j));
+                put(&enc.fieldBytes, nullptr, differing, c);
                 continue;
             }
             const size_t c0 = enc.fieldBytes.size(), t0 = block.texts.size();
-            put(&enc.fieldBytes, &block.texts, nullptr, idx, side.fields.at(idx), norm, m_native.at(j));
+            put(&enc.fieldBytes, &block.texts, nullptr, c);
             const size_t d0 = enc.shownBytes.size();
             enc.shownBytes.append(block.texts.data() + t0, block.texts.size() - t0);
             settleDiffering(enc.fieldBytes, c0, &enc.shownBytes, d0);
