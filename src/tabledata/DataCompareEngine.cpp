@@ -100,31 +100,78 @@ Digest digestOf(QByteArrayView bytes, const DigestSecret &secret)
     return d;
 }
 
-/// Asks that a large table be backed by large pages where the system offers them: a table
-/// touched at random then costs a handful of page faults and TLB misses, not one per page.
-void adviseLargePages(void *p, size_t bytes)
+/// Zeroed memory for a large table. On Linux a table of some megabytes is mapped from the
+/// system on a 2 MB boundary and asked to be backed by large pages: all of it then costs a
+/// handful of page faults and TLB misses, where memory from malloc starts and ends mid-page
+/// and takes a fault for every 4 KB of those ends. Others come from calloc.
+class LargeBlock
 {
+public:
+    LargeBlock() = default;
+    explicit LargeBlock(size_t bytes)
+    {
+        if (bytes == 0)
+            return;
+#ifdef Q_OS_LINUX
+        constexpr size_t kLarge = size_t(2) << 20;
+        if (bytes >= 2 * kLarge) {
+            const size_t size = (bytes + kLarge - 1) & ~(kLarge - 1);
+            void *p = mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            // Only the aligned part is kept: what lies before and after it goes back.
+            const uintptr_t start = uintptr_t(p), from = (start + kLarge - 1) & ~uintptr_t(kLarge - 1);
+            if (from > start)
+                munmap(p, from - start);
+            if (start + size + kLarge > from + size)
+                munmap(reinterpret_cast<void *>(from + size), start + size + kLarge - from - size);
+            m_p = reinterpret_cast<void *>(from);
+            m_mapped = size;
 #ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kPage = 4096;
-    if (!p || bytes < (size_t(4) << 20))
-        return;
-    const uintptr_t from = (uintptr_t(p) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t to = (uintptr_t(p) + bytes) & ~(kPage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(p);
-    Q_UNUSED(bytes);
+            madvise(m_p, size, MADV_HUGEPAGE);
 #endif
-}
+            return;
+        }
+#endif
+        m_p = std::calloc(1, bytes);
+        if (!m_p)
+            throw std::bad_alloc();
+    }
+    ~LargeBlock() { release(); }
+    LargeBlock(const LargeBlock &) = delete;
+    LargeBlock &operator=(const LargeBlock &) = delete;
+    LargeBlock(LargeBlock &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)), m_mapped(std::exchange(o.m_mapped, 0)) {}
+    LargeBlock &operator=(LargeBlock &&o) noexcept
+    {
+        std::swap(m_p, o.m_p);
+        std::swap(m_mapped, o.m_mapped);
+        return *this;
+    }
+    void *data() const { return m_p; }
 
-/// What is kept of each Target row while the Source rows look for their partners (its
-/// number in the Target the key table knows: see `KeyTable::rowOf`).
+private:
+    void release()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mapped) {
+            munmap(m_p, m_mapped);
+            m_p = nullptr;
+            return;
+        }
+#endif
+        std::free(m_p);
+        m_p = nullptr;
+    }
+
+    void *m_p = nullptr;
+    size_t m_mapped = 0;   ///< bytes mapped from the system, 0 when from calloc
+};
+
+/// Where a row's key as read lies and which row of its key follows it are kept beside it only
+/// once some row needs them (see `KeyTable`): most tables have neither.
 struct TargetRow {
     Digest fields;            ///< digest of its compared fields
     quint64 shown;            ///< digest of its values as read (see `EncodedRow::shown`)
-    qint32 next;              ///< the next Target row of the table with the same key, -1 none
-    quint32 keyAt;            ///< where its key as read lies among the table's, kNoKeyBytes none
 };
 /// A row whose key's digest holds the key's bytes keeps no key of its own.
 constexpr quint32 kNoKeyBytes = 0xFFFFFFFF;
@@ -141,7 +188,6 @@ public:
         if (expected > m_capacity)
             grow(expected);
     }
-    ~TargetRows() { std::free(m_rows); }
     TargetRows(const TargetRows &) = delete;
     TargetRows &operator=(const TargetRows &) = delete;
 
@@ -158,33 +204,42 @@ public:
 private:
     void grow(size_t capacity)
     {
-        auto *bigger = static_cast<TargetRow *>(std::realloc(m_rows, capacity * sizeof(TargetRow)));
-        if (!bigger)
-            throw std::bad_alloc();
-        m_rows = bigger;
+        LargeBlock bigger(capacity * sizeof(TargetRow));
+        if (m_size)
+            std::memcpy(bigger.data(), static_cast<const void *>(m_rows), m_size * sizeof(TargetRow));
+        m_block = std::move(bigger);
+        m_rows = static_cast<TargetRow *>(m_block.data());
         m_capacity = capacity;
-        adviseLargePages(m_rows, capacity * sizeof(TargetRow));
     }
 
+    LargeBlock m_block;
     TargetRow *m_rows = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
 
-/// Target rows by key digest: per key the first and last remaining row of its queue.
-/// Open addressing over one array, so that a look-up costs one probe sequence and no node
-/// is allocated per key. Rows are stored as their number + 1: a slot of zeros is free, and
-/// a key whose rows are all taken keeps its slot with head -1. The array is sized to the
-/// rows expected, at most about two thirds full, not to a power of two: the memory of a
-/// large table (zeroed by the system page by page) is what it costs.
+/// Target rows by key digest: per key the last remaining row of its queue (the rows of a
+/// key form a ring, see `KeyTable`). Open addressing over one array, so that a look-up costs
+/// one probe sequence and no node is allocated per key. Rows are stored as their number + 1:
+/// a slot of zeros is free, and a key whose rows are all taken keeps its slot with tail -1.
+/// The array is sized to the rows expected, at most about two thirds full, not to a power of
+/// two: the memory of a large table (zeroed by the system page by page) is what it costs, so
+/// a slot takes 20 bytes.
 class KeyQueues
 {
 public:
     struct Slot {
-        Digest key;
-        qint32 head;
+        quint32 words[4];     ///< the key's digest
         qint32 tail;
+        Digest key() const
+        {
+            Digest d;
+            std::memcpy(&d, words, sizeof d);
+            return d;
+        }
+        bool holds(const Digest &key) const { return std::memcmp(words, &key, sizeof key) == 0; }
     };
+    static_assert(sizeof(Slot) == 20, "a slot takes 20 bytes");
     /// Rows one table holds at most (row numbers + 1 in 32 bits).
     static constexpr qint64 kMaxRows = 0x7FFFFFFE;
 
@@ -195,26 +250,27 @@ public:
     {
         const size_t want = capacityFor(expected);
         if (want > m_capacity) {
-            m_slots.reset();
+            m_block = LargeBlock();
+            m_slots = nullptr;
             m_capacity = 0;
             rehash(want);
         } else {
-            std::memset(static_cast<void *>(m_slots.get()), 0, m_capacity * sizeof(Slot));
+            std::memset(static_cast<void *>(m_slots), 0, m_capacity * sizeof(Slot));
         }
         m_used = 0;
     }
 
     /// Starts fetching the slot of `key`, so that the look-up that follows finds it cached.
-    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots.get() + home(key, m_capacity), 1); }
-    /// The slot of `key`, added (no rows, head -1) when missing.
+    void prefetch(const Digest &key) const { __builtin_prefetch(m_slots + home(key, m_capacity), 1); }
+    /// The slot of `key`, added (no rows, tail -1) when missing.
     Slot &insert(const Digest &key)
     {
         if ((m_used + 1) * 3 > m_capacity * 2)
             rehash(m_capacity * 2);
-        Slot &s = probe(m_slots.get(), m_capacity, key);
-        if (s.head == 0) {
-            s.key = key;
-            s.head = -1;
+        Slot &s = probe(m_slots, m_capacity, key);
+        if (s.tail == 0) {
+            std::memcpy(s.words, &key, sizeof key);
+            s.tail = -1;
             ++m_used;
         }
         return s;
@@ -224,20 +280,17 @@ public:
     void forEach(Fn fn) const
     {
         for (size_t i = 0; i < m_capacity; ++i)
-            if (m_slots[i].head != 0)
+            if (m_slots[i].tail != 0)
                 fn(m_slots[i]);
     }
     /// The slot of `key`, nullptr when the key never came.
     Slot *find(const Digest &key)
     {
-        Slot &s = probe(m_slots.get(), m_capacity, key);
-        return s.head == 0 ? nullptr : &s;
+        Slot &s = probe(m_slots, m_capacity, key);
+        return s.tail == 0 ? nullptr : &s;
     }
 
 private:
-    struct Free {
-        void operator()(Slot *p) const { std::free(p); }
-    };
     static size_t capacityFor(size_t n) { return qMax<size_t>(1024, n + n / 2 + 1); }
     /// The first slot `key` may take: its hash scaled to the table.
     static size_t home(const Digest &key, size_t capacity)
@@ -248,25 +301,25 @@ private:
     {
         for (size_t i = home(key, capacity);; i = i + 1 == capacity ? 0 : i + 1) {
             Slot &s = table[i];
-            if (s.head == 0 || s.key == key)
+            if (s.tail == 0 || s.holds(key))
                 return s;
         }
     }
     void rehash(size_t capacity)
     {
         // Zeroed pages straight from the system: a large table costs nothing until used.
-        std::unique_ptr<Slot[], Free> bigger(static_cast<Slot *>(std::calloc(capacity, sizeof(Slot))));
-        if (!bigger)
-            throw std::bad_alloc();
-        adviseLargePages(bigger.get(), capacity * sizeof(Slot));
+        LargeBlock bigger(capacity * sizeof(Slot));
+        Slot *table = static_cast<Slot *>(bigger.data());
         for (size_t i = 0; i < m_capacity; ++i)
-            if (m_slots[i].head != 0)
-                probe(bigger.get(), capacity, m_slots[i].key) = m_slots[i];
-        m_slots = std::move(bigger);
+            if (m_slots[i].tail != 0)
+                probe(table, capacity, m_slots[i].key()) = m_slots[i];
+        m_block = std::move(bigger);
+        m_slots = table;
         m_capacity = capacity;
     }
 
-    std::unique_ptr<Slot[], Free> m_slots;
+    LargeBlock m_block;
+    Slot *m_slots = nullptr;
     size_t m_capacity = 0;
     size_t m_used = 0;
 };
@@ -683,10 +736,13 @@ private:
 };
 
 /// Target rows by key, each key's rows queued in the order added, with their keys as read.
+/// The rows of a key form a ring in the order added: the key's slot names the last, and each
+/// row the one after it, the last the first. A key of one row needs no link, so the links are
+/// kept only once a key comes twice, and where a key as read lies only once a row has one.
 class KeyTable
 {
 public:
-    explicit KeyTable(size_t expected) : m_rows(expected), m_byKey(expected) {}
+    explicit KeyTable(size_t expected) : m_rows(expected), m_byKey(expected), m_expected(expected) {}
     /// Empties the table for about `expected` rows, keeping its memory.
     void reset(size_t expected)
     {
@@ -694,38 +750,57 @@ public:
         m_byKey.reset(expected);
         m_keys.clear();
         m_numbers.clear();
+        m_next.clear();
+        m_keyAt.clear();
         m_first = 0;
+        m_expected = expected;
     }
     void prefetch(const Digest &key) const { m_byKey.prefetch(key); }
+    /// Starts fetching the row `take` would give for `key`, whose slot is cached by now.
+    void prefetchTake(const Digest &key)
+    {
+        const KeyQueues::Slot *q = m_byKey.find(key);
+        if (q && q->tail > 0)
+            __builtin_prefetch(m_next.empty() ? static_cast<const void *>(&m_rows[size_t(q->tail - 1)])
+                                              : static_cast<const void *>(&m_next[size_t(q->tail - 1)]));
+    }
     void add(const Digest &key, const Digest &fields, quint64 shown, qint64 row, QByteArrayView keyBytes)
     {
         const qint64 k = qint64(m_rows.size());
         if (k >= KeyQueues::kMaxRows || qint64(m_keys.size()) + keyBytes.size() + 8 >= qint64(kNoKeyBytes))
             throw std::bad_alloc();
-        quint32 keyAt = kNoKeyBytes;
         if (!keyBytes.isEmpty()) {
-            keyAt = quint32(m_keys.size());
+            if (m_keyAt.empty())
+                startColumn(&m_keyAt, k, [](qint64) { return kNoKeyBytes; });
+            m_keyAt.push_back(quint32(m_keys.size()));
             std::string length;
             appendLength(&length, keyBytes.size());
             m_keys += length;
             m_keys.append(keyBytes.data(), size_t(keyBytes.size()));
+        } else if (!m_keyAt.empty()) {
+            m_keyAt.push_back(kNoKeyBytes);
         }
         // Row numbers that follow one another from the first take no room; the others do.
         if (k == 0)
             m_first = row;
-        else if (m_numbers.empty() && row != m_first + k) {
-            m_numbers.reserve(size_t(k) + 1);
-            for (qint64 i = 0; i < k; ++i)
-                m_numbers.push_back(m_first + i);
-        }
+        else if (m_numbers.empty() && row != m_first + k)
+            startColumn(&m_numbers, k, [this](qint64 i) { return m_first + i; });
         if (!m_numbers.empty())
             m_numbers.push_back(row);
-        m_rows.push_back({fields, shown, -1, keyAt});
+        m_rows.push_back({fields, shown});
         KeyQueues::Slot &q = m_byKey.insert(key);
-        if (q.head < 0)
-            q.head = qint32(k + 1);
-        else
-            m_rows[size_t(q.tail - 1)].next = qint32(k);
+        if (q.tail < 0) {
+            // The key's only row: a ring of itself.
+            if (!m_next.empty())
+                m_next.push_back(qint32(k));
+        } else {
+            if (m_next.empty())
+                startColumn(&m_next, k, [](qint64 i) { return qint32(i); });
+            // After the last row and before the first.
+            const size_t last = size_t(q.tail - 1);
+            m_next.push_back(m_next[last]);
+            m_next[last] = qint32(k);
+        }
         q.tail = qint32(k + 1);
     }
     /// Calls `fn` with the key and each remaining row, every key's rows in their order.
@@ -733,26 +808,38 @@ public:
     void forEach(Fn fn)
     {
         m_byKey.forEach([&](const KeyQueues::Slot &q) {
-            for (qint64 k = q.head - 1; k >= 0; k = m_rows[size_t(k)].next)
-                fn(q.key, m_rows[size_t(k)]);
+            if (q.tail <= 0)
+                return;
+            const Digest key = q.key();
+            const qint64 last = q.tail - 1;
+            for (qint64 k = nextOf(last);; k = nextOf(k)) {
+                fn(key, m_rows[size_t(k)]);
+                if (k == last)
+                    break;
+            }
         });
     }
     /// The first remaining row of `key`, taken from its queue; nullptr when none remains.
     const TargetRow *take(const Digest &key)
     {
         KeyQueues::Slot *q = m_byKey.find(key);
-        if (!q || q->head <= 0)
+        if (!q || q->tail <= 0)
             return nullptr;
-        const TargetRow &row = m_rows[size_t(q->head - 1)];
-        q->head = row.next < 0 ? -1 : qint32(row.next + 1);
-        return &row;
+        const qint64 last = q->tail - 1;
+        const qint64 first = nextOf(last);
+        if (first == last)
+            q->tail = -1;
+        else
+            m_next[size_t(last)] = m_next[size_t(first)];
+        return &m_rows[size_t(first)];
     }
     /// The key of a row as read; empty where its digest holds it.
     QByteArrayView keyOf(const TargetRow &row) const
     {
-        if (row.keyAt == kNoKeyBytes)
+        const size_t k = m_rows.indexOf(row);
+        if (m_keyAt.empty() || m_keyAt[k] == kNoKeyBytes)
             return {};
-        const char *p = m_keys.data() + row.keyAt;
+        const char *p = m_keys.data() + m_keyAt[k];
         qsizetype n = 0;
         int shift = 0;
         for (;;) {
@@ -773,11 +860,25 @@ public:
     }
 
 private:
+    qint64 nextOf(qint64 k) const { return m_next.empty() ? k : m_next[size_t(k)]; }
+    /// Starts keeping a value per row in `column`, with room for the rows expected, giving
+    /// the `k` rows so far the value `of` gives for their number.
+    template <class T, class Of>
+    void startColumn(std::vector<T> *column, qint64 k, Of of)
+    {
+        column->reserve(qMax(m_expected, size_t(k) + 1));
+        for (qint64 i = 0; i < k; ++i)
+            column->push_back(of(i));
+    }
+
     TargetRows m_rows;
     qint64 m_first = 0;             ///< the number of the first row
     std::vector<qint64> m_numbers;  ///< each row's number, once they do not follow one another
     KeyQueues m_byKey;
+    std::vector<qint32> m_next;     ///< each row's next of its key, once a key came twice
+    std::vector<quint32> m_keyAt;   ///< where each row's key lies in m_keys (kNoKeyBytes none), once one has
     std::string m_keys;
+    size_t m_expected = 0;
 };
 
 /// Bytes a Target row costs in the key table at most (its row, and its share of a key
@@ -1917,11 +2018,21 @@ public:
     DataCompareResult run();
 
 private:
+    /// A key level or compared column as one side's rows enter a digest: the field's index
+    /// in the row (-1: the side has none), the field, whether its text is normalised, and
+    /// its native code.
+    struct Column {
+        int index = -1;
+        const ado::FieldInfo *field = nullptr;
+        bool norm = false;
+        NativeCode native;
+    };
     /// What an encoding thread reuses from row to row.
     struct Encoder {
         Bytes keyBytes, fieldBytes;
         Bytes shownBytes;        ///< the values as read that differ from their compared entries
         QVector<QVariant> row;   ///< values made of a stored row's fields
+        std::vector<Column> keys, columns;   ///< of the block's side, set per block
     };
     /// A differing Source row of the run in memory, to show: its values as read and its
     /// partner (when it has one) to read again.
@@ -2010,7 +2121,7 @@ private:
     std::atomic<bool> m_capReached;
     std::atomic<bool> m_workerFailed{false};
     std::atomic<bool> m_diskFailed{false};
-    BlockRing m_ring{16};       // blocks enough that an encoding thread briefly kept off its core does not stop the reading
+    BlockRing m_ring{8};        // blocks enough that an encoding thread briefly kept off its core does not stop the reading
 };
 
 DataCompareEngine::KeyRun::KeyRun(DataCompareEngine &engine, Side &s, Side &t)
@@ -2117,21 +2228,37 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
     // the Target's, and of the Source's until the grid is full (the flag only ever turns on,
     // after the pairing thread has taken every row that was shown). Texts are made of those
     // Source rows and of a row read again; of a Target row only the values that differ from
-    // their compared entries enter that digest, and nothing of it is kept.
+    // their compared entries enter that digest, and nothing of it is kept. Once the Target is
+    // split into parts (for good), a Source row is kept as a Target row is: the rows shown
+    // are read again, so no text of it is made.
     const bool open = !m_capReached.load(std::memory_order_relaxed);
-    const bool texts = again || (m_show && !target && open);
-    const bool shown = texts || (m_show && target);
+    const bool split = m_parts.load(std::memory_order_relaxed) > 1;
+    const bool texts = again || (m_show && !target && open && !split);
+    const bool shown = texts || (m_show && (target || split));
     const bool keys = !again && m_show && (target || open);
+    // The side's columns, looked up once for the block.
+    enc.keys.resize(size_t(m_levels));
+    for (int l = 0; l < m_levels; ++l) {
+        const int k = side.keyIndex.at(l);
+        enc.keys[size_t(l)] = {k, &side.fields.at(k), side.norm.at(k), m_keyNative.at(l)};
+    }
+    enc.columns.resize(size_t(m_n));
+    for (int j = 0; j < m_n; ++j) {
+        const int idx = target ? m_e.m_targetIndex.at(j) : j;
+        enc.columns[size_t(j)] = idx < 0 ? Column()
+                                         : Column{idx, &side.fields.at(idx), target ? m_tNorm.at(j) : m_s.norm.at(j), m_native.at(j)};
+    }
+    const localserver::StoredRows *stored = block.fromStored ? &block.stored : nullptr;
+    const bool cs = m_cs;
     for (int i = 0; i < block.rows; ++i) {
         // A stored row's fields enter as they are stored where they can; a row read as
         // values, as its values. `differing`: see appendStoredField.
-        auto put = [&](Bytes *compared, Bytes *spilled, Bytes *differing, int index, const ado::FieldInfo &field, bool norm,
-                       NativeCode native) {
-            if (block.fromStored)
-                return appendStoredField(compared, spilled, differing, block.stored, i, index, field, norm, m_cs, native, &enc.row);
-            const QVariant &v = valueAt(block.raw[size_t(i)], index);
+        auto put = [&](Bytes *compared, Bytes *spilled, Bytes *differing, const Column &c) {
+            if (stored)
+                return appendStoredField(compared, spilled, differing, *stored, i, c.index, *c.field, c.norm, cs, c.native, &enc.row);
+            const QVariant &v = valueAt(block.raw[size_t(i)], c.index);
             const size_t c0 = compared->size(), d0 = differing ? differing->size() : 0;
-            appendField(compared, spilled ? spilled : differing, v, field, norm, m_cs, native);
+            appendField(compared, spilled ? spilled : differing, v, *c.field, c.norm, cs, c.native);
             if (differing)
                 settleDiffering(*compared, c0, differing, d0);
             return v.isNull();
@@ -2141,11 +2268,9 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
         e.key = Digest();
         enc.keyBytes.truncate(0);
         e.keyAt = qsizetype(block.keys.size());
-        for (int l = 0; l < m_levels; ++l) {
-            const int k = side.keyIndex.at(l);
+        for (const Column &c : enc.keys) {
             // A single NULL key never pairs; with several keys NULL pairs with NULL.
-            if (put(&enc.keyBytes, keys ? &block.keys : nullptr, nullptr, k, side.fields.at(k), side.norm.at(k), m_keyNative.at(l))
-                && m_levels == 1)
+            if (put(&enc.keyBytes, keys ? &block.keys : nullptr, nullptr, c) && m_levels == 1)
                 e.usable = false;
         }
         if (e.usable)
@@ -2158,9 +2283,9 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
         enc.fieldBytes.truncate(0);
         enc.shownBytes.truncate(0);
         e.textsAt = qsizetype(block.texts.size());
-        for (int j = 0; j < m_n; ++j) {
-            const int idx = target ? m_e.m_targetIndex.at(j) : j;
-            if (idx < 0) {
+        Bytes *const differing = shown ? &enc.shownBytes : nullptr;
+        for (const Column &c : enc.columns) {
+            if (c.index < 0) {
                 appendText(&enc.fieldBytes, QStringView());
                 if (texts)
                     appendText(&block.texts, QStringView());
@@ -2168,13 +2293,12 @@ void DataCompareEngine::KeyRun::encode(KeyBlock &block, Encoder &enc, bool again
                     enc.shownBytes.push_back(kSameEntry);
                 continue;
             }
-            const bool norm = target ? m_tNorm.at(j) : m_s.norm.at(j);
             if (!texts) {
-                put(&enc.fieldBytes, nullptr, shown ? &enc.shownBytes : nullptr, idx, side.fields.at(idx), norm, m_native.at(j));
+                put(&enc.fieldBytes, nullptr, differing, c);
                 continue;
             }
             const size_t c0 = enc.fieldBytes.size(), t0 = block.texts.size();
-            put(&enc.fieldBytes, &block.texts, nullptr, idx, side.fields.at(idx), norm, m_native.at(j));
+            put(&enc.fieldBytes, &block.texts, nullptr, c);
             const size_t d0 = enc.shownBytes.size();
             enc.shownBytes.append(block.texts.data() + t0, block.texts.size() - t0);
             settleDiffering(enc.fieldBytes, c0, &enc.shownBytes, d0);
@@ -2255,8 +2379,11 @@ bool DataCompareEngine::KeyRun::pairSourceBlock(const KeyBlock &block)
 {
     const char *texts = block.texts.data();
     for (int i = 0; i < block.rows; ++i) {
+        // Fetch the slot of a later row, and the row a nearer one takes, whose slot came by now.
         if (i + 8 < block.rows && block.encoded[size_t(i + 8)].usable)
             m_table->prefetch(block.encoded[size_t(i + 8)].key);
+        if (i + 4 < block.rows && block.encoded[size_t(i + 4)].usable)
+            m_table->prefetchTake(block.encoded[size_t(i + 4)].key);
         const EncodedRow &e = block.encoded[size_t(i)];
         ++m_sourceSeen;
         // Each Source row takes the first remaining Target row of its key.
@@ -2765,6 +2892,10 @@ DataCompareResult DataCompareEngine::KeyRun::run()
         m_e.fail(&m_r);
         return m_r;
     }
+    // Both sides are read to their ends: their sessions serve the rows read again, where
+    // another session would be opened for them.
+    m_s.rs.close();
+    m_t.rs.close();
 
     try {
         if (m_parts > 1) {

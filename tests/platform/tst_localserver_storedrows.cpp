@@ -50,7 +50,40 @@ struct Read {
     Rows rows;
     int error = 0;
     QVector<QPair<int, qint64>> counts;
+    QStringList plainDiffers;   ///< values whose plain() is not what values() gives
 };
+
+/// Where StoredRows::plain gives a value, it is the one values() gives: its number, its
+/// text or its instant. An empty text when it agrees, else what differs.
+QString plainDisagreement(const StoredRows &stored, int row, int column, const QVariant &v)
+{
+    char room[StoredRows::kTextRoom];
+    const StoredRows::Plain p = stored.plain(row, column, room);
+    QString got;
+    switch (p.kind) {
+    case StoredRows::Plain::Other:
+        return QString();
+    case StoredRows::Plain::Null:
+        got = QStringLiteral("NULL:");
+        return v.isNull() ? QString() : got + QStringLiteral(" vs ") + shown(v);
+    case StoredRows::Plain::Whole:
+        got = QStringLiteral("qlonglong:%1").arg(p.integer);
+        break;
+    case StoredRows::Plain::Real:
+        got = QStringLiteral("double:%1").arg(p.real, 0, 'g', 17);
+        if (v.metaType() == QMetaType::fromType<double>() && v.toDouble() == p.real)
+            return QString();
+        return got + QStringLiteral(" vs ") + shown(v);
+    case StoredRows::Plain::Ascii:
+        got = QStringLiteral("QString:") + QString::fromLatin1(p.text, p.size);
+        break;
+    case StoredRows::Plain::Stamp:
+        if (v.metaType() == QMetaType::fromType<QDateTime>() && v.toDateTime().toMSecsSinceEpoch() == p.integer)
+            return QString();
+        return QStringLiteral("stamp:%1 vs ").arg(p.integer) + shown(v);
+    }
+    return got == shown(v) ? QString() : got + QStringLiteral(" vs ") + shown(v);
+}
 
 /// The first result of `sql`, row by row or in stored blocks of `block` rows.
 Read readBatch(const QString &sql, int block)
@@ -77,6 +110,11 @@ Read readBatch(const QString &sql, int block)
             for (int i = 0; i < stored.size(); ++i) {
                 stored.values(i, &row);
                 r.rows << row;
+                for (int j = 0; j < row.size(); ++j) {
+                    const QString d = plainDisagreement(stored, i, j, row.at(j));
+                    if (!d.isEmpty())
+                        r.plainDiffers << QStringLiteral("row %1 column %2: %3").arg(r.rows.size()).arg(j).arg(d);
+                }
             }
             if (!more)
                 break;
@@ -157,6 +195,7 @@ void tst_LocalServerStoredRows::storedRowsReadAsFetched()
     for (int block : {1, 3, 4, 1000}) {
         const Read stored = readBatch(sql, block);
         QCOMPARE(stored.error, fetched.error);
+        QCOMPARE(stored.plainDiffers, QStringList());
         if (fetched.error == 0) {
             QCOMPARE(shown(stored.rows), shown(fetched.rows));
             QCOMPARE(stored.counts, fetched.counts);

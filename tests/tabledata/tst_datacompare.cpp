@@ -329,6 +329,9 @@ void TestDataCompare::engine_data()
         << QStringList{"1P:!a key longer than sixteen characters|!1", "1Q:! A KEY LONGER THAN SIXTEEN CHARACTERS|!2",
                        "2P:a key longer than sixteen characters|!2", "2Q:a key longer than sixteen characters|!3"}
         << "2 2 2 2";
+    QTest::newRow("a key kept as read only from a later Target row on")
+        << "k varchar(5), v int" << "'A',1;'B',1;'C',3" << "'B',2;'A',1;' C ',2;' D ',4" << key << QStringList()
+        << QStringList{"1P:B|!1", "1Q:B|!2", "2P:!C|!3", "2Q:! C |!2", "1>: D |4"} << "3 4 3 3";
     QTest::newRow("by key, Target texts read back as read")
         << "k datetime, v nvarchar(10), b varbinary(4), f float" << "'2024-01-01 10:00:00.123',N'\u65e5\u672c',0x41,0.5"
         << "'2024-01-01 10:00:00.123',N'\u65e5\u672c\u8a9e ',0x41,0.5;'2024-01-01 10:00:00.127',N' a',NULL,1e20" << key

@@ -426,6 +426,18 @@ void Engine::catalogCache(bool reads)
         execSql(QStringLiteral("PRAGMA main.cache_size = -%1").arg(kib), nullptr);
 }
 
+void Engine::storedReadCache(bool reading)
+{
+    if (reading == m_storedReadCacheOn || (reading && (m_transactionDepth > 0 || m_catalogCacheOn)))
+        return;
+    m_storedReadCacheOn = reading;
+    // A table's pages come in order: a cache of some hundred pages holds the b-tree's upper
+    // pages and the few leaves read at a time. The default (as writeCache and catalogCache
+    // leave it) comes back when the read ends.
+    sqlite3_exec(m_db.get(), reading ? "PRAGMA main.cache_size = -512" : "PRAGMA main.cache_size = -2000", nullptr, nullptr,
+                 nullptr);
+}
+
 bool Engine::useDatabase(const QString &name, int line, SqlError *err)
 {
     if (m_transactionDepth > 0) {
@@ -664,12 +676,21 @@ struct StoredColumns {
     const StoredRows::Cell *cells;
     const char *data;
     int type(int i) const { return cells[i].type; }
-    qint64 int64(int i) const { return cells[i].integer; }
-    double real(int i) const { return cells[i].type == SQLITE_INTEGER ? double(cells[i].integer) : cells[i].real; }
-    const char *text(int i) const { return data + cells[i].at; }
-    const void *blob(int i) const { return cells[i].size > 0 ? data + cells[i].at : nullptr; }
+    // A cell holds one of its number and its place (StoredRows::Cell): each is read for the
+    // types that keep it, and a value of another type reads as 0 (its text as the first
+    // bytes kept), as it did when a cell held all three.
+    qint64 int64(int i) const { return cells[i].type == SQLITE_INTEGER ? cells[i].integer : 0; }
+    double real(int i) const
+    {
+        return cells[i].type == SQLITE_INTEGER ? double(cells[i].integer) : cells[i].type == SQLITE_FLOAT ? cells[i].real : 0;
+    }
+    const char *text(int i) const { return data + (hasBytes(i) ? cells[i].at : 0); }
+    const void *blob(int i) const { return cells[i].size > 0 && hasBytes(i) ? data + cells[i].at : nullptr; }
     int bytes(int i) const { return int(cells[i].size); }
+    bool hasBytes(int i) const { return cells[i].type == SQLITE_TEXT || cells[i].type == SQLITE_BLOB; }
 };
+
+static_assert(sizeof(StoredRows::Cell) == 16, "a stored value takes 16 bytes");
 
 } // namespace
 

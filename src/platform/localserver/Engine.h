@@ -346,6 +346,13 @@ private:
     /// is mapped into memory for it as well. The next statement reading no catalog view
     /// gives both back.
     void catalogCache(bool reads);
+public:
+    /// A result read to its end as stored rows (see StoredRows), a table read whole, passes
+    /// each of its pages once: while it is read the page cache is kept small, so that its
+    /// pages take the same memory again in place of memory touched for the first time. A
+    /// transaction or a catalog read keeps its cache.
+    void storedReadCache(bool reading);
+private:
 
     /// One statement of a batch as a handler sees it.
     struct Stmt {
@@ -461,6 +468,7 @@ private:
     bool m_resolvedCatalog = false;   ///< the rewrite under way named a catalog view
     bool m_catalogCacheOn = false;    ///< catalogCache(true) enlarged the page cache
     bool m_catalogMapped = false;     ///< catalogCache(true) mapped the file into memory
+    bool m_storedReadCacheOn = false; ///< storedReadCache(true) made the page cache small
     void clearCache();
     /// The cached rewrite of the statement at `b` of `batchText`, null when there is none.
     CachedStatement *cached(const QString &batchText, int b);

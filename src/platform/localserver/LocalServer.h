@@ -71,11 +71,15 @@ public:
     };
     inline Plain plain(int index, int column, char *room = nullptr) const;
 
-    /// One value: its SQLite type, and its number or where its bytes lie.
+    /// One value: its SQLite type, and its number or where its bytes lie. Which of the three
+    /// it holds follows from its type: `integer` an integer's, `real` a float's, `at` a
+    /// text's or a blob's; none of them is read for another type.
     struct Cell {
-        qint64 integer = 0;
-        double real = 0;
-        size_t at = 0;
+        union {
+            qint64 integer = 0;
+            double real;
+            size_t at;
+        };
         int size = 0;
         int type = 0;
     };

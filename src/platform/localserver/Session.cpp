@@ -47,6 +47,10 @@ public:
     {
         if (!m_cur)
             return false;
+        if (!m_storedRead) {
+            m_storedRead = true;
+            m_engine->storedReadCache(true);
+        }
         SqlError e;
         int added = 0;
         while (added < max && m_engine->storeRow(m_cur.get(), m_kinds, rows, &e, max))
@@ -192,6 +196,10 @@ private:
     {
         if (m_cur)
             m_engine->finishRows(std::move(m_cur));
+        if (m_storedRead) {
+            m_storedRead = false;
+            m_engine->storedReadCache(false);
+        }
     }
     void finish()
     {
@@ -210,6 +218,7 @@ private:
     int m_pc = 0;
     bool m_done = false;
     Statement m_cur;
+    bool m_storedRead = false;   ///< the current result is read as stored rows
     QVector<ResultColumn> m_cols;
     QVector<int> m_kinds;
     qint64 m_affected = -1;
