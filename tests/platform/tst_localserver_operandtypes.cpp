@@ -26,6 +26,9 @@
 //                ORDINAL_POSITION int, NUMERIC_PRECISION tinyint (10 for an int)
 //   [cast]       t-sql/functions/cast-and-convert-transact-sql: a datetime written as text
 //                with style 0, "mon dd yyyy hh:miAM"
+//   [bitwise]    t-sql/language-elements/bitwise-operators-transact-sql and bitwise-and-transact-sql:
+//                & | ^ take the integer types, bit, and one binary or varbinary value; the
+//                smaller integer type is converted to the larger; others are error 402
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
@@ -139,6 +142,16 @@ void TestLocalServerOperandTypes::answers_data()
     // [rowcount], [precedence]: the column keeps the int type of its expression.
     QTest::newRow("CTE column of @@ROWCOUNT + text") << touch + "; WITH c AS (SELECT @@ROWCOUNT AS n) SELECT n + '1' FROM c" << "4"
                                                      << 0;
+
+    // Bitwise results: [bitwise], [precedence].
+    QTest::newRow("& result compared with text") << "SELECT Id FROM dbo.Items WHERE Qty & 4 = '4' ORDER BY Id" << "2;3" << 0;
+    QTest::newRow("| result + text") << "SELECT (Qty | 1) + '1' FROM dbo.Items WHERE Id = 2" << "6" << 0;
+    QTest::newRow("& of tinyint and bit CAST to decimal")
+        << "SELECT CAST(CAST(7 AS tinyint) & CAST(1 AS bit) AS decimal(4,2))" << "1.00" << 0;
+    QTest::newRow("| with a string") << "SELECT '3' | 4" << "" << 402;
+    QTest::newRow("& with a decimal") << "SELECT Qty & 1.5 FROM dbo.Items" << "" << 402;
+    // SQLite would read the bytes as 0: refused rather than answered 0 for 0x0F & 3 (3).
+    QTest::newRow("& with a binary value refused") << "SELECT 0x0F & 3" << "" << 102;
 }
 
 void TestLocalServerOperandTypes::answers()

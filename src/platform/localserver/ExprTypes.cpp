@@ -248,6 +248,35 @@ bool ExprTyper::isArithmetic(int node) const
     return k.isOp("+") || k.isOp("-") || k.isOp("*") || k.isOp("/") || k.isOp("%");
 }
 
+NumType ExprTyper::bitwiseType(int node)
+{
+    // & | ^ take whole numbers, bit, or one binary value: the smaller whole type is converted
+    // to the larger, bit taking part as tinyint (Bitwise AND page, result types).
+    const ExprNode &n = m_tree.nodes.at(node);
+    if (n.childCount != 2 || n.op < 0)
+        return NumType();
+    const Token &k = m_t.at(n.op);
+    if (!k.isOp("&") && !k.isOp("|") && !k.isOp("^"))
+        return NumType();
+    const NumType l = typeOf(child(node, 0));
+    const NumType r = typeOf(child(node, 1));
+    const auto whole = [](const NumType &x) { return x.cls == NumType::Int; };
+    if (!(whole(l) || l.cls == NumType::Binary) || !(whole(r) || r.cls == NumType::Binary) || (!whole(l) && !whole(r)))
+        return NumType();
+    const int p = qMax(whole(l) ? l.p : 0, whole(r) ? r.p : 0);
+    return NumType::of(NumType::Int, qMax(p, 3));
+}
+
+int ExprTyper::operatorNode(int op) const
+{
+    for (int k = 0; k < m_tree.nodes.size(); ++k) {
+        const ExprNode &n = m_tree.nodes.at(k);
+        if (n.kind == ExprKind::Arithmetic && n.op == op)
+            return k;
+    }
+    return -1;
+}
+
 bool ExprTyper::isSign(int node) const
 {
     const ExprNode &n = m_tree.nodes.at(node);
@@ -323,7 +352,7 @@ NumType ExprTyper::work(int node)
         return NumType();
     case ExprKind::Arithmetic:
         if (!isArithmetic(node))
-            return NumType();
+            return bitwiseType(node);
         return combineTypes(m_t.at(n.op).text.at(0).toLatin1(), typeOf(child(node, 0)), typeOf(child(node, 1)));
     case ExprKind::Case: {
         // The results follow THEN and ELSE; a NULL result takes the others' type.

@@ -121,6 +121,10 @@ public:
     int childCount(int node) const { return m_tree.nodes.at(node).childCount; }
     int child(int node, int k) const { return m_tree.children.at(m_tree.nodes.at(node).firstChild + k); }
     const ParsedBatch &tree() const { return m_tree; }
+    /// The type of `a & b`, `a | b`, `a ^ b`; none for operands those operators do not take.
+    NumType bitwiseType(int node);
+    /// The arithmetic or bitwise node whose operator is token `op`, or -1.
+    int operatorNode(int op) const;
     /// Whether `node` is + - * / % (not & | ^).
     bool isArithmetic(int node) const;
     /// Whether `node` is a sign, + or -, before its operand.

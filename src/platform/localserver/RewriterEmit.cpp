@@ -545,6 +545,33 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
     return true;
 }
 
+bool Rw::bitwiseOperands(int op)
+{
+    // & and | take whole numbers, bit and one binary value; any other type they meet is
+    // error 402 (Bitwise operators page, the operand types).
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->operatorNode(op) : -1;
+    if (node < 0 || ty->childCount(node) != 2)
+        return true;
+    const NumType l = ty->typeOf(ty->child(node, 0));
+    const NumType r = ty->typeOf(ty->child(node, 1));
+    const auto taken = [](const NumType &x) { return x.cls == NumType::None || x.cls == NumType::Int || x.cls == NumType::Binary; };
+    if (taken(l) && taken(r) && !(l.cls == NumType::Binary && r.cls == NumType::Binary)) {
+        // SQLite would read the bytes as the number 0.
+        if (l.cls == NumType::Binary || r.cls == NumType::Binary)
+            return notSupported(op, QStringLiteral("a binary value in a bitwise operation"));
+        return true;
+    }
+    const auto named = [](const NumType &x) {
+        if (x.cls == NumType::Int)
+            return QString::fromLatin1(x.p <= 1 ? "bit" : x.p <= 3 ? "tinyint" : x.p <= 5 ? "smallint" : x.p <= 10 ? "int" : "bigint");
+        if (x.cls == NumType::Dec)
+            return QStringLiteral("numeric");
+        return x.text().section(u'(', 0, 0);
+    };
+    return fail(Msg::IncompatibleInOperator, t.at(op).line, named(l), named(r), QLatin1Char('\'') + t.at(op).text + QLatin1Char('\''));
+}
+
 bool Rw::besideColumn(int i, int b, int e) const
 {
     const auto column = [&](int j, bool before) {
@@ -873,6 +900,8 @@ bool Rw::expr(int b, int e, QString &out)
                 out += QStringLiteral("<=");
             } else if (k.isOp("^") || k.isOp("::") || k.isOp("+=") || k.isOp("-=") || k.isOp("*=") || k.isOp("/=")) {
                 return notSupported(i, QStringLiteral("the operator ") + k.text);
+            } else if ((k.isOp("&") || k.isOp("|")) && !bitwiseOperands(i)) {
+                return false;
             } else {
                 out += k.text;
             }

@@ -454,6 +454,8 @@ struct Rw {
 
     /// Whether the single-token operand at `i` is compared (=, <, BETWEEN...) with a column
     /// named right beside it, whose collation the comparison then takes.
+    /// Whether the operands of the & or | at token `op` are of types it takes; sets 402 if not.
+    bool bitwiseOperands(int op);
     bool besideColumn(int i, int b, int e) const;
 
     /// Whether the operator at `i` stands before its only operand (nothing that ends an
