@@ -29,6 +29,12 @@
 //   [bitwise]    t-sql/language-elements/bitwise-operators-transact-sql and bitwise-and-transact-sql:
 //                & | ^ take the integer types, bit, and one binary or varbinary value; the
 //                smaller integer type is converted to the larger; others are error 402
+//   [datalength] t-sql/functions/datalength-transact-sql: the bytes of the value, one a character
+//                for varchar, two for nvarchar
+//   [upper]      t-sql/functions/upper-transact-sql (LEFT, LTRIM, SUBSTRING... alike): varchar or
+//                nvarchar, as the text given; isnull-transact-sql: the type of check_expression;
+//                case-transact-sql: the result type of highest precedence; + of two varchar values
+//                is varchar (string-concatenation-transact-sql)
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
@@ -139,9 +145,25 @@ void TestLocalServerOperandTypes::answers_data()
                                              << "Jan  5 2024  1:45PM" << 0;
     QTest::newRow("derived column CAST to text") << day + "SELECT CAST(x.d AS varchar(30)) FROM (SELECT @d AS d) x"
                                                  << "Jan  5 2024  1:45PM" << 0;
+    // [cast]: a datetime that a call gives is written as a datetime too (DATEADD returns the
+    // type of its date, ISNULL the type of its first argument).
+    QTest::newRow("DATEADD() CONVERT to text") << "SELECT CONVERT(varchar(30), DATEADD(day, 1, CAST('20240105' AS datetime)))"
+                                               << "Jan  6 2024 12:00AM" << 0;
+    QTest::newRow("ISNULL(datetime) CAST to text") << day + "SELECT CAST(ISNULL(@d, GETDATE()) AS varchar(30))" << "Jan  5 2024  1:45PM" << 0;
     // [rowcount], [precedence]: the column keeps the int type of its expression.
     QTest::newRow("CTE column of @@ROWCOUNT + text") << touch + "; WITH c AS (SELECT @@ROWCOUNT AS n) SELECT n + '1' FROM c" << "4"
                                                      << 0;
+
+    // Bytes of a value whose type the whole expression gives: [datalength], [upper]. Name is a
+    // varchar(20); 'bolt' is four bytes.
+    QTest::newRow("DATALENGTH of UPPER(varchar)") << "SELECT DATALENGTH(UPPER(Name)) FROM dbo.Items WHERE Id = 1" << "4" << 0;
+    QTest::newRow("DATALENGTH of LTRIM(nvarchar)") << "SELECT DATALENGTH(LTRIM(N' ab'))" << "4" << 0;
+    QTest::newRow("DATALENGTH of ISNULL(varchar, '')") << "SELECT DATALENGTH(ISNULL(Name, '')) FROM dbo.Items WHERE Id = 1" << "4" << 0;
+    QTest::newRow("DATALENGTH of varchar + varchar") << "SELECT DATALENGTH(Name + 's') FROM dbo.Items WHERE Id = 1" << "5" << 0;
+    QTest::newRow("DATALENGTH of a CASE of varchar")
+        << "SELECT DATALENGTH(CASE WHEN Id = 1 THEN Name ELSE 'x' END) FROM dbo.Items WHERE Id = 1" << "4" << 0;
+    QTest::newRow("DATALENGTH of REPLACE with an nvarchar")
+        << "SELECT DATALENGTH(REPLACE(Name, 'b', N'B')) FROM dbo.Items WHERE Id = 1" << "8" << 0;
 
     // Bitwise results: [bitwise], [precedence].
     QTest::newRow("& result compared with text") << "SELECT Id FROM dbo.Items WHERE Qty & 4 = '4' ORDER BY Id" << "2;3" << 0;

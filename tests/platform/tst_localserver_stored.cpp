@@ -191,9 +191,12 @@ private slots:
                                                            << QStringList{QString::fromUtf8("Lódz|0x4CF3647A|4")};
         QTest::newRow("varchar variable") << "DECLARE @v varchar(10) = N'Ā€'\nSELECT @v, DATALENGTH(@v), CAST(@v AS varbinary(10))"
                                           << QStringList{QString::fromUtf8("A€|2|0x4180")};
+        // LEFT gives varchar for a varchar ("LEFT": return types), so its bytes are the code page's.
+        QTest::newRow("LEFT of a varchar to binary") << "SELECT CAST(LEFT(V, 2) AS varbinary(4)) FROM dbo.Texts ORDER BY Id"
+                                                     << QStringList{"0xE4E4", "0x6165"};
         // The local server's own refusals: the bytes of text whose type it cannot tell, and
         // collations of another code page or of UTF-8 (README).
-        QTest::newRow("text of unknown type to binary refused") << "SELECT CAST(LEFT(V, 2) AS varbinary(4)) FROM dbo.Texts" << QStringList{"Msg 102"};
+        QTest::newRow("text of unknown type to binary refused") << "SELECT CAST(CONCAT(V, N'') AS varbinary(4)) FROM dbo.Texts" << QStringList{"Msg 102"};
         QTest::newRow("another code page refused") << "SELECT 'x' COLLATE Cyrillic_General_CI_AS" << QStringList{"Msg 102"};
         QTest::newRow("a UTF-8 collation refused") << "CREATE TABLE dbo.Utf (V varchar(10) COLLATE Latin1_General_100_CI_AS_SC_UTF8)"
                                                    << QStringList{"Msg 102"};

@@ -76,7 +76,7 @@ NumType combineTypes(char op, NumType l, NumType r)
     // A character value meets a number: it is converted to the number's type, and the
     // operation is the number type's with itself.
     if (l.cls == NumType::Text && r.cls == NumType::Text)
-        return op == '+' ? NumType::text(l.unicode || r.unicode) : NumType();
+        return op == '+' ? sharedType(l, r) : NumType();
     if (l.cls == NumType::Text)
         l = r;
     else if (r.cls == NumType::Text)
@@ -178,7 +178,14 @@ NumType sharedType(const NumType &a, const NumType &b)
     if (a.cls == NumType::Text || b.cls == NumType::Text) {
         if (a.cls != NumType::Text || b.cls != NumType::Text)
             return a.cls == NumType::Text ? b : a;
-        return NumType::text(a.unicode || b.unicode);
+        // nvarchar over varchar; the bytes of a character known where either is an n-type
+        // or both are char types.
+        NumType shared = NumType::textOfUnknownWidth(a.unicode || b.unicode);
+        if (a.charWidth() == 2 || b.charWidth() == 2)
+            shared.p = 2;
+        else if (a.charWidth() == 1 && b.charWidth() == 1)
+            shared.p = 1;
+        return shared;
     }
     if (a.cls == NumType::Float || b.cls == NumType::Float)
         return NumType::of(NumType::Float, 53);
@@ -210,6 +217,37 @@ ExprTyper::ExprTyper(const ParsedBatch &tree, const QVector<Token> &t, Leaf leaf
     for (int n = 0; n < m_byStart.size(); ++n)
         m_byStart[n] = n;
     std::stable_sort(m_byStart.begin(), m_byStart.end(), [this](int x, int y) { return m_tree.nodes.at(x).b < m_tree.nodes.at(y).b; });
+    m_parent.fill(-1, m_tree.nodes.size());
+    for (int n = 0; n < m_tree.nodes.size(); ++n) {
+        const ExprNode &node = m_tree.nodes.at(n);
+        for (int k = 0; k < node.childCount; ++k) {
+            const int c = m_tree.children.at(node.firstChild + k);
+            if (c >= 0 && c < m_parent.size())
+                m_parent[c] = n;
+        }
+        if ((node.kind == ExprKind::Arithmetic || node.kind == ExprKind::Unary) && node.op >= 0)
+            m_byOperator.insert(node.op, n);
+    }
+}
+
+int ExprTyper::outermost(int node) const
+{
+    for (int p = parent(node); p >= 0 && m_tree.nodes.at(p).kind == ExprKind::Paren; p = parent(p))
+        node = p;
+    return node;
+}
+
+int ExprTyper::innermost(int node) const
+{
+    while (m_tree.nodes.at(node).kind == ExprKind::Paren && childCount(node) == 1)
+        node = child(node, 0);
+    return node;
+}
+
+int ExprTyper::signNode(int op) const
+{
+    const int n = m_byOperator.value(op, -1);
+    return n >= 0 && m_tree.nodes.at(n).kind == ExprKind::Unary ? n : -1;
 }
 
 bool ExprTyper::isPrimary(int node) const
@@ -269,12 +307,8 @@ NumType ExprTyper::bitwiseType(int node)
 
 int ExprTyper::operatorNode(int op) const
 {
-    for (int k = 0; k < m_tree.nodes.size(); ++k) {
-        const ExprNode &n = m_tree.nodes.at(k);
-        if (n.kind == ExprKind::Arithmetic && n.op == op)
-            return k;
-    }
-    return -1;
+    const int n = m_byOperator.value(op, -1);
+    return n >= 0 && m_tree.nodes.at(n).kind == ExprKind::Arithmetic ? n : -1;
 }
 
 bool ExprTyper::isSign(int node) const

@@ -21,7 +21,7 @@ namespace localserver {
 /// number they meet, dates and times, and binary values. None where the type is not known.
 struct NumType {
     enum Cls { None, Int, Dec, Money, Real, Float, Text, Date, Binary } cls = None;
-    int p = 0;
+    int p = 0;             ///< Text: bytes a character takes (1 the char types, 2 the n-types), 0 not known
     int s = 0;
     bool unicode = false;  ///< Text: nchar, nvarchar, ntext
     QString date;          ///< Date: "datetime", "date", "datetime2(7)"...
@@ -36,10 +36,19 @@ struct NumType {
     }
     static NumType text(bool unicode)
     {
+        NumType n = of(Text, unicode ? 2 : 1);
+        n.unicode = unicode;
+        return n;
+    }
+    /// A character value whose type (char or n-type) is not known: it ranks as `unicode` tells.
+    static NumType textOfUnknownWidth(bool unicode)
+    {
         NumType n = of(Text);
         n.unicode = unicode;
         return n;
     }
+    /// Text: the bytes a character takes, 0 where that is not known.
+    int charWidth() const { return cls == Text ? p : 0; }
     bool exact() const { return cls == Dec || cls == Money; }
     bool number() const { return cls == Int || cls == Dec || cls == Money || cls == Real || cls == Float; }
     static NumType dateTime(const QString &type)
@@ -117,6 +126,15 @@ public:
     /// The arithmetic under `node` as typed nodes, brackets and plus signs passed through;
     /// returns the root's index in `out`, or -1.
     int build(int node, QVector<ArithNode> *out);
+    /// The node that holds `node` as one of its operands, or -1 at the top of an expression.
+    int parent(int node) const { return m_parent.value(node, -1); }
+    /// `node` with the brackets around it passed through: the outermost bracket that holds it
+    /// and nothing else (`node` itself when none does).
+    int outermost(int node) const;
+    /// `node` with brackets that only group it passed through, down to what they hold.
+    int innermost(int node) const;
+    /// The sign (+ - ~) whose operator is token `op`, or -1.
+    int signNode(int op) const;
     /// Children of `node`.
     int childCount(int node) const { return m_tree.nodes.at(node).childCount; }
     int child(int node, int k) const { return m_tree.children.at(m_tree.nodes.at(node).firstChild + k); }
@@ -137,6 +155,8 @@ private:
     QVector<int>::const_iterator firstAt(int b) const;
     const ParsedBatch &m_tree;
     QHash<qint64, int> m_spans;  ///< the outermost node of each span [b, e)
+    QVector<int> m_parent;       ///< the node holding each node, -1 for none
+    QHash<int, int> m_byOperator;  ///< the arithmetic, bitwise and sign nodes by their operator's token
     QVector<int> m_byStart;      ///< every node, by its first token
     const QVector<Token> &m_t;
     Leaf m_leaf;

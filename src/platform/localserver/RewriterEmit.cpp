@@ -572,37 +572,36 @@ bool Rw::bitwiseOperands(int op)
     return fail(Msg::IncompatibleInOperator, t.at(op).line, named(l), named(r), QLatin1Char('\'') + t.at(op).text + QLatin1Char('\''));
 }
 
-bool Rw::besideColumn(int i, int b, int e) const
+bool Rw::besideColumn(int i, int b, int e)
 {
-    const auto column = [&](int j, bool before) {
-        // A name, or a dotted one, that is not a call.
-        if (j < b || j >= e || !t.at(j).isName() || (t.at(j).kind == Token::Word && oneOf(t.at(j), kExprKeywords)))
-            return false;
-        if (before)
-            return true;
-        int k = j;
-        while (k + 2 < e && t.at(k + 1).kind == Token::Dot && t.at(k + 2).isName())
-            k += 2;
-        return !(k + 1 < e && t.at(k + 1).kind == Token::LParen);
-    };
-    if (i - 2 >= b && (comparisonOp(t.at(i - 1)) || t.at(i - 1).isWord("BETWEEN")) && column(i - 2, true))
-        return true;
-    if (i + 2 < e && comparisonOp(t.at(i + 1)) && column(i + 2, false))
-        return true;
-    // The upper bound of col BETWEEN x AND y.
-    return i - 4 >= b && t.at(i - 1).isWord("AND") && t.at(i - 3).isWord("BETWEEN") && column(i - 4, true);
+    ExprTyper *ty = typed();
+    const int at = ty ? ty->nodeSpanning(i, i + 1) : -1;
+    if (at < 0)
+        return false;
+    const auto &nodes = ty->tree().nodes;
+    // Brackets, and a COLLATE of its own, leave it the operand it is.
+    int node = ty->outermost(at);
+    int holder = ty->parent(node);
+    while (holder >= 0 && nodes.at(holder).kind == ExprKind::Collate && ty->child(holder, 0) == node) {
+        node = ty->outermost(holder);
+        holder = ty->parent(node);
+    }
+    if (holder < 0 || nodes.at(holder).b < b || nodes.at(holder).e > e)
+        return false;
+    const auto column = [&](int c) { return nodes.at(ty->innermost(c)).kind == ExprKind::Column; };
+    const ExprNode &h = nodes.at(holder);
+    if (h.kind == ExprKind::Compare && h.childCount == 2)
+        return column(ty->child(holder, ty->child(holder, 0) == node ? 1 : 0));
+    // A bound of BETWEEN, the value tested a column.
+    if (h.kind == ExprKind::Between && h.childCount == 3 && ty->child(holder, 0) != node)
+        return column(ty->child(holder, 0));
+    return false;
 }
 
-bool Rw::unaryAt(int i, int b) const
+bool Rw::signAt(int i)
 {
-    if (i <= b)
-        return true;
-    const Token &p = t.at(i - 1);
-    if (p.kind == Token::Op || p.kind == Token::Comma || p.kind == Token::LParen)
-        return true;
-    return p.kind == Token::Word
-        && oneOf(p, {"AND", "OR", "NOT", "THEN", "ELSE", "WHEN", "SELECT", "RETURN", "IN", "BETWEEN", "IS", "LIKE", "CASE",
-                     "WHERE", "ON", "SET", "HAVING", "VALUES", "DEFAULT", "TOP", "BY"});
+    ExprTyper *ty = typed();
+    return ty && ty->signNode(i) >= 0;
 }
 
 bool Rw::topOne(int i, int e) const
@@ -667,7 +666,7 @@ bool Rw::expr(int b, int e, QString &out)
                 continue;
             }
         }
-        if (arithStart(i, b) && (k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$"))) {
+        if ((k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$")) && arithStart(i, b, e)) {
             // Decimal and money arithmetic is worked out exactly, as SQL Server does.
             QString arith;
             int end = i;
@@ -869,22 +868,24 @@ bool Rw::expr(int b, int e, QString &out)
             continue;
         }
         case Token::Op: {
-            if (k.isOp("+") && i + 1 < e && t.at(i + 1).isOp("+") && unaryAt(i, b))
+            if (k.isOp("+") && i + 1 < e && t.at(i + 1).isOp("+") && signAt(i))
                 continue;  // + + x is + x: the others would only add depth
             space();
             if (k.isOp("+")) {
-                // Text + text joins; a number on either side makes it a sum, as in T-SQL.
+                // Text + text joins; a number on either side makes it a sum, as in T-SQL: the
+                // types of its operands in the tree tell which.
                 const auto joins = plusJoins.constFind(i);
                 bool text = false;
                 if (joins != plusJoins.constEnd()) {
                     text = *joins;
-                } else {
-                    const Kind l = operandKind(i, b, e, true);
-                    const Kind r = operandKind(i + 1, b, e, false);
-                    text = (l == Text && r != Number) || (r == Text && l != Number);
+                } else if (ExprTyper *ty = typed(); ty && ty->operatorNode(i) >= 0 && ty->isArithmetic(ty->operatorNode(i))) {
+                    const int node = ty->operatorNode(i);
+                    text = joinsTexts(ty->typeOf(ty->child(node, 0)), ty->typeOf(ty->child(node, 1)));
+                } else if (!signAt(i)) {
+                    return notSupported(i, QStringLiteral("the operator + where the types of its operands are not known"));
                 }
                 out += text ? QStringLiteral("||") : QStringLiteral("+");
-            } else if (k.isOp("-") && i + 1 < e && t.at(i + 1).kind == Token::Number && unaryAt(i, b)
+            } else if (k.isOp("-") && i + 1 < e && t.at(i + 1).kind == Token::Number && signAt(i)
                        && exactLiteralNeedsText(t.at(i + 1).text)) {
                 // A negative wide literal keeps its digits too (a minus on text would make it a double).
                 const QString number = t.at(i + 1).text;

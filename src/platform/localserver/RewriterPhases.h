@@ -233,13 +233,12 @@ struct Rw {
     /// Whether [b, e) names a decimal, numeric or money column on its own.
     bool exactColumn(int b, int e) const;
 
-    /// The date/time type ("datetime2(0)", "datetime"...) of [b, e) when it is a CAST or
-    /// CONVERT to one, a variable or a column of a table in reach; "" otherwise.
+    /// The date/time type ("datetime2(0)", "datetime"...) of the value [b, e): its node's type
+    /// in the tree; "" for another type or a range that is no node.
     QString dateTimeSource(int b, int e);
 
-    /// Bytes a character of the value [b, e) takes where its form tells: 1 for char, varchar
-    /// and text (a '...' literal, such a column or variable, a CAST or CONVERT to one), 2 for
-    /// the n-types; 0 where the form does not tell.
+    /// Bytes a character of the value [b, e) takes, from its node's type in the tree: 1 for
+    /// char, varchar and text, 2 for the n-types; 0 where the type does not tell.
     int charWidthOf(int b, int e);
 
     /// The further arguments of qvn_cast for a value [b, e) converted to `type` with `style`
@@ -263,8 +262,9 @@ struct Rw {
 
     static bool arithOp(const Token &k);
 
-    /// Whether an arithmetic expression may start at `i`: nothing that binds to it comes before.
-    bool arithStart(int i, int b) const;
+    /// Whether an arithmetic expression of [b, e) may start at `i`: at `b`, or where the operand
+    /// that starts at `i` is no operand of an arithmetic, bitwise or sign operator.
+    bool arithStart(int i, int b, int e);
 
     /// The type a CAST or CONVERT call (name at `nameAt`, closing bracket at `close`) gives.
     bool castType(int nameAt, int close, QString *type);
@@ -331,8 +331,9 @@ struct Rw {
 
     static bool comparisonOp(const Token &k);
 
-    /// Whether the operand [i, j) of [b, e) is compared: a comparison, BETWEEN or IN next to it.
-    bool compared(int i, int j, int b, int e) const;
+    /// Whether the operand [i, j) is compared within [b, e): an operand of a comparison or
+    /// BETWEEN, or the value IN tests, in the tree (brackets around it passed through).
+    bool compared(int i, int j, int b, int e);
 
     // --- strings meeting dates and numbers ------------------------------------------------
 
@@ -440,8 +441,8 @@ struct Rw {
 
     static bool textFunction(const Token &name);
 
-    /// Kind of the operand that ends just before `i` (left) or starts at `i` (right).
-    Kind operandKind(int i, int b, int e, bool left) const;
+    /// Whether `l + r` joins texts: a character value on one side and no number on the other.
+    static bool joinsTexts(const NumType &l, const NumType &r);
 
     // --- expressions --------------------------------------------------------------------
 
@@ -452,15 +453,15 @@ struct Rw {
 
     bool function(int nameAt, int open, int close, QString &out);
 
-    /// Whether the single-token operand at `i` is compared (=, <, BETWEEN...) with a column
-    /// named right beside it, whose collation the comparison then takes.
     /// Whether the operands of the & or | at token `op` are of types it takes; sets 402 if not.
     bool bitwiseOperands(int op);
-    bool besideColumn(int i, int b, int e) const;
+    /// Whether the single-token operand at `i` is compared (=, <, IS DISTINCT FROM, BETWEEN)
+    /// with a column, whose collation the comparison then takes: its node's other operand in
+    /// the tree, brackets and COLLATE passed through.
+    bool besideColumn(int i, int b, int e);
 
-    /// Whether the operator at `i` stands before its only operand (nothing that ends an
-    /// operand comes before it).
-    bool unaryAt(int i, int b) const;
+    /// Whether the operator at `i` is a sign (+ - ~) before its only operand in the tree.
+    bool signAt(int i);
 
     /// SELECT TOP 1 / TOP (1) at `i`, which cannot give a second row.
     bool topOne(int i, int e) const;

@@ -347,11 +347,16 @@ Rw::SourceColumn Rw::describeColumn(int b, int e, const QString &name)
         c.kind = Number;
         return c;
     }
-    // One operand as it stands (a column, a literal, a call...): its kind from its form.
+    // A column: its kind as the source in reach declares it (a catalog column may tell its
+    // kind only, not its number type).
     ExprTyper *ty = typed();
     const int node = ty ? ty->nodeSpanning(b, e) : -1;
-    if (node >= 0 && (t.at(b).kind == Token::LParen || ty->isPrimary(node)))
-        c.kind = operandKind(b, b, e, false);
+    if (node >= 0 && ty->tree().nodes.at(node).kind == ExprKind::Column) {
+        const ExprNode &n = ty->tree().nodes.at(node);
+        QStringList parts;
+        if (readName(n.b, n.e, &parts) == n.e && !parts.isEmpty())
+            c.kind = columnKind(parts);
+    }
     if (c.kind == Unknown || c.kind == Date) {
         // The type of its expression in the tree: a call, a CASE, a subquery, a variable.
         const Operand o = operandType(b, e);
@@ -360,17 +365,8 @@ Rw::SourceColumn Rw::describeColumn(int b, int e, const QString &name)
         if (c.kind == Unknown && (o.kind == Text || o.kind == Binary))
             c.kind = o.kind;
     }
-    if (c.kind != Text)
-        return c;
-    if (e - b == 1 && t.at(b).isString())
-        c.width = t.at(b).kind == Token::NString ? 2 : 1;
-    QStringList parts;
-    if (t.at(b).isName() && readName(b, e, &parts) == e) {
-        const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
-        c.width = charWidths.value(alias).value(parts.last().toLower(), 0);
-    } else if (!c.width) {
+    if (c.kind == Text)
         c.width = charWidthOf(b, e);
-    }
     return c;
 }
 

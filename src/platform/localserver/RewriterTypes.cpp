@@ -16,81 +16,20 @@ namespace rewriting {
 
 QString Rw::dateTimeSource(int b, int e)
 {
-    QString type;
-    if (e - b >= 3 && t.at(b).kind == Token::Word && t.at(b + 1).kind == Token::LParen && match(b + 1, e) == e - 1) {
-        const SqlError saved = err ? *err : SqlError();
-        castType(b, e - 1, &type);
-        if (err)
-            *err = saved;
-    } else if (e - b == 1 && t.at(b).kind == Token::Variable) {
-        const TypeInfo var = eng->variableType(t.at(b).text);
-        if (var.valid)
-            type = var.sqlText();
-    } else if (e - b == 1 && t.at(b).kind == Token::Param) {
-        const TypeInfo bound = eng->paramType(paramIndex.at(b));
-        if (bound.valid)
-            type = bound.sqlText();
-    } else {
-        QStringList parts;
-        for (int k = b; k < e; ++k)
-            if (!t.at(k).isName() && t.at(k).kind != Token::Dot)
-                return QString();
-        if (b >= e || readName(b, e, &parts) != e || parts.isEmpty())
-            return QString();
-        const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
-        const QString name = parts.last().toLower();
-        for (const FromSource &src : fromSources) {
-            if ((!alias.isEmpty() && src.alias != alias) || src.types.size() != src.columns.size())
-                continue;
-            for (qsizetype k = 0; k < src.columns.size() && type.isEmpty(); ++k)
-                if (src.columns.at(k).name == name)
-                    type = src.types.at(k);
-            if (!type.isEmpty())
-                break;
-        }
-        // A column of a derived table or common table expression: the type of its expression.
-        if (type.isEmpty())
-            type = dateTypes.value(alias).value(name);
-    }
-    return typeOfText(type).isDateTime() ? type : QString();
+    const SqlError saved = err ? *err : SqlError();
+    const NumType type = valueTypeOf(b, e);
+    if (err)
+        *err = saved;
+    return type.cls == NumType::Date && typeOfText(type.date).isDateTime() ? type.date : QString();
 }
 
 int Rw::charWidthOf(int b, int e)
 {
-    while (e - b >= 2 && t.at(b).kind == Token::LParen && match(b, e) == e - 1) {
-        ++b;
-        --e;
-    }
-    if (b >= e)
-        return 0;
-    const auto widthOf = [](const TypeInfo &ty) {
-        return ty.valid && ty.isCharacter() && ty.name != QLatin1String("xml") ? (ty.isUnicode() ? 2 : 1) : 0;
-    };
-    if (e - b == 1 && t.at(b).kind == Token::String)
-        return 1;
-    if (e - b == 1 && t.at(b).kind == Token::NString)
-        return 2;
-    if (e - b == 1 && t.at(b).kind == Token::Variable)
-        return widthOf(t.at(b).text.startsWith(QLatin1String("@@")) ? typeOfText(systemVariableType(t.at(b).text))
-                                                                    : eng->variableType(t.at(b).text));
-    if (e - b == 1 && t.at(b).kind == Token::Param)
-        return widthOf(eng->paramType(paramIndex.at(b)));
-    if (e - b >= 3 && t.at(b).kind == Token::Word && t.at(b + 1).kind == Token::LParen && match(b + 1, e) == e - 1) {
-        QString type;
-        const SqlError saved = err ? *err : SqlError();
-        castType(b, e - 1, &type);
-        if (err)
-            *err = saved;
-        return type.isEmpty() ? 0 : widthOf(typeOfText(type));
-    }
-    if (t.at(b).isName()) {
-        QStringList parts;
-        if (readName(b, e, &parts) == e && !parts.isEmpty()) {
-            const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
-            return charWidths.value(alias).value(parts.last().toLower(), 0);
-        }
-    }
-    return 0;
+    const SqlError saved = err ? *err : SqlError();
+    const NumType type = valueTypeOf(b, e);
+    if (err)
+        *err = saved;
+    return type.charWidth();
 }
 
 QString Rw::castTail(int b, int e, const QString &type, const QString &style)
@@ -172,18 +111,21 @@ bool Rw::arithOp(const Token &k)
     return k.isOp("+") || k.isOp("-") || k.isOp("*") || k.isOp("/") || k.isOp("%");
 }
 
-bool Rw::arithStart(int i, int b) const
+bool Rw::arithStart(int i, int b, int e)
 {
     if (i <= b)
         return true;
-    const Token &p = t.at(i - 1);
-    if (p.kind == Token::Comma || p.kind == Token::LParen)
+    // The operand that starts here begins an expression unless it is the operand of an
+    // arithmetic, bitwise or sign operator written before it.
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->operandAt(i, e) : -1;
+    if (node < 0)
+        return false;
+    const int holder = ty->parent(node);
+    if (holder < 0)
         return true;
-    if (p.kind == Token::Op)
-        return !arithOp(p) && !p.isOp("&") && !p.isOp("|") && !p.isOp("^") && !p.isOp("~");
-    return p.kind == Token::Word
-        && oneOf(p, {"AND", "OR", "NOT", "THEN", "ELSE", "WHEN", "SELECT", "RETURN", "BETWEEN", "IS", "LIKE", "CASE",
-                     "WHERE", "ON", "SET", "HAVING", "VALUES", "BY", "DISTINCT", "ALL"});
+    const ExprKind kind = ty->tree().nodes.at(holder).kind;
+    return kind != ExprKind::Arithmetic && kind != ExprKind::Unary;
 }
 
 bool Rw::castType(int nameAt, int close, QString *type)
@@ -264,8 +206,10 @@ NumType Rw::columnType(const QStringList &parts) const
     const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
     const QString name = parts.last().toLower();
     switch (columnKind(parts)) {
-    case Text:
-        return NumType::text(charWidths.value(alias).value(name, 0) == 2);
+    case Text: {
+        const int width = charWidths.value(alias).value(name, 0);
+        return width ? NumType::text(width == 2) : NumType::textOfUnknownWidth(false);
+    }
     case Number:
         // Catalog columns tell their kind only: they are left as they compare today.
         return numTypes.value(alias).value(name);
@@ -284,7 +228,7 @@ NumType Rw::columnType(const SourceColumn &c)
 {
     switch (c.kind) {
     case Text:
-        return NumType::text(c.width == 2);
+        return c.width ? NumType::text(c.width == 2) : NumType::textOfUnknownWidth(false);
     case Number:
         return c.number;
     case Date:
@@ -334,8 +278,30 @@ NumType Rw::functionType(int nameAt, int close)
     }
     if (fn.isWord("SUBSTRING") && !args.isEmpty() && valueTypeOf(args.at(0).first, args.at(0).second).cls == NumType::Binary)
         return NumType::of(NumType::Binary);
-    if (textFunction(fn))
+    if (oneOf(fn, {"LTRIM", "RTRIM", "TRIM", "UPPER", "LOWER", "LEFT", "RIGHT", "SUBSTRING", "REPLACE", "REPLICATE", "REVERSE", "STUFF"})
+        && !args.isEmpty()) {
+        // In the type of the text they are given: varchar for varchar, nvarchar for nvarchar.
+        int ab = args.at(0).first;
+        if (fn.isWord("TRIM")) {
+            // TRIM([LEADING | TRAILING | BOTH] [characters FROM] text)
+            const int from = findTop(ab, args.at(0).second, [&](int j) { return t.at(j).isWord("FROM"); });
+            ab = from < args.at(0).second ? from + 1 : ab;
+        }
+        NumType first = valueTypeOf(ab, args.at(0).second);
+        // REPLACE is nvarchar where any of its arguments is.
+        for (int k = 1; fn.isWord("REPLACE") && k < args.size() && first.cls == NumType::Text; ++k)
+            first = sharedType(first, valueTypeOf(args.at(k).first, args.at(k).second));
+        if (first.cls == NumType::Text && first.charWidth() > 0)
+            return first;
+        return NumType::textOfUnknownWidth(true);
+    }
+    if (oneOf(fn, {"SPACE", "CHAR"}))
+        return NumType::text(false);
+    if (oneOf(fn, {"NCHAR", "QUOTENAME", "DB_NAME", "OBJECT_NAME", "SCHEMA_NAME", "USER_NAME", "SUSER_SNAME", "OBJECT_SCHEMA_NAME",
+                   "HOST_NAME"}))
         return NumType::text(true);
+    if (textFunction(fn))
+        return NumType::textOfUnknownWidth(true);
     if (name == QLatin1String("count"))
         return NumType::of(NumType::Int, 10);
     if (name == QLatin1String("count_big"))
@@ -435,36 +401,29 @@ bool Rw::comparisonOp(const Token &k)
             || k.isOp("!<") || k.isOp("!>"));
 }
 
-bool Rw::compared(int i, int j, int b, int e) const
+bool Rw::compared(int i, int j, int b, int e)
 {
-    if (j < e) {
-        const Token &n = t.at(j);
-        if (comparisonOp(n) || n.isWord("BETWEEN") || n.isWord("IN"))
-            return true;
-        if (n.isWord("NOT") && j + 1 < e && (t.at(j + 1).isWord("BETWEEN") || t.at(j + 1).isWord("IN")))
-            return true;
-    }
-    if (i <= b)
+    ExprTyper *ty = typed();
+    const int at = ty ? ty->nodeSpanning(i, j) : -1;
+    if (at < 0)
         return false;
-    const Token &p = t.at(i - 1);
-    if (comparisonOp(p) || p.isWord("BETWEEN"))
+    // The node that holds it, brackets passed through, within what is being written.
+    const int node = ty->outermost(at);
+    const int holder = ty->parent(node);
+    if (holder < 0)
+        return false;
+    const ExprNode &h = ty->tree().nodes.at(holder);
+    if (h.b < b || h.e > e)
+        return false;
+    switch (h.kind) {
+    case ExprKind::Compare:
+    case ExprKind::Between:
         return true;
-    if (!p.isWord("AND"))
+    case ExprKind::In:
+        return ty->child(holder, 0) == node;
+    default:
         return false;
-    // The upper bound of BETWEEN ... AND ...
-    int depth = 0;
-    for (int k = i - 2; k >= b; --k) {
-        const Token &q = t.at(k);
-        if (q.kind == Token::RParen)
-            ++depth;
-        else if (q.kind == Token::LParen && --depth < 0)
-            return false;
-        else if (depth == 0 && q.isWord("BETWEEN"))
-            return true;
-        else if (depth == 0 && (q.kind == Token::Comma || oneOf(q, {"AND", "OR", "WHERE", "ON", "HAVING", "WHEN", "THEN", "ELSE", "SELECT"})))
-            return false;
     }
-    return false;
 }
 
 int Rw::caseEnd(int caseAt, int e) const
@@ -667,6 +626,12 @@ bool Rw::operandBreak(const Token &k)
             && oneOf(k, {"AND", "OR", "NOT", "BETWEEN", "IN", "IS", "LIKE", "ESCAPE", "WHEN", "THEN", "ELSE", "END", "EXISTS"}));
 }
 
+bool Rw::joinsTexts(const NumType &l, const NumType &r)
+{
+    // + joins two texts, and adds where a number stands on either side.
+    return (l.cls == NumType::Text && !r.number()) || (r.cls == NumType::Text && !l.number());
+}
+
 void Rw::planArithmetic(int b, int e)
 {
     if (ExprTyper *ty = typed()) {
@@ -700,9 +665,8 @@ void Rw::planArithmetic(int b, int e)
                 noteUntypedCall(x.b, x.e);
             if (typ.cls == NumType::None && textX)
                 noteUntypedCall(y.b, y.e);
-            // + joins two texts, and adds where a number stands on either side.
             if (t.at(n.op).isOp("+"))
-                plusJoins.insert(n.op, (textX && !numberY) || (textY && !numberX));
+                plusJoins.insert(n.op, joinsTexts(tx, typ));
         }
     }
 }
@@ -840,75 +804,6 @@ bool Rw::textFunction(const Token &name)
     return oneOf(name, {"LTRIM", "RTRIM", "UPPER", "LOWER", "LEFT", "RIGHT", "SUBSTRING", "REPLACE", "REPLICATE", "SPACE", "STUFF",
                         "REVERSE", "CHAR", "NCHAR", "QUOTENAME", "DB_NAME", "OBJECT_NAME", "SCHEMA_NAME", "USER_NAME", "SUSER_SNAME",
                         "OBJECT_SCHEMA_NAME", "HOST_NAME", "NEWID", "CONCAT", "TRIM"});
-}
-
-Rw::Kind Rw::operandKind(int i, int b, int e, bool left) const
-{
-    if (left) {
-        if (i <= b)
-            return Unknown;
-        const Token &p = t.at(i - 1);
-        if (p.isString())
-            return Text;
-        if (p.kind == Token::Number)
-            return Number;
-        if (p.isName()) {
-            int k = i - 1;
-            QStringList parts{p.value};
-            while (k - 2 >= b && t.at(k - 1).kind == Token::Dot && t.at(k - 2).isName()) {
-                parts.prepend(t.at(k - 2).value);
-                k -= 2;
-            }
-            return columnKind(parts);
-        }
-        if (p.kind == Token::RParen) {
-            int depth = 0;
-            for (int k = i - 1; k >= b; --k) {
-                if (t.at(k).kind == Token::RParen)
-                    ++depth;
-                else if (t.at(k).kind == Token::LParen && --depth == 0) {
-                    if (k > b && t.at(k - 1).kind == Token::Word) {
-                        if (textFunction(t.at(k - 1)))
-                            return Text;
-                        if (t.at(k - 1).isWord("CONVERT") || t.at(k - 1).isWord("CAST")) {
-                            for (int j = k + 1; j < i - 1; ++j)
-                                if (t.at(j).kind == Token::Word && t.at(j).text.contains(QLatin1String("char"), Qt::CaseInsensitive))
-                                    return Text;
-                        }
-                    }
-                    return Unknown;
-                }
-            }
-        }
-        return Unknown;
-    }
-    if (i >= e)
-        return Unknown;
-    const Token &n = t.at(i);
-    if (n.isString())
-        return Text;
-    if (n.kind == Token::Number || (n.isOp("-") && i + 1 < e && t.at(i + 1).kind == Token::Number))
-        return Number;
-    if (n.kind == Token::Word && i + 1 < e && t.at(i + 1).kind == Token::LParen) {
-        if (textFunction(n))
-            return Text;
-        if (n.isWord("CONVERT") && i + 2 < e && t.at(i + 2).text.contains(QLatin1String("char"), Qt::CaseInsensitive))
-            return Text;
-        if (n.isWord("CAST")) {
-            // CAST(x AS nvarchar(n)): the type after the AS at its top level.
-            const int close = match(i + 1, e);
-            const int as = close < 0 ? -1 : findTop(i + 2, close, [&](int j) { return t.at(j).isWord("AS"); });
-            if (as >= 0 && as + 1 < close && t.at(as + 1).text.contains(QLatin1String("char"), Qt::CaseInsensitive))
-                return Text;
-        }
-        return Unknown;
-    }
-    if (n.isName()) {
-        QStringList parts;
-        readName(i, e, &parts);
-        return columnKind(parts);
-    }
-    return Unknown;
 }
 
 QString Rw::sharedItemType(const QString &a, const QString &b)
