@@ -277,6 +277,19 @@ int ExprTyper::operandAt(int b, int e) const
     return best;
 }
 
+int ExprTyper::widestAt(int b, int e) const
+{
+    const auto &nodes = m_tree.nodes;
+    int best = -1;
+    for (auto it = std::lower_bound(m_byStart.begin(), m_byStart.end(), b, [&nodes](int n, int from) { return nodes.at(n).b < from; });
+         it != m_byStart.end() && nodes.at(*it).b == b; ++it) {
+        const ExprNode &node = nodes.at(*it);
+        if (node.e <= e && (best < 0 || node.e > nodes.at(best).e))
+            best = *it;
+    }
+    return best;
+}
+
 bool ExprTyper::isArithmetic(int node) const
 {
     const ExprNode &n = m_tree.nodes.at(node);

@@ -120,6 +120,8 @@ public:
     /// arithmetic or sign node, else a literal, variable, parameter, column, call, CASE,
     /// subquery or bracketed expression; -1 when none starts there.
     int operandAt(int b, int e) const;
+    /// The widest node starting at token `b` and ending at or before `e`, or -1.
+    int widestAt(int b, int e) const;
     /// Whether `node` is one operand as it stands: a literal, variable, parameter, column,
     /// call, CASE, subquery or bracketed expression.
     bool isPrimary(int node) const;

@@ -255,7 +255,7 @@ bool Rw::dateArithmeticBelow(const QVector<ArithNode> &nodes, int at)
     return dateArithmeticBelow(nodes, n.left) || (n.right >= 0 && dateArithmeticBelow(nodes, n.right));
 }
 
-int Rw::exactArithmetic(int i, int e, int b, int *end, QString &out)
+int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
 {
     const SqlError saved = err ? *err : SqlError();
     QVector<ArithNode> nodes;
@@ -317,7 +317,7 @@ int Rw::exactArithmetic(int i, int e, int b, int *end, QString &out)
     }
     if (!nodes.at(root).type.exact())
         return 0;
-    const bool isCompared = compared(i, j, b, e) && !exactColumn(i, j);
+    const bool isCompared = compared(i, j, b, ce) && !exactColumn(i, j);
     if (!operation && !isCompared)
         return 0;
     QString value;
@@ -620,6 +620,191 @@ bool Rw::topOne(int i, int e) const
     return k < e && !t.at(k).isWord("PERCENT") && !t.at(k).isWord("WITH");
 }
 
+bool Rw::condition(int node, QString &out)
+{
+    ExprTyper *ty = typed();
+    const auto &nodes = ty->tree().nodes;
+    const ExprNode &n = nodes.at(node);
+    const auto part = [&](int c, QString &sql) { return expr(nodes.at(c).b, nodes.at(c).e, sql); };
+    switch (n.kind) {
+    case ExprKind::And:
+    case ExprKind::Or: {
+        // a AND b AND c is held left to right: its operands in the order of the text, read
+        // without a level of recursion for each.
+        QVector<int> operands;
+        int at = node;
+        while (nodes.at(at).kind == n.kind && ty->childCount(at) == 2) {
+            operands.prepend(ty->child(at, 1));
+            at = ty->child(at, 0);
+        }
+        operands.prepend(at);
+        const QString word = n.kind == ExprKind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+        for (int k = 0; k < operands.size(); ++k) {
+            if (k > 0)
+                out += word;
+            if (!part(operands.at(k), out))
+                return false;
+        }
+        return true;
+    }
+    case ExprKind::Not: {
+        // NOT NOT x is x (NULL stays NULL): the pair would only add depth.
+        int inner = ty->child(node, 0);
+        bool negated = true;
+        while (nodes.at(inner).kind == ExprKind::Not && ty->childCount(inner) == 1) {
+            negated = !negated;
+            inner = ty->child(inner, 0);
+        }
+        if (negated)
+            out += QStringLiteral("NOT ");
+        return part(inner, out);
+    }
+    case ExprKind::IsNull:
+        if (!part(ty->child(node, 0), out))
+            return false;
+        out += n.op + 1 < n.e && t.at(n.op + 1).isWord("NOT") ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL");
+        return true;
+    case ExprKind::Exists:
+        out += QStringLiteral("EXISTS ");
+        return part(ty->child(node, 0), out);
+    default:
+        return predicate(node, out);
+    }
+}
+
+bool Rw::writeOperand(int holder, int c, QString &out)
+{
+    // What an operand's writing asks of what it stands in (is it compared, with a column?)
+    // is answered within its holder.
+    const ExprNode &h = typed()->tree().nodes.at(holder);
+    const ExprNode &n = typed()->tree().nodes.at(c);
+    contextB = h.b;
+    contextE = h.e;
+    return expr(n.b, n.e, out);
+}
+
+bool Rw::predicate(int node, QString &out)
+{
+    ExprTyper *ty = typed();
+    const auto &nodes = ty->tree().nodes;
+    const ExprNode &n = nodes.at(node);
+    const auto negated = [&]() { return n.op > n.b && t.at(n.op - 1).isWord("NOT") ? QStringLiteral(" NOT") : QString(); };
+    switch (n.kind) {
+    case ExprKind::Compare: {
+        // a op b; IS [NOT] DISTINCT FROM as written.
+        const Token &op = t.at(n.op);
+        QString word;
+        if (op.isOp("!<"))
+            word = QStringLiteral(">=");
+        else if (op.isOp("!>"))
+            word = QStringLiteral("<=");
+        else if (op.kind == Token::Op)
+            word = op.text;
+        else if (op.isWord("IS"))
+            word = t.at(n.op + 1).isWord("NOT") ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS DISTINCT FROM");
+        if (!writeOperand(node, ty->child(node, 0), out))
+            return false;
+        out += u' ' + word + u' ';
+        return writeOperand(node, ty->child(node, 1), out);
+    }
+    case ExprKind::Between:
+        if (!writeOperand(node, ty->child(node, 0), out))
+            return false;
+        out += negated() + QStringLiteral(" BETWEEN ");
+        if (!writeOperand(node, ty->child(node, 1), out))
+            return false;
+        out += QStringLiteral(" AND ");
+        return writeOperand(node, ty->child(node, 2), out);
+    case ExprKind::Like:
+        if (!writeOperand(node, ty->child(node, 0), out))
+            return false;
+        out += negated() + QStringLiteral(" LIKE ");
+        if (!writeOperand(node, ty->child(node, 1), out))
+            return false;
+        if (ty->childCount(node) == 3) {
+            out += QStringLiteral(" ESCAPE ");
+            return writeOperand(node, ty->child(node, 2), out);
+        }
+        return true;
+    case ExprKind::In: {
+        if (!writeOperand(node, ty->child(node, 0), out))
+            return false;
+        out += negated() + QStringLiteral(" IN (");
+        const int first = ty->child(node, 1);
+        if (ty->childCount(node) == 2 && nodes.at(first).kind == ExprKind::Subquery && t.at(nodes.at(first).b - 1).kind == Token::LParen
+            && (t.at(nodes.at(first).b).isWord("SELECT") || t.at(nodes.at(first).b).isWord("WITH"))) {
+            // IN (query): the node is the query within the brackets.
+            if (!subquery(nodes.at(first).b - 1, nodes.at(first).e, out))
+                return false;
+        } else {
+            for (int k = 1; k < ty->childCount(node); ++k) {
+                if (k > 1)
+                    out += QStringLiteral(", ");
+                if (!writeOperand(node, ty->child(node, k), out))
+                    return false;
+            }
+        }
+        out += u')';
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Rw::isCondition(int node)
+{
+    ExprTyper *ty = typed();
+    const ExprNode &n = ty->tree().nodes.at(node);
+    switch (n.kind) {
+    case ExprKind::And: case ExprKind::Or: case ExprKind::Not: case ExprKind::IsNull: case ExprKind::Exists:
+        return true;
+    case ExprKind::Compare:
+        if (n.childCount != 2 || n.op < 0)
+            return false;
+        if (t.at(n.op).kind != Token::Op && !t.at(n.op).isWord("IS"))
+            return false;
+        // Against ALL, ANY or SOME (query): as the tokens read, for now.
+        return !(ty->tree().nodes.at(ty->child(node, 1)).kind == ExprKind::Subquery
+                 && t.at(ty->tree().nodes.at(ty->child(node, 1)).b - 1).kind == Token::Word);
+    case ExprKind::Between:
+        return n.childCount == 3;
+    case ExprKind::Like:
+        return n.childCount == 2 || n.childCount == 3;
+    case ExprKind::In:
+        return n.childCount >= 2;
+    default:
+        return false;
+    }
+}
+
+bool Rw::subquery(int open, int close, QString &out)
+{
+    // A subquery used as a value may give one row at most (SQLite would take the first);
+    // one under EXISTS, IN, ANY, SOME or ALL may give any number: its holder in the tree.
+    ExprTyper *ty = typed();
+    int node = ty ? ty->nodeSpanning(open, close + 1) : -1;
+    if (node < 0 && ty)
+        node = ty->nodeSpanning(open + 1, close);  // the query of IN (query)
+    bool scalar = true;
+    if (node >= 0 && ty->tree().nodes.at(node).kind == ExprKind::Subquery) {
+        const int holder = ty->parent(ty->outermost(node));
+        const ExprKind kind = holder >= 0 ? ty->tree().nodes.at(holder).kind : ExprKind::Literal;
+        scalar = !(kind == ExprKind::Exists || (kind == ExprKind::In && ty->child(holder, 0) != ty->outermost(node))
+                   || (kind == ExprKind::Compare && open > 0 && oneOf(t.at(open - 1), {"ANY", "SOME", "ALL"})));
+    } else if (!ty && open > 0 && oneOf(t.at(open - 1), {"EXISTS", "IN", "ANY", "SOME", "ALL"})) {
+        scalar = false;
+    }
+    scalar = scalar && !topOne(open + 1, close);
+    if (scalar)
+        out += QStringLiteral("WITH qvn_sq(v) AS (");
+    if (!select(open + 1, close, out, nullptr))
+        return false;
+    if (scalar)
+        out += QStringLiteral(") SELECT qvn_single(v) FROM (SELECT v FROM qvn_sq LIMIT 2)");
+    return true;
+}
+
 bool Rw::expr(int b, int e, QString &out)
 {
     planConversions(b, e);
@@ -627,12 +812,27 @@ bool Rw::expr(int b, int e, QString &out)
     if (untypedCallAt >= 0)
         return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
                                                .arg(t.at(untypedCallAt).text.toUpper()));
+    // The span whose operators an operand's writing asks about: the holder's, when a node's
+    // writer writes its operands one by one.
+    const int cb = contextB >= 0 ? contextB : b;
+    const int ce = contextB >= 0 ? contextE : e;
+    contextB = contextE = -1;
+    // A condition is written from its node: AND, OR, NOT, IS NULL, EXISTS, the comparisons,
+    // BETWEEN, LIKE and IN from the SQL of their operands.
+    ExprTyper *const ty = typed();
     for (int i = b; i < e; ++i) {
         const Token &k = t.at(i);
         const auto space = [&]() {
             if (!out.isEmpty() && !out.endsWith(u'(') && !out.endsWith(u' ') && !out.endsWith(u'.'))
                 out += u' ';
         };
+        if (const int node = ty ? ty->widestAt(i, e) : -1; node >= 0 && isCondition(node)) {
+            space();
+            if (!condition(node, out))
+                return false;
+            i = ty->tree().nodes.at(node).e - 1;
+            continue;
+        }
         if (i != convertingAt && !conversions.isEmpty()) {
             const auto found = conversions.constFind(i);
             if (found != conversions.constEnd() && found->end <= e) {
@@ -670,7 +870,7 @@ bool Rw::expr(int b, int e, QString &out)
             // Decimal and money arithmetic is worked out exactly, as SQL Server does.
             QString arith;
             int end = i;
-            const int r = exactArithmetic(i, e, b, &end, arith);
+            const int r = exactArithmetic(i, e, cb, ce, &end, arith);
             if (r < 0)
                 return false;
             if (r > 0) {
@@ -796,7 +996,7 @@ bool Rw::expr(int b, int e, QString &out)
             out += k.value.contains(QChar(0)) ? textWithNul(k.value) : k.kind == Token::String ? k.text : quoteText(k.value);
             // Texts compare under the server's collation, columns or not; a text compared
             // with a column takes the column's (which reads a decimal's text by value).
-            if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, b, e))
+            if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, cb, ce))
                 out += QStringLiteral(" COLLATE TSQL");
             continue;
         case Token::Number: {
@@ -863,7 +1063,7 @@ bool Rw::expr(int b, int e, QString &out)
                 sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
                 // A text variable compares under the server's collation, as a literal does.
                 const TypeInfo type = eng->variableType(k.text);
-                out += type.valid && type.isCharacter() && !besideColumn(i, b, e) ? QStringLiteral("? COLLATE TSQL") : QStringLiteral("?");
+                out += type.valid && type.isCharacter() && !besideColumn(i, cb, ce) ? QStringLiteral("? COLLATE TSQL") : QStringLiteral("?");
             }
             continue;
         }
@@ -930,15 +1130,8 @@ bool Rw::expr(int b, int e, QString &out)
             space();
             out += u'(';
             if (open + 1 < shut && (t.at(open + 1).isWord("SELECT") || t.at(open + 1).isWord("WITH"))) {
-                // A subquery used as a value may give one row at most (SQLite would take
-                // the first); one under EXISTS, IN, ANY, SOME or ALL may give any number.
-                const bool scalar = !(i > 0 && oneOf(t.at(i - 1), {"EXISTS", "IN", "ANY", "SOME", "ALL"})) && !topOne(open + 1, shut);
-                if (scalar)
-                    out += QStringLiteral("WITH qvn_sq(v) AS (");
-                if (!select(open + 1, shut, out, nullptr))
+                if (!subquery(open, shut, out))
                     return false;
-                if (scalar)
-                    out += QStringLiteral(") SELECT qvn_single(v) FROM (SELECT v FROM qvn_sq LIMIT 2)");
             } else if (!expr(open + 1, shut, out)) {
                 return false;
             }

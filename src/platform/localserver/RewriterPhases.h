@@ -437,7 +437,7 @@ struct Rw {
     /// it; 0 when it is something else (the caller writes it as it stands); -1 on an error.
     /// A compared exact value goes as text with text affinity and the by-value collation, so
     /// that it compares exactly with literals, parameters and wide columns whatever its size.
-    int exactArithmetic(int i, int e, int b, int *end, QString &out);
+    int exactArithmetic(int i, int e, int b, int ce, int *end, QString &out);
 
     static bool textFunction(const Token &name);
 
@@ -467,6 +467,24 @@ struct Rw {
     bool topOne(int i, int e) const;
 
     bool expr(int b, int e, QString &out);
+
+    /// Writes the condition `node` (AND, OR, NOT, IS [NOT] NULL, EXISTS) from its operands' SQL.
+    bool condition(int node, QString &out);
+
+    /// Writes the predicate `node` (a comparison, BETWEEN, LIKE, IN) from its operands' SQL.
+    bool predicate(int node, QString &out);
+    /// Writes operand `c` of node `holder`, asking what it stands in within the holder.
+    bool writeOperand(int holder, int c, QString &out);
+    /// Whether node `node` is a condition written from its node: AND, OR, NOT, IS NULL,
+    /// EXISTS, a comparison (not yet one against ALL, ANY or SOME), BETWEEN, LIKE, IN.
+    bool isCondition(int node);
+    /// The span that the next expr() call asks about an operand's holder in (-1: its own).
+    int contextB = -1;
+    int contextE = -1;
+
+    /// Writes the subquery in the brackets [open, close]: one used as a value gives one row
+    /// at most; one that EXISTS, IN, ANY, SOME or ALL holds any number.
+    bool subquery(int open, int close, QString &out);
 
     // --- FROM -------------------------------------------------------------------------
 
