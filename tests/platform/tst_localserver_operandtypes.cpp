@@ -29,6 +29,9 @@
 //   [bitwise]    t-sql/language-elements/bitwise-operators-transact-sql and bitwise-and-transact-sql:
 //                & | ^ take the integer types, bit, and one binary or varbinary value; the
 //                smaller integer type is converted to the larger; others are error 402
+//   [update]     t-sql/queries/update-transact-sql and delete-transact-sql: the FROM clause's
+//                tables, joined or beside the target, are in reach of SET, ON and WHERE, their
+//                columns of their own types
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
@@ -54,6 +57,10 @@ CREATE TABLE dbo.Items (Id int NOT NULL PRIMARY KEY, Qty int NULL, Name varchar(
 GO
 INSERT INTO dbo.Items VALUES (1, 10, 'bolt'), (2, 5, 'nut'), (3, 7, 'washer')
 CREATE TABLE dbo.Seq (Id int IDENTITY(1,1) NOT NULL, v int NULL)
+GO
+CREATE TABLE dbo.Codes (Id int NOT NULL PRIMARY KEY, Code varchar(10) NULL)
+GO
+INSERT INTO dbo.Codes VALUES (1, '3'), (2, '10'), (3, '12')
 GO
 )SQL";
 
@@ -152,6 +159,25 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("& with a decimal") << "SELECT Qty & 1.5 FROM dbo.Items" << "" << 402;
     // SQLite would read the bytes as 0: refused rather than answered 0 for 0x0F & 3 (3).
     QTest::newRow("& with a binary value refused") << "SELECT 0x0F & 3" << "" << 102;
+
+    // The columns of the tables an UPDATE or DELETE joins: [update], [precedence]. Compared as
+    // text, '10' and '12' were below '4' and above nothing, so the wrong rows changed.
+    const QString undo = QStringLiteral("\nROLLBACK");
+    QTest::newRow("UPDATE ... FROM join, its varchar column > int")
+        << "BEGIN TRAN UPDATE i SET Name = 'x' FROM dbo.Items i JOIN dbo.Codes c ON c.Id = i.Id WHERE c.Code > 5\n"
+           "SELECT Id FROM dbo.Items WHERE Name = 'x' ORDER BY Id"
+               + undo
+        << "2;3" << 0;
+    QTest::newRow("UPDATE ... FROM beside the target, its varchar column < int")
+        << "BEGIN TRAN UPDATE dbo.Items SET Qty = 0 FROM dbo.Codes c WHERE c.Id = dbo.Items.Id AND c.Code < 4\n"
+           "SELECT Id FROM dbo.Items WHERE Qty = 0 ORDER BY Id"
+               + undo
+        << "1" << 0;
+    QTest::newRow("DELETE ... FROM join, its varchar column < int")
+        << "BEGIN TRAN DELETE i FROM dbo.Items i JOIN dbo.Codes c ON c.Id = i.Id WHERE c.Code < 4\n"
+           "SELECT Id FROM dbo.Items ORDER BY Id"
+               + undo
+        << "2;3" << 0;
 }
 
 void TestLocalServerOperandTypes::answers()

@@ -932,8 +932,14 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
     if (i >= e || !t.at(i).isWord("SET"))
         return rw.syntax(i < e ? i : e);
     const QVector<ColumnMeta> cols = tableColumns(ref.dbAlias, ref.id);
-    if (through < 0)
-        rw.learnColumns(alias, ref);
+    if (through < 0) {
+        // The new values and the conditions may name every table of the FROM clause, the
+        // target among them or beside them.
+        if (fromAt < e)
+            rw.learnFrom(fromAt + 1, fromEnd);
+        if (target < 0)
+            rw.learnColumns(alias, ref);
+    }
     const int setEnd = rw.findTop(i + 1, e, clause);
     QVector<QPair<int, int>> items;
     rw.splitArgs(i + 1, setEnd, &items);
@@ -1179,6 +1185,8 @@ bool Engine::deleteSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
         if (!rw.target(k, e, &ref, &alias))
             return false;
         alias = factors.at(target).alias;
+        // The join conditions and the WHERE may name every table of the FROM clause.
+        rw.learnFrom(fromAt + 1, whereAt);
         QString rest, moved;
         QVector<ParamSource> movedMarks;
         if (!rw.fromWithoutTarget(factors, target, &rest, &moved, &movedMarks))
