@@ -1919,15 +1919,22 @@ void Engine::finishRows(Statement stmt)
 
 namespace {
 
-/// A procedure, function, trigger or view: its definition is the whole batch.
-bool isModuleDefinition(const Toks &t, int b, int e)
+/// The token naming what a CREATE or ALTER [OR ALTER] statement makes, or -1 for another statement.
+int definedKindAt(const Toks &t, int b, int e)
 {
     if (!(t.at(b).isWord("CREATE") || t.at(b).isWord("ALTER")))
-        return false;
+        return -1;
     int k = b + 1;
     if (k + 1 < e && t.at(k).isWord("OR") && t.at(k + 1).isWord("ALTER"))
         k += 2;
-    if (k >= e)
+    return k < e ? k : -1;
+}
+
+/// A procedure, function, trigger or view: its definition is the whole batch.
+bool isModuleDefinition(const Toks &t, int b, int e)
+{
+    const int k = definedKindAt(t, b, e);
+    if (k < 0)
         return false;
     const Token &w = t.at(k);
     return w.isWord("PROCEDURE") || w.isWord("PROC") || w.isWord("VIEW") || w.isWord("FUNCTION") || w.isWord("TRIGGER");
@@ -1936,10 +1943,8 @@ bool isModuleDefinition(const Toks &t, int b, int e)
 /// A view: kept by SQLite as a query, so it answers with the settings of whoever reads it.
 bool isViewDefinition(const Toks &t, int b, int e)
 {
-    int k = b + 1;
-    if (k + 1 < e && t.at(k).isWord("OR") && t.at(k + 1).isWord("ALTER"))
-        k += 2;
-    return k < e && t.at(k).isWord("VIEW");
+    const int k = definedKindAt(t, b, e);
+    return k >= 0 && t.at(k).isWord("VIEW");
 }
 
 } // namespace
