@@ -305,6 +305,16 @@ bool Engine::checkFormat(SqlError *err)
     for (const QVariantList &r : std::as_const(withOffsets))
         if (!setDefault.contains(r))
             setDefault.append(r);
+    // Before layout 8 a uniqueidentifier column compared by its text.
+    if (format < 8) {
+        QVector<QVariantList> withGuids;
+        queryRows(QStringLiteral("SELECT DISTINCT c.obj_id FROM main.qvn_col c JOIN main.qvn_obj o ON o.id = c.obj_id "
+                                 "WHERE c.type_name = 'uniqueidentifier' AND rtrim(o.xtype) = 'U' ORDER BY c.obj_id"),
+                  {}, &withGuids);
+        for (const QVariantList &r : std::as_const(withGuids))
+            if (!setDefault.contains(r))
+                setDefault.append(r);
+    }
     // Before layout 7 a clustered key was stored ascending whatever its declaration.
     if (format < 7) {
         QVector<QVariantList> descending;

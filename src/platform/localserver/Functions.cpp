@@ -2829,6 +2829,52 @@ QString storedPreciseText(const tsql::DateTimeValue &value)
     return QString::fromLatin1(buf, value.write(buf, digits));
 }
 
+namespace {
+
+/// Whether the n bytes at s are a uniqueidentifier's text: 8-4-4-4-12 hex digits.
+bool guidText(const char *s, int n)
+{
+    if (n != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const char c = s[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+} // namespace
+
+int guidCompare(const char *a, int n1, const char *b, int n2)
+{
+    const bool ga = guidText(a, n1), gb = guidText(b, n2);
+    if (ga && gb) {
+        // Where each byte's two digits stand in the text, most significant first.
+        static constexpr int order[16] = {24, 26, 28, 30, 32, 34, 19, 21, 16, 14, 11, 9, 6, 4, 2, 0};
+        for (const int at : order) {
+            const int x = hexDigit(a[at]) * 16 + hexDigit(a[at + 1]);
+            const int y = hexDigit(b[at]) * 16 + hexDigit(b[at + 1]);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return 0;
+    }
+    if (ga != gb)
+        return ga ? -1 : 1;
+    const int c = memcmp(a, b, size_t(qMin(n1, n2)));
+    return c ? c : n1 - n2;
+}
+
 int offsetCompare(const char *a, int n1, const char *b, int n2)
 {
     tsql::DateTimeParts pa, pb;
@@ -3736,6 +3782,9 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
     });
     sqlite3_create_collation(db, "QVNDTO", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
         return offsetCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
+    });
+    sqlite3_create_collation(db, "QVNGUID", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        return guidCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
     });
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     const int plain = SQLITE_UTF8;
