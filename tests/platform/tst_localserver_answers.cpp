@@ -608,6 +608,15 @@ void TestLocalServerAnswers::answers_data()
         << "INSERT Instants VALUES ('2024-01-02 04:31:00 +00:00', '2024-01-01 23:00:00 -05:30')" << "Msg 2627";
     QTest::newRow("datetimeoffset key takes another instant")
         << "INSERT Instants VALUES ('2024-01-02 10:00:00.0000001 +05:30', NULL)\nSELECT COUNT(*) FROM Instants" << "2";
+    // IIF is a CASE (t-sql/functions/logical-functions-iif-transact-sql): its type is the one of
+    // higher precedence of its two values, a NULL condition takes the second value, and it
+    // takes three arguments (174, observed).
+    QTest::newRow("IIF") << "SELECT IIF(1 = 2, 'y', 'n'), IIF(NULL = 1, 'y', 'n')" << "n|n";
+    QTest::newRow("IIF type of higher precedence") << "SELECT IIF(1 < 2, '5', 1) + 1, IIF(1 = 1, 1.50, 2)" << "6|1.50";
+    QTest::newRow("IIF nested, over a column") << "SELECT IIF(i > 1, IIF(b > 5, 'big', 'small'), 'one') FROM Nums ORDER BY i"
+                                               << "one;big";
+    QTest::newRow("IIF of two arguments") << "SELECT IIF(1 = 2, 'y')" << "Msg 174";
+    QTest::newRow("IIF of a value for a condition") << "SELECT IIF(1, 'a', 'b')" << "Msg 4145";
     // What this server does not build is refused with an error naming it (the README's list).
     const QString refused = QStringLiteral("Msg 102|The local server does not support ");
     QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
@@ -635,6 +644,8 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("sp_executesql with parameters") << "EXEC sp_executesql N'SELECT @a', N'@a int', @a = 1"
                                                    << refused + "sp_executesql with parameters.";
     QTest::newRow("DBCC") << "DBCC CHECKIDENT ('Ident')" << refused + "DBCC CHECKIDENT.";
+    QTest::newRow("TRY_CAST") << "SELECT TRY_CAST('x' AS int)" << refused + "the function TRY_CAST.";
+    QTest::newRow("TRY_CONVERT") << "SELECT TRY_CONVERT(int, 'x')" << refused + "the function TRY_CONVERT.";
     QTest::newRow("catalog view") << "SELECT name FROM sys.default_constraints" << refused + "the catalog view sys.default_constraints.";
     QTest::newRow("INFORMATION_SCHEMA view") << "SELECT * FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS"
                                              << refused + "the catalog view INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS.";

@@ -373,6 +373,11 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
     QVector<QPair<int, int>> args;
     splitArgs(open + 1, close, &args);
     auto argSql = [&](int k, QString *s) { return expr(args.at(k).first, args.at(k).second, *s); };
+    // Read by the grammar (their arguments hold a type), not built here: refused before their
+    // arguments are read as values.
+    if (name == QLatin1String("try_cast") || name == QLatin1String("try_convert") || name == QLatin1String("parse")
+        || name == QLatin1String("try_parse"))
+        return notSupported(nameAt, QStringLiteral("the function ") + fn.value.toUpper());
     if (name == QLatin1String("convert")) {
         if (args.size() < 2 || args.size() > 3)
             return fail(Msg::ConvertArgCount, fn.line);
