@@ -608,6 +608,23 @@ void TestLocalServerAnswers::answers_data()
         << "INSERT Instants VALUES ('2024-01-02 04:31:00 +00:00', '2024-01-01 23:00:00 -05:30')" << "Msg 2627";
     QTest::newRow("datetimeoffset key takes another instant")
         << "INSERT Instants VALUES ('2024-01-02 10:00:00.0000001 +05:30', NULL)\nSELECT COUNT(*) FROM Instants" << "2";
+    // ORDER BY ... OFFSET ... FETCH (t-sql/queries/select-order-by-clause-transact-sql): rows
+    // skipped, then at most so many; an offset below zero, a FETCH of no rows and TOP beside
+    // OFFSET are errors, as is a TOP below zero (t-sql/queries/top-transact-sql), where SQLite's
+    // LIMIT would take a negative count as no limit. Numbers observed.
+    QTest::newRow("OFFSET and FETCH") << "SELECT id FROM Moments ORDER BY id DESC OFFSET 1 ROWS FETCH NEXT 5 ROWS ONLY" << "2;1";
+    QTest::newRow("OFFSET and FETCH of variables")
+        << "DECLARE @o int = 1, @f int = 1 SELECT id FROM Moments ORDER BY id OFFSET @o ROW FETCH FIRST @f ROW ONLY" << "2";
+    QTest::newRow("OFFSET alone") << "SELECT id FROM Moments ORDER BY id OFFSET 2 ROWS" << "3";
+    QTest::newRow("OFFSET below zero") << "DECLARE @o int = -1 SELECT id FROM Moments ORDER BY id OFFSET @o ROWS" << "Msg 10742";
+    QTest::newRow("FETCH of no rows") << "SELECT id FROM Moments ORDER BY id OFFSET 0 ROWS FETCH NEXT 0 ROWS ONLY" << "Msg 10744";
+    QTest::newRow("TOP beside OFFSET") << "SELECT TOP 1 id FROM Moments ORDER BY id OFFSET 0 ROWS" << "Msg 10741";
+    QTest::newRow("TOP below zero") << "DECLARE @n int = -1 SELECT TOP (@n) id FROM Moments" << "Msg 1014";
+    // SUM of int over a window is int and overflows as such (t-sql/functions/sum-transact-sql);
+    // a frame may end at the current row.
+    QTest::newRow("SUM OVER a frame") << "SELECT SUM(id) OVER (ORDER BY id ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) FROM Moments ORDER BY id"
+                                      << "1;3;6";
+    QTest::newRow("SUM OVER overflows int") << "SELECT SUM(i) OVER () FROM Nums" << "Msg 8115";
     // IIF is a CASE (t-sql/functions/logical-functions-iif-transact-sql): its type is the one of
     // higher precedence of its two values, a NULL condition takes the second value, and it
     // takes three arguments (174, observed).

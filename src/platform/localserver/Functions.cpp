@@ -1031,6 +1031,24 @@ void fnCteLevel(sqlite3_context *c, int, sqlite3_value **argv)
     sqlite3_result_int64(c, level);
 }
 
+/// qvn_rows(count, clause): a row count of TOP (clause 0), OFFSET (1) or FETCH (2), refused
+/// as SQL Server refuses it when negative (or, for FETCH, not above zero). Anything but a
+/// whole number is handed on as it is, for the LIMIT it goes to to refuse (1060).
+void fnRows(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        const qint64 count = sqlite3_value_int64(argv[0]);
+        const int clause = sqlite3_value_int(argv[1]);
+        if (count < 0 || (clause == 2 && count == 0)) {
+            static const QByteArray top = functionError(Msg::TopNegative), offset = functionError(Msg::OffsetNegative),
+                                    fetch = functionError(Msg::FetchNotPositive);
+            const QByteArray &text = clause == 1 ? offset : clause == 2 ? fetch : top;
+            return sqlite3_result_error(c, text.constData(), -1);
+        }
+    }
+    sqlite3_result_value(c, argv[0]);
+}
+
 void fnIsNumeric(sqlite3_context *c, int, sqlite3_value **argv)
 {
     // 1 where the value converts to one of the number types: a float's text, or a money
@@ -3817,6 +3835,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"concat", -1, det, fnConcat, nullptr},
         {"newid", 0, plain, fnNewId, nullptr},
         {"qvn_cte_level", 2, det, fnCteLevel, nullptr},
+        {"qvn_rows", 2, det, fnRows, nullptr},
         {"isnumeric", 1, det, fnIsNumeric, nullptr},
         {"floor", 1, det, fnMath, reinterpret_cast<void *>(1)},
         {"ceiling", 1, det, fnMath, reinterpret_cast<void *>(2)},

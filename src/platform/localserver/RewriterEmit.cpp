@@ -542,7 +542,18 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         // SUM and ABS of whole numbers keep their type, and overflow it as SQL Server's do.
         const NumType type = functionType(nameAt, close);
         if (type.cls == NumType::Int) {
-            out += QStringLiteral("qvn_int('c', %1(%2), 0, %3)").arg(mapped, inner).arg(type.p >= 19 ? 64 : 32);
+            // SUM(...) OVER (...): the window is the aggregate's, inside the check.
+            QString over;
+            if (close + 2 < t.size() && t.at(close + 1).isWord("OVER") && t.at(close + 2).kind == Token::LParen) {
+                const int shut = match(close + 2, int(t.size()));
+                if (shut < 0)
+                    return syntax(close + 2);
+                if (!expr(close + 1, shut + 1, over))
+                    return false;
+                over.prepend(u' ');
+                overWritten = shut;
+            }
+            out += QStringLiteral("qvn_int('c', %1(%2)%3, 0, %4)").arg(mapped, inner, over).arg(type.p >= 19 ? 64 : 32);
             return true;
         }
     }
@@ -732,9 +743,10 @@ bool Rw::expr(int b, int e, QString &out)
                 if (close < 0)
                     return syntax(i + 1);
                 space();
+                overWritten = -1;
                 if (!function(i, i + 1, close, out))
                     return false;
-                i = close;
+                i = overWritten > close && overWritten < e ? overWritten : close;
                 continue;
             }
             if (dotted) {
@@ -786,7 +798,7 @@ bool Rw::expr(int b, int e, QString &out)
                     ++i;
                     continue;
                 }
-                if (oneOf(k, kExprKeywords)) {
+                if (oneOf(k, kExprKeywords) || (k.isWord("ROW") && i > b && t.at(i - 1).isWord("CURRENT"))) {
                     space();
                     out += k.text.toUpper();
                     continue;
@@ -1280,6 +1292,9 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
         }
         if (i + 1 < e && t.at(i).isWord("WITH") && t.at(i + 1).isWord("TIES"))
             return notSupported(i, QStringLiteral("TOP ... WITH TIES"));
+        // A negative count is refused (SQLite would read it as no limit).
+        if (!limit->isEmpty())
+            *limit = QStringLiteral("qvn_rows(%1, 0)").arg(*limit);
         // The limit goes to the end of the statement, and so do its marks.
         if (sink) {
             *limitParams = sink->mid(marksBefore);
@@ -1652,12 +1667,44 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
             limitParams = memberLimitParams;
         }
     }
+    // ORDER BY ... OFFSET n ROWS [FETCH NEXT m ROWS ONLY].
+    const int offsetAt = orderAt < e ? findTop(orderAt + 2, e, [&](int j) { return t.at(j).isWord("OFFSET"); }) : e;
     if (orderAt < e) {
         out += QStringLiteral(" ORDER BY ");
-        if (!orderList(orderAt + 2, e, out))
+        if (!orderList(orderAt + 2, offsetAt, out))
             return false;
     } else if (!keyOrder.isEmpty()) {
         out += QStringLiteral(" ORDER BY ") + keyOrder;
+    }
+    if (offsetAt < e) {
+        if (!limit.isEmpty())
+            return fail(Msg::TopWithOffset, t.at(offsetAt).line);
+        const auto rowsWord = [&](int j) { return t.at(j).isWord("ROWS") || t.at(j).isWord("ROW"); };
+        const int offsetEnd = findTop(offsetAt + 1, e, rowsWord);
+        if (offsetEnd >= e || offsetEnd == offsetAt + 1)
+            return syntax(offsetEnd < e ? offsetEnd : e);
+        int fetchB = e, fetchE = e;
+        if (offsetEnd + 1 < e) {
+            if (!t.at(offsetEnd + 1).isWord("FETCH") || offsetEnd + 2 >= e
+                || !(t.at(offsetEnd + 2).isWord("NEXT") || t.at(offsetEnd + 2).isWord("FIRST")))
+                return syntax(offsetEnd + 1);
+            fetchB = offsetEnd + 3;
+            fetchE = findTop(fetchB, e, rowsWord);
+            if (fetchE >= e || fetchE == fetchB || fetchE + 2 != e || !t.at(fetchE + 1).isWord("ONLY"))
+                return syntax(fetchE < e ? fetchE : e);
+        }
+        // SQLite writes the count before the offset: so go their marks.
+        QString fetch = QStringLiteral("-1"), offset;
+        if (fetchB < e) {
+            QString count;
+            if (!expr(fetchB, fetchE, count))
+                return false;
+            fetch = QStringLiteral("qvn_rows(%1, 2)").arg(count);
+        }
+        if (!expr(offsetAt + 1, offsetEnd, offset))
+            return false;
+        out += QStringLiteral(" LIMIT %1 OFFSET qvn_rows(%2, 1)").arg(fetch, offset);
+        return true;
     }
     if (!limit.isEmpty()) {
         out += QStringLiteral(" LIMIT ") + limit;

@@ -22,7 +22,7 @@ const std::initializer_list<const char *> kExprKeywords = {
     "AND", "OR", "NOT", "IS", "NULL", "IN", "LIKE", "ESCAPE", "BETWEEN", "EXISTS", "CASE", "WHEN", "THEN", "ELSE", "END",
     "AS", "ASC", "DESC", "ALL", "ANY", "SOME", "DISTINCT", "ON", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER",
     "CROSS", "BY", "ORDER", "GROUP", "HAVING", "WHERE", "FROM", "SELECT", "UNION", "EXCEPT", "INTERSECT", "OVER",
-    "PARTITION", "ROWS", "RANGE", "UNBOUNDED", "PRECEDING", "FOLLOWING", "TOP", "VALUES", "DEFAULT"};
+    "PARTITION", "ROWS", "RANGE", "UNBOUNDED", "PRECEDING", "FOLLOWING", "CURRENT", "TOP", "VALUES", "DEFAULT"};
 
 const std::initializer_list<const char *> kNotAlias = {
     "WHERE", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "JOIN", "ON", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT",
@@ -451,6 +451,8 @@ struct Rw {
     void splitArgs(int b, int e, QVector<QPair<int, int>> *ranges) const;
 
     bool function(int nameAt, int open, int close, QString &out);
+    /// Set by function() when it wrote the call's OVER clause too: the clause's last token.
+    int overWritten = -1;
 
     /// Whether the single-token operand at `i` is compared (=, <, BETWEEN...) with a column
     /// named right beside it, whose collation the comparison then takes.
