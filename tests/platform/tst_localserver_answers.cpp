@@ -580,7 +580,13 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("DATEADD keeps 100 ns and the offset")
         << "SELECT DATEADD(day, 1, d7), DATEADD(millisecond, 1, t7) FROM Moments WHERE id = 1\n"
            "UPDATE Moments SET o = DATEADD(minute, 30, o) WHERE id = 1\nSELECT o FROM Moments WHERE id = 1"
-        << "2024-01-03 03:04:05.1234567|1900-01-01 03:04:05.1244567;2024-01-02 10:30:00.1234567 +05:30";
+        << "2024-01-03 03:04:05.1234567|03:04:05.1244567;2024-01-02 10:30:00.1234567 +05:30";
+    // DATEADD gives its date's own type (t-sql/functions/dateadd-transact-sql, "Return types");
+    // a date has no hour and a time no day for it, nor for DATEPART and DATENAME (9810, observed).
+    QTest::newRow("DATEADD of a date is a date") << "SELECT DATEADD(month, 1, CAST('2024-01-31' AS date))" << "2024-02-29";
+    QTest::newRow("DATEADD of an hour to a date") << "SELECT DATEADD(hour, 1, CAST('2024-01-31' AS date))"
+                                                  << "Msg 9810|The datepart hour is not supported by date function dateadd for data type date.";
+    QTest::newRow("DATEPART of a time's month") << "SELECT DATEPART(month, t7) FROM Moments" << "Msg 9810";
     QTest::newRow("columns round to their scale")
         << "INSERT Rounded VALUES ('2024-01-02 03:04:05.125', '03:04:05.99995', '2024-01-02 23:59:59.5 +01:00')\nSELECT * FROM Rounded"
         << "2024-01-02T03:04:05.130Z|03:04:06.0000|2024-01-03 00:00:00 +01:00";

@@ -158,6 +158,7 @@ enum class Msg {
     UnionColumnCount,       // 205
     TopNotInteger,          // 1060
     TopNegative,            // 1014
+    DatePartNotForType,     // 9810
     TopWithOffset,          // 10741
     OffsetNegative,         // 10742
     FetchNotPositive,       // 10744

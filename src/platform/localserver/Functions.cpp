@@ -1133,6 +1133,8 @@ void fnGetDate(sqlite3_context *c, int, sqlite3_value **)
     resultText(c, isoDateTime(utc ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTime()));
 }
 
+} // namespace
+
 QString datePartName(const QString &raw)
 {
     const QString p = raw.toLower();
@@ -1168,6 +1170,8 @@ QString datePartName(const QString &raw)
         return QStringLiteral("nanosecond");
     return QString();
 }
+
+namespace {
 
 /// A number as a date and time of `type`: days from 1900-01-01, as SQL Server's datetime
 /// counts them. False past the dates the type holds (1753 to 9999 for datetime, 1900 to

@@ -171,6 +171,9 @@ int offsetCompare(const char *a, int n1, const char *b, int n2);
 /// Texts not of the form xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx sort after those that are, by
 /// their bytes.
 int guidCompare(const char *a, int n1, const char *b, int n2);
+/// A date part's name as DATEADD, DATEDIFF, DATEPART and DATENAME take it, abbreviations
+/// written out ("yy" is "year", "mi" is "minute"...), in lower case; an unknown one as it is.
+QString datePartName(const QString &raw);
 /// How convertValue reads a text as a date or time: SET DATEFORMAT's order, and whether the
 /// text is known to be written as text (a literal, a character value) rather than perhaps
 /// this server's own text of a date value (see DateReading).

@@ -406,6 +406,25 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         if (args.isEmpty() || args.at(0).second != args.at(0).first + 1)
             return syntax(open + 1);
         const Token &part = t.at(args.at(0).first);
+        // A date has no time of day and a time no date: DATEADD, DATEPART and DATENAME refuse
+        // those parts of them (DATEDIFF takes them, as of midnight and of 1900-01-01).
+        const QPair<int, int> dateArg = args.value(name == QLatin1String("dateadd") ? 2 : 1);
+        const NumType dateType = name != QLatin1String("datediff") && dateArg.first < dateArg.second
+            ? valueTypeOf(dateArg.first, dateArg.second)
+            : NumType();
+        if (dateType.cls == NumType::Date) {
+            const QString partName = datePartName(part.isName() ? part.value : part.text);
+            const QString typeName = dateType.date.section(u'(', 0, 0);
+            static const QStringList timeParts = {QStringLiteral("hour"), QStringLiteral("minute"), QStringLiteral("second"),
+                                                  QStringLiteral("millisecond"), QStringLiteral("microsecond"), QStringLiteral("nanosecond")};
+            static const QStringList dateParts = {QStringLiteral("year"), QStringLiteral("quarter"), QStringLiteral("month"),
+                                                  QStringLiteral("dayofyear"), QStringLiteral("day"), QStringLiteral("week"),
+                                                  QStringLiteral("weekday"), QStringLiteral("iso_week")};
+            const bool timePart = timeParts.contains(partName);
+            const bool datePart = dateParts.contains(partName);
+            if ((typeName == QLatin1String("date") && timePart) || (typeName == QLatin1String("time") && datePart))
+                return fail(Msg::DatePartNotForType, part.line, partName, name, typeName);
+        }
         QString rest;
         for (int k = 1; k < args.size(); ++k) {
             QString a;
@@ -421,7 +440,12 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
             }
             rest += QStringLiteral(", ") + a;
         }
-        out += QStringLiteral("%1(%2%3)").arg(name, quoteText(part.isName() ? part.value : part.text), rest);
+        const QString call = QStringLiteral("%1(%2%3)").arg(name, quoteText(part.isName() ? part.value : part.text), rest);
+        // DATEADD gives a value of its date's own type (a datetime for a string).
+        if (name == QLatin1String("dateadd") && dateType.cls == NumType::Date && dateType.date != QLatin1String("datetime"))
+            out += byInstant(dateType.date, QStringLiteral("qvn_cast(%1, %2, 0)").arg(call, quoteText(dateType.date)));
+        else
+            out += call;
         return true;
     }
     if (name == QLatin1String("datalength") && args.size() == 1) {
