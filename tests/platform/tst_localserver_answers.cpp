@@ -361,6 +361,11 @@ void TestLocalServerAnswers::answers_data()
     // A text that does not convert is named by its own type.
     QTest::newRow("CAST of varchar names varchar") << "SELECT CAST('1.5' AS int)" << "Msg 245|the varchar value '1.5'";
     QTest::newRow("CAST of nvarchar names nvarchar") << "SELECT CAST(N'1.5' AS int)" << "Msg 245|the nvarchar value '1.5'";
+    QTest::newRow("INSERT of a varchar literal names varchar") << "INSERT Nums (i) VALUES ('x')" << "Msg 245|the varchar value 'x'";
+    QTest::newRow("INSERT of an nvarchar literal names nvarchar") << "INSERT Nums (i) VALUES (N'x')" << "Msg 245|the nvarchar value 'x'";
+    QTest::newRow("INSERT ... SELECT of a varchar names varchar") << "INSERT Nums (i) SELECT 'x'" << "Msg 245|the varchar value 'x'";
+    QTest::newRow("INSERT ... SELECT into decimal names varchar") << "INSERT Amounts (d) SELECT 'x'"
+                                                                << "Msg 8114|Error converting data type varchar to numeric.";
     QTest::newRow("CAST of varchar to decimal") << "SELECT CAST('abc' AS decimal(5,2))" << "Msg 8114|data type varchar to numeric";
     // Texts as the number types read them (money and smallmoney page: currency symbols;
     // observed: commas among a money's whole digits, an empty text 0 to all but decimal;

@@ -1093,6 +1093,12 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
                 const NumType n = k.kind == Token::Number ? localserver::literalType(k.text) : NumType();
                 if (n.cls == NumType::Dec)
                     literalType = makeType(QStringLiteral("decimal"), n.p, n.s);
+            } else if (src.storeAs.isInteger() || src.storeAs.isExactNumeric() || src.storeAs.isApproxNumeric()) {
+                // A text that does not convert is named as its own type, varchar or nvarchar.
+                const Token &k = t->at(first + src.index);
+                if (k.kind == Token::String || k.kind == Token::NString)
+                    literalType = makeType(k.kind == Token::String ? QStringLiteral("varchar") : QStringLiteral("nvarchar"),
+                                           qMax(1, int(k.value.size())));
             }
             const QVariant stored = convertValue(value, src.storeAs, true, 0, &number, &text, literalType.valid ? &literalType : nullptr,
                                                  {m_fctx.dateOrder, true});

@@ -269,7 +269,10 @@ QString storeExpr(const QString &value, const ColumnMeta &c, const QString &tail
 {
     // A string literal stored in a date or time column is text as written (qvn_cast's flag 4).
     const int flags = c.type.isDateTime() && plainStringLiteral(value) ? 5 : 1;
-    const bool typed = !tail.isEmpty() && (c.type.isCharacter() || c.type.isInteger());
+    // A text's own type (varchar or nvarchar) names it when it does not convert to a number.
+    const bool textSource = tail.endsWith(QLatin1String("'varchar'")) || tail.endsWith(QLatin1String("'nvarchar'"));
+    const bool typed = !tail.isEmpty()
+        && (c.type.isCharacter() || c.type.isInteger() || (textSource && (c.type.isExactNumeric() || c.type.isApproxNumeric())));
     return QStringLiteral("qvn_cast(%1, %2, %3%4)").arg(value, quoteText(c.type.sqlText())).arg(flags).arg(typed ? tail : QString());
 }
 
@@ -850,6 +853,8 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
                 const NumType n = selected->at(v).number;
                 const bool typedNumber = n.cls == NumType::Dec || n.cls == NumType::Money || n.cls == NumType::Real || n.cls == NumType::Float;
                 tail = columnTail(typedNumber ? n.text() : QString(), selected->at(v).dateType);
+                if (tail.isEmpty() && selected->at(v).kind == Rw::Text && selected->at(v).width > 0)
+                    tail = columnTail(selected->at(v).width == 1 ? QStringLiteral("varchar") : QStringLiteral("nvarchar"), QString());
             }
             values << valueFor(listed.at(v), QStringLiteral("c%1").arg(v + 1), tail);
         }
