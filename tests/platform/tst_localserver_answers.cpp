@@ -639,6 +639,9 @@ void TestLocalServerAnswers::answers_data()
     // IIF is a CASE (t-sql/functions/logical-functions-iif-transact-sql): its type is the one of
     // higher precedence of its two values, a NULL condition takes the second value, and it
     // takes three arguments (174, observed).
+    // A SELECT assigning a variable from its own value over one row takes it.
+    QTest::newRow("variable assigned from itself over one row")
+        << "DECLARE @s nvarchar(100) = N'a' SELECT @s = @s + w FROM Words WHERE w = N'zoo' SELECT @s" << "azoo";
     QTest::newRow("IIF") << "SELECT IIF(1 = 2, 'y', 'n'), IIF(NULL = 1, 'y', 'n')" << "n|n";
     QTest::newRow("IIF type of higher precedence") << "SELECT IIF(1 < 2, '5', 1) + 1, IIF(1 = 1, 1.50, 2)" << "6|1.50";
     QTest::newRow("IIF nested, over a column") << "SELECT IIF(i > 1, IIF(b > 5, 'big', 'small'), 'one') FROM Nums ORDER BY i"
@@ -672,6 +675,9 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("sp_executesql with parameters") << "EXEC sp_executesql N'SELECT @a', N'@a int', @a = 1"
                                                    << refused + "sp_executesql with parameters.";
     QTest::newRow("DBCC") << "DBCC CHECKIDENT ('Ident')" << refused + "DBCC CHECKIDENT.";
+    QTest::newRow("variable assigned from itself over rows")
+        << "DECLARE @s nvarchar(100) = N'' SELECT @s = @s + w FROM Words"
+        << refused + "a SELECT that assigns a variable from its own value over more than one row.";
     QTest::newRow("TRY_CAST") << "SELECT TRY_CAST('x' AS int)" << refused + "the function TRY_CAST.";
     QTest::newRow("TRY_CONVERT") << "SELECT TRY_CONVERT(int, 'x')" << refused + "the function TRY_CONVERT.";
     QTest::newRow("catalog view") << "SELECT name FROM sys.default_constraints" << refused + "the catalog view sys.default_constraints.";

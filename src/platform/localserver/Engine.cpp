@@ -2337,10 +2337,24 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
     for (int i = 0; i < n && assigns; ++i)
         assigns = QString::fromUtf8(sqlite3_column_name(s.get(), i)).startsWith(u'@');
     if (assigns) {
+        // A variable its own assignment reads (SELECT @s = @s + name FROM ...) is read once,
+        // before the first row: over a second row it would not hold what SQL Server's does
+        // (the value the row before assigned), so that is refused rather than answered.
+        QString readsItself;
+        for (int i = 0; i < n && readsItself.isEmpty(); ++i) {
+            const QString var = QString::fromUtf8(sqlite3_column_name(s.get(), i));
+            for (const ParamSource &p : std::as_const(rw.params))
+                if (p.kind == ParamSource::Variable && var.mid(1).compare(p.name, Qt::CaseInsensitive) == 0)
+                    readsItself = var;
+        }
         int rc;
         qint64 count = 0;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-            ++count;
+            if (++count == 2 && !readsItself.isEmpty()) {
+                setErr(err, serverError(Msg::NotSupported, line, readsItself,
+                                        QStringLiteral("a SELECT that assigns a variable from its own value over more than one row")));
+                return Outcome::Error;
+            }
             for (int i = 0; i < n; ++i) {
                 const QString var = QString::fromUtf8(sqlite3_column_name(s.get(), i));
                 if (!assignVariable(var, columnValue(s.get(), i), line, err))
