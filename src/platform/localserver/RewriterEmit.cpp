@@ -168,7 +168,12 @@ QString Rw::byValue(const QString &value)
 
 QString Rw::byInstant(const QString &type, const QString &value)
 {
-    return type.startsWith(QLatin1String("datetimeoffset")) ? QStringLiteral("(%1 COLLATE QVNDTO)").arg(value) : value;
+    if (type.startsWith(QLatin1String("datetimeoffset")))
+        return QStringLiteral("(%1 COLLATE QVNDTO)").arg(value);
+    // A uniqueidentifier compares in SQL Server's order (its last six bytes first).
+    if (type == QLatin1String("uniqueidentifier"))
+        return QStringLiteral("(%1 COLLATE QVNGUID)").arg(value);
+    return value;
 }
 
 bool Rw::emitBinaryChain(const QVector<ArithNode> &nodes, int at, QString &out)
@@ -665,6 +670,8 @@ bool Rw::expr(int b, int e, QString &out)
 {
     planConversions(b, e);
     planArithmetic(b, e);
+    if (clashAt >= 0)
+        return fail(Msg::OperandTypeClash, t.at(clashAt).line, clashLeft, clashRight);
     if (untypedCallAt >= 0)
         return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
                                                .arg(t.at(untypedCallAt).text.toUpper()));
@@ -905,7 +912,9 @@ bool Rw::expr(int b, int e, QString &out)
                 sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
                 // A text variable compares under the server's collation, as a literal does.
                 const TypeInfo type = eng->variableType(k.text);
-                out += type.valid && type.isCharacter() && !besideColumn(i, b, e) ? QStringLiteral("? COLLATE TSQL") : QStringLiteral("?");
+                out += type.valid && type.name == QLatin1String("uniqueidentifier") ? QStringLiteral("? COLLATE QVNGUID")
+                    : type.valid && type.isCharacter() && !besideColumn(i, b, e) ? QStringLiteral("? COLLATE TSQL")
+                                                                              : QStringLiteral("?");
             }
             continue;
         }
