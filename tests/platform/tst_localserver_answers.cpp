@@ -361,6 +361,11 @@ void TestLocalServerAnswers::answers_data()
     // A text that does not convert is named by its own type.
     QTest::newRow("CAST of varchar names varchar") << "SELECT CAST('1.5' AS int)" << "Msg 245|the varchar value '1.5'";
     QTest::newRow("CAST of nvarchar names nvarchar") << "SELECT CAST(N'1.5' AS int)" << "Msg 245|the nvarchar value '1.5'";
+    QTest::newRow("INSERT of a varchar literal names varchar") << "INSERT Nums (i) VALUES ('x')" << "Msg 245|the varchar value 'x'";
+    QTest::newRow("INSERT of an nvarchar literal names nvarchar") << "INSERT Nums (i) VALUES (N'x')" << "Msg 245|the nvarchar value 'x'";
+    QTest::newRow("INSERT ... SELECT of a varchar names varchar") << "INSERT Nums (i) SELECT 'x'" << "Msg 245|the varchar value 'x'";
+    QTest::newRow("INSERT ... SELECT into decimal names varchar") << "INSERT Amounts (d) SELECT 'x'"
+                                                                << "Msg 8114|Error converting data type varchar to numeric.";
     QTest::newRow("CAST of varchar to decimal") << "SELECT CAST('abc' AS decimal(5,2))" << "Msg 8114|data type varchar to numeric";
     // Texts as the number types read them (money and smallmoney page: currency symbols;
     // observed: commas among a money's whole digits, an empty text 0 to all but decimal;
@@ -580,7 +585,13 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("DATEADD keeps 100 ns and the offset")
         << "SELECT DATEADD(day, 1, d7), DATEADD(millisecond, 1, t7) FROM Moments WHERE id = 1\n"
            "UPDATE Moments SET o = DATEADD(minute, 30, o) WHERE id = 1\nSELECT o FROM Moments WHERE id = 1"
-        << "2024-01-03 03:04:05.1234567|1900-01-01 03:04:05.1244567;2024-01-02 10:30:00.1234567 +05:30";
+        << "2024-01-03 03:04:05.1234567|03:04:05.1244567;2024-01-02 10:30:00.1234567 +05:30";
+    // DATEADD gives its date's own type (t-sql/functions/dateadd-transact-sql, "Return types");
+    // a date has no hour and a time no day for it, nor for DATEPART and DATENAME (9810, observed).
+    QTest::newRow("DATEADD of a date is a date") << "SELECT DATEADD(month, 1, CAST('2024-01-31' AS date))" << "2024-02-29";
+    QTest::newRow("DATEADD of an hour to a date") << "SELECT DATEADD(hour, 1, CAST('2024-01-31' AS date))"
+                                                  << "Msg 9810|The datepart hour is not supported by date function dateadd for data type date.";
+    QTest::newRow("DATEPART of a time's month") << "SELECT DATEPART(month, t7) FROM Moments" << "Msg 9810";
     QTest::newRow("columns round to their scale")
         << "INSERT Rounded VALUES ('2024-01-02 03:04:05.125', '03:04:05.99995', '2024-01-02 23:59:59.5 +01:00')\nSELECT * FROM Rounded"
         << "2024-01-02T03:04:05.130Z|03:04:06.0000|2024-01-03 00:00:00 +01:00";
@@ -608,6 +619,35 @@ void TestLocalServerAnswers::answers_data()
         << "INSERT Instants VALUES ('2024-01-02 04:31:00 +00:00', '2024-01-01 23:00:00 -05:30')" << "Msg 2627";
     QTest::newRow("datetimeoffset key takes another instant")
         << "INSERT Instants VALUES ('2024-01-02 10:00:00.0000001 +05:30', NULL)\nSELECT COUNT(*) FROM Instants" << "2";
+    // ORDER BY ... OFFSET ... FETCH (t-sql/queries/select-order-by-clause-transact-sql): rows
+    // skipped, then at most so many; an offset below zero, a FETCH of no rows and TOP beside
+    // OFFSET are errors, as is a TOP below zero (t-sql/queries/top-transact-sql), where SQLite's
+    // LIMIT would take a negative count as no limit. Numbers observed.
+    QTest::newRow("OFFSET and FETCH") << "SELECT id FROM Moments ORDER BY id DESC OFFSET 1 ROWS FETCH NEXT 5 ROWS ONLY" << "2;1";
+    QTest::newRow("OFFSET and FETCH of variables")
+        << "DECLARE @o int = 1, @f int = 1 SELECT id FROM Moments ORDER BY id OFFSET @o ROW FETCH FIRST @f ROW ONLY" << "2";
+    QTest::newRow("OFFSET alone") << "SELECT id FROM Moments ORDER BY id OFFSET 2 ROWS" << "3";
+    QTest::newRow("OFFSET below zero") << "DECLARE @o int = -1 SELECT id FROM Moments ORDER BY id OFFSET @o ROWS" << "Msg 10742";
+    QTest::newRow("FETCH of no rows") << "SELECT id FROM Moments ORDER BY id OFFSET 0 ROWS FETCH NEXT 0 ROWS ONLY" << "Msg 10744";
+    QTest::newRow("TOP beside OFFSET") << "SELECT TOP 1 id FROM Moments ORDER BY id OFFSET 0 ROWS" << "Msg 10741";
+    QTest::newRow("TOP below zero") << "DECLARE @n int = -1 SELECT TOP (@n) id FROM Moments" << "Msg 1014";
+    // SUM of int over a window is int and overflows as such (t-sql/functions/sum-transact-sql);
+    // a frame may end at the current row.
+    QTest::newRow("SUM OVER a frame") << "SELECT SUM(id) OVER (ORDER BY id ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) FROM Moments ORDER BY id"
+                                      << "1;3;6";
+    QTest::newRow("SUM OVER overflows int") << "SELECT SUM(i) OVER () FROM Nums" << "Msg 8115";
+    // IIF is a CASE (t-sql/functions/logical-functions-iif-transact-sql): its type is the one of
+    // higher precedence of its two values, a NULL condition takes the second value, and it
+    // takes three arguments (174, observed).
+    // A SELECT assigning a variable from its own value over one row takes it.
+    QTest::newRow("variable assigned from itself over one row")
+        << "DECLARE @s nvarchar(100) = N'a' SELECT @s = @s + w FROM Words WHERE w = N'zoo' SELECT @s" << "azoo";
+    QTest::newRow("IIF") << "SELECT IIF(1 = 2, 'y', 'n'), IIF(NULL = 1, 'y', 'n')" << "n|n";
+    QTest::newRow("IIF type of higher precedence") << "SELECT IIF(1 < 2, '5', 1) + 1, IIF(1 = 1, 1.50, 2)" << "6|1.50";
+    QTest::newRow("IIF nested, over a column") << "SELECT IIF(i > 1, IIF(b > 5, 'big', 'small'), 'one') FROM Nums ORDER BY i"
+                                               << "one;big";
+    QTest::newRow("IIF of two arguments") << "SELECT IIF(1 = 2, 'y')" << "Msg 174";
+    QTest::newRow("IIF of a value for a condition") << "SELECT IIF(1, 'a', 'b')" << "Msg 4145";
     // What this server does not build is refused with an error naming it (the README's list).
     const QString refused = QStringLiteral("Msg 102|The local server does not support ");
     QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
@@ -635,6 +675,11 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("sp_executesql with parameters") << "EXEC sp_executesql N'SELECT @a', N'@a int', @a = 1"
                                                    << refused + "sp_executesql with parameters.";
     QTest::newRow("DBCC") << "DBCC CHECKIDENT ('Ident')" << refused + "DBCC CHECKIDENT.";
+    QTest::newRow("variable assigned from itself over rows")
+        << "DECLARE @s nvarchar(100) = N'' SELECT @s = @s + w FROM Words"
+        << refused + "a SELECT that assigns a variable from its own value over more than one row.";
+    QTest::newRow("TRY_CAST") << "SELECT TRY_CAST('x' AS int)" << refused + "the function TRY_CAST.";
+    QTest::newRow("TRY_CONVERT") << "SELECT TRY_CONVERT(int, 'x')" << refused + "the function TRY_CONVERT.";
     QTest::newRow("catalog view") << "SELECT name FROM sys.default_constraints" << refused + "the catalog view sys.default_constraints.";
     QTest::newRow("INFORMATION_SCHEMA view") << "SELECT * FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS"
                                              << refused + "the catalog view INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS.";

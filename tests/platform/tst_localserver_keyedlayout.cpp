@@ -3,6 +3,7 @@
 // the foreign keys, identity columns, rebuilds and the catalog answer as for any keyed table.
 // A file written before this layout opens, its tables stored as they were.
 
+#include "platform/localserver/Catalog.h"
 #include "platform/localserver/LocalServer.h"
 #include "LocalServerRows.h"
 #include "TestSupport.h"
@@ -346,7 +347,7 @@ private slots:
 
         auto s = connectTo(kServer, QStringLiteral("Older"));
         QVERIFY2(s, "the older file opens");
-        QCOMPARE(fileScalar(path, QStringLiteral("PRAGMA user_version")), QStringLiteral("7"));
+        QCOMPARE(fileScalar(path, QStringLiteral("PRAGMA user_version")), QString::number(kFileFormat));
         QVERIFY(storedDefinition(QStringLiteral("Older"), QStringLiteral("dbo.T")).contains(QLatin1String("WITHOUT ROWID")));
         QCOMPARE(run(s.get(), QStringLiteral("INSERT INTO dbo.T VALUES (0, REPLICATE('z', 1300))")).number, 0);
         QCOMPARE(run(s.get(), QStringLiteral("SELECT Id, LEN(Body) FROM dbo.T")).rows, (QStringList{"0|1300", "1|1", "2|1200"}));

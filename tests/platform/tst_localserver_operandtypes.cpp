@@ -35,6 +35,14 @@
 //                nvarchar, as the text given; isnull-transact-sql: the type of check_expression;
 //                case-transact-sql: the result type of highest precedence; + of two varchar values
 //                is varchar (string-concatenation-transact-sql)
+//   [update]     t-sql/queries/update-transact-sql and delete-transact-sql: the FROM clause's
+//                tables, joined or beside the target, are in reach of SET, ON and WHERE, their
+//                columns of their own types
+//   [guid]       t-sql/data-types/uniqueidentifier-transact-sql and data-type-precedence: a
+//                string compared with a uniqueidentifier is converted to one (8169 when it is
+//                none), whatever the case of its digits; a number or a date is not (206);
+//                the order is SQL Server's, the last six bytes first (dotnet .../comparing-
+//                guid-and-uniqueidentifier-values)
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
@@ -60,6 +68,13 @@ CREATE TABLE dbo.Items (Id int NOT NULL PRIMARY KEY, Qty int NULL, Name varchar(
 GO
 INSERT INTO dbo.Items VALUES (1, 10, 'bolt'), (2, 5, 'nut'), (3, 7, 'washer')
 CREATE TABLE dbo.Seq (Id int IDENTITY(1,1) NOT NULL, v int NULL)
+GO
+CREATE TABLE dbo.Codes (Id int NOT NULL PRIMARY KEY, Code varchar(10) NULL)
+GO
+INSERT INTO dbo.Codes VALUES (1, '3'), (2, '10'), (3, '12')
+CREATE TABLE dbo.Tags (Id int NOT NULL, G uniqueidentifier NULL)
+GO
+INSERT INTO dbo.Tags VALUES (1, '6F9619FF-8B86-D011-B42D-00C04FC964FF'), (2, '01000000-0000-0000-0000-000000000000')
 GO
 )SQL";
 
@@ -174,6 +189,40 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("& with a decimal") << "SELECT Qty & 1.5 FROM dbo.Items" << "" << 402;
     // SQLite would read the bytes as 0: refused rather than answered 0 for 0x0F & 3 (3).
     QTest::newRow("& with a binary value refused") << "SELECT 0x0F & 3" << "" << 102;
+
+    // uniqueidentifier values: [guid].
+    const QString guids = QStringLiteral("DECLARE @a uniqueidentifier = '00000000-0000-0000-0000-000000000001', "
+                                         "@b uniqueidentifier = '01000000-0000-0000-0000-000000000000'\n");
+    QTest::newRow("uniqueidentifier variables in SQL Server's order")
+        << guids + "SELECT CASE WHEN @a > @b THEN 'yes' ELSE 'no' END" << "yes" << 0;
+    QTest::newRow("CAST to uniqueidentifier in SQL Server's order")
+        << "SELECT CASE WHEN CAST('00000000-0000-0000-0000-000000000001' AS uniqueidentifier) > "
+           "CAST('01000000-0000-0000-0000-000000000000' AS uniqueidentifier) THEN 'yes' ELSE 'no' END"
+        << "yes" << 0;
+    QTest::newRow("uniqueidentifier column = text in lower case")
+        << "SELECT Id FROM dbo.Tags WHERE G = '6f9619ff-8b86-d011-b42d-00c04fc964ff'" << "1" << 0;
+    QTest::newRow("uniqueidentifier column > text") << "SELECT Id FROM dbo.Tags WHERE G > '00000000-0000-0000-0000-000000000001'" << "1" << 0;
+    QTest::newRow("uniqueidentifier column = text that is none") << "SELECT Id FROM dbo.Tags WHERE G = 'zzz'" << "" << 8169;
+    QTest::newRow("uniqueidentifier column = int") << "SELECT Id FROM dbo.Tags WHERE G = 5" << "" << 206;
+
+    // The columns of the tables an UPDATE or DELETE joins: [update], [precedence]. Compared as
+    // text, '10' and '12' were below '4' and above nothing, so the wrong rows changed.
+    const QString undo = QStringLiteral("\nROLLBACK");
+    QTest::newRow("UPDATE ... FROM join, its varchar column > int")
+        << "BEGIN TRAN UPDATE i SET Name = 'x' FROM dbo.Items i JOIN dbo.Codes c ON c.Id = i.Id WHERE c.Code > 5\n"
+           "SELECT Id FROM dbo.Items WHERE Name = 'x' ORDER BY Id"
+               + undo
+        << "2;3" << 0;
+    QTest::newRow("UPDATE ... FROM beside the target, its varchar column < int")
+        << "BEGIN TRAN UPDATE dbo.Items SET Qty = 0 FROM dbo.Codes c WHERE c.Id = dbo.Items.Id AND c.Code < 4\n"
+           "SELECT Id FROM dbo.Items WHERE Qty = 0 ORDER BY Id"
+               + undo
+        << "1" << 0;
+    QTest::newRow("DELETE ... FROM join, its varchar column < int")
+        << "BEGIN TRAN DELETE i FROM dbo.Items i JOIN dbo.Codes c ON c.Id = i.Id WHERE c.Code < 4\n"
+           "SELECT Id FROM dbo.Items ORDER BY Id"
+               + undo
+        << "2;3" << 0;
 }
 
 void TestLocalServerOperandTypes::answers()

@@ -6,6 +6,7 @@
 // and whether read directly or through a view, a derived table or a common table expression.
 // Each row names SQL Server's answer and where it comes from.
 
+#include "platform/localserver/Catalog.h"
 #include "platform/localserver/LocalServer.h"
 #include "LocalServerRows.h"
 #include "TestSupport.h"
@@ -117,10 +118,12 @@ bool onFile(const QString &path, const QString &sql, QString *out = nullptr)
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return false;
-    sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+    const auto bytes = [](void *, int n1, const void *a, int n2, const void *b) {
         const int r = memcmp(a, b, size_t(qMin(n1, n2)));
         return r ? r : n1 - n2;
-    });
+    };
+    sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, bytes);
+    sqlite3_create_collation(db, "QVNGUID", SQLITE_UTF8, nullptr, bytes);
     bool ok = true;
     if (out) {
         sqlite3_stmt *st = nullptr;
@@ -447,10 +450,69 @@ private slots:
         auto s = connectTo(kServer, QStringLiteral("Older"));
         QVERIFY2(s, "the older file opens");
         QVERIFY(onFile(path, QStringLiteral("PRAGMA user_version"), &version));
-        QCOMPARE(version, QStringLiteral("7"));
+        QCOMPARE(version, QString::number(kFileFormat));
         QCOMPARE(answer(s.get(), QStringLiteral("SELECT Id, Name FROM dbo.D")), (QStringList{"3|c", "2|b", "1|a"}));
         QCOMPARE(answer(s.get(), QStringLiteral("SELECT Id FROM dbo.vL")), (QStringList{"1", "2", "3"}));
         QCOMPARE(answer(s.get(), QStringLiteral("INSERT INTO dbo.D VALUES (3, 'x')")), QStringList{"Msg 2627"});
+    }
+
+    void uniqueidentifierOrder()
+    {
+        // SQL Server orders uniqueidentifier values by their last six bytes first (SqlGuid's
+        // CompareTo, learn.microsoft.com/dotnet/framework/data/adonet/sql/comparing-guid-and-
+        // uniqueidentifier-values), then, observed, the fourth group and the third, second
+        // and first groups from their last byte; a string compared with one is converted to
+        // uniqueidentifier, whatever the case of its digits. Their text order differs.
+        const QString values = QStringLiteral("('00000000-0000-0000-0000-000000000001', 1), ('01000000-0000-0000-0000-000000000000', 2), "
+                                              "('00000000-0000-0000-0000-010000000000', 3), ('6f9619ff-8b86-d011-b42d-00c04fc964ff', 4), "
+                                              "('00000000-0000-0100-0000-000000000000', 5), ('00000000-0000-0001-0000-000000000000', 6), "
+                                              "('00000000-0000-0000-0001-000000000000', 7)");
+        const QStringList inOrder{"2", "5", "6", "7", "1", "4", "3"};
+        SqlError err;
+        QVERIFY2(Instances::runScript(kServer, QStringLiteral("Stored"),
+                                      QStringLiteral("CREATE TABLE dbo.G (G uniqueidentifier NOT NULL PRIMARY KEY, N int NOT NULL)\n"
+                                                     "INSERT INTO dbo.G VALUES ")
+                                          + values,
+                                      &err),
+                 qPrintable(err.message));
+        auto s = connectTo(kServer, QStringLiteral("Stored"));
+        QVERIFY(s);
+        QCOMPARE(answer(s.get(), QStringLiteral("SELECT N FROM dbo.G ORDER BY G")), inOrder);
+        QCOMPARE(answer(s.get(), QStringLiteral("SELECT N FROM dbo.G")), inOrder);  // key order
+        QCOMPARE(answer(s.get(), QStringLiteral("SELECT N FROM dbo.G WHERE G > '00000000-0000-0000-0000-000000000001' ORDER BY N")),
+                 (QStringList{"3", "4"}));
+        QCOMPARE(answer(s.get(), QStringLiteral("SELECT N FROM dbo.G WHERE G = '6F9619FF-8B86-D011-B42D-00C04FC964FF'")), QStringList{"4"});
+        QCOMPARE(answer(s.get(), QStringLiteral("SELECT MIN(G), MAX(G) FROM dbo.G")),
+                 QStringList{"01000000-0000-0000-0000-000000000000|00000000-0000-0000-0000-010000000000"});
+
+        // A file of layout 7 kept such a key in its text's order: opened, it reads in SQL Server's.
+        QVERIFY2(Instances::runScript(kServer, QString(),
+                                      QStringLiteral("CREATE DATABASE OlderGuid\nGO\nUSE OlderGuid\nGO\n"
+                                                     "CREATE TABLE dbo.G (G uniqueidentifier NOT NULL PRIMARY KEY, N int NOT NULL)\n"
+                                                     "INSERT INTO dbo.G VALUES ")
+                                          + values,
+                                      &err),
+                 qPrintable(err.message));
+        QString id;
+        {
+            auto older = connectTo(kServer, QStringLiteral("OlderGuid"));
+            QVERIFY(older);
+            id = answer(older.get(), QStringLiteral("SELECT OBJECT_ID('dbo.G')")).value(0);
+        }
+        const QString path = databaseFile(QStringLiteral("OlderGuid"));
+        QString definition;
+        QVERIFY(onFile(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 't_%1'").arg(id), &definition));
+        QVERIFY2(definition.contains(QLatin1String(" COLLATE QVNGUID")), qPrintable(definition));
+        definition.replace(QLatin1String(" COLLATE QVNGUID"), QString()).replace(QStringLiteral("t_%1").arg(id), QStringLiteral("qvn_old"));
+        QVERIFY(onFile(path, QStringLiteral("BEGIN; %1; INSERT INTO qvn_old SELECT * FROM t_%2; DROP TABLE t_%2; ALTER TABLE qvn_old RENAME TO t_%2;"
+                                            "PRAGMA user_version = 7; COMMIT;")
+                                 .arg(definition, id)));
+        auto older = connectTo(kServer, QStringLiteral("OlderGuid"));
+        QVERIFY2(older, "the older file opens");
+        QString version;
+        QVERIFY(onFile(path, QStringLiteral("PRAGMA user_version"), &version));
+        QCOMPARE(version, QString::number(kFileFormat));
+        QCOMPARE(answer(older.get(), QStringLiteral("SELECT N FROM dbo.G")), inOrder);
     }
 };
 

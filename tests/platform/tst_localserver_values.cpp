@@ -221,7 +221,8 @@ void tst_LocalServerValues::loadRefusesAlike_data()
     QTest::newRow("decimal over") << "Money12" << "10000000000.00" << QVariant(1e10) << 8115;
     QTest::newRow("smallmoney over") << "Petty" << "214748.3648" << QVariant(214748.3648) << 8115;
     QTest::newRow("not a date") << "Stamp" << "'yesterday'" << QVariant(QStringLiteral("yesterday")) << 241;
-    QTest::newRow("not a number") << "Big" << "'many'" << QVariant(QStringLiteral("many")) << 245;
+    // A text parameter is an nvarchar, as an N'...' literal is.
+    QTest::newRow("not a number") << "Big" << "N'many'" << QVariant(QStringLiteral("many")) << 245;
     // The literal -1.5 is a numeric(2,1): the parameter is bound as one too (a double would be a
     // float, which SQL Server names in error 232).
     QTest::newRow("negative fraction into tinyint") << "Tiny" << "-1.5" << localserver::typedParam(QStringLiteral("decimal(2,1)"), -1.5) << 220;

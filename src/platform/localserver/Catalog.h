@@ -32,8 +32,10 @@ int compatibilityLevel(VersionProfile profile);
 /// In layout 7 a clustered primary key keeps the order its columns are declared in (DESC
 /// included), and a view over a keyed table reads its rows in key order: when an earlier
 /// file is opened, its tables with a descending clustered key are made again, and its views
-/// are made again from their definitions.
-constexpr int kFileFormat = 7;
+/// are made again from their definitions. In layout 8 a uniqueidentifier compares in SQL
+/// Server's order (the QVNGUID collation): stored tables with such a column are made again
+/// when an earlier file is opened.
+constexpr int kFileFormat = 8;
 
 /// Creates the SQL Server-shaped catalog inside a new, empty database file: base tables,
 /// the compatibility, sys.* and INFORMATION_SCHEMA views, the standard types, users and

@@ -420,7 +420,8 @@ static bool objectTarget(Engine *eng, P &p, const QStringList &parts, qint64 *sc
 static QStringList physicalKeys(Engine *eng, qint64 objId, int indid, bool unique)
 {
     QVector<QVariantList> k;
-    eng->queryRows(QStringLiteral("SELECT c.name, k.is_descending, c.isnullable, c.collation IS NOT NULL, c.type_name = 'datetimeoffset' FROM main.qvn_idxkey k "
+    eng->queryRows(QStringLiteral("SELECT c.name, k.is_descending, c.isnullable, c.collation IS NOT NULL, c.type_name = 'datetimeoffset', "
+                                  "c.type_name = 'uniqueidentifier' FROM main.qvn_idxkey k "
                                   "JOIN main.qvn_col c ON c.obj_id = k.obj_id AND c.colid = k.colid WHERE k.obj_id = ?1 AND k.indid = ?2 ORDER BY k.keyno"),
                    {objId, indid}, &k);
     QStringList out;
@@ -428,7 +429,10 @@ static QStringList physicalKeys(Engine *eng, qint64 objId, int indid, bool uniqu
         QString key = quoteId(r.value(0).toString());
         if (unique && r.value(2).toInt() == 1)
             key = QStringLiteral("coalesce(%1, X'00')%2")
-                      .arg(key, r.value(3).toInt() ? QStringLiteral(" COLLATE TSQL") : r.value(4).toInt() ? QStringLiteral(" COLLATE QVNDTO") : QString());
+                      .arg(key, r.value(3).toInt()   ? QStringLiteral(" COLLATE TSQL")
+                                : r.value(4).toInt() ? QStringLiteral(" COLLATE QVNDTO")
+                                : r.value(5).toInt() ? QStringLiteral(" COLLATE QVNGUID")
+                                                     : QString());
         out << key + (r.value(1).toInt() ? QStringLiteral(" DESC") : QString());
     }
     return out;
@@ -730,6 +734,8 @@ static bool buildPhysicalTable(Engine *eng, qint64 objId, bool rebuild, SqlError
             d += QStringLiteral(" COLLATE QVNDEC");
         else if (c.type.name == QLatin1String("datetimeoffset"))
             d += QStringLiteral(" COLLATE QVNDTO");
+        else if (c.type.name == QLatin1String("uniqueidentifier"))
+            d += QStringLiteral(" COLLATE QVNGUID");
         if (!c.nullable)
             d += QStringLiteral(" NOT NULL");
         if (takesDefault.contains(c.colid) && !c.defaultText.isEmpty()) {

@@ -305,6 +305,16 @@ bool Engine::checkFormat(SqlError *err)
     for (const QVariantList &r : std::as_const(withOffsets))
         if (!setDefault.contains(r))
             setDefault.append(r);
+    // Before layout 8 a uniqueidentifier column compared by its text.
+    if (format < 8) {
+        QVector<QVariantList> withGuids;
+        queryRows(QStringLiteral("SELECT DISTINCT c.obj_id FROM main.qvn_col c JOIN main.qvn_obj o ON o.id = c.obj_id "
+                                 "WHERE c.type_name = 'uniqueidentifier' AND rtrim(o.xtype) = 'U' ORDER BY c.obj_id"),
+                  {}, &withGuids);
+        for (const QVariantList &r : std::as_const(withGuids))
+            if (!setDefault.contains(r))
+                setDefault.append(r);
+    }
     // Before layout 7 a clustered key was stored ascending whatever its declaration.
     if (format < 7) {
         QVector<QVariantList> descending;
@@ -1083,6 +1093,12 @@ bool Engine::bind(sqlite3_stmt *stmt, const QVector<ParamSource> &order, const Q
                 const NumType n = k.kind == Token::Number ? localserver::literalType(k.text) : NumType();
                 if (n.cls == NumType::Dec)
                     literalType = makeType(QStringLiteral("decimal"), n.p, n.s);
+            } else if (src.storeAs.isInteger() || src.storeAs.isExactNumeric() || src.storeAs.isApproxNumeric()) {
+                // A text that does not convert is named as its own type, varchar or nvarchar.
+                const Token &k = t->at(first + src.index);
+                if (k.kind == Token::String || k.kind == Token::NString)
+                    literalType = makeType(k.kind == Token::String ? QStringLiteral("varchar") : QStringLiteral("nvarchar"),
+                                           qMax(1, int(k.value.size())));
             }
             const QVariant stored = convertValue(value, src.storeAs, true, 0, &number, &text, literalType.valid ? &literalType : nullptr,
                                                  {m_fctx.dateOrder, true});
@@ -1919,15 +1935,22 @@ void Engine::finishRows(Statement stmt)
 
 namespace {
 
-/// A procedure, function, trigger or view: its definition is the whole batch.
-bool isModuleDefinition(const Toks &t, int b, int e)
+/// The token naming what a CREATE or ALTER [OR ALTER] statement makes, or -1 for another statement.
+int definedKindAt(const Toks &t, int b, int e)
 {
     if (!(t.at(b).isWord("CREATE") || t.at(b).isWord("ALTER")))
-        return false;
+        return -1;
     int k = b + 1;
     if (k + 1 < e && t.at(k).isWord("OR") && t.at(k + 1).isWord("ALTER"))
         k += 2;
-    if (k >= e)
+    return k < e ? k : -1;
+}
+
+/// A procedure, function, trigger or view: its definition is the whole batch.
+bool isModuleDefinition(const Toks &t, int b, int e)
+{
+    const int k = definedKindAt(t, b, e);
+    if (k < 0)
         return false;
     const Token &w = t.at(k);
     return w.isWord("PROCEDURE") || w.isWord("PROC") || w.isWord("VIEW") || w.isWord("FUNCTION") || w.isWord("TRIGGER");
@@ -1936,10 +1959,8 @@ bool isModuleDefinition(const Toks &t, int b, int e)
 /// A view: kept by SQLite as a query, so it answers with the settings of whoever reads it.
 bool isViewDefinition(const Toks &t, int b, int e)
 {
-    int k = b + 1;
-    if (k + 1 < e && t.at(k).isWord("OR") && t.at(k + 1).isWord("ALTER"))
-        k += 2;
-    return k < e && t.at(k).isWord("VIEW");
+    const int k = definedKindAt(t, b, e);
+    return k >= 0 && t.at(k).isWord("VIEW");
 }
 
 } // namespace
@@ -2316,10 +2337,24 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
     for (int i = 0; i < n && assigns; ++i)
         assigns = QString::fromUtf8(sqlite3_column_name(s.get(), i)).startsWith(u'@');
     if (assigns) {
+        // A variable its own assignment reads (SELECT @s = @s + name FROM ...) is read once,
+        // before the first row: over a second row it would not hold what SQL Server's does
+        // (the value the row before assigned), so that is refused rather than answered.
+        QString readsItself;
+        for (int i = 0; i < n && readsItself.isEmpty(); ++i) {
+            const QString var = QString::fromUtf8(sqlite3_column_name(s.get(), i));
+            for (const ParamSource &p : std::as_const(rw.params))
+                if (p.kind == ParamSource::Variable && var.mid(1).compare(p.name, Qt::CaseInsensitive) == 0)
+                    readsItself = var;
+        }
         int rc;
         qint64 count = 0;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-            ++count;
+            if (++count == 2 && !readsItself.isEmpty()) {
+                setErr(err, serverError(Msg::NotSupported, line, readsItself,
+                                        QStringLiteral("a SELECT that assigns a variable from its own value over more than one row")));
+                return Outcome::Error;
+            }
             for (int i = 0; i < n; ++i) {
                 const QString var = QString::fromUtf8(sqlite3_column_name(s.get(), i));
                 if (!assignVariable(var, columnValue(s.get(), i), line, err))

@@ -157,6 +157,11 @@ enum class Msg {
     OrderByNotInUnion,      // 104
     UnionColumnCount,       // 205
     TopNotInteger,          // 1060
+    TopNegative,            // 1014
+    DatePartNotForType,     // 9810
+    TopWithOffset,          // 10741
+    OffsetNegative,         // 10742
+    FetchNotPositive,       // 10744
     WindowedFunctionPlace,  // 4108
     InvalidLength,          // 536
     InvalidFloatOperation,  // 3623

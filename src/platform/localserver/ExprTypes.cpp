@@ -24,6 +24,8 @@ QString NumType::text() const
         return date;
     case Binary:
         return QStringLiteral("varbinary");
+    case Guid:
+        return QStringLiteral("uniqueidentifier");
     default:
         return QString();
     }
@@ -68,6 +70,8 @@ NumType NumType::valueType(const TypeInfo &ty)
         return dateTime(ty.sqlText());
     if (ty.isBinary())
         return of(Binary);
+    if (ty.name == QLatin1String("uniqueidentifier"))
+        return of(Guid);
     return fromType(ty);
 }
 
@@ -170,6 +174,11 @@ NumType sharedType(const NumType &a, const NumType &b)
 {
     if (a.cls == NumType::None || b.cls == NumType::None || a.cls == NumType::Binary || b.cls == NumType::Binary)
         return NumType();
+    // A uniqueidentifier shares a type with another or with a character value only.
+    if (a.cls == NumType::Guid || b.cls == NumType::Guid)
+        return (a.cls == NumType::Guid || a.cls == NumType::Text) && (b.cls == NumType::Guid || b.cls == NumType::Text)
+            ? NumType::of(NumType::Guid)
+            : NumType();
     if (a.cls == NumType::Date || b.cls == NumType::Date) {
         if (a.cls != NumType::Date || b.cls != NumType::Date)
             return a.cls == NumType::Date ? a : b;

@@ -1031,6 +1031,24 @@ void fnCteLevel(sqlite3_context *c, int, sqlite3_value **argv)
     sqlite3_result_int64(c, level);
 }
 
+/// qvn_rows(count, clause): a row count of TOP (clause 0), OFFSET (1) or FETCH (2), refused
+/// as SQL Server refuses it when negative (or, for FETCH, not above zero). Anything but a
+/// whole number is handed on as it is, for the LIMIT it goes to to refuse (1060).
+void fnRows(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        const qint64 count = sqlite3_value_int64(argv[0]);
+        const int clause = sqlite3_value_int(argv[1]);
+        if (count < 0 || (clause == 2 && count == 0)) {
+            static const QByteArray top = functionError(Msg::TopNegative), offset = functionError(Msg::OffsetNegative),
+                                    fetch = functionError(Msg::FetchNotPositive);
+            const QByteArray &text = clause == 1 ? offset : clause == 2 ? fetch : top;
+            return sqlite3_result_error(c, text.constData(), -1);
+        }
+    }
+    sqlite3_result_value(c, argv[0]);
+}
+
 void fnIsNumeric(sqlite3_context *c, int, sqlite3_value **argv)
 {
     // 1 where the value converts to one of the number types: a float's text, or a money
@@ -1115,6 +1133,8 @@ void fnGetDate(sqlite3_context *c, int, sqlite3_value **)
     resultText(c, isoDateTime(utc ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTime()));
 }
 
+} // namespace
+
 QString datePartName(const QString &raw)
 {
     const QString p = raw.toLower();
@@ -1150,6 +1170,8 @@ QString datePartName(const QString &raw)
         return QStringLiteral("nanosecond");
     return QString();
 }
+
+namespace {
 
 /// A number as a date and time of `type`: days from 1900-01-01, as SQL Server's datetime
 /// counts them. False past the dates the type holds (1753 to 9999 for datetime, 1900 to
@@ -2829,6 +2851,52 @@ QString storedPreciseText(const tsql::DateTimeValue &value)
     return QString::fromLatin1(buf, value.write(buf, digits));
 }
 
+namespace {
+
+/// Whether the n bytes at s are a uniqueidentifier's text: 8-4-4-4-12 hex digits.
+bool guidText(const char *s, int n)
+{
+    if (n != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const char c = s[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+} // namespace
+
+int guidCompare(const char *a, int n1, const char *b, int n2)
+{
+    const bool ga = guidText(a, n1), gb = guidText(b, n2);
+    if (ga && gb) {
+        // Where each byte's two digits stand in the text, most significant first.
+        static constexpr int order[16] = {24, 26, 28, 30, 32, 34, 19, 21, 16, 14, 11, 9, 6, 4, 2, 0};
+        for (const int at : order) {
+            const int x = hexDigit(a[at]) * 16 + hexDigit(a[at + 1]);
+            const int y = hexDigit(b[at]) * 16 + hexDigit(b[at + 1]);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return 0;
+    }
+    if (ga != gb)
+        return ga ? -1 : 1;
+    const int c = memcmp(a, b, size_t(qMin(n1, n2)));
+    return c ? c : n1 - n2;
+}
+
 int offsetCompare(const char *a, int n1, const char *b, int n2)
 {
     tsql::DateTimeParts pa, pb;
@@ -3737,6 +3805,9 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
     sqlite3_create_collation(db, "QVNDTO", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
         return offsetCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
     });
+    sqlite3_create_collation(db, "QVNGUID", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+        return guidCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
+    });
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     const int plain = SQLITE_UTF8;
     struct F {
@@ -3768,6 +3839,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"concat", -1, det, fnConcat, nullptr},
         {"newid", 0, plain, fnNewId, nullptr},
         {"qvn_cte_level", 2, det, fnCteLevel, nullptr},
+        {"qvn_rows", 2, det, fnRows, nullptr},
         {"isnumeric", 1, det, fnIsNumeric, nullptr},
         {"floor", 1, det, fnMath, reinterpret_cast<void *>(1)},
         {"ceiling", 1, det, fnMath, reinterpret_cast<void *>(2)},

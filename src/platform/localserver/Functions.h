@@ -165,6 +165,15 @@ bool parseStoredDate(const char *text, int size, QDate *date, QTime *time);
 /// The QVNDTO collation of datetimeoffset values: by their instant in UTC, so that one time in
 /// two offsets is one value. Texts that are no date sort after those that are, by their bytes.
 int offsetCompare(const char *a, int n1, const char *b, int n2);
+/// The QVNGUID collation of uniqueidentifier values, in SQL Server's order: the last six bytes
+/// first, left to right, then the fourth group left to right, then the third, second and first
+/// groups from their last byte to their first. Hex digits compare without regard to case.
+/// Texts not of the form xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx sort after those that are, by
+/// their bytes.
+int guidCompare(const char *a, int n1, const char *b, int n2);
+/// A date part's name as DATEADD, DATEDIFF, DATEPART and DATENAME take it, abbreviations
+/// written out ("yy" is "year", "mi" is "minute"...), in lower case; an unknown one as it is.
+QString datePartName(const QString &raw);
 /// How convertValue reads a text as a date or time: SET DATEFORMAT's order, and whether the
 /// text is known to be written as text (a literal, a character value) rather than perhaps
 /// this server's own text of a date value (see DateReading).

@@ -269,7 +269,10 @@ QString storeExpr(const QString &value, const ColumnMeta &c, const QString &tail
 {
     // A string literal stored in a date or time column is text as written (qvn_cast's flag 4).
     const int flags = c.type.isDateTime() && plainStringLiteral(value) ? 5 : 1;
-    const bool typed = !tail.isEmpty() && (c.type.isCharacter() || c.type.isInteger());
+    // A text's own type (varchar or nvarchar) names it when it does not convert to a number.
+    const bool textSource = tail.endsWith(QLatin1String("'varchar'")) || tail.endsWith(QLatin1String("'nvarchar'"));
+    const bool typed = !tail.isEmpty()
+        && (c.type.isCharacter() || c.type.isInteger() || (textSource && (c.type.isExactNumeric() || c.type.isApproxNumeric())));
     return QStringLiteral("qvn_cast(%1, %2, %3%4)").arg(value, quoteText(c.type.sqlText())).arg(flags).arg(typed ? tail : QString());
 }
 
@@ -850,6 +853,8 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
                 const NumType n = selected->at(v).number;
                 const bool typedNumber = n.cls == NumType::Dec || n.cls == NumType::Money || n.cls == NumType::Real || n.cls == NumType::Float;
                 tail = columnTail(typedNumber ? n.text() : QString(), selected->at(v).dateType);
+                if (tail.isEmpty() && selected->at(v).kind == Rw::Text && selected->at(v).width > 0)
+                    tail = columnTail(selected->at(v).width == 1 ? QStringLiteral("varchar") : QStringLiteral("nvarchar"), QString());
             }
             values << valueFor(listed.at(v), QStringLiteral("c%1").arg(v + 1), tail);
         }
@@ -932,8 +937,14 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
     if (i >= e || !t.at(i).isWord("SET"))
         return rw.syntax(i < e ? i : e);
     const QVector<ColumnMeta> cols = tableColumns(ref.dbAlias, ref.id);
-    if (through < 0)
-        rw.learnColumns(alias, ref);
+    if (through < 0) {
+        // The new values and the conditions may name every table of the FROM clause, the
+        // target among them or beside them.
+        if (fromAt < e)
+            rw.learnFrom(fromAt + 1, fromEnd);
+        if (target < 0)
+            rw.learnColumns(alias, ref);
+    }
     const int setEnd = rw.findTop(i + 1, e, clause);
     QVector<QPair<int, int>> items;
     rw.splitArgs(i + 1, setEnd, &items);
@@ -1179,6 +1190,8 @@ bool Engine::deleteSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
         if (!rw.target(k, e, &ref, &alias))
             return false;
         alias = factors.at(target).alias;
+        // The join conditions and the WHERE may name every table of the FROM clause.
+        rw.learnFrom(fromAt + 1, whereAt);
         QString rest, moved;
         QVector<ParamSource> movedMarks;
         if (!rw.fromWithoutTarget(factors, target, &rest, &moved, &movedMarks))

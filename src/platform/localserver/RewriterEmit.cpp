@@ -168,7 +168,12 @@ QString Rw::byValue(const QString &value)
 
 QString Rw::byInstant(const QString &type, const QString &value)
 {
-    return type.startsWith(QLatin1String("datetimeoffset")) ? QStringLiteral("(%1 COLLATE QVNDTO)").arg(value) : value;
+    if (type.startsWith(QLatin1String("datetimeoffset")))
+        return QStringLiteral("(%1 COLLATE QVNDTO)").arg(value);
+    // A uniqueidentifier compares in SQL Server's order (its last six bytes first).
+    if (type == QLatin1String("uniqueidentifier"))
+        return QStringLiteral("(%1 COLLATE QVNGUID)").arg(value);
+    return value;
 }
 
 bool Rw::emitBinaryChain(const QVector<ArithNode> &nodes, int at, QString &out)
@@ -373,6 +378,11 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
     QVector<QPair<int, int>> args;
     splitArgs(open + 1, close, &args);
     auto argSql = [&](int k, QString *s) { return expr(args.at(k).first, args.at(k).second, *s); };
+    // Read by the grammar (their arguments hold a type), not built here: refused before their
+    // arguments are read as values.
+    if (name == QLatin1String("try_cast") || name == QLatin1String("try_convert") || name == QLatin1String("parse")
+        || name == QLatin1String("try_parse"))
+        return notSupported(nameAt, QStringLiteral("the function ") + fn.value.toUpper());
     if (name == QLatin1String("convert")) {
         if (args.size() < 2 || args.size() > 3)
             return fail(Msg::ConvertArgCount, fn.line);
@@ -401,6 +411,25 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         if (args.isEmpty() || args.at(0).second != args.at(0).first + 1)
             return syntax(open + 1);
         const Token &part = t.at(args.at(0).first);
+        // A date has no time of day and a time no date: DATEADD, DATEPART and DATENAME refuse
+        // those parts of them (DATEDIFF takes them, as of midnight and of 1900-01-01).
+        const QPair<int, int> dateArg = args.value(name == QLatin1String("dateadd") ? 2 : 1);
+        const NumType dateType = name != QLatin1String("datediff") && dateArg.first < dateArg.second
+            ? valueTypeOf(dateArg.first, dateArg.second)
+            : NumType();
+        if (dateType.cls == NumType::Date) {
+            const QString partName = datePartName(part.isName() ? part.value : part.text);
+            const QString typeName = dateType.date.section(u'(', 0, 0);
+            static const QStringList timeParts = {QStringLiteral("hour"), QStringLiteral("minute"), QStringLiteral("second"),
+                                                  QStringLiteral("millisecond"), QStringLiteral("microsecond"), QStringLiteral("nanosecond")};
+            static const QStringList dateParts = {QStringLiteral("year"), QStringLiteral("quarter"), QStringLiteral("month"),
+                                                  QStringLiteral("dayofyear"), QStringLiteral("day"), QStringLiteral("week"),
+                                                  QStringLiteral("weekday"), QStringLiteral("iso_week")};
+            const bool timePart = timeParts.contains(partName);
+            const bool datePart = dateParts.contains(partName);
+            if ((typeName == QLatin1String("date") && timePart) || (typeName == QLatin1String("time") && datePart))
+                return fail(Msg::DatePartNotForType, part.line, partName, name, typeName);
+        }
         QString rest;
         for (int k = 1; k < args.size(); ++k) {
             QString a;
@@ -416,7 +445,12 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
             }
             rest += QStringLiteral(", ") + a;
         }
-        out += QStringLiteral("%1(%2%3)").arg(name, quoteText(part.isName() ? part.value : part.text), rest);
+        const QString call = QStringLiteral("%1(%2%3)").arg(name, quoteText(part.isName() ? part.value : part.text), rest);
+        // DATEADD gives a value of its date's own type (a datetime for a string).
+        if (name == QLatin1String("dateadd") && dateType.cls == NumType::Date && dateType.date != QLatin1String("datetime"))
+            out += byInstant(dateType.date, QStringLiteral("qvn_cast(%1, %2, 0)").arg(call, quoteText(dateType.date)));
+        else
+            out += call;
         return true;
     }
     if (name == QLatin1String("datalength") && args.size() == 1) {
@@ -537,7 +571,18 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         // SUM and ABS of whole numbers keep their type, and overflow it as SQL Server's do.
         const NumType type = functionType(nameAt, close);
         if (type.cls == NumType::Int) {
-            out += QStringLiteral("qvn_int('c', %1(%2), 0, %3)").arg(mapped, inner).arg(type.p >= 19 ? 64 : 32);
+            // SUM(...) OVER (...): the window is the aggregate's, inside the check.
+            QString over;
+            if (close + 2 < t.size() && t.at(close + 1).isWord("OVER") && t.at(close + 2).kind == Token::LParen) {
+                const int shut = match(close + 2, int(t.size()));
+                if (shut < 0)
+                    return syntax(close + 2);
+                if (!expr(close + 1, shut + 1, over))
+                    return false;
+                over.prepend(u' ');
+                overWritten = shut;
+            }
+            out += QStringLiteral("qvn_int('c', %1(%2)%3, 0, %4)").arg(mapped, inner, over).arg(type.p >= 19 ? 64 : 32);
             return true;
         }
     }
@@ -809,6 +854,8 @@ bool Rw::expr(int b, int e, QString &out)
 {
     planConversions(b, e);
     planArithmetic(b, e);
+    if (clashAt >= 0)
+        return fail(Msg::OperandTypeClash, t.at(clashAt).line, clashLeft, clashRight);
     if (untypedCallAt >= 0)
         return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
                                                .arg(t.at(untypedCallAt).text.toUpper()));
@@ -926,9 +973,10 @@ bool Rw::expr(int b, int e, QString &out)
                 if (close < 0)
                     return syntax(i + 1);
                 space();
+                overWritten = -1;
                 if (!function(i, i + 1, close, out))
                     return false;
-                i = close;
+                i = overWritten > close && overWritten < e ? overWritten : close;
                 continue;
             }
             if (dotted) {
@@ -980,7 +1028,7 @@ bool Rw::expr(int b, int e, QString &out)
                     ++i;
                     continue;
                 }
-                if (oneOf(k, kExprKeywords)) {
+                if (oneOf(k, kExprKeywords) || (k.isWord("ROW") && i > b && t.at(i - 1).isWord("CURRENT"))) {
                     space();
                     out += k.text.toUpper();
                     continue;
@@ -1063,7 +1111,9 @@ bool Rw::expr(int b, int e, QString &out)
                 sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
                 // A text variable compares under the server's collation, as a literal does.
                 const TypeInfo type = eng->variableType(k.text);
-                out += type.valid && type.isCharacter() && !besideColumn(i, cb, ce) ? QStringLiteral("? COLLATE TSQL") : QStringLiteral("?");
+                out += type.valid && type.name == QLatin1String("uniqueidentifier") ? QStringLiteral("? COLLATE QVNGUID")
+                    : type.valid && type.isCharacter() && !besideColumn(i, cb, ce) ? QStringLiteral("? COLLATE TSQL")
+                                                                              : QStringLiteral("?");
             }
             continue;
         }
@@ -1469,6 +1519,9 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
         }
         if (i + 1 < e && t.at(i).isWord("WITH") && t.at(i + 1).isWord("TIES"))
             return notSupported(i, QStringLiteral("TOP ... WITH TIES"));
+        // A negative count is refused (SQLite would read it as no limit).
+        if (!limit->isEmpty())
+            *limit = QStringLiteral("qvn_rows(%1, 0)").arg(*limit);
         // The limit goes to the end of the statement, and so do its marks.
         if (sink) {
             *limitParams = sink->mid(marksBefore);
@@ -1841,12 +1894,44 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
             limitParams = memberLimitParams;
         }
     }
+    // ORDER BY ... OFFSET n ROWS [FETCH NEXT m ROWS ONLY].
+    const int offsetAt = orderAt < e ? findTop(orderAt + 2, e, [&](int j) { return t.at(j).isWord("OFFSET"); }) : e;
     if (orderAt < e) {
         out += QStringLiteral(" ORDER BY ");
-        if (!orderList(orderAt + 2, e, out))
+        if (!orderList(orderAt + 2, offsetAt, out))
             return false;
     } else if (!keyOrder.isEmpty()) {
         out += QStringLiteral(" ORDER BY ") + keyOrder;
+    }
+    if (offsetAt < e) {
+        if (!limit.isEmpty())
+            return fail(Msg::TopWithOffset, t.at(offsetAt).line);
+        const auto rowsWord = [&](int j) { return t.at(j).isWord("ROWS") || t.at(j).isWord("ROW"); };
+        const int offsetEnd = findTop(offsetAt + 1, e, rowsWord);
+        if (offsetEnd >= e || offsetEnd == offsetAt + 1)
+            return syntax(offsetEnd < e ? offsetEnd : e);
+        int fetchB = e, fetchE = e;
+        if (offsetEnd + 1 < e) {
+            if (!t.at(offsetEnd + 1).isWord("FETCH") || offsetEnd + 2 >= e
+                || !(t.at(offsetEnd + 2).isWord("NEXT") || t.at(offsetEnd + 2).isWord("FIRST")))
+                return syntax(offsetEnd + 1);
+            fetchB = offsetEnd + 3;
+            fetchE = findTop(fetchB, e, rowsWord);
+            if (fetchE >= e || fetchE == fetchB || fetchE + 2 != e || !t.at(fetchE + 1).isWord("ONLY"))
+                return syntax(fetchE < e ? fetchE : e);
+        }
+        // SQLite writes the count before the offset: so go their marks.
+        QString fetch = QStringLiteral("-1"), offset;
+        if (fetchB < e) {
+            QString count;
+            if (!expr(fetchB, fetchE, count))
+                return false;
+            fetch = QStringLiteral("qvn_rows(%1, 2)").arg(count);
+        }
+        if (!expr(offsetAt + 1, offsetEnd, offset))
+            return false;
+        out += QStringLiteral(" LIMIT %1 OFFSET qvn_rows(%2, 1)").arg(fetch, offset);
+        return true;
     }
     if (!limit.isEmpty()) {
         out += QStringLiteral(" LIMIT ") + limit;

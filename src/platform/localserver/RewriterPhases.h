@@ -22,7 +22,7 @@ const std::initializer_list<const char *> kExprKeywords = {
     "AND", "OR", "NOT", "IS", "NULL", "IN", "LIKE", "ESCAPE", "BETWEEN", "EXISTS", "CASE", "WHEN", "THEN", "ELSE", "END",
     "AS", "ASC", "DESC", "ALL", "ANY", "SOME", "DISTINCT", "ON", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER",
     "CROSS", "BY", "ORDER", "GROUP", "HAVING", "WHERE", "FROM", "SELECT", "UNION", "EXCEPT", "INTERSECT", "OVER",
-    "PARTITION", "ROWS", "RANGE", "UNBOUNDED", "PRECEDING", "FOLLOWING", "TOP", "VALUES", "DEFAULT"};
+    "PARTITION", "ROWS", "RANGE", "UNBOUNDED", "PRECEDING", "FOLLOWING", "CURRENT", "TOP", "VALUES", "DEFAULT"};
 
 const std::initializer_list<const char *> kNotAlias = {
     "WHERE", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "JOIN", "ON", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT",
@@ -95,7 +95,7 @@ struct Rw {
     int recursiveCount = 0;
     QVector<int> paramIndex;
     /// Column kinds of the tables in reach, by alias and by bare column name ("" alias).
-    enum Kind { Unknown, Text, Number, Date, Binary };
+    enum Kind { Unknown, Text, Number, Date, Binary, Guid };
     QHash<QString, QHash<QString, Kind>> columnKinds;
     /// Bytes per character of the text columns in reach (1 for char / varchar / text).
     QHash<QString, QHash<QString, int>> charWidths;
@@ -390,6 +390,10 @@ struct Rw {
     /// what the string becomes (a comparison, arithmetic): its name's token (-1 for none). The
     /// statement is refused rather than written untyped.
     int untypedCallAt = -1;
+    /// A uniqueidentifier compared with a number or a date (206): the comparison's first
+    /// token and the two types, left first.
+    int clashAt = -1;
+    QString clashLeft, clashRight;
     /// Notes the operand [b, e) when it is such a call.
     void noteUntypedCall(int b, int e);
 
@@ -452,6 +456,8 @@ struct Rw {
     void splitArgs(int b, int e, QVector<QPair<int, int>> *ranges) const;
 
     bool function(int nameAt, int open, int close, QString &out);
+    /// Set by function() when it wrote the call's OVER clause too: the clause's last token.
+    int overWritten = -1;
 
     /// Whether the operands of the & or | at token `op` are of types it takes; sets 402 if not.
     bool bitwiseOperands(int op);

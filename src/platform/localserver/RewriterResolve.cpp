@@ -119,6 +119,7 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
                     : value.number()                     ? Number
                     : value.cls == NumType::Date         ? Date
                     : value.cls == NumType::Binary       ? Binary
+                    : value.cls == NumType::Guid         ? Guid
                                                          : Unknown;
                 column.number = value.numberOnly();
                 column.dateType = value.cls == NumType::Date ? value.date : QString();
@@ -167,6 +168,8 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
             column.dateType = fraction ? makeType(type.name, c.value(3).toInt()).sqlText() : type.name;
         } else if (column.kind == Unknown && type.isBinary()) {
             column.kind = Binary;
+        } else if (column.kind == Unknown && typeName == QLatin1String("uniqueidentifier")) {
+            column.kind = Guid;
         }
         // A time, datetime2 or datetimeoffset keeps its scale (xscale), which CONVERT writes.
         const bool scaled = typeName == QLatin1String("time") || typeName == QLatin1String("datetime2")

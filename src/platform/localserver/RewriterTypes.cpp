@@ -219,6 +219,8 @@ NumType Rw::columnType(const QStringList &parts) const
     }
     case Binary:
         return NumType::of(NumType::Binary);
+    case Guid:
+        return NumType::of(NumType::Guid);
     default:
         return NumType();
     }
@@ -235,6 +237,8 @@ NumType Rw::columnType(const SourceColumn &c)
         return c.dateType.isEmpty() ? NumType() : NumType::dateTime(c.dateType);
     case Binary:
         return NumType::of(NumType::Binary);
+    case Guid:
+        return NumType::of(NumType::Guid);
     default:
         return NumType();
     }
@@ -496,15 +500,17 @@ int Rw::precedence(const Operand &o)
     switch (o.kind) {
     case Text:
         return 1;
-    case Number:
+    case Guid:
         return 2;
+    case Number:
+        return 3;
     case Date: {
         static const char *const order[] = {"time", "date", "smalldatetime", "datetime", "datetime2", "datetimeoffset"};
         const QString name = o.type.section(u'(', 0, 0);
         for (int k = 0; k < 6; ++k)
             if (name == QLatin1String(order[k]))
-                return 3 + k;
-        return 3;
+                return 4 + k;
+        return 4;
     }
     default:
         return 0;
@@ -542,6 +548,10 @@ Rw::Operand Rw::operandOf(const NumType &n)
         break;
     case NumType::Binary:
         o.kind = Binary;
+        break;
+    case NumType::Guid:
+        o.kind = Guid;
+        o.type = QStringLiteral("uniqueidentifier");
         break;
     default:
         o.kind = Number;
@@ -592,9 +602,18 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
         return;
     if (x.kind == Date && y.kind == Date && x.type.section(u'(', 0, 0) == y.type.section(u'(', 0, 0))
         return;
-    // A number meets a date the way it does today.
+    // A number meets a date the way it does today; a uniqueidentifier converts from a
+    // character value only.
     if ((x.kind == Number && y.kind == Date) || (x.kind == Date && y.kind == Number))
         return;
+    if ((x.kind == Guid || y.kind == Guid) && x.kind != Text && y.kind != Text) {
+        if (clashAt < 0 && x.kind != y.kind && (x.kind == Number || x.kind == Date || y.kind == Number || y.kind == Date)) {
+            clashAt = a.first;
+            clashLeft = x.type.section(u'(', 0, 0);
+            clashRight = y.type.section(u'(', 0, 0);
+        }
+        return;
+    }
     const bool convertA = precedence(x) < precedence(y);
     const QPair<int, int> lower = convertA ? a : b;
     if (!conversions.contains(lower.first))

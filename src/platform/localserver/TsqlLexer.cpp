@@ -120,6 +120,88 @@ void readOdbcEscapes(QVector<Token> *tokens, bool blanks)
     }
 }
 
+/// IIF(condition, a, b) is written as CASE WHEN condition THEN a ELSE b END, which is what
+/// SQL Server documents it to be (its type is the one of higher precedence of a and b, and it
+/// nests as deep as CASE). A call with another number of arguments is error 174.
+bool readIifCalls(QVector<Token> *tokens, bool blanks, SqlError *err)
+{
+    const auto next = [&](int i) {
+        ++i;
+        while (i < tokens->size() && tokens->at(i).isBlank())
+            ++i;
+        return i;
+    };
+    const auto previous = [&](int i) {
+        --i;
+        while (i >= 0 && tokens->at(i).isBlank())
+            --i;
+        return i;
+    };
+    for (int i = 0; i < tokens->size(); ++i) {
+        const Token &name = tokens->at(i);
+        if (!name.isWord("IIF"))
+            continue;
+        const int before = previous(i);
+        if (before >= 0 && tokens->at(before).kind == Token::Dot)
+            continue;  // a function of a schema
+        const int open = next(i);
+        if (open >= tokens->size() || tokens->at(open).kind != Token::LParen)
+            continue;
+        QVector<int> commas;
+        int close = -1, depth = 0;
+        for (int k = open; k < tokens->size() && close < 0; ++k) {
+            const Token &x = tokens->at(k);
+            if (x.kind == Token::LParen)
+                ++depth;
+            else if (x.kind == Token::RParen && --depth == 0)
+                close = k;
+            else if (x.kind == Token::Comma && depth == 1)
+                commas << k;
+        }
+        if (close < 0)
+            continue;  // the parser names the bracket left open
+        if (commas.size() != 2) {
+            if (err)
+                *err = serverError(Msg::FunctionArgCount, name.line, QStringLiteral("iif"));
+            return false;
+        }
+        auto word = [&](const Token &at, const char *text) {
+            Token k;
+            k.kind = Token::Word;
+            k.text = k.value = QLatin1String(text);
+            k.pos = at.pos;
+            k.line = at.line;
+            return k;
+        };
+        auto space = [&](const Token &at) {
+            Token k;
+            k.kind = Token::Space;
+            k.text = k.value = QStringLiteral(" ");
+            k.pos = at.pos;
+            k.line = at.line;
+            return k;
+        };
+        // From the back, so that the places found stay right.
+        const Token closeTok = tokens->at(close), second = tokens->at(commas.at(1)), first = tokens->at(commas.at(0));
+        const Token nameTok = name;
+        const auto replace = [&](int at, const QVector<Token> &with) {
+            tokens->remove(at);
+            for (int k = 0; k < with.size(); ++k)
+                tokens->insert(at + k, with.at(k));
+        };
+        const auto spaced = [&](const Token &w, const Token &at) {
+            return blanks ? QVector<Token>{space(at), w, space(at)} : QVector<Token>{w};
+        };
+        replace(close, spaced(word(closeTok, "END"), closeTok));
+        replace(commas.at(1), spaced(word(second, "ELSE"), second));
+        replace(commas.at(0), spaced(word(first, "THEN"), first));
+        tokens->remove(open);
+        replace(i, blanks ? QVector<Token>{word(nameTok, "CASE"), space(nameTok), word(nameTok, "WHEN"), space(nameTok)}
+                          : QVector<Token>{word(nameTok, "CASE"), word(nameTok, "WHEN")});
+    }
+    return true;
+}
+
 bool lexChecked(const QString &sql, QVector<Token> *tokens, SqlError *err, tsql::LexBlanks blanks)
 {
     tsql::LexError e;
@@ -129,6 +211,8 @@ bool lexChecked(const QString &sql, QVector<Token> *tokens, SqlError *err, tsql:
         return false;
     }
     readOdbcEscapes(tokens, blanks == tsql::LexBlanks::Keep);
+    if (!readIifCalls(tokens, blanks == tsql::LexBlanks::Keep, err))
+        return false;
     if (nestingDepth(*tokens) > kMaxNesting) {
         // Refused before anything parses it: the rewriter and SQLite's parser go deeper with it.
         if (err)
