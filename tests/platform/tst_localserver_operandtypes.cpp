@@ -43,6 +43,8 @@
 //                none), whatever the case of its digits; a number or a date is not (206);
 //                the order is SQL Server's, the last six bytes first (dotnet .../comparing-
 //                guid-and-uniqueidentifier-values)
+//   [xml]        t-sql/xml/xml-transact-sql and error 305: "The XML data type cannot be compared
+//                or sorted, except when using the IS NULL operator."
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
@@ -72,9 +74,9 @@ GO
 CREATE TABLE dbo.Codes (Id int NOT NULL PRIMARY KEY, Code varchar(10) NULL)
 GO
 INSERT INTO dbo.Codes VALUES (1, '3'), (2, '10'), (3, '12')
-CREATE TABLE dbo.Tags (Id int NOT NULL, G uniqueidentifier NULL)
+CREATE TABLE dbo.Tags (Id int NOT NULL, G uniqueidentifier NULL, X xml NULL)
 GO
-INSERT INTO dbo.Tags VALUES (1, '6F9619FF-8B86-D011-B42D-00C04FC964FF'), (2, '01000000-0000-0000-0000-000000000000')
+INSERT INTO dbo.Tags VALUES (1, '6F9619FF-8B86-D011-B42D-00C04FC964FF', '<a/>'), (2, '01000000-0000-0000-0000-000000000000', NULL)
 GO
 )SQL";
 
@@ -204,6 +206,12 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("uniqueidentifier column > text") << "SELECT Id FROM dbo.Tags WHERE G > '00000000-0000-0000-0000-000000000001'" << "1" << 0;
     QTest::newRow("uniqueidentifier column = text that is none") << "SELECT Id FROM dbo.Tags WHERE G = 'zzz'" << "" << 8169;
     QTest::newRow("uniqueidentifier column = int") << "SELECT Id FROM dbo.Tags WHERE G = 5" << "" << 206;
+
+    // xml values: [xml].
+    QTest::newRow("xml column = text") << "SELECT Id FROM dbo.Tags WHERE X = '<a/>'" << "" << 305;
+    QTest::newRow("xml variable = text") << "DECLARE @x xml = '<a/>'\nSELECT CASE WHEN @x = '<a/>' THEN 1 ELSE 0 END" << "" << 305;
+    QTest::newRow("ORDER BY xml") << "SELECT Id FROM dbo.Tags ORDER BY X" << "" << 305;
+    QTest::newRow("xml IS NULL") << "SELECT Id FROM dbo.Tags WHERE X IS NULL" << "2" << 0;
 
     // The columns of the tables an UPDATE or DELETE joins: [update], [precedence]. Compared as
     // text, '10' and '12' were below '4' and above nothing, so the wrong rows changed.

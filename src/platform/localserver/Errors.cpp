@@ -178,6 +178,7 @@ const Entry kMessages[] = {
     {Msg::UnionColumnCount, 205, 16, "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."},
     {Msg::TopNotInteger, 1060, 15, "The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer."},
     {Msg::TopNegative, 1014, 16, "A TOP N or FETCH rows count value may not be negative."},
+    {Msg::XmlCompared, 305, 16, "The XML data type cannot be compared or sorted, except when using the IS NULL operator."},
     {Msg::DatePartNotForType, 9810, 16, "The datepart %1 is not supported by date function %2 for data type %3."},
     {Msg::TopWithOffset, 10741, 15, "A TOP can not be used in the same query or sub-query as a OFFSET."},
     {Msg::OffsetNegative, 10742, 16, "The offset specified in a OFFSET clause may not be negative."},

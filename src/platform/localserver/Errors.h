@@ -159,6 +159,7 @@ enum class Msg {
     TopNotInteger,          // 1060
     TopNegative,            // 1014
     DatePartNotForType,     // 9810
+    XmlCompared,            // 305
     TopWithOffset,          // 10741
     OffsetNegative,         // 10742
     FetchNotPositive,       // 10744

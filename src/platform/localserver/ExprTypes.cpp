@@ -26,6 +26,8 @@ QString NumType::text() const
         return QStringLiteral("varbinary");
     case Guid:
         return QStringLiteral("uniqueidentifier");
+    case Xml:
+        return QStringLiteral("xml");
     default:
         return QString();
     }
@@ -72,6 +74,8 @@ NumType NumType::valueType(const TypeInfo &ty)
         return of(Binary);
     if (ty.name == QLatin1String("uniqueidentifier"))
         return of(Guid);
+    if (ty.name == QLatin1String("xml"))
+        return of(Xml);
     return fromType(ty);
 }
 

@@ -21,7 +21,7 @@ namespace localserver {
 /// number they meet, dates and times, binary values and uniqueidentifier values. None where the
 /// type is not known.
 struct NumType {
-    enum Cls { None, Int, Dec, Money, Real, Float, Text, Date, Binary, Guid } cls = None;
+    enum Cls { None, Int, Dec, Money, Real, Float, Text, Date, Binary, Guid, Xml } cls = None;
     int p = 0;             ///< Text: bytes a character takes (1 the char types, 2 the n-types), 0 not known
     int s = 0;
     bool unicode = false;  ///< Text: nchar, nvarchar, ntext

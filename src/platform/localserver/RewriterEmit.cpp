@@ -856,6 +856,8 @@ bool Rw::expr(int b, int e, QString &out)
     planArithmetic(b, e);
     if (clashAt >= 0)
         return fail(Msg::OperandTypeClash, t.at(clashAt).line, clashLeft, clashRight);
+    if (xmlComparedAt >= 0)
+        return fail(Msg::XmlCompared, t.at(xmlComparedAt).line);
     if (untypedCallAt >= 0)
         return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
                                                .arg(t.at(untypedCallAt).text.toUpper()));
@@ -1954,6 +1956,8 @@ bool Rw::orderList(int b, int e, QString &out)
             direction = u' ' + t.at(ie - 1).text.toUpper();
             --ie;
         }
+        if (valueTypeOf(ib, ie).cls == NumType::Xml)
+            return fail(Msg::XmlCompared, t.at(ib).line);
         const SqlError saved = err ? *err : SqlError();
         const bool exactExpression = typeOfRange(ib, ie).exact() && !exactColumn(ib, ie);
         if (err)

@@ -95,7 +95,7 @@ struct Rw {
     int recursiveCount = 0;
     QVector<int> paramIndex;
     /// Column kinds of the tables in reach, by alias and by bare column name ("" alias).
-    enum Kind { Unknown, Text, Number, Date, Binary, Guid };
+    enum Kind { Unknown, Text, Number, Date, Binary, Guid, Xml };
     QHash<QString, QHash<QString, Kind>> columnKinds;
     /// Bytes per character of the text columns in reach (1 for char / varchar / text).
     QHash<QString, QHash<QString, int>> charWidths;
@@ -394,6 +394,8 @@ struct Rw {
     /// token and the two types, left first.
     int clashAt = -1;
     QString clashLeft, clashRight;
+    /// An xml value compared (305): the comparison's first token.
+    int xmlComparedAt = -1;
     /// Notes the operand [b, e) when it is such a call.
     void noteUntypedCall(int b, int e);
 

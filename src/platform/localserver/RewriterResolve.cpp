@@ -120,6 +120,7 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
                     : value.cls == NumType::Date         ? Date
                     : value.cls == NumType::Binary       ? Binary
                     : value.cls == NumType::Guid         ? Guid
+                    : value.cls == NumType::Xml          ? Xml
                                                          : Unknown;
                 column.number = value.numberOnly();
                 column.dateType = value.cls == NumType::Date ? value.date : QString();
@@ -170,6 +171,8 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
             column.kind = Binary;
         } else if (column.kind == Unknown && typeName == QLatin1String("uniqueidentifier")) {
             column.kind = Guid;
+        } else if (typeName == QLatin1String("xml")) {
+            column.kind = Xml;
         }
         // A time, datetime2 or datetimeoffset keeps its scale (xscale), which CONVERT writes.
         const bool scaled = typeName == QLatin1String("time") || typeName == QLatin1String("datetime2")

@@ -221,6 +221,8 @@ NumType Rw::columnType(const QStringList &parts) const
         return NumType::of(NumType::Binary);
     case Guid:
         return NumType::of(NumType::Guid);
+    case Xml:
+        return NumType::of(NumType::Xml);
     default:
         return NumType();
     }
@@ -239,6 +241,8 @@ NumType Rw::columnType(const SourceColumn &c)
         return NumType::of(NumType::Binary);
     case Guid:
         return NumType::of(NumType::Guid);
+    case Xml:
+        return NumType::of(NumType::Xml);
     default:
         return NumType();
     }
@@ -553,6 +557,10 @@ Rw::Operand Rw::operandOf(const NumType &n)
         o.kind = Guid;
         o.type = QStringLiteral("uniqueidentifier");
         break;
+    case NumType::Xml:
+        o.kind = Xml;
+        o.type = QStringLiteral("xml");
+        break;
     default:
         o.kind = Number;
         o.type = n.declaredText();
@@ -567,6 +575,9 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
         return;
     const Operand x = operandType(a.first, a.second);
     const Operand y = operandType(b.first, b.second);
+    // An xml value compares with nothing (305).
+    if ((x.kind == Xml || y.kind == Xml) && xmlComparedAt < 0)
+        xmlComparedAt = a.first;
     // A parameter has the type it is bound with (see Engine::paramTypeOf) and meets the
     // other operand by precedence like any value of that type. A number bound for a date
     // is converted to the date's type: a datetime or smalldatetime takes it as days since
