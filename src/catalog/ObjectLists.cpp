@@ -45,6 +45,85 @@ void ProgressNowAndThen(QElapsedTimer &timer, const CatalogProgress &progress)
 
 } // namespace
 
+bool IsListedBySysobjectsCondition(ObjectType lngType)
+{
+    const ObjectTypeRow *row = FindObjectTypeRow(lngType);
+    return row && row->listCondition && !row->listSql && lngType != otPermission;
+}
+
+QString BuildObjectListsSql(const QVector<ObjectType> &types, const CatalogOptions &options, long serverMajor)
+{
+    QString kinds;
+    for (const ObjectType type : types) {
+        if (!IsListedBySysobjectsCondition(type))
+            return QString();
+        QString join, schemaCondition;
+        if (SchemaFilterSql(type, options, serverMajor, join, schemaCondition) && !join.isEmpty())
+            return QString();
+        kinds += QStringLiteral(" when ") + TypeCondition(type) + QLatin1Char(' ') + schemaCondition
+                 + QStringLiteral(" then ") + QString::number(int(type));
+    }
+    // A constraint is none of these types: its row is not read.
+    QString sql = QStringLiteral("select name, refdate, id, case") + kinds
+                  + QStringLiteral(" end as list_type from sysobjects where xtype not in ('C', 'D', 'F', 'PK', 'UQ')");
+    if (options.excludeSystem)
+        sql += QStringLiteral(" and xtype <> 'S'");
+    return sql + QStringLiteral(" order by name");
+}
+
+bool ReadObjectListsTogether(ServerInfo &server, const QVector<ObjectType> &types, const QString &dbName,
+                             const CatalogOptions &options, QHash<int, QVector<TwoStrRecord>> &lists,
+                             GuardedError *error, GuardedError *lookupError)
+{
+    lists.clear();
+    bool ok = false;
+    GuardedError queryError;
+    GuardedError thrown = CatchGuarded([&] {
+        const long major = ServerMajor(server);
+        const QString sql = BuildObjectListsSql(types, options, major);
+        if (sql.isEmpty()) {
+            queryError = ErrorOf(0, QStringLiteral("These lists cannot be read together."));
+            return;
+        }
+        ado::Recordset rs;
+        long number = 0;
+        QString description;
+        if (!RunCatalogQuery(server, sql, rs, dbName, true, &number, &description)) {
+            queryError = ErrorOf(number, description);
+            return;
+        }
+        QVector<TwoStrRecord> all;
+        QVector<long> kinds;
+        long count = 0;
+        if (!ConvertRecordsetToTwoStrArray(rs, all, count, ObjectTypeOf(0), &kinds))
+            return;
+        // Each list takes its rows in the order read, as its own statement sorts them.
+        for (const ObjectType type : types)
+            lists[int(type)];
+        for (long i = 0; i < count && i < all.size(); ++i) {
+            const auto list = lists.find(int(kinds.at(i)));
+            if (list != lists.end())
+                list->append(all.at(i));
+        }
+        for (const ObjectType type : types) {
+            QVector<TwoStrRecord> &list = lists[int(type)];
+            const long n = long(list.size());
+            if (major >= 9 && AreDuplicatesInArr_TwoStr(list, n))
+                QualifyDuplicateNames(server, type, dbName, list, n, {}, lookupError);
+        }
+        ok = true;
+    });
+    if (thrown) {
+        thrown.step = kStepThrown;
+        queryError = thrown;
+    }
+    if (error)
+        *error = queryError;
+    if (!ok)
+        lists.clear();
+    return ok;
+}
+
 QString BuildLikePrefixCondition(const QString &typedPrefix)
 {
     return QStringLiteral("LIKE ") + QuoteLiteral(EscapeLike(typedPrefix) + QLatin1Char('%'));

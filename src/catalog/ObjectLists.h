@@ -8,6 +8,7 @@
 #include "core/ServerInfo.h"
 #include "core/TwoStrRecord.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include "core/ObjectTypeTable.h"
@@ -23,6 +24,25 @@ QString BuildObjSQLString(ObjectType lngType, bool excludeSystem, const QString 
 /// The same for given options (the schema filter comes from them, not from a side).
 QString BuildObjectListSql(ObjectType lngType, const CatalogOptions &options, const QString &exactName,
                            const QString &extraCondition, long serverMajor = 9);
+
+/// Whether a type's list is a condition on sysobjects (tables, procedures, functions, views,
+/// triggers): such lists can be read together (BuildObjectListsSql).
+bool IsListedBySysobjectsCondition(ObjectType lngType);
+
+/// One statement listing the objects of several such types at once, sorted by name: name,
+/// refdate, id and list_type, the number of the type whose list takes the object (each
+/// type's condition and schema filter as in its own list); objects of none of them have no
+/// list_type. "" when a type is not listed by a condition or its filter needs a join.
+QString BuildObjectListsSql(const QVector<ObjectType> &types, const CatalogOptions &options, long serverMajor = 9);
+
+/// The lists of `types` (each IsListedBySysobjectsCondition) read by one statement, each
+/// as ReadObjectList reads it alone: by name, names that repeat qualified on 2005 and later.
+/// `lists` holds one list per type, keyed by the type's number. Never reports: false with
+/// `error` (when given) set when the statement failed; a failed qualification leaves the
+/// list readable and goes to `lookupError`.
+bool ReadObjectListsTogether(ServerInfo &server, const QVector<ObjectType> &types, const QString &dbName,
+                             const CatalogOptions &options, QHash<int, QVector<TwoStrRecord>> &lists,
+                             GuardedError *error = nullptr, GuardedError *lookupError = nullptr);
 
 /// "LIKE N'prefix%'" with %, _ and [ of the typed prefix escaped.
 QString BuildLikePrefixCondition(const QString &typedPrefix);

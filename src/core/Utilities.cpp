@@ -74,10 +74,12 @@ bool ConvertRecordsetToStrArray(ado::Recordset &rs, QStringList &array, long &co
 }
 
 bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<TwoStrRecord> &list, long &count,
-                                   ObjectType objectType)
+                                   ObjectType objectType, QVector<long> *column3)
 {
     count = 0;
     list.clear();
+    if (column3)
+        column3->clear();
     return RunGuarded(kArrays, QStringLiteral("ConvertRecordsetToTwoStrArray"), [&] {
         if (!rs.isOpen() || (rs.bof() && rs.eof()))
             return;
@@ -89,6 +91,8 @@ bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<TwoStrRecord> &li
             r.lngId = fieldAsLong(rs, 2);
             if (objectType != 0)
                 r.lngType = objectType;
+            if (column3)
+                column3->append(rs.isNull(3) ? 0 : fieldAsLong(rs, 3));
             list.append(r);
             ++count;
             rs.moveNext();

@@ -23,9 +23,10 @@ class QWidget;
 bool ConvertRecordsetToStrArray(ado::Recordset &rs, QStringList &array, long &count);
 /// The object-list builder: name, reference date and id from columns 0 to 2; lngType =
 /// objectType when it is not 0. A NULL name or date, or an id that is not a number, is
-/// reported and gives false with the entries read so far.
+/// reported and gives false with the entries read so far. `column3`, when given, receives
+/// each entry's column 3 as a number (0 for NULL).
 bool ConvertRecordsetToTwoStrArray(ado::Recordset &rs, QVector<TwoStrRecord> &list, long &count,
-                                   ObjectType objectType);
+                                   ObjectType objectType, QVector<long> *column3 = nullptr);
 /// True when two of the first count entries have names equal without regard to letter
 /// case, wherever they stand in the list.
 bool AreDuplicatesInArr_TwoStr(const QVector<TwoStrRecord> &list, long count);

@@ -387,6 +387,8 @@ public:
 
     bool list(Side side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error) override
     {
+        if (m_together.contains(type))
+            return listTogether(side, type, entries, error);
         SilenceDataErrors silence;
         const ReadResult<ObjectListRead> read = m_reader[side].objectList(type);
         ReportObjectListRead(read);
@@ -417,7 +419,42 @@ public:
     /// a few queries per object (a run over every object).
     void readWholeDatabase(bool on) { m_wholeDatabase = on; }
 
+    /// The lists of these types (when more than one) are read by one statement per side, at
+    /// the first of them asked for.
+    void listTogether(const QVector<ObjectType> &types)
+    {
+        m_together.clear();
+        for (const ObjectType type : types)
+            if (IsListedBySysobjectsCondition(type))
+                m_together.append(type);
+        if (m_together.size() < 2)
+            m_together.clear();
+    }
+
 private:
+    bool listTogether(Side side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error)
+    {
+        SilenceDataErrors silence;
+        if (!m_togetherRead[side]) {
+            const CatalogReader &reader = m_reader[side];
+            GuardedError failure, lookupFailure;
+            const bool ok = ReadObjectListsTogether(reader.server(), m_together, reader.database(), reader.options(),
+                                                    m_lists[side], &failure, &lookupFailure);
+            ReportObjectListErrors(failure, lookupFailure);
+            if (!ok) {
+                error = LastDataAccessError();
+                return false;
+            }
+            m_togetherRead[side] = true;
+        }
+        // Each list is handed out once.
+        const QVector<TwoStrRecord> records = m_lists[side].take(int(type));
+        if (!schemas(side, error))
+            return false;
+        entries = CompareAllEntriesOf(records, m_schemaById[side]);
+        return true;
+    }
+
     bool readOne(Side side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
     {
         bool ok = true;
@@ -527,6 +564,9 @@ private:
     }
 
     CatalogReader m_reader[2];
+    QVector<ObjectType> m_together;
+    bool m_togetherRead[2] = {false, false};
+    QHash<int, QVector<TwoStrRecord>> m_lists[2];
     ScriptKind m_lastKind = ScriptKind::None;
     bool m_schemasRead[2] = {false, false};
     QHash<long, QString> m_schemaById[2];
@@ -814,6 +854,11 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
     // A run over every object, or over many chosen ones, reads each type's scripts at once;
     // a run over a few chosen objects reads just those.
     catalog.readWholeDatabase(!selective || sourceNames.size() + targetNames.size() > 50);
+    QVector<ObjectType> types;
+    for (int box = 0; box < kEncObjTypeCount; ++box)
+        if (ticked[size_t(box)] && IsExaminedTypeBox(box, in.options.analyzeConstraints))
+            types.append(ObjTypeOfEncIndex(box));
+    catalog.listTogether(types);
     const CompareAllStructureResult r = RunCompareAllStructure(in, catalog, progress);
     if (!r.finished)
         return result;

@@ -138,6 +138,57 @@ private slots:
             QVERIFY(list.at(i).lngId != 0);
     }
 
+    // The lists of tables, procedures, functions, views and triggers read by one statement
+    // are, each, the list its own statement reads: the same objects in the same order, the
+    // same dates and ids, repeated names qualified alike, the schema filter and the system
+    // objects taken alike.
+    void listsReadTogether_data()
+    {
+        QTest::addColumn<bool>("sql2000");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("withSystem");
+        QTest::newRow("every schema") << false << kDemo << QString() << false;
+        QTest::newRow("schema filter") << false << kDemo << "sales" << false;
+        QTest::newRow("system objects too") << false << kDemo << QString() << true;
+        QTest::newRow("names to quote") << false << kOdd << "we]ird sch'ema" << false;
+        QTest::newRow("2000: repeated names") << true << kShop2000 << QString() << true;
+        QTest::newRow("2000: filter by owner") << true << kShop2000 << "stock" << false;
+    }
+    void listsReadTogether()
+    {
+        QFETCH(bool, sql2000);
+        QFETCH(QString, database);
+        QFETCH(QString, filter);
+        QFETCH(bool, withSystem);
+        gblnSchemaFilterSource = !filter.isEmpty();
+        gstrSchemaFilterSource = filter;
+        gblnIgnoreSysObjects = !withSystem;
+        const CatalogOptions options = CatalogOptionsFromSettings(Source);
+        const QVector<ObjectType> types = {otTable, otProcedure, otFunction, otView, otTrigger};
+        QHash<int, QVector<TwoStrRecord>> lists;
+        GuardedError error;
+        QVERIFY(ReadObjectListsTogether(server(sql2000), types, database, options, lists, &error));
+        QVERIFY(!error);
+        auto text = [](const QVector<TwoStrRecord> &list) {
+            QStringList out;
+            for (const TwoStrRecord &r : list)
+                out << r.strName + u'|' + r.strRefDate + u'|' + QString::number(r.lngId);
+            return out;
+        };
+        int objects = 0;
+        for (const ObjectType type : types) {
+            QVector<TwoStrRecord> alone;
+            long count = 0;
+            QVERIFY(ReadObjectList(server(sql2000), type, database, QString(), options, alone, count));
+            alone.resize(count);
+            QCOMPARE(text(lists.value(int(type))), text(alone));
+            objects += int(count);
+        }
+        QCOMPARE(lists.size(), types.size());
+        QVERIFY(objects > 0);
+    }
+
     void findObjectByTypedPrefix()
     {
         QVector<TwoStrRecord> list;

@@ -59,6 +59,7 @@ private slots:
     void rolledBackCreate();
     void otherDatabaseAfterUse();
     void indexNameInTheCollation();
+    void objectsAskedInAnyOrder();
     void indexPropertyNames_data();
     void indexPropertyNames();
     void fileGrownAndShrunk();
@@ -172,6 +173,28 @@ void TestLocalServerCatalogMemo::indexNameInTheCollation()
     QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + few), QStringList{QStringLiteral("0|1|NULL")});
     QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + many + few),
              QStringList{QStringLiteral("0") + QStringLiteral("|1").repeated(12) + QStringLiteral("|1|NULL")});
+}
+
+void TestLocalServerCatalogMemo::objectsAskedInAnyOrder()
+{
+    // A statement asking about every object, newest first, and about ids next to theirs that
+    // name no object (NULL, as OBJECTPROPERTY's documentation says of an id that is not an
+    // object's), answers what statements asking about one object each answer.
+    auto s = session();
+    QVERIFY(s);
+    const QString asked = QStringLiteral("OBJECTPROPERTY(%1, N'IsUserTable'), OBJECTPROPERTY(%1, N'IsProcedure'), "
+                                         "OBJECTPROPERTY(%1 + 1, N'IsUserTable'), OBJECTPROPERTY(-%1, 'SchemaId')");
+    const QStringList all = rows(s.get(), QStringLiteral("SELECT id, ") + asked.arg(QStringLiteral("id"))
+                                              + QStringLiteral(" FROM sysobjects ORDER BY id DESC"));
+    QVERIFY(all.size() > 8);
+    QStringList oneByOne;
+    for (const QString &row : all) {
+        const QString id = row.section(u'|', 0, 0);
+        oneByOne += rows(s.get(), QStringLiteral("SELECT %1, ").arg(id) + asked.arg(id));
+    }
+    QCOMPARE(all, oneByOne);
+    QVERIFY(all.contains(QStringLiteral("%1|1|0|NULL|NULL").arg(rows(s.get(), QStringLiteral("SELECT OBJECT_ID('dbo.T03')")).value(0))));
+    QVERIFY(all.contains(QStringLiteral("%1|0|1|NULL|NULL").arg(rows(s.get(), QStringLiteral("SELECT OBJECT_ID('dbo.P03')")).value(0))));
 }
 
 void TestLocalServerCatalogMemo::indexPropertyNames_data()

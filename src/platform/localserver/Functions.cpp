@@ -52,7 +52,9 @@ sqlite3_stmt *FunctionContext::prepare(const QString &sql)
 void FunctionContext::clearCatalogMemos()
 {
     objectFacts.clear();
+    allFacts.clear();
     factsComplete = false;
+    factsAt = 0;
     schemaNames.clear();
     indexRows.clear();
     allIndexes.clear();
@@ -100,6 +102,7 @@ const FunctionContext::ObjectFacts *FunctionContext::objectFactsOf(qint64 id)
     static const QString kColumns = QStringLiteral("SELECT id, rtrim(xtype), is_ms_shipped, schema_id, info FROM main.qvn_obj");
     auto read = [](sqlite3_stmt *s) {
         ObjectFacts f;
+        f.id = sqlite3_column_int64(s, 0);
         const unsigned char *x = sqlite3_column_text(s, 1);
         if (x) {
             f.xtypeBytes = uchar(qMin(sqlite3_column_bytes(s, 1), int(sizeof f.xtype)));
@@ -113,26 +116,27 @@ const FunctionContext::ObjectFacts *FunctionContext::objectFactsOf(qint64 id)
     };
     const bool memo = memosUsable();
     if (memo) {
+        if (factsComplete)
+            return completeFactsOf(id);
         const auto known = objectFacts.constFind(id);
         if (known != objectFacts.constEnd())
             return &*known;
-        if (factsComplete)
-            return nullptr;
     }
     if (memo && ++factsLookups > kSingleLookups) {
-        sqlite3_stmt *s = prepare(kColumns);
+        sqlite3_stmt *s = prepare(kColumns + QStringLiteral(" ORDER BY id"));
         if (s) {
-            objectFacts.clear();
+            allFacts.clear();
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-                objectFacts.insert(sqlite3_column_int64(s, 0), read(s));
+                allFacts.push_back(read(s));
             sqlite3_reset(s);
             if (rc == SQLITE_DONE) {
                 factsComplete = true;
-                const auto it = objectFacts.constFind(id);
-                return it == objectFacts.constEnd() ? nullptr : &*it;
+                factsAt = 0;
+                objectFacts.clear();
+                return completeFactsOf(id);
             }
-            objectFacts.clear();
+            allFacts.clear();
         }
     }
     sqlite3_stmt *s = prepare(kColumns + QStringLiteral(" WHERE id = ?1"));
@@ -150,6 +154,23 @@ const FunctionContext::ObjectFacts *FunctionContext::objectFactsOf(qint64 id)
     return &lookedUp;
 }
 
+const FunctionContext::ObjectFacts *FunctionContext::completeFactsOf(qint64 id)
+{
+    const size_t n = allFacts.size();
+    // The object after the last one asked about is tried first.
+    for (const size_t at : {factsAt + 1, factsAt})
+        if (at < n && allFacts[at].id == id) {
+            factsAt = at;
+            return &allFacts[at];
+        }
+    const auto it = std::lower_bound(allFacts.cbegin(), allFacts.cend(), id,
+                                     [](const ObjectFacts &f, qint64 wanted) { return f.id < wanted; });
+    if (it == allFacts.cend() || it->id != id)
+        return nullptr;
+    factsAt = size_t(it - allFacts.cbegin());
+    return &*it;
+}
+
 const FunctionContext::AskedProperty &FunctionContext::propertyNamed(const char *asked, int bytes)
 {
     const QByteArrayView given(asked, bytes);
@@ -157,21 +178,21 @@ const FunctionContext::AskedProperty &FunctionContext::propertyNamed(const char 
         if (QByteArrayView(known.asked) == given)
             return known;
     // The properties that only tell the object's type, by the types that answer 1.
-    static const QHash<QString, QStringList> kTypeTests = {
-        {QStringLiteral("isprocedure"), {QStringLiteral("P")}},
-        {QStringLiteral("isinlinefunction"), {QStringLiteral("IF")}},
-        {QStringLiteral("isscalarfunction"), {QStringLiteral("FN")}},
-        {QStringLiteral("istablefunction"), {QStringLiteral("TF"), QStringLiteral("IF")}},
-        {QStringLiteral("isview"), {QStringLiteral("V")}},
-        {QStringLiteral("istrigger"), {QStringLiteral("TR")}},
-        {QStringLiteral("isusertable"), {QStringLiteral("U")}},
-        {QStringLiteral("istable"), {QStringLiteral("U"), QStringLiteral("S")}},
-        {QStringLiteral("issystemtable"), {QStringLiteral("S")}},
-        {QStringLiteral("isprimarykey"), {QStringLiteral("PK")}},
-        {QStringLiteral("isforeignkey"), {QStringLiteral("F")}},
-        {QStringLiteral("ischeckcnst"), {QStringLiteral("C")}},
-        {QStringLiteral("isdefaultcnst"), {QStringLiteral("D")}},
-        {QStringLiteral("isuniquecnst"), {QStringLiteral("UQ")}},
+    static const QHash<QString, QByteArrayList> kTypeTests = {
+        {QStringLiteral("isprocedure"), {"P"}},
+        {QStringLiteral("isinlinefunction"), {"IF"}},
+        {QStringLiteral("isscalarfunction"), {"FN"}},
+        {QStringLiteral("istablefunction"), {"TF", "IF"}},
+        {QStringLiteral("isview"), {"V"}},
+        {QStringLiteral("istrigger"), {"TR"}},
+        {QStringLiteral("isusertable"), {"U"}},
+        {QStringLiteral("istable"), {"U", "S"}},
+        {QStringLiteral("issystemtable"), {"S"}},
+        {QStringLiteral("isprimarykey"), {"PK"}},
+        {QStringLiteral("isforeignkey"), {"F"}},
+        {QStringLiteral("ischeckcnst"), {"C"}},
+        {QStringLiteral("isdefaultcnst"), {"D"}},
+        {QStringLiteral("isuniquecnst"), {"UQ"}},
     };
     if (propertyNames.size() >= 8)
         propertyNames.removeFirst();
@@ -2293,8 +2314,10 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
     const QLatin1StringView xt(facts.xtype, facts.xtypeBytes);
     auto yes = [&](bool b) { sqlite3_result_int(c, b ? 1 : 0); };
     // What an object list asks of every row.
-    if (asks.typeTest)
-        return yes(std::any_of(asks.xtypes.cbegin(), asks.xtypes.cend(), [&](const QString &t) { return t == xt; }));
+    if (asks.typeTest) {
+        const QByteArrayView type(facts.xtype, facts.xtypeBytes);
+        return yes(std::any_of(asks.xtypes.cbegin(), asks.xtypes.cend(), [&](const QByteArray &t) { return type == t; }));
+    }
     const QString prop = asks.name;
     const bool shipped = facts.shipped;
     const bool constraint = xt == QLatin1String("PK") || xt == QLatin1String("UQ") || xt == QLatin1String("F") || xt == QLatin1String("C")

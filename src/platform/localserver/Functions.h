@@ -14,6 +14,7 @@
 
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -54,6 +55,7 @@ struct FunctionContext {
 
     /// What OBJECTPROPERTY reads of an object.
     struct ObjectFacts {
+        qint64 id = 0;
         /// Without trailing blanks: the object types are of two letters at most (a longer
         /// text keeps its first seven bytes, which equal no type's name).
         char xtype[7] = {};
@@ -73,9 +75,13 @@ struct FunctionContext {
     qint64 catalogChanges = -1;         ///< this connection's changed rows then
     qint64 catalogDataVersion = -1;     ///< the data version of main then
 
-    /// The objects' facts read so far (every object of the database once `factsComplete`).
+    /// The objects' facts looked up one by one so far.
     QHash<qint64, ObjectFacts> objectFacts;
-    bool factsComplete = false; ///< every object of the database is in `objectFacts`
+    /// Every object's facts in id order, once a statement asked about many: a list asks
+    /// about each object it reads, most often in id order.
+    std::vector<ObjectFacts> allFacts;
+    bool factsComplete = false; ///< every object of the database is in `allFacts`
+    size_t factsAt = 0;         ///< where the last look-up in `allFacts` found its object
     quint64 lookupsSerial = 0;  ///< the statement `factsLookups` counts for
     int factsLookups = 0;       ///< single look-ups made for that statement
     /// The last properties OBJECTPROPERTY was asked for, as given and as they compare
@@ -85,7 +91,7 @@ struct FunctionContext {
         QString name;
         /// A property that tells whether the object is of one of `xtypes` (IsView...).
         bool typeTest = false;
-        QStringList xtypes;
+        QByteArrayList xtypes;
     };
     QVector<AskedProperty> propertyNames;
     /// The property of `asked` (UTF-8) as it compares.
@@ -112,6 +118,8 @@ struct FunctionContext {
     /// The facts of object `id` as the running statement sees them; null when no such object.
     /// Good until the next call.
     const ObjectFacts *objectFactsOf(qint64 id);
+    /// The facts of object `id` in `allFacts`; null when it has none.
+    const ObjectFacts *completeFactsOf(qint64 id);
     ObjectFacts lookedUp;       ///< the facts of a look-up that kept none
     /// The "indid|is_unique|is_statistics|is_hypothetical" of index `name` of table `id`;
     /// invalid when it has no such index.
