@@ -124,6 +124,8 @@ extern const int qvnTestEntryCount = ${count};
     endif()
     set_tests_properties(${target} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
     set_property(GLOBAL PROPERTY QVN_TEST_PROGRAM_${target} ${runner})
+    # `scripts/setup <test>` builds the test's program.
+    add_custom_target(${target} DEPENDS ${runner})
   endforeach()
 endfunction()
 
