@@ -100,6 +100,10 @@ ${entries}};
 extern const int qvnTestEntryCount = ${count};
 " @ONLY)
   add_executable(${runner} ${sources})
+  # The runner's own two files need no Qt: loading the precompiled headers would cost them
+  # several seconds each.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/TestRunner.cpp ${gen}/tests.cpp PROPERTIES
+      SKIP_PRECOMPILE_HEADERS ON)
   target_link_libraries(${runner} PRIVATE ${ARGN} Qt6::Test)
   qvn_precompile(${runner} tests)
   target_include_directories(${runner} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/${dir})
