@@ -86,6 +86,10 @@ function(qvn_tests dir)
     file(CONFIGURE OUTPUT ${gen}/${name}.main.cpp CONTENT
          "#define main qvnTestMain_${name}\n#include \"${name}.cpp\"\n" @ONLY)
     set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
+    # The test's text is still the file compiled, not a header: what GCC holds against a
+    # header's classes that use its unnamed namespace does not apply.
+    set_source_files_properties(${gen}/${name}.main.cpp PROPERTIES
+        COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     list(APPEND sources ${src} ${gen}/${name}.main.cpp)
     string(APPEND declarations "int qvnTestMain_${name}(int, char **);\n")
     string(APPEND entries "    {\"${target}\", qvnTestMain_${name}},\n")
