@@ -21,6 +21,13 @@ function(qvn_precompile target set)
     target_precompile_headers(${target} PRIVATE ${QVN_PCH_${set}})
     set_property(GLOBAL PROPERTY QVN_PCH_HOST_${set} ${target})
   endif()
+  # Programs and test programs keep their Qt classes in .cpp files that include their own
+  # moc output, so the file AUTOMOC compiles beside them is empty: loading the precompiled
+  # headers for it would cost several seconds each.
+  if(NOT set STREQUAL "core" AND NOT set STREQUAL "widgets")
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # One shared library per source folder; every .cpp below the folder belongs to it. Shared,
