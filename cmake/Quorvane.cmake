@@ -21,6 +21,13 @@ function(qvn_precompile target set)
     target_precompile_headers(${target} PRIVATE ${QVN_PCH_${set}})
     set_property(GLOBAL PROPERTY QVN_PCH_HOST_${set} ${target})
   endif()
+  # Programs and test programs keep their Qt classes in .cpp files that include their own
+  # moc output, so the file AUTOMOC compiles beside them is empty: loading the precompiled
+  # headers for it would cost several seconds each.
+  if(NOT set STREQUAL "core" AND NOT set STREQUAL "widgets")
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # One shared library per source folder; every .cpp below the folder belongs to it. Shared,
@@ -60,34 +67,66 @@ function(qvn_library name dir)
   endif()
 endfunction()
 
-# Every tst_*.cpp in a test folder becomes one test executable, run headless with
-# its own settings and data folders so that no test sees another's store.
+# Every tst_*.cpp in a test folder is one test, <area>_tst_<name>, run headless with its
+# own settings and data folders so that no test sees another's store. The tests of a folder
+# are linked into one program, <area>_tests: each test's own main (its QTEST_MAIN or a main
+# of its own) is renamed to a function of the program, and a hard link named as the test
+# starts the program as that test, so that it runs, finds itself and starts itself again
+# under its own name as a program of its own would. One program in place of one per test
+# spares the compiler and the linker most of their work on the test programs.
 function(qvn_tests dir)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tst_*.cpp)
   file(GLOB_RECURSE helpers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_helper.cpp)
   get_filename_component(area ${dir} NAME)
-  # The folder's helpers are built once and linked into each of its test programs.
-  if(helpers)
-    add_library(${area}_test_helpers OBJECT ${helpers})
-    target_link_libraries(${area}_test_helpers PUBLIC ${ARGN} Qt6::Test)
-    target_include_directories(${area}_test_helpers PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/${dir})
-    target_compile_definitions(${area}_test_helpers PRIVATE
-        QVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    qvn_precompile(${area}_test_helpers tests)
-  endif()
+  set(runner ${area}_tests)
+  set(gen ${CMAKE_BINARY_DIR}/test-runners/${area})
+  set(sources ${CMAKE_SOURCE_DIR}/tests/TestRunner.cpp ${gen}/tests.cpp ${helpers})
+  set(declarations "")
+  set(entries "")
+  set(names "")
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${area}_${name})
-    add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARGN} Qt6::Test)
-    if(helpers)
-      target_link_libraries(${target} PRIVATE ${area}_test_helpers)
-    endif()
-    qvn_precompile(${target} tests)
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/${dir})
-    target_compile_definitions(${target} PRIVATE
-        QVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    add_test(NAME ${target} COMMAND ${target})
+    # The test's text, its main renamed (found through the folder's include path, so that
+    # the text is the same in every checkout). The test's file stays among the program's
+    # sources, not compiled on its own, so that its Qt classes are still found by moc.
+    file(CONFIGURE OUTPUT ${gen}/${name}.main.cpp CONTENT
+         "#define main qvnTestMain_${name}\n#include \"${name}.cpp\"\n" @ONLY)
+    set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
+    # The test's text is still the file compiled, not a header: what GCC holds against a
+    # header's classes that use its unnamed namespace does not apply.
+    set_source_files_properties(${gen}/${name}.main.cpp PROPERTIES
+        COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    list(APPEND sources ${src} ${gen}/${name}.main.cpp)
+    string(APPEND declarations "int qvnTestMain_${name}(int, char **);\n")
+    string(APPEND entries "    {\"${target}\", qvnTestMain_${name}},\n")
+    list(APPEND names ${target})
+  endforeach()
+  list(LENGTH names count)
+  file(CONFIGURE OUTPUT ${gen}/tests.cpp CONTENT "#include \"TestRunner.h\"
+
+${declarations}
+extern const QvnTestEntry qvnTestEntries[] = {
+${entries}};
+extern const int qvnTestEntryCount = ${count};
+" @ONLY)
+  add_executable(${runner} ${sources})
+  # The runner's own two files need no Qt: loading the precompiled headers would cost them
+  # several seconds each.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/TestRunner.cpp ${gen}/tests.cpp PROPERTIES
+      SKIP_PRECOMPILE_HEADERS ON)
+  target_link_libraries(${runner} PRIVATE ${ARGN} Qt6::Test)
+  qvn_precompile(${runner} tests)
+  target_include_directories(${runner} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/${dir})
+  target_compile_definitions(${runner} PRIVATE
+      QVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The links, made again each time the program is linked.
+  string(REPLACE ";" "," link_names "${names}")
+  add_custom_command(TARGET ${runner} POST_BUILD VERBATIM
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${runner}> -DNAMES=${link_names}
+              -P ${CMAKE_SOURCE_DIR}/cmake/TestLinks.cmake)
+  foreach(target ${names})
+    add_test(NAME ${target} COMMAND $<TARGET_FILE_DIR:${runner}>/${target})
     set(home ${CMAKE_BINARY_DIR}/testhome/${target})
     set(env QT_QPA_PLATFORM=offscreen HOME=${home} XDG_CONFIG_HOME=${home}/config XDG_DATA_HOME=${home}/data
         XDG_RUNTIME_DIR=${home}/run QVN_TEST_HOME=${home})
@@ -99,5 +138,35 @@ function(qvn_tests dir)
       list(APPEND env ${QVN_SANITIZER_ENV})
     endif()
     set_tests_properties(${target} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
+    set_property(GLOBAL PROPERTY QVN_TEST_PROGRAM_${target} ${runner})
+    # `scripts/setup <test>` builds the test's program.
+    add_custom_target(${target} DEPENDS ${runner})
   endforeach()
+endfunction()
+
+# What one test needs beyond its folder's: `qvn_test_needs(test DEPENDS targets...)` builds
+# those programs first, `SOURCES files...` compiles them into the test's program,
+# `INCLUDE_DIRECTORIES dirs...` and `DEFINITIONS defs...` apply to the test's own text only.
+function(qvn_test_needs test)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS;SOURCES;INCLUDE_DIRECTORIES;DEFINITIONS")
+  get_property(runner GLOBAL PROPERTY QVN_TEST_PROGRAM_${test})
+  if(NOT runner)
+    message(FATAL_ERROR "qvn_test_needs: no test ${test}")
+  endif()
+  string(REGEX REPLACE "_tests$" "" area ${runner})
+  string(LENGTH "${area}_" prefix)
+  string(SUBSTRING ${test} ${prefix} -1 name)
+  set(text ${CMAKE_BINARY_DIR}/test-runners/${area}/${name}.main.cpp)
+  if(arg_DEPENDS)
+    add_dependencies(${runner} ${arg_DEPENDS})
+  endif()
+  if(arg_SOURCES)
+    target_sources(${runner} PRIVATE ${arg_SOURCES})
+  endif()
+  if(arg_INCLUDE_DIRECTORIES)
+    set_property(SOURCE ${text} APPEND PROPERTY INCLUDE_DIRECTORIES ${arg_INCLUDE_DIRECTORIES})
+  endif()
+  if(arg_DEFINITIONS)
+    set_property(SOURCE ${text} APPEND PROPERTY COMPILE_DEFINITIONS ${arg_DEFINITIONS})
+  endif()
 endfunction()
