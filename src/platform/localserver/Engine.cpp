@@ -298,33 +298,24 @@ bool Engine::checkFormat(SqlError *err)
                                  "WHERE f.enforced = 1 AND c.default_id <> 0 AND (f.delete_action = 'SET DEFAULT' OR f.update_action = 'SET DEFAULT') "
                                  "ORDER BY f.fkeyid"),
                   {}, &setDefault);
-    QVector<QVariantList> withOffsets;
-    queryRows(QStringLiteral("SELECT DISTINCT c.obj_id FROM main.qvn_col c JOIN main.qvn_obj o ON o.id = c.obj_id "
-                             "WHERE c.type_name = 'datetimeoffset' AND rtrim(o.xtype) = 'U' ORDER BY c.obj_id"),
-              {}, &withOffsets);
-    for (const QVariantList &r : std::as_const(withOffsets))
-        if (!setDefault.contains(r))
-            setDefault.append(r);
+    // The tables a query names (by their ids) are made again too.
+    const auto remakeAlso = [&](const QString &sql) {
+        QVector<QVariantList> ids;
+        queryRows(sql, {}, &ids);
+        for (const QVariantList &r : std::as_const(ids))
+            if (!setDefault.contains(r))
+                setDefault.append(r);
+    };
+    remakeAlso(QStringLiteral("SELECT DISTINCT c.obj_id FROM main.qvn_col c JOIN main.qvn_obj o ON o.id = c.obj_id "
+                              "WHERE c.type_name = 'datetimeoffset' AND rtrim(o.xtype) = 'U' ORDER BY c.obj_id"));
     // Before layout 8 a uniqueidentifier column compared by its text.
-    if (format < 8) {
-        QVector<QVariantList> withGuids;
-        queryRows(QStringLiteral("SELECT DISTINCT c.obj_id FROM main.qvn_col c JOIN main.qvn_obj o ON o.id = c.obj_id "
-                                 "WHERE c.type_name = 'uniqueidentifier' AND rtrim(o.xtype) = 'U' ORDER BY c.obj_id"),
-                  {}, &withGuids);
-        for (const QVariantList &r : std::as_const(withGuids))
-            if (!setDefault.contains(r))
-                setDefault.append(r);
-    }
+    if (format < 8)
+        remakeAlso(QStringLiteral("SELECT DISTINCT c.obj_id FROM main.qvn_col c JOIN main.qvn_obj o ON o.id = c.obj_id "
+                                  "WHERE c.type_name = 'uniqueidentifier' AND rtrim(o.xtype) = 'U' ORDER BY c.obj_id"));
     // Before layout 7 a clustered key was stored ascending whatever its declaration.
-    if (format < 7) {
-        QVector<QVariantList> descending;
-        queryRows(QStringLiteral("SELECT DISTINCT i.obj_id FROM main.qvn_idx i JOIN main.qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid "
-                                 "WHERE i.indid = 1 AND i.is_primary_key = 1 AND k.is_descending = 1 ORDER BY i.obj_id"),
-                  {}, &descending);
-        for (const QVariantList &r : std::as_const(descending))
-            if (!setDefault.contains(r))
-                setDefault.append(r);
-    }
+    if (format < 7)
+        remakeAlso(QStringLiteral("SELECT DISTINCT i.obj_id FROM main.qvn_idx i JOIN main.qvn_idxkey k ON k.obj_id = i.obj_id AND k.indid = i.indid "
+                                  "WHERE i.indid = 1 AND i.is_primary_key = 1 AND k.is_descending = 1 ORDER BY i.obj_id"));
     if (!setDefault.isEmpty())
         execSql(QStringLiteral("PRAGMA foreign_keys = OFF"), nullptr);
     // Before layout 5 the catalog did not keep whether a constraint is switched on and

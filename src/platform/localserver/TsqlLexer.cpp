@@ -71,6 +71,18 @@ int nestingDepth(const QVector<Token> &t)
 
 namespace {
 
+/// A token the lexer did not read, standing where `at` stands.
+Token madeToken(Token::Kind kind, const QString &text, const Token &at, const QString &value = QString())
+{
+    Token k;
+    k.kind = kind;
+    k.text = text;
+    k.value = value.isNull() ? text : value;
+    k.pos = at.pos;
+    k.line = at.line;
+    return k;
+}
+
 /// The ODBC escapes of a date or a time written in a statement, {d 'yyyy-mm-dd'},
 /// {ts 'yyyy-mm-dd hh:mm:ss[.fff]'} and {t 'hh:mm:ss[.fff]'}, stand for a datetime, as SQL
 /// Server reads them: each becomes CAST('{d ''...''}' AS datetime), whose text the date reader
@@ -96,15 +108,7 @@ void readOdbcEscapes(QVector<Token> *tokens, bool blanks)
             continue;
         const QString text = QLatin1Char('{') + tokens->at(letter).text.toLower() + QStringLiteral(" '") + tokens->at(value).value
                              + QStringLiteral("'}");
-        auto make = [&](Token::Kind kind, const QString &t, const QString &v = QString()) {
-            Token k;
-            k.kind = kind;
-            k.text = t;
-            k.value = v.isNull() ? t : v;
-            k.pos = open.pos;
-            k.line = open.line;
-            return k;
-        };
+        auto make = [&](Token::Kind kind, const QString &t, const QString &v = QString()) { return madeToken(kind, t, open, v); };
         QVector<Token> cast{make(Token::Word, QStringLiteral("CAST")), make(Token::LParen, QStringLiteral("(")),
                             make(Token::String, QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''), text),
                             make(Token::Word, QStringLiteral("AS")), make(Token::Word, QStringLiteral("datetime")),
@@ -165,22 +169,8 @@ bool readIifCalls(QVector<Token> *tokens, bool blanks, SqlError *err)
                 *err = serverError(Msg::FunctionArgCount, name.line, QStringLiteral("iif"));
             return false;
         }
-        auto word = [&](const Token &at, const char *text) {
-            Token k;
-            k.kind = Token::Word;
-            k.text = k.value = QLatin1String(text);
-            k.pos = at.pos;
-            k.line = at.line;
-            return k;
-        };
-        auto space = [&](const Token &at) {
-            Token k;
-            k.kind = Token::Space;
-            k.text = k.value = QStringLiteral(" ");
-            k.pos = at.pos;
-            k.line = at.line;
-            return k;
-        };
+        auto word = [&](const Token &at, const char *text) { return madeToken(Token::Word, QLatin1String(text), at); };
+        auto space = [&](const Token &at) { return madeToken(Token::Space, QStringLiteral(" "), at); };
         // From the back, so that the places found stay right.
         const Token closeTok = tokens->at(close), second = tokens->at(commas.at(1)), first = tokens->at(commas.at(0));
         const Token nameTok = name;
