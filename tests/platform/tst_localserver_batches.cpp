@@ -202,15 +202,33 @@ private slots:
         QCOMPARE(rows(s.get(), QStringLiteral("SELECT @@TRANCOUNT")), QStringList{"0"});
     }
 
+    void refusedByName_data()
+    {
+        // Forms SQL Server takes that the local server does not build: each is refused by name
+        // rather than called a syntax error or a missing object, and changes nothing.
+        //   [assign]  t-sql/language-elements/add-equals-transact-sql (and the other compound
+        //             operators): SET @v += x, and SET column += x in an UPDATE
+        //   [update]  t-sql/queries/update-transact-sql: SET @variable = expression
+        //   [rename]  relational-databases/system-stored-procedures/sp-rename-transact-sql
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("SET @v += x") << "DECLARE @x int = 1\nSET @x += 2" << "compound assignment";
+        QTest::newRow("SET @v %= x") << "DECLARE @x int = 7\nSET @x %= 4" << "compound assignment";
+        QTest::newRow("UPDATE SET column += x") << "UPDATE Keep SET a += 1" << "compound assignment";
+        QTest::newRow("UPDATE SET @v = column") << "DECLARE @x int\nUPDATE Keep SET @x = a" << "assigning a variable in UPDATE";
+        QTest::newRow("EXEC sp_rename") << "EXEC sp_rename 'Keep', 'Kept'" << "the system procedure sp_rename";
+    }
+
     void refusedByName()
     {
-        // SQL Server takes SET @v += x ("+= (Add Assignment)"); the local server refuses it by
-        // name rather than calling it a syntax error, and runs nothing of the batch before it.
+        QFETCH(QString, sql);
+        QFETCH(QString, named);
         auto s = connectTo(kServer, kDb);
         QVERIFY(s);
         SqlError err;
-        QVERIFY(!s->execute(QStringLiteral("DECLARE @x int = 1\nSET @x += 2"), {}, &err));
-        QVERIFY2(err.message.contains(QLatin1String("does not support compound assignment")), qPrintable(err.message));
+        QVERIFY(!s->execute(sql, {}, &err));
+        QVERIFY2(err.message.contains(QLatin1String("does not support ") + named), qPrintable(err.message));
+        QCOMPARE(rows(s.get(), QStringLiteral("SELECT a FROM Keep ORDER BY a")), (QStringList{"1", "2"}));
     }
 
     void statementsThatRead_data()

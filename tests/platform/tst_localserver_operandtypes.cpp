@@ -48,6 +48,12 @@
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
+//   [variant]    t-sql/data-types/sql-variant-transact-sql: a sql_variant is compared and sorted
+//                by the family of its base type first (datetime above float above the exact
+//                numbers above the character types...), and "must first be cast to its base data
+//                type value before participating in operations such as addition and subtraction"
+//                (8117, as for SUM); this server keeps no base type, so it refuses comparing,
+//                sorting, MIN and MAX by name (error 102); a CAST and IS NULL work
 
 #include "platform/localserver/LocalServer.h"
 #include "LocalServerRows.h"
@@ -74,9 +80,9 @@ GO
 CREATE TABLE dbo.Codes (Id int NOT NULL PRIMARY KEY, Code varchar(10) NULL)
 GO
 INSERT INTO dbo.Codes VALUES (1, '3'), (2, '10'), (3, '12')
-CREATE TABLE dbo.Tags (Id int NOT NULL, G uniqueidentifier NULL, X xml NULL)
+CREATE TABLE dbo.Tags (Id int NOT NULL, G uniqueidentifier NULL, X xml NULL, V sql_variant NULL)
 GO
-INSERT INTO dbo.Tags VALUES (1, '6F9619FF-8B86-D011-B42D-00C04FC964FF', '<a/>'), (2, '01000000-0000-0000-0000-000000000000', NULL)
+INSERT INTO dbo.Tags VALUES (1, '6F9619FF-8B86-D011-B42D-00C04FC964FF', '<a/>', 'abc'), (2, '01000000-0000-0000-0000-000000000000', NULL, 5)
 GO
 )SQL";
 
@@ -212,6 +218,18 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("xml variable = text") << "DECLARE @x xml = '<a/>'\nSELECT CASE WHEN @x = '<a/>' THEN 1 ELSE 0 END" << "" << 305;
     QTest::newRow("ORDER BY xml") << "SELECT Id FROM dbo.Tags ORDER BY X" << "" << 305;
     QTest::newRow("xml IS NULL") << "SELECT Id FROM dbo.Tags WHERE X IS NULL" << "2" << 0;
+
+    // sql_variant values: [variant]. Compared as stored, 'abc' > 1 held (SQL Server: an int
+    // ranks above every character value).
+    QTest::newRow("sql_variant column > int") << "SELECT Id FROM dbo.Tags WHERE V > 1" << "" << 102;
+    QTest::newRow("sql_variant variable = text") << "DECLARE @v sql_variant = 5\nSELECT CASE WHEN @v = '5' THEN 1 END" << "" << 102;
+    QTest::newRow("sql_variant IN a list") << "SELECT Id FROM dbo.Tags WHERE V IN (5, 'abc')" << "" << 102;
+    QTest::newRow("ORDER BY sql_variant") << "SELECT Id FROM dbo.Tags ORDER BY V" << "" << 102;
+    QTest::newRow("MAX of sql_variant") << "SELECT MAX(V) FROM dbo.Tags" << "" << 102;
+    QTest::newRow("sql_variant + int") << "SELECT V + 1 FROM dbo.Tags WHERE Id = 2" << "" << 8117;
+    QTest::newRow("SUM of sql_variant") << "SELECT SUM(V) FROM dbo.Tags" << "" << 8117;
+    QTest::newRow("sql_variant CAST to its base type") << "SELECT CAST(V AS int) + 1 FROM dbo.Tags WHERE Id = 2" << "6" << 0;
+    QTest::newRow("sql_variant IS NULL") << "SELECT Id FROM dbo.Tags WHERE V IS NOT NULL ORDER BY Id" << "1;2" << 0;
 
     // The columns of the tables an UPDATE or DELETE joins: [update], [precedence]. Compared as
     // text, '10' and '12' were below '4' and above nothing, so the wrong rows changed.

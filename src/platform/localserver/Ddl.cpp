@@ -3476,6 +3476,13 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         return Outcome::Error;
     }
     Q_UNUSED(out)
+    // SQL Server's own procedures (sp_..., xp_...) live in its resource database: the ones
+    // this server answers are above, any other is one it does not have, not a missing one.
+    if (parts.last().startsWith(QLatin1String("sp_"), Qt::CaseInsensitive) || parts.last().startsWith(QLatin1String("xp_"), Qt::CaseInsensitive)) {
+        p.i = b;
+        p.unsupported(QStringLiteral("the system procedure %1").arg(parts.last()));
+        return Outcome::Error;
+    }
     p.fail(Msg::CouldNotFindStoredProcedure, line, parts.join(u'.'));
     return Outcome::Error;
 }

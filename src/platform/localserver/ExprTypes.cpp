@@ -28,6 +28,8 @@ QString NumType::text() const
         return QStringLiteral("uniqueidentifier");
     case Xml:
         return QStringLiteral("xml");
+    case Variant:
+        return QStringLiteral("sql_variant");
     default:
         return QString();
     }
@@ -76,6 +78,8 @@ NumType NumType::valueType(const TypeInfo &ty)
         return of(Guid);
     if (ty.name == QLatin1String("xml"))
         return of(Xml);
+    if (ty.name == QLatin1String("sql_variant"))
+        return of(Variant);
     return fromType(ty);
 }
 

@@ -18,10 +18,10 @@ namespace localserver {
 /// The type of a value as SQL Server works it out: whole numbers (precision 1 bit, 3 tinyint,
 /// 5 smallint, 10 int, 19 bigint), decimals with precision and scale, money, real (single
 /// precision), float, character values (varchar or nvarchar), which take the type of the
-/// number they meet, dates and times, binary values and uniqueidentifier values. None where the
-/// type is not known.
+/// number they meet, dates and times, binary values, uniqueidentifier values and sql_variant
+/// values (whose base type this server does not keep). None where the type is not known.
 struct NumType {
-    enum Cls { None, Int, Dec, Money, Real, Float, Text, Date, Binary, Guid, Xml } cls = None;
+    enum Cls { None, Int, Dec, Money, Real, Float, Text, Date, Binary, Guid, Xml, Variant } cls = None;
     int p = 0;             ///< Text: bytes a character takes (1 the char types, 2 the n-types), 0 not known
     int s = 0;
     bool unicode = false;  ///< Text: nchar, nvarchar, ntext

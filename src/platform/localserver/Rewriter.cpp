@@ -956,9 +956,14 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
     QVector<const ColumnMeta *> assigned;
     for (const auto &it : items) {
         QStringList name;
+        if (it.first < it.second && t.at(it.first).kind == Token::Variable)
+            return rw.notSupported(it.first, QStringLiteral("assigning a variable in UPDATE ... SET"));
         if (it.first >= it.second || !t.at(it.first).isName())
             return rw.syntax(it.first < it.second ? it.first : it.second);
         const int eq = rw.readName(it.first, it.second, &name);
+        if (eq < it.second && t.at(eq).kind == Token::Op && t.at(eq).text.size() == 2 && t.at(eq).text.endsWith(u'=')
+            && !t.at(eq).isOp("<=") && !t.at(eq).isOp(">=") && !t.at(eq).isOp("!=") && !t.at(eq).isOp("<>"))
+            return rw.notSupported(eq, QStringLiteral("compound assignment (SET c += x)"));
         if (eq >= it.second || !t.at(eq).isOp("="))
             return rw.syntax(eq < it.second ? eq : it.second);
         QString columnName = name.last();

@@ -383,6 +383,14 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
     if (name == QLatin1String("try_cast") || name == QLatin1String("try_convert") || name == QLatin1String("parse")
         || name == QLatin1String("try_parse"))
         return notSupported(nameAt, QStringLiteral("the function ") + fn.value.toUpper());
+    if (args.size() == 1 && valueTypeOf(args.at(0).first, args.at(0).second).cls == NumType::Variant) {
+        // MIN and MAX order sql_variant values by their base types, which this server does not
+        // keep; the sums and spreads take none (8117).
+        if (name == QLatin1String("min") || name == QLatin1String("max"))
+            return notSupported(nameAt, QStringLiteral("%1 of sql_variant values, whose base types it does not keep").arg(fn.value.toUpper()));
+        if (oneOf(fn, {"SUM", "AVG", "STDEV", "STDEVP", "VAR", "VARP"}))
+            return fail(Msg::InvalidOperand, fn.line, QStringLiteral("sql_variant"), name);
+    }
     if (name == QLatin1String("convert")) {
         if (args.size() < 2 || args.size() > 3)
             return fail(Msg::ConvertArgCount, fn.line);
@@ -858,6 +866,13 @@ bool Rw::expr(int b, int e, QString &out)
         return fail(Msg::OperandTypeClash, t.at(clashAt).line, clashLeft, clashRight);
     if (xmlComparedAt >= 0)
         return fail(Msg::XmlCompared, t.at(xmlComparedAt).line);
+    if (variantArithmeticAt >= 0) {
+        const Token &op = t.at(variantArithmeticAt);
+        const char *name = op.isOp("+") ? "add" : op.isOp("-") ? "subtract" : op.isOp("*") ? "multiply" : op.isOp("/") ? "divide" : "modulo";
+        return fail(Msg::InvalidOperand, op.line, QStringLiteral("sql_variant"), QLatin1String(name));
+    }
+    if (variantComparedAt >= 0)
+        return notSupported(variantComparedAt, QStringLiteral("comparing sql_variant values, whose base types it does not keep"));
     if (untypedCallAt >= 0)
         return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
                                                .arg(t.at(untypedCallAt).text.toUpper()));
@@ -1958,6 +1973,8 @@ bool Rw::orderList(int b, int e, QString &out)
         }
         if (valueTypeOf(ib, ie).cls == NumType::Xml)
             return fail(Msg::XmlCompared, t.at(ib).line);
+        if (valueTypeOf(ib, ie).cls == NumType::Variant)
+            return notSupported(ib, QStringLiteral("sorting sql_variant values, whose base types it does not keep"));
         const SqlError saved = err ? *err : SqlError();
         const bool exactExpression = typeOfRange(ib, ie).exact() && !exactColumn(ib, ie);
         if (err)

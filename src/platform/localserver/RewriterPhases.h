@@ -95,7 +95,7 @@ struct Rw {
     int recursiveCount = 0;
     QVector<int> paramIndex;
     /// Column kinds of the tables in reach, by alias and by bare column name ("" alias).
-    enum Kind { Unknown, Text, Number, Date, Binary, Guid, Xml };
+    enum Kind { Unknown, Text, Number, Date, Binary, Guid, Xml, Variant };
     QHash<QString, QHash<QString, Kind>> columnKinds;
     /// Bytes per character of the text columns in reach (1 for char / varchar / text).
     QHash<QString, QHash<QString, int>> charWidths;
@@ -390,6 +390,9 @@ struct Rw {
     /// what the string becomes (a comparison, arithmetic): its name's token (-1 for none). The
     /// statement is refused rather than written untyped.
     int untypedCallAt = -1;
+    /// A sql_variant value compared (its first token), or the operator of arithmetic on one.
+    int variantComparedAt = -1;
+    int variantArithmeticAt = -1;
     /// A uniqueidentifier compared with a number or a date (206): the comparison's first
     /// token and the two types, left first.
     int clashAt = -1;

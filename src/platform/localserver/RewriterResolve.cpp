@@ -121,6 +121,7 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
                     : value.cls == NumType::Binary       ? Binary
                     : value.cls == NumType::Guid         ? Guid
                     : value.cls == NumType::Xml          ? Xml
+                    : value.cls == NumType::Variant      ? Variant
                                                          : Unknown;
                 column.number = value.numberOnly();
                 column.dateType = value.cls == NumType::Date ? value.date : QString();
@@ -173,6 +174,8 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
             column.kind = Guid;
         } else if (typeName == QLatin1String("xml")) {
             column.kind = Xml;
+        } else if (typeName == QLatin1String("sql_variant")) {
+            column.kind = Variant;
         }
         // A time, datetime2 or datetimeoffset keeps its scale (xscale), which CONVERT writes.
         const bool scaled = typeName == QLatin1String("time") || typeName == QLatin1String("datetime2")

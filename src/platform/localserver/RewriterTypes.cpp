@@ -223,6 +223,8 @@ NumType Rw::columnType(const QStringList &parts) const
         return NumType::of(NumType::Guid);
     case Xml:
         return NumType::of(NumType::Xml);
+    case Variant:
+        return NumType::of(NumType::Variant);
     default:
         return NumType();
     }
@@ -243,6 +245,8 @@ NumType Rw::columnType(const SourceColumn &c)
         return NumType::of(NumType::Guid);
     case Xml:
         return NumType::of(NumType::Xml);
+    case Variant:
+        return NumType::of(NumType::Variant);
     default:
         return NumType();
     }
@@ -561,6 +565,10 @@ Rw::Operand Rw::operandOf(const NumType &n)
         o.kind = Xml;
         o.type = QStringLiteral("xml");
         break;
+    case NumType::Variant:
+        o.kind = Variant;
+        o.type = QStringLiteral("sql_variant");
+        break;
     default:
         o.kind = Number;
         o.type = n.declaredText();
@@ -578,6 +586,13 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
     // An xml value compares with nothing (305).
     if ((x.kind == Xml || y.kind == Xml) && xmlComparedAt < 0)
         xmlComparedAt = a.first;
+    // SQL Server compares sql_variant values by the family of their base type first; this
+    // server does not keep the base type, so it cannot.
+    if (x.kind == Variant || y.kind == Variant) {
+        if (variantComparedAt < 0)
+            variantComparedAt = a.first;
+        return;
+    }
     // A parameter has the type it is bound with (see Engine::paramTypeOf) and meets the
     // other operand by precedence like any value of that type. A number bound for a date
     // is converted to the date's type: a datetime or smalldatetime takes it as days since
@@ -695,6 +710,9 @@ void Rw::planArithmetic(int b, int e)
                 noteUntypedCall(x.b, x.e);
             if (typ.cls == NumType::None && textX)
                 noteUntypedCall(y.b, y.e);
+            // A sql_variant takes part in arithmetic only once cast to its base type (8117).
+            if ((tx.cls == NumType::Variant || typ.cls == NumType::Variant) && variantArithmeticAt < 0)
+                variantArithmeticAt = n.op;
             if (t.at(n.op).isOp("+"))
                 plusJoins.insert(n.op, joinsTexts(tx, typ));
         }

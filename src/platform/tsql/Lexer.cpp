@@ -185,7 +185,7 @@ Scanned scan(const QString &sql, int i)
         case ')': s.kind = Token::RParen; break;
         case ';': s.kind = Token::Semicolon; break;
         default: {
-            static const char *const two[] = {"<=", ">=", "<>", "!=", "!<", "!>", "+=", "-=", "*=", "/=", "::", nullptr};
+            static const char *const two[] = {"<=", ">=", "<>", "!=", "!<", "!>", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::", nullptr};
             for (int k = 0; two[k]; ++k) {
                 if (c == QLatin1Char(two[k][0]) && next == QLatin1Char(two[k][1])) {
                     ++i;
