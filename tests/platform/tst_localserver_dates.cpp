@@ -314,6 +314,16 @@ void TestLocalServerDates::paths_data()
         << "DECLARE @dto datetimeoffset(3) = '1997-12-31 14:53:00.123 +04:30'\n"
            "SELECT CONVERT(varchar(40), @dto, 126), CONVERT(varchar(40), @dto, 127)"
         << "1997-12-31T14:53:00.123+04:30|1997-12-31T10:23:00.123Z" << 0;
+    // A datetime or smalldatetime converted to a number counts days from 1900-01-01, its time
+    // of day the fraction, rounded to the nearest day for a whole-number type (KB 281676:
+    // 2000-12-07 23:59:59.997 converted to int is 2000-12-08); date, time, datetime2 and
+    // datetimeoffset are no numbers (CAST and CONVERT's conversion table; error 529).
+    QTest::newRow("datetime to numbers") << table + "INSERT INTO dbo.D (Id, Dt, Small) VALUES (1, '20240105 18:00', '20240105 18:00')\n"
+                                                    "SELECT CAST(Dt AS float), CAST(Small AS float), CAST(Dt AS int), CONVERT(decimal(12,4), Dt), "
+                                                    "CAST(CAST('2000-12-07 23:59:59.997' AS datetime) AS int) FROM dbo.D"
+                                         << "45294.75|45294.75|45295|45294.7500|36866" << 0;
+    QTest::newRow("date to int") << "SELECT CAST(CAST('2024-01-05' AS date) AS int)" << "" << 529;
+    QTest::newRow("time to float") << "DECLARE @t time = '12:00'\nSELECT CAST(@t AS float)" << "" << 529;
     QTest::newRow("date meets datetime") << table + "INSERT INTO dbo.D (Id, Dt, Day) VALUES (1, '20240113', '20240113')\n" + dmy
                                                 + "SELECT Id FROM dbo.D WHERE Dt = Day"
                                          << "1" << 0;

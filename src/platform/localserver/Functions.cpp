@@ -3259,6 +3259,23 @@ QVariant convertValue(const QVariant &v, const TypeInfo &type, bool strict, int 
     auto convFail = [&]() {
         return fail(Msg::ValueConversion, isText ? textType : QStringLiteral("value"), v.toString(), type.name);
     };
+    if (source && source->valid && source->isDateTime() && (type.isInteger() || type.isExactNumeric() || type.isApproxNumeric())) {
+        // A datetime or smalldatetime is a number of days from 1900-01-01, its time of day the
+        // fraction; a whole-number type takes the nearest day (23:59:59.997 is the next). The
+        // other date and time types are no numbers (529).
+        if (source->name != QLatin1String("datetime") && source->name != QLatin1String("smalldatetime"))
+            return fail(Msg::ExplicitConversion, source->name, type.name);
+        QDate day;
+        qint64 ticks = 0;
+        int offset = 0;
+        bool hasOffset = false;
+        if (!parseDateTicks(v.toString(), &day, &ticks, &offset, &hasOffset))
+            return fail(Msg::DateConversion);
+        const double days = double(day.toJulianDay() - QDate(1900, 1, 1).toJulianDay())
+                          + double(ticks) / double(tsql::DateTimeValue::kTicksPerDay);
+        const QVariant value = type.isInteger() ? QVariant(std::round(days)) : QVariant(days);
+        return convertValue(value, type, strict, style, errNumber, errText, nullptr, dates);
+    }
     if (type.isInteger()) {
         qint64 n = 0;
         if (isText) {

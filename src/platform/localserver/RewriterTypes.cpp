@@ -35,7 +35,12 @@ int Rw::charWidthOf(int b, int e)
 QString Rw::castTail(int b, int e, const QString &type, const QString &style)
 {
     const TypeInfo target = typeOfText(type);
-    QString source = target.isCharacter() || target.isDateTime() ? dateTimeSource(b, e) : QString();
+    // A date or time value converted to text, to another date type or to a number is read as
+    // its own type (a datetime counts days from 1900-01-01; a date refuses to be a number).
+    QString source = target.isCharacter() || target.isDateTime() || target.isInteger() || target.isExactNumeric()
+            || target.isApproxNumeric()
+        ? dateTimeSource(b, e)
+        : QString();
     if (source.isEmpty() && target.isCharacter()) {
         // A float, real or money value is written as its type writes it (six digits of a
         // float, a money value's two places), which its value alone does not tell.
