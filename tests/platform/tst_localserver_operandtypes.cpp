@@ -48,6 +48,12 @@
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
+//   [coalesce]   t-sql/language-elements/coalesce-transact-sql: "Returns the data type of expression
+//                with the highest data type precedence"; isnull-transact-sql: the type of
+//                check_expression; nullif-transact-sql: compares as = does
+//   [union]      t-sql/language-elements/set-operators-union-transact-sql: "the data type of the
+//                column is determined by the rules of data type precedence"; the other members'
+//                values are converted to it (245 when one does not convert)
 //   [variant]    t-sql/data-types/sql-variant-transact-sql: a sql_variant is compared and sorted
 //                by the family of its base type first (datetime above float above the exact
 //                numbers above the character types...), and "must first be cast to its base data
@@ -218,6 +224,21 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("xml variable = text") << "DECLARE @x xml = '<a/>'\nSELECT CASE WHEN @x = '<a/>' THEN 1 ELSE 0 END" << "" << 305;
     QTest::newRow("ORDER BY xml") << "SELECT Id FROM dbo.Tags ORDER BY X" << "" << 305;
     QTest::newRow("xml IS NULL") << "SELECT Id FROM dbo.Tags WHERE X IS NULL" << "2" << 0;
+
+    // COALESCE, ISNULL and NULLIF: [coalesce], [precedence]. The strings were passed through
+    // as they were: 'a' came back from an int COALESCE, NULLIF(10, '10') was 10.
+    QTest::newRow("ISNULL(int, word)") << "SELECT ISNULL(CAST(NULL AS int), 'a')" << "" << 245;
+    QTest::newRow("COALESCE(NULL, word, int)") << "SELECT COALESCE(NULL, 'a', 1)" << "" << 245;
+    QTest::newRow("COALESCE(datetime, text)") << "SELECT COALESCE(CAST(NULL AS datetime), '20240105')" << "2024-01-05 00:00:00.000" << 0;
+    QTest::newRow("NULLIF(int column, text)") << "SELECT Id FROM dbo.Items WHERE NULLIF(Qty, '10') IS NULL" << "1" << 0;
+
+    // UNION, EXCEPT, INTERSECT: [union]. The strings stayed strings: '2' sorted after 10, '3'
+    // and 3 were two values, 'a' came back in a column of int.
+    QTest::newRow("UNION of int and word") << "SELECT 1 UNION SELECT 'a'" << "" << 245;
+    QTest::newRow("UNION ALL of int and text, sorted") << "SELECT 10 UNION ALL SELECT '2' ORDER BY 1" << "2;10" << 0;
+    QTest::newRow("EXCEPT of text and int") << "SELECT '3' AS v EXCEPT SELECT 3" << "" << 0;
+    QTest::newRow("UNION ALL of date and text") << "SELECT CAST('2024-01-05' AS date) UNION ALL SELECT '20240106'"
+                                                << "2024-01-05;2024-01-06" << 0;
 
     // sql_variant values: [variant]. Compared as stored, 'abc' > 1 held (SQL Server: an int
     // ranks above every character value).

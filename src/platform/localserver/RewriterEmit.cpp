@@ -391,6 +391,22 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         if (oneOf(fn, {"SUM", "AVG", "STDEV", "STDEVP", "VAR", "VARP"}))
             return fail(Msg::InvalidOperand, fn.line, QStringLiteral("sql_variant"), name);
     }
+    if ((name == QLatin1String("coalesce") || name == QLatin1String("isnull")) && args.size() >= 2) {
+        // COALESCE's value takes the type of highest precedence among its arguments, ISNULL's
+        // its first argument's: a string among them is read as that date or number (245 and
+        // 241 when it is none), as CASE reads its results.
+        const bool first = name == QLatin1String("isnull");
+        const Operand shared = first ? operandType(args.at(0).first, args.at(0).second) : operandType(nameAt, close + 1);
+        if (shared.kind == Date || shared.kind == Number) {
+            for (qsizetype k = first ? 1 : 0; k < args.size(); ++k) {
+                const Operand o = operandType(args.at(k).first, args.at(k).second);
+                if (o.kind == Text && !conversions.contains(args.at(k).first))
+                    conversions.insert(args.at(k).first, {args.at(k).second, shared.type});
+            }
+        }
+    }
+    if (name == QLatin1String("nullif") && args.size() == 2)
+        convertPair(args.at(0), args.at(1));  // NULLIF compares its arguments as = does
     if (name == QLatin1String("convert")) {
         if (args.size() < 2 || args.size() > 3)
             return fail(Msg::ConvertArgCount, fn.line);
@@ -1869,6 +1885,8 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
     QString limit;
     QVector<ParamSource> limitParams;
     QString keyOrder;
+    if (members.size() > 1)
+        planSetConversions(members);
     for (int m = 0; m < members.size(); ++m) {
         if (m > 0)
             out += u' ' + ops.at(m - 1) + u' ';

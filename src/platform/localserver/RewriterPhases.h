@@ -548,6 +548,9 @@ struct Rw {
     /// there is none), and in `ops`, when given, the operator before each member after the
     /// first ("UNION ALL", "EXCEPT", ...).
     QVector<QPair<int, int>> setMembers(int b, int orderAt, QStringList *ops) const;
+    /// A string item of a member of UNION, EXCEPT or INTERSECT in a column whose other members give
+    /// dates or numbers is read as the column's type: planned as a conversion of the item.
+    void planSetConversions(const QVector<QPair<int, int>> &members);
 
     /// Columns of the query [b, e) as its rewriting will know them: names, kinds and number
     /// types; null when they cannot be told (a * over something unknown). Looked at apart from

@@ -554,6 +554,84 @@ QVector<QPair<int, int>> Rw::setMembers(int b, int orderAt, QStringList *ops) co
     return members;
 }
 
+void Rw::planSetConversions(const QVector<QPair<int, int>> &members)
+{
+    // Each member's items: their types, and the spans of their values (without an alias).
+    struct Member {
+        QVector<SourceColumn> columns;
+        QVector<QPair<int, int>> values;
+    };
+    QVector<Member> all;
+    for (const QPair<int, int> &m : members) {
+        const int mb = m.first, me = m.second;
+        if (mb >= me || !t.at(mb).isWord("SELECT"))
+            return;  // a member in brackets is written as a query of its own
+        const std::optional<QVector<SourceColumn>> columns = queryColumns(mb, me);
+        if (!columns)
+            return;
+        int i = mb + 1;
+        if (i < me && (t.at(i).isWord("ALL") || t.at(i).isWord("DISTINCT")))
+            ++i;
+        if (i < me && t.at(i).isWord("TOP"))
+            return;  // refused where the member is written
+        const int listEnd = findTop(i, me, [&](int j) {
+            return oneOf(t.at(j), {"FROM", "WHERE", "GROUP", "HAVING", "INTO", "OPTION", "FOR", "ORDER"});
+        });
+        QVector<QPair<int, int>> items;
+        splitArgs(i, listEnd, &items);
+        Member member;
+        member.columns = *columns;
+        for (const auto &item : std::as_const(items)) {
+            int ib = item.first, ie = item.second;
+            if (ib >= ie || t.at(ie - 1).isOp("*"))
+                return;  // the columns * stands for are not items to convert
+            if (ie - ib >= 3 && (t.at(ib).isName() || t.at(ib).isString()) && t.at(ib + 1).isOp("=")) {
+                ib += 2;
+            } else {
+                const Token &last = t.at(ie - 1);
+                const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot
+                    && t.at(ie - 2).kind != Token::Op && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
+                if (aliased) {
+                    --ie;
+                    if (ie > ib && t.at(ie - 1).isWord("AS"))
+                        --ie;
+                }
+            }
+            member.values.append({ib, ie});
+        }
+        if (member.values.size() != member.columns.size() || (!all.isEmpty() && all.first().values.size() != member.values.size()))
+            return;
+        all.append(member);
+    }
+    for (qsizetype k = 0; all.size() > 1 && k < all.first().values.size(); ++k) {
+        // The column's type: the date of highest precedence, else the numbers' shared type.
+        Operand shared;
+        NumType number;
+        bool numbers = false;
+        for (const Member &m : std::as_const(all)) {
+            const SourceColumn &c = m.columns.at(k);
+            if (c.kind == Date && !c.dateType.isEmpty()) {
+                Operand o;
+                o.kind = Date;
+                o.type = c.dateType;
+                if (shared.kind != Date || precedence(o) > precedence(shared))
+                    shared = o;
+            } else if (c.kind == Number && c.number.number()) {
+                number = numbers ? setOperationType(number, c.number) : c.number;
+                numbers = true;
+            }
+        }
+        QString type = shared.kind == Date ? shared.type : QString();
+        if (type.isEmpty() && numbers && number.number())
+            type = number.cls == NumType::Int ? number.declaredText() : number.text();
+        if (type.isEmpty())
+            continue;
+        for (const Member &m : std::as_const(all))
+            if (m.columns.at(k).kind == Text && !conversions.contains(m.values.at(k).first))
+                conversions.insert(m.values.at(k).first, {m.values.at(k).second, type});
+    }
+}
+
 std::optional<QVector<Rw::SourceColumn>> Rw::queryColumns(int b, int e)
 {
     const qint64 key = (qint64(b) << 32) | quint32(e);
