@@ -54,6 +54,10 @@
 //   [union]      t-sql/language-elements/set-operators-union-transact-sql: "the data type of the
 //                column is determined by the rules of data type precedence"; the other members'
 //                values are converted to it (245 when one does not convert)
+//   [quantified] t-sql/language-elements/all-transact-sql and some-any-transact-sql: ALL is true
+//                when the comparison holds for every value (and for none), ANY/SOME when it holds
+//                for one; a NULL among the values leaves the answer unknown where no value
+//                decides it; the query gives one column (116)
 //   [variant]    t-sql/data-types/sql-variant-transact-sql: a sql_variant is compared and sorted
 //                by the family of its base type first (datetime above float above the exact
 //                numbers above the character types...), and "must first be cast to its base data
@@ -239,6 +243,17 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("EXCEPT of text and int") << "SELECT '3' AS v EXCEPT SELECT 3" << "" << 0;
     QTest::newRow("UNION ALL of date and text") << "SELECT CAST('2024-01-05' AS date) UNION ALL SELECT '20240106'"
                                                 << "2024-01-05;2024-01-06" << 0;
+
+    // ALL, ANY, SOME (query): [quantified], [precedence]. SQLite has none of them: every such
+    // statement was a syntax error.
+    QTest::newRow("> ALL") << "SELECT Id FROM dbo.Items WHERE Qty > ALL (SELECT Qty FROM dbo.Items WHERE Id > 1)" << "1" << 0;
+    QTest::newRow("= ANY") << "SELECT Id FROM dbo.Items WHERE Qty = ANY (SELECT Qty FROM dbo.Items WHERE Id <> 2) ORDER BY Id" << "1;3" << 0;
+    QTest::newRow(">= ALL of a varchar column") << "SELECT Id FROM dbo.Items WHERE Qty >= ALL (SELECT Code FROM dbo.Codes WHERE Id < 3)" << "1" << 0;
+    QTest::newRow("ALL of no rows") << "SELECT Id FROM dbo.Items WHERE Qty > ALL (SELECT Qty FROM dbo.Items WHERE 1 = 0) ORDER BY Id"
+                                    << "1;2;3" << 0;
+    QTest::newRow("NOT > ALL with a NULL") << "SELECT Id FROM dbo.Items WHERE NOT (Qty > ALL (SELECT CAST(NULL AS int) UNION ALL SELECT 1))"
+                                           << "" << 0;
+    QTest::newRow("SOME of two columns") << "SELECT Id FROM dbo.Items WHERE Qty < SOME (SELECT Id, Qty FROM dbo.Items)" << "" << 116;
 
     // sql_variant values: [variant]. Compared as stored, 'abc' > 1 held (SQL Server: an int
     // ranks above every character value).

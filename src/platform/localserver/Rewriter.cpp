@@ -241,6 +241,88 @@ int scanWithList(const Toks &t, int b, int e, QVector<CteSpan> *spans, int *bad)
     }
 }
 
+bool Rw::quantified(int node, QString &out)
+{
+    // x op ALL (query) is false where a row's comparison is, else unknown where one's is,
+    // else true (no rows too); ANY and SOME are true where a row's comparison is, else
+    // unknown where one's is, else false. SQLite has neither: the rows' comparisons are
+    // counted over the query as a table of one column.
+    ExprTyper *ty = typed();
+    const auto &nodes = ty->tree().nodes;
+    const ExprNode &n = nodes.at(node);
+    const int left = ty->child(node, 0);
+    const ExprNode &query = nodes.at(ty->child(node, 1));  // ( query )
+    const Token &word = t.at(query.b - 1);
+    const Token &op = t.at(n.op);
+    if (op.kind != Token::Op)
+        return syntax(n.op);
+    const QString compare = op.isOp("!<") ? QStringLiteral(">=") : op.isOp("!>") ? QStringLiteral("<=") : op.text;
+    const std::optional<QVector<SourceColumn>> columns = queryColumns(query.b + 1, query.e - 1);
+    if (columns && columns->size() != 1)
+        return fail(Msg::SubqueryOneColumn, word.line);
+    // Its column meets the value as = would: a string is read as the date or number it meets.
+    const Operand x = operandType(nodes.at(left).b, nodes.at(left).e);
+    Operand c;
+    if (columns) {
+        const SourceColumn &col = columns->first();
+        c.kind = col.kind;
+        c.type = col.kind == Date ? col.dateType : col.kind == Number ? col.number.declaredText() : QString();
+        if (col.kind == Number && col.number.cls != NumType::Int)
+            c.type = col.number.text();
+    }
+    if (x.kind == Xml || c.kind == Xml)
+        return fail(Msg::XmlCompared, word.line);
+    if (x.kind == Variant || c.kind == Variant)
+        return notSupported(query.b - 1, QStringLiteral("comparing sql_variant values, whose base types it does not keep"));
+    QString value = QStringLiteral("qvn_q.v");
+    const int width = columns ? columns->first().width : 0;
+    const auto converted = [&](const QString &type) {
+        // A text that does not convert is named as its own type.
+        const QString source = c.kind == Text && width ? QStringLiteral(", 0, '%1'").arg(width == 1 ? QLatin1String("varchar") : QLatin1String("nvarchar"))
+                                                      : QString();
+        const QString cast = QStringLiteral("qvn_cast(%1, %2, 0%3)").arg(value, quoteText(type), source);
+        return typeOfText(type).isExactNumeric() ? byValue(cast) : byInstant(type, cast);
+    };
+    if (c.kind == Text && (x.kind == Number || x.kind == Date) && !x.type.isEmpty()) {
+        value = converted(x.type);
+    } else if (x.kind == Text && (c.kind == Number || c.kind == Date) && !c.type.isEmpty()) {
+        if (!conversions.contains(nodes.at(left).b))
+            conversions.insert(nodes.at(left).b, {nodes.at(left).e, c.type});
+    } else if (x.kind == Date && c.kind == Date && x.type != c.type && !x.type.isEmpty() && !c.type.isEmpty()) {
+        // Two date types meet as the one of higher precedence.
+        if (precedence(x) > precedence(c))
+            value = converted(x.type);
+        else if (!conversions.contains(nodes.at(left).b))
+            conversions.insert(nodes.at(left).b, {nodes.at(left).e, c.type});
+    } else if (x.kind != c.kind && x.kind != Unknown && c.kind != Unknown) {
+        return notSupported(query.b - 1, QStringLiteral("%1 comparing values of different kinds").arg(word.text.toUpper()));
+    } else if (x.kind == Date || x.kind == Guid) {
+        value = byInstant(x.kind == Guid ? QStringLiteral("uniqueidentifier") : x.type, value);
+    }
+    // The value's marks are bound after the query's: the query comes first in the text.
+    const qsizetype before = sink ? sink->size() : 0;
+    QString lhs;
+    if (!writeOperand(node, left, lhs))
+        return false;
+    const qsizetype between = sink ? sink->size() : 0;
+    QString rows;
+    if (!select(query.b + 1, query.e - 1, rows, nullptr))
+        return false;
+    if (sink && between > before && sink->size() > between) {
+        const QVector<ParamSource> ofValue = sink->mid(before, between - before);
+        const QVector<ParamSource> ofQuery = sink->mid(between);
+        sink->resize(before);
+        *sink << ofQuery << ofValue;
+    }
+    const QString collate = x.kind == Text && c.kind == Text ? QStringLiteral(" COLLATE TSQL") : QString();
+    const bool all = word.isWord("ALL");
+    out += QStringLiteral("(WITH qvn_q(v) AS (%1) SELECT CASE WHEN %2(r) = %3 THEN %3 WHEN count(*) > count(r) THEN NULL ELSE %4 END "
+                          "FROM (SELECT (%5) %6 %7%8 AS r FROM qvn_q))")
+               .arg(rows, all ? QStringLiteral("min") : QStringLiteral("max"), all ? QStringLiteral("0") : QStringLiteral("1"),
+                    all ? QStringLiteral("1") : QStringLiteral("0"), lhs, compare, value, collate);
+    return true;
+}
+
 } // namespace rewriting
 
 using namespace rewriting;

@@ -760,6 +760,8 @@ bool Rw::predicate(int node, QString &out)
     const auto negated = [&]() { return n.op > n.b && t.at(n.op - 1).isWord("NOT") ? QStringLiteral(" NOT") : QString(); };
     switch (n.kind) {
     case ExprKind::Compare: {
+        if (nodes.at(ty->child(node, 1)).kind == ExprKind::Subquery && oneOf(t.at(nodes.at(ty->child(node, 1)).b - 1), {"ALL", "ANY", "SOME"}))
+            return quantified(node, out);
         // a op b; IS [NOT] DISTINCT FROM as written.
         const Token &op = t.at(n.op);
         QString word;
@@ -831,11 +833,7 @@ bool Rw::isCondition(int node)
     case ExprKind::Compare:
         if (n.childCount != 2 || n.op < 0)
             return false;
-        if (t.at(n.op).kind != Token::Op && !t.at(n.op).isWord("IS"))
-            return false;
-        // Against ALL, ANY or SOME (query): as the tokens read, for now.
-        return !(ty->tree().nodes.at(ty->child(node, 1)).kind == ExprKind::Subquery
-                 && t.at(ty->tree().nodes.at(ty->child(node, 1)).b - 1).kind == Token::Word);
+        return t.at(n.op).kind == Token::Op || t.at(n.op).isWord("IS");
     case ExprKind::Between:
         return n.childCount == 3;
     case ExprKind::Like:

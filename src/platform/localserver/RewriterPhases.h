@@ -484,6 +484,8 @@ struct Rw {
 
     /// Writes the predicate `node` (a comparison, BETWEEN, LIKE, IN) from its operands' SQL.
     bool predicate(int node, QString &out);
+    /// x op ALL | ANY | SOME (query), with SQL's three values: unknown where no row decides.
+    bool quantified(int node, QString &out);
     /// Writes operand `c` of node `holder`, asking what it stands in within the holder.
     bool writeOperand(int holder, int c, QString &out);
     /// Whether node `node` is a condition written from its node: AND, OR, NOT, IS NULL,
