@@ -207,13 +207,12 @@ private slots:
         // Forms SQL Server takes that the local server does not build: each is refused by name
         // rather than called a syntax error or a missing object, and changes nothing.
         //   [assign]  t-sql/language-elements/add-equals-transact-sql (and the other compound
-        //             operators): SET @v += x, and SET column += x in an UPDATE
+        //             operators): SET column += x in an UPDATE; SET @v += ? (a parameter mark)
         //   [update]  t-sql/queries/update-transact-sql: SET @variable = expression
         //   [rename]  relational-databases/system-stored-procedures/sp-rename-transact-sql
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("named");
-        QTest::newRow("SET @v += x") << "DECLARE @x int = 1\nSET @x += 2" << "compound assignment";
-        QTest::newRow("SET @v %= x") << "DECLARE @x int = 7\nSET @x %= 4" << "compound assignment";
+        QTest::newRow("SET @v += parameter") << "DECLARE @x int = 1\nSET @x += ?" << "compound assignment";
         QTest::newRow("UPDATE SET column += x") << "UPDATE Keep SET a += 1" << "compound assignment";
         QTest::newRow("UPDATE SET @v = column") << "DECLARE @x int\nUPDATE Keep SET @x = a" << "assigning a variable in UPDATE";
         QTest::newRow("EXEC sp_rename") << "EXEC sp_rename 'Keep', 'Kept'" << "the system procedure sp_rename";
@@ -229,6 +228,32 @@ private slots:
         QVERIFY(!s->execute(sql, {}, &err));
         QVERIFY2(err.message.contains(QLatin1String("does not support ") + named), qPrintable(err.message));
         QCOMPARE(rows(s.get(), QStringLiteral("SELECT a FROM Keep ORDER BY a")), (QStringList{"1", "2"}));
+    }
+
+    void compoundAssignment_data()
+    {
+        // SET @v op= x is SET @v = @v op (x) (t-sql/language-elements/compound-operators-transact-sql).
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("error");
+        QTest::newRow("+= of an expression") << "DECLARE @x int = 10\nSET @x -= 2 * 3\nSET @x *= 1 + 1\nSELECT @x" << QStringList{"8"} << 0;
+        QTest::newRow("+= joins texts") << "DECLARE @s varchar(10) = 'a'\nSET @s += 'b' + 'c'\nSELECT @s" << QStringList{"abc"} << 0;
+        QTest::newRow("%= and |=") << "DECLARE @x int = 7\nSET @x %= 4\nSET @x |= 8\nSELECT @x" << QStringList{"11"} << 0;
+        QTest::newRow("*= keeps the variable's type") << "DECLARE @d decimal(5,2) = 1.25\nSET @d *= 3\nSELECT @d" << QStringList{"3.75"} << 0;
+        QTest::newRow("in a loop") << "DECLARE @i int = 0\nWHILE @i < 5 SET @i += 1\nSELECT @i" << QStringList{"5"} << 0;
+        QTest::newRow("+= past int") << "DECLARE @x int = 2147483647\nSET @x += 1" << QStringList{} << 8115;
+    }
+
+    void compoundAssignment()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, expected);
+        QFETCH(int, error);
+        auto s = connectTo(kServer, kDb);
+        QVERIFY(s);
+        const Ran r = script(s.get(), sql);
+        QCOMPARE(r.errors, error ? QList<int>{error} : QList<int>{});
+        QCOMPARE(r.rows, expected);
     }
 
     void statementsThatRead_data()

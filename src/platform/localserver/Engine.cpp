@@ -2668,8 +2668,36 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
         }
         if (b + 2 < e && t.at(b + 2).kind == Token::Op && t.at(b + 2).text.size() == 2 && t.at(b + 2).text.endsWith(u'=')
             && !t.at(b + 2).isOp("<=") && !t.at(b + 2).isOp(">=") && !t.at(b + 2).isOp("!=")) {
-            setErr(err, serverError(Msg::NotSupported, line, t.at(b + 2).text, QStringLiteral("compound assignment (SET @v += x)")));
-            return Outcome::Error;
+            // SET @v += x is SET @v = @v + (x), and so for -=, *=, /=, %=, &=, |= and ^=: read
+            // as that expression of its own.
+            const bool marks = std::any_of(t.begin() + b + 3, t.begin() + e, [](const Token &k) { return k.kind == Token::Param; });
+            if (b + 3 >= e || marks) {
+                setErr(err, serverError(Msg::NotSupported, line, t.at(b + 2).text,
+                                        QStringLiteral("compound assignment (SET @v += x) of a value with parameter marks")));
+                return Outcome::Error;
+            }
+            const Token &opAt = t.at(b + 2);
+            const auto made = [&](Token::Kind kind, const QString &text) {
+                Token k;
+                k.kind = kind;
+                k.text = k.value = text;
+                k.pos = opAt.pos;
+                k.line = opAt.line;
+                return k;
+            };
+            Toks whole;
+            whole << made(Token::Word, QStringLiteral("SELECT")) << t.at(b + 1) << made(Token::Op, opAt.text.left(1))
+                  << made(Token::LParen, QStringLiteral("("));
+            for (int k = b + 3; k < e; ++k)
+                whole << t.at(k);
+            whole << made(Token::RParen, QStringLiteral(")")) << made(Token::End, QString());
+            const std::optional<Rewrite> expr = rewriteExpr(whole, 1, int(whole.size()) - 1, err);
+            if (!expr)
+                return Outcome::Error;
+            QVariant v;
+            if (!evalScalar(*expr, s.params, line, &v, err) || !assignVariable(var, v, line, err, false, expr->itemTypes.value(0)))
+                return Outcome::Error;
+            return Outcome::Done;
         }
         if (b + 2 >= e || !t.at(b + 2).isOp("=")) {
             setErr(err, serverError(Msg::SyntaxNear, line, var));
