@@ -260,20 +260,18 @@ bool Rw::dateArithmeticBelow(const QVector<ArithNode> &nodes, int at)
     return dateArithmeticBelow(nodes, n.left) || (n.right >= 0 && dateArithmeticBelow(nodes, n.right));
 }
 
-int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
+int Rw::exactArithmetic(int node, int b, int ce, QString &out)
 {
     const SqlError saved = err ? *err : SqlError();
     QVector<ArithNode> nodes;
-    int j = i;
-    int root = -1;
     ExprTyper *ty = typed();
-    const int node = ty ? ty->operandAt(i, e) : -1;
-    if (node >= 0) {
-        // The operand that starts here, its arithmetic typed once from the tree.
-        ty->clear();
-        root = ty->build(node, &nodes);
-        j = ty->tree().nodes.at(node).e;
-    }
+    if (!ty || node < 0)
+        return 0;
+    // The operand's arithmetic, typed once from the tree.
+    ty->clear();
+    const int root = ty->build(node, &nodes);
+    const int i = ty->tree().nodes.at(node).b;
+    const int j = ty->tree().nodes.at(node).e;
     if (err)
         *err = saved;
     if (root < 0)
@@ -288,14 +286,12 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
             return -1;
         if (dated > 0) {
             out += value;
-            *end = j;
             return 1;
         }
     }
     if (nodes.at(root).op == '+' && binaryChain(nodes, root)) {
         if (!emitBinaryChain(nodes, root, out))
             return -1;
-        *end = j;
         return 1;
     }
     const bool operation = nodes.at(root).op != 0;
@@ -306,7 +302,6 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
         if (!emitArith(nodes, root, value))
             return -1;
         out += value;
-        *end = j;
         return 1;
     }
     const bool divisionHere = hasFloatDivision(nodes, root)
@@ -317,7 +312,6 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
         if (!emitArith(nodes, root, value))
             return -1;
         out += value;
-        *end = j;
         return 1;
     }
     if (!nodes.at(root).type.exact())
@@ -329,7 +323,6 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
     if (!emitArith(nodes, root, value))
         return -1;
     out += isCompared ? byValue(value) : value;
-    *end = j;
     return 1;
 }
 
@@ -850,6 +843,35 @@ bool Rw::subquery(int open, int close, QString &out)
     return true;
 }
 
+bool Rw::writeConversion(int node, QString &out)
+{
+    const Conversion conversion = conversions.value(node);
+    const ExprNode &n = typed()->tree().nodes.at(node);
+    const int b = n.b, e = n.e;
+    const int outer = convertingAt;
+    convertingAt = node;
+    QString value;
+    const bool ok = expr(b, e, value);
+    convertingAt = outer;
+    if (!ok)
+        return false;
+    // A conversion failing names the value's own type, varchar or nvarchar.
+    QString source = conversionTails.value(node);
+    if (source.isEmpty() && NumType::fromType(typeOfText(conversion.type)).number()) {
+        const int width = charWidthOf(b, e);
+        if (width > 0)
+            source = QStringLiteral(", 0, '%1'").arg(width == 1 ? QLatin1String("varchar") : QLatin1String("nvarchar"));
+    }
+    const QString converted = QStringLiteral("qvn_cast(%1, %2, %3%4)")
+                                  .arg(value, quoteText(conversion.type))
+                                  .arg(writtenDate(b, e, conversion.type) | (conversion.implicitOnly ? 1 : 0))
+                                  .arg(source);
+    // A text read as money or decimal for a comparison compares by value with the other
+    // side, whatever form that side's exact number is kept in.
+    out += conversion.compared && typeOfText(conversion.type).isExactNumeric() ? byValue(converted) : byInstant(conversion.type, converted);
+    return true;
+}
+
 bool Rw::expr(int b, int e, QString &out)
 {
     planConversions(b, e);
@@ -882,50 +904,36 @@ bool Rw::expr(int b, int e, QString &out)
             i = ty->tree().nodes.at(node).e - 1;
             continue;
         }
-        if (i != convertingAt && !conversions.isEmpty()) {
-            const auto found = conversions.constFind(i);
-            if (found != conversions.constEnd() && found->end <= e) {
-                // A string meeting a date or a number is read as that type, as SQL Server
-                // converts by the precedence of data types.
-                const Conversion conversion = *found;
-                const int outer = convertingAt;
-                convertingAt = i;
-                QString value;
-                const bool ok = expr(i, conversion.end, value);
-                convertingAt = outer;
-                if (!ok)
-                    return false;
-                space();
-                // A conversion failing names the value's own type, varchar or nvarchar.
-                QString source = conversionTails.value(i);
-                if (source.isEmpty() && NumType::fromType(typeOfText(conversion.type)).number()) {
-                    const int width = charWidthOf(i, conversion.end);
-                    if (width > 0)
-                        source = QStringLiteral(", 0, '%1'").arg(width == 1 ? QLatin1String("varchar") : QLatin1String("nvarchar"));
+        if (ty && !conversions.isEmpty()) {
+            // A string meeting a date or a number is read as that type, as SQL Server
+            // converts by the precedence of data types: at the operand node it is noted for.
+            int converted = -1;
+            for (const int node : ty->startingAt(i, e)) {
+                if (node != convertingAt && conversions.contains(node)) {
+                    converted = node;
+                    break;
                 }
-                const QString converted = QStringLiteral("qvn_cast(%1, %2, %3%4)")
-                                              .arg(value, quoteText(conversion.type))
-                                              .arg(writtenDate(i, conversion.end, conversion.type) | (conversion.implicitOnly ? 1 : 0))
-                                              .arg(source);
-                // A text read as money or decimal for a comparison compares by value with the
-                // other side, whatever form that side's exact number is kept in.
-                out += conversion.compared && typeOfText(conversion.type).isExactNumeric() ? byValue(converted)
-                                                                                           : byInstant(conversion.type, converted);
-                i = conversion.end - 1;
+            }
+            if (converted >= 0) {
+                space();
+                if (!writeConversion(converted, out))
+                    return false;
+                i = ty->tree().nodes.at(converted).e - 1;
                 continue;
             }
         }
         if ((k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$")) && arithStart(i, b, e)) {
-            // Decimal and money arithmetic is worked out exactly, as SQL Server does.
+            // Decimal and money arithmetic is worked out exactly, as SQL Server does: at the
+            // operand that starts here.
             QString arith;
-            int end = i;
-            const int r = exactArithmetic(i, e, cb, ce, &end, arith);
+            const int node = ty ? ty->operandAt(i, e) : -1;
+            const int r = exactArithmetic(node, cb, ce, arith);
             if (r < 0)
                 return false;
             if (r > 0) {
                 space();
                 out += arith;
-                i = end - 1;
+                i = ty->tree().nodes.at(node).e - 1;
                 continue;
             }
         }
@@ -1126,12 +1134,13 @@ bool Rw::expr(int b, int e, QString &out)
             if (k.isOp("+")) {
                 // Text + text joins; a number on either side makes it a sum, as in T-SQL: the
                 // types of its operands in the tree tell which.
-                const auto joins = plusJoins.constFind(i);
+                const int plusNode = ty ? ty->operatorNode(i) : -1;
+                const auto joins = plusJoins.constFind(plusNode);
                 bool text = false;
-                if (joins != plusJoins.constEnd()) {
+                if (plusNode >= 0 && joins != plusJoins.constEnd()) {
                     text = *joins;
-                } else if (ExprTyper *ty = typed(); ty && ty->operatorNode(i) >= 0 && ty->isArithmetic(ty->operatorNode(i))) {
-                    const int node = ty->operatorNode(i);
+                } else if (plusNode >= 0 && ty->isArithmetic(plusNode)) {
+                    const int node = plusNode;
                     text = joinsTexts(ty->typeOf(ty->child(node, 0)), ty->typeOf(ty->child(node, 1)));
                 } else if (!signAt(i)) {
                     return notSupported(i, QStringLiteral("the operator + where the types of its operands are not known"));

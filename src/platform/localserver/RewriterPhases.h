@@ -375,17 +375,23 @@ struct Rw {
     /// The operand of a type.
     static Operand operandOf(const NumType &n);
 
-    /// One conversion a comparison needs: the operand from its key to `end` is read as `type`.
+    /// One conversion a comparison or an arithmetic needs: the operand node it is kept for is
+    /// read as `type`.
     struct Conversion {
-        int end = 0;
         QString type;
         bool implicitOnly = false;  ///< a conversion SQL Server makes only implicitly: a clash is 206
         bool compared = false;      ///< read for a comparison: an exact number then compares by value
     };
-    QHash<int, Conversion> conversions;  ///< by the operand's first token
-    QHash<int, QString> conversionTails; ///< castTail's text for an operand written as text (LIKE), by its first token
-    QHash<int, bool> plusJoins;          ///< by the token of a +: whether it joins texts (from the tree)
-    int convertingAt = -1;               ///< the operand being written inside its conversion
+    QHash<int, Conversion> conversions;  ///< by the operand node it converts
+    QHash<int, QString> conversionTails; ///< castTail's text for an operand written as text (LIKE), by its node
+    QHash<int, bool> plusJoins;          ///< by the node of a +: whether it joins texts (from the tree)
+    int convertingAt = -1;               ///< the operand node being written inside its conversion
+    /// The node of the operand [b, e) as written (its brackets included), or -1.
+    int operandNode(QPair<int, int> range);
+    /// Notes that node `node` is read as `c.type`, unless a conversion is noted for it already.
+    void convert(int node, const Conversion &c);
+    /// Writes node `node` inside the conversion noted for it.
+    bool writeConversion(int node, QString &out);
     /// A call whose type this server does not know meeting a string where that type decides
     /// what the string becomes (a comparison, arithmetic): its name's token (-1 for none). The
     /// statement is refused rather than written untyped.
@@ -438,12 +444,13 @@ struct Rw {
 
     bool dateArithmeticBelow(const QVector<ArithNode> &nodes, int at);
 
-    /// At an expression's start: when the expression of numbers from `i` works out to a
-    /// decimal or money value, writes it with exact operations and returns 1 with `end` after
-    /// it; 0 when it is something else (the caller writes it as it stands); -1 on an error.
+    /// The operand `node` (an arithmetic node, or an operand of none): when its expression of
+    /// numbers works out to a decimal or money value, writes it with exact operations and
+    /// returns 1; 0 when it is something else (the caller writes it as it stands); -1 on an
+    /// error.
     /// A compared exact value goes as text with text affinity and the by-value collation, so
     /// that it compares exactly with literals, parameters and wide columns whatever its size.
-    int exactArithmetic(int i, int e, int b, int ce, int *end, QString &out);
+    int exactArithmetic(int node, int b, int ce, QString &out);
 
     static bool textFunction(const Token &name);
 
