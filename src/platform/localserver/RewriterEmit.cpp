@@ -872,8 +872,389 @@ bool Rw::writeConversion(int node, QString &out)
     return true;
 }
 
+bool Rw::callSql(int &i, int e, QString &out)
+{
+    const Token &k = t.at(i);
+        if (oneOf(k, {"CONTAINS", "FREETEXT", "CONTAINSTABLE", "FREETEXTTABLE"}))
+            return notSupported(i, QStringLiteral("full-text search"));
+        // The state of the connection's transaction and of the error a CATCH block handles.
+        static const QHash<QString, ParamSource::SessionValue> sessionFunctions = {
+            {QStringLiteral("XACT_STATE"), ParamSource::XactState},
+            {QStringLiteral("ERROR_NUMBER"), ParamSource::ErrorNumber},
+            {QStringLiteral("ERROR_MESSAGE"), ParamSource::ErrorMessage},
+            {QStringLiteral("ERROR_SEVERITY"), ParamSource::ErrorSeverity},
+            {QStringLiteral("ERROR_STATE"), ParamSource::ErrorState},
+            {QStringLiteral("ERROR_LINE"), ParamSource::ErrorLine},
+            {QStringLiteral("ERROR_PROCEDURE"), ParamSource::ErrorProcedure},
+        };
+        const auto session = sessionFunctions.constFind(k.text.toUpper());
+        if (session != sessionFunctions.constEnd()) {
+            if (i + 2 >= e || t.at(i + 2).kind != Token::RParen)
+                return fail(Msg::FunctionArgCount, k.line, k.text.toUpper());
+            if (!sink)
+                return notSupported(i, k.text.toUpper() + QStringLiteral("() here"));
+            spaced(out);
+            sink->append({ParamSource::Session, int(*session), QString(), {}});
+            out += u'?';
+            i += 2;
+            return true;
+        }
+        const int close = match(i + 1, e);
+        if (close < 0)
+            return syntax(i + 1);
+        spaced(out);
+        overWritten = -1;
+        if (!function(i, i + 1, close, out))
+            return false;
+        i = overWritten > close && overWritten < e ? overWritten : close;
+        return true;
+}
+
+bool Rw::nameSql(int &i, int b, int e, QString &out)
+{
+    const Token &k = t.at(i);
+    const bool dotted = i + 1 < e && t.at(i + 1).kind == Token::Dot;
+    if (dotted) {
+        QStringList parts;
+        const int next = readName(i, e, &parts);
+        if (parts.size() < 2 || parts.last().isEmpty())
+            return syntax(next < e ? next : e);
+        if (next < e && t.at(next).kind == Token::LParen) {
+            // xml's methods are written in lower case; a function keeps its schema.
+            static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"), QStringLiteral("exist"),
+                                                   QStringLiteral("nodes"), QStringLiteral("modify")};
+            if (xmlMethods.contains(parts.last()))
+                return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(parts.last()));
+            if (parts.last().compare(QLatin1String("fn_listextendedproperty"), Qt::CaseInsensitive) == 0)
+                return notSupported(i, QStringLiteral("extended properties"));
+            return notSupported(i, QStringLiteral("user-defined functions"));
+        }
+        spaced(out);
+        if (parts.last() == QLatin1String("*"))
+            out += quoteId(parts.at(parts.size() - 2)) + QStringLiteral(".*");
+        else
+            out += quoteId(parts.at(parts.size() - 2)) + QLatin1Char('.') + quoteId(parts.last());
+        i = next - 1;
+        return true;
+    }
+    if (k.kind == Token::Word) {
+        if (k.isWord("CURRENT_TIMESTAMP")) {
+            spaced(out);
+            out += QStringLiteral("getdate()");
+            return true;
+        }
+        if (oneOf(k, {"CURRENT_USER", "SESSION_USER", "USER"})) {
+            spaced(out);
+            out += QStringLiteral("'dbo'");
+            return true;
+        }
+        if (k.isWord("SYSTEM_USER")) {
+            spaced(out);
+            out += QStringLiteral("suser_sname()");
+            return true;
+        }
+        if (oneOf(k, kExprKeywords) || (k.isWord("ROW") && i > b && t.at(i - 1).isWord("CURRENT"))) {
+            spaced(out);
+            out += k.text.toUpper();
+            return true;
+        }
+    }
+    spaced(out);
+    out += quoteId(k.kind == Token::Word ? k.text : k.value);
+    return true;
+}
+
+bool Rw::literalSql(int i, int b, int cb, int ce, QString &out)
+{
+    const Token &k = t.at(i);
+    switch (k.kind) {
+    case Token::String:
+    case Token::NString:
+        out += k.value.contains(QChar(0)) ? textWithNul(k.value) : k.kind == Token::String ? k.text : quoteText(k.value);
+        // Texts compare under the server's collation, columns or not; a text compared
+        // with a column takes the column's (which reads a decimal's text by value).
+        if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, cb, ce))
+            out += QStringLiteral(" COLLATE TSQL");
+        return true;
+    case Token::Number: {
+        if (floatLiteralOverflows(k.text))
+            return fail(Msg::FloatOutOfRange, k.line, k.text);
+        const QString number = k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
+        // SQLite would read a literal of more digits than a double holds as a double;
+        // as text it keeps them until it is stored or converted.
+        out += exactLiteralNeedsText(number) ? quoteText(number) : number;
+        return true;
+    }
+    case Token::Hex:
+        out += QStringLiteral("X'%1'").arg(k.value.size() % 2 ? QLatin1Char('0') + k.value : k.value);
+        return true;
+    default:
+        return syntax(i);
+    }
+}
+
+bool Rw::parameterSql(int i, QString &out)
+{
+    if (!sink)
+        return notSupported(i, QStringLiteral("parameters here"));
+    sink->append({ParamSource::BatchParam, paramIndex.at(i), QString(), {}});
+    out += u'?';
+    return true;
+}
+
+bool Rw::variableSql(int i, int e, int cb, int ce, QString &out)
+{
+    const Token &k = t.at(i);
+    if (i + 3 < e && t.at(i + 1).kind == Token::Dot && t.at(i + 2).kind == Token::Word && t.at(i + 3).kind == Token::LParen)
+        return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(t.at(i + 2).text));
+    spaced(out);
+    const QString v = k.text.toUpper();
+    if (v == QLatin1String("@@VERSION"))
+        out += QStringLiteral("qvn_version()");
+    else if (v == QLatin1String("@@IDENTITY"))
+        out += QStringLiteral("qvn_identity()");
+    else if (v == QLatin1String("@@LOCK_TIMEOUT"))
+        out += QStringLiteral("qvn_lock_timeout()");
+    else if (v == QLatin1String("@@ROWCOUNT") || v == QLatin1String("@@TRANCOUNT")) {
+        if (!sink)
+            return notSupported(i, k.text + QStringLiteral(" here"));
+        sink->append({v == QLatin1String("@@ROWCOUNT") ? ParamSource::RowCount : ParamSource::TranCount, 0, QString(), {}});
+        out += u'?';
+    }
+    else if (v == QLatin1String("@@ERROR")) {
+        if (!sink)
+            return notSupported(i, k.text + QStringLiteral(" here"));
+        sink->append({ParamSource::Session, ParamSource::LastError, QString(), {}});
+        out += u'?';
+    }
+    else if (v == QLatin1String("@@NESTLEVEL"))
+        out += QStringLiteral("0");
+    else if (v == QLatin1String("@@SERVERNAME"))
+        out += QStringLiteral("serverproperty('ServerName')");
+    else if (v == QLatin1String("@@SPID"))
+        out += QStringLiteral("51");
+    else if (v == QLatin1String("@@LANGUAGE"))
+        out += QStringLiteral("'us_english'");
+    else if (v == QLatin1String("@@DATEFIRST"))
+        out += QStringLiteral("7");
+    else if (v.startsWith(QLatin1String("@@")))
+        return notSupported(i, k.text);
+    else if (!eng->hasVariable(k.text))
+        return fail(Msg::VariableNotDeclared, k.line, k.text);
+    else if (!sink)
+        return notSupported(i, QStringLiteral("variables here"));
+    else {
+        sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
+        // A text variable compares under the server's collation, as a literal does.
+        const TypeInfo type = eng->variableType(k.text);
+        out += type.valid && type.name == QLatin1String("uniqueidentifier") ? QStringLiteral("? COLLATE QVNGUID")
+            : type.valid && type.isCharacter() && !besideColumn(i, cb, ce) ? QStringLiteral("? COLLATE TSQL")
+                                                                      : QStringLiteral("?");
+    }
+    return true;
+}
+
+bool Rw::bracket(int i, int close, QString &out)
+{
+    // Brackets right inside brackets add nothing but depth, of which SQLite's
+    // parser has less than T-SQL allows (a subquery keeps its own: in an IN list
+    // it is one value).
+    int open = i, shut = close;
+    while (open + 1 < shut && t.at(open + 1).kind == Token::LParen && match(open + 1, shut) == shut - 1
+           && !(open + 2 < shut && (t.at(open + 2).isWord("SELECT") || t.at(open + 2).isWord("WITH")))) {
+        ++open;
+        --shut;
+    }
+    out += u'(';
+    if (open + 1 < shut && (t.at(open + 1).isWord("SELECT") || t.at(open + 1).isWord("WITH"))) {
+        if (!subquery(open, shut, out))
+            return false;
+    } else if (!expr(open + 1, shut, out)) {
+        return false;
+    }
+    out += u')';
+    return true;
+}
+
+void Rw::spaced(QString &out)
+{
+    if (!out.isEmpty() && !out.endsWith(u'(') && !out.endsWith(u' ') && !out.endsWith(u'.'))
+        out += u' ';
+}
+
+bool Rw::valueKind(int node)
+{
+    switch (typed()->tree().nodes.at(node).kind) {
+    case ExprKind::Literal: case ExprKind::Parameter: case ExprKind::Variable: case ExprKind::Column: case ExprKind::Call:
+    case ExprKind::Paren: case ExprKind::Subquery: case ExprKind::Case: case ExprKind::Unary: case ExprKind::Arithmetic:
+    case ExprKind::Collate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Rw::writeChild(int c, int cb, int ce, QString &out)
+{
+    const ExprNode &n = typed()->tree().nodes.at(c);
+    contextB = cb;
+    contextE = ce;
+    operandStart = true;
+    return expr(n.b, n.e, out);
+}
+
+bool Rw::walk(int node, int cb, int ce, QString &out)
+{
+    const ExprNode &n = typed()->tree().nodes.at(node);
+    walking.append(node);
+    contextB = cb;
+    contextE = ce;
+    const bool ok = expr(n.b, n.e, out);
+    walking.removeLast();
+    return ok;
+}
+
+bool Rw::writeNode(int node, int cb, int ce, QString &out)
+{
+    ExprTyper *ty = typed();
+    const ExprNode &n = ty->tree().nodes.at(node);
+    const int b = n.b;
+    switch (n.kind) {
+    case ExprKind::Literal:
+        if (n.e - b == 1 && (t.at(b).kind == Token::String || t.at(b).kind == Token::NString || t.at(b).kind == Token::Number
+                             || t.at(b).kind == Token::Hex))
+            return literalSql(b, -1, cb, ce, out);
+        if (n.e - b == 1 && t.at(b).isWord("NULL")) {
+            out += QStringLiteral("NULL");
+            return true;
+        }
+        return walk(node, cb, ce, out);  // $12.50, {d '...'}
+    case ExprKind::Parameter:
+        return parameterSql(b, out);
+    case ExprKind::Variable:
+        return n.e - b == 1 ? variableSql(b, n.e, cb, ce, out) : walk(node, cb, ce, out);
+    case ExprKind::Column: {
+        QStringList parts;
+        int i = b;
+        if (n.e - b == 1 || (t.at(b + 1).kind == Token::Dot && readName(b, n.e, &parts) == n.e))
+            return nameSql(i, b, n.e, out);
+        return walk(node, cb, ce, out);  // type::method
+    }
+    case ExprKind::Paren: {
+        // Brackets right inside brackets add nothing but depth, of which SQLite's parser has
+        // less than T-SQL allows (a subquery keeps its own: in an IN list it is one value).
+        if (match(b, n.e) != n.e - 1)
+            return walk(node, cb, ce, out);
+        return bracket(b, n.e - 1, out);
+    }
+    case ExprKind::Unary: {
+        const Token &op = t.at(n.op);
+        const int c = ty->child(node, 0);
+        const ExprNode &x = ty->tree().nodes.at(c);
+        if (op.isOp("+") && x.kind == ExprKind::Unary && t.at(x.op).isOp("+") && x.op == n.op + 1)
+            return writeChild(c, cb, ce, out);  // + + x is + x: the others would only add depth
+        if (op.isOp("-") && x.kind == ExprKind::Literal && x.e - x.b == 1 && t.at(x.b).kind == Token::Number
+            && exactLiteralNeedsText(t.at(x.b).text)) {
+            // A negative wide literal keeps its digits too (a minus on text would make it a double).
+            const QString number = t.at(x.b).text;
+            out += quoteText(QLatin1Char('-') + (number.endsWith(u'.') ? number + QLatin1Char('0') : number));
+            return true;
+        }
+        out += op.text;
+        return writeChild(c, cb, ce, out);
+    }
+    case ExprKind::Collate: {
+        const Token &name = t.at(n.op + 1);
+        if (!writeChild(ty->child(node, 0), cb, ce, out))
+            return false;
+        if (cp1252::codePageOfCollation(name.value) != 1252)
+            return fail(Msg::NotSupported, name.line, name.value, cp1252::collationRefusal(name.value));
+        spaced(out);
+        const QString c = name.value.toUpper();
+        out += c.contains(QLatin1String("_CS")) || c.contains(QLatin1String("BIN")) ? QStringLiteral("COLLATE BINARY") : QStringLiteral("COLLATE TSQL");
+        return true;
+    }
+    case ExprKind::Arithmetic: {
+        if (n.childCount != 2)
+            return walk(node, cb, ce, out);
+        if (!writeChild(ty->child(node, 0), cb, ce, out))
+            return false;
+        spaced(out);
+        const Token &op = t.at(n.op);
+        if (op.isOp("+")) {
+            // Text + text joins; a number on either side makes it a sum, as in T-SQL: the
+            // types of its operands in the tree tell which.
+            const auto joins = plusJoins.constFind(node);
+            const bool text = joins != plusJoins.constEnd() ? *joins : joinsTexts(ty->typeOf(ty->child(node, 0)), ty->typeOf(ty->child(node, 1)));
+            out += text ? QStringLiteral("||") : QStringLiteral("+");
+        } else if (op.isOp("^")) {
+            return notSupported(n.op, QStringLiteral("the operator ") + op.text);
+        } else if ((op.isOp("&") || op.isOp("|")) && !bitwiseOperands(n.op)) {
+            return false;
+        } else {
+            out += op.text;
+        }
+        return writeChild(ty->child(node, 1), cb, ce, out);
+    }
+    case ExprKind::Case: {
+        // CASE [operand] WHEN ... THEN ... [ELSE ...] END, each part from its node.
+        for (int k = 0; k < n.childCount; ++k) {
+            if (!oneOf(t.at(ty->tree().nodes.at(ty->child(node, k)).b - 1), {"CASE", "WHEN", "THEN", "ELSE"}))
+                return walk(node, cb, ce, out);
+        }
+        out += QStringLiteral("CASE");
+        for (int k = 0; k < n.childCount; ++k) {
+            const int c = ty->child(node, k);
+            const Token &before = t.at(ty->tree().nodes.at(c).b - 1);
+            if (!before.isWord("CASE")) {
+                spaced(out);
+                out += before.text.toUpper();
+            }
+            if (!writeChild(c, cb, ce, out))
+                return false;
+        }
+        spaced(out);
+        out += QStringLiteral("END");
+        return true;
+    }
+    case ExprKind::Call: {
+        const Token &name = t.at(b);
+        if (name.kind == Token::Word && n.e - b == 1)
+            {
+            int i = b;
+            return nameSql(i, b, n.e, out);  // CURRENT_TIMESTAMP, USER...
+        }
+        if (name.kind != Token::Word || n.op != b || t.at(b + 1).kind != Token::LParen
+            || oneOf(name, {"IN", "EXISTS", "AND", "OR", "NOT", "ON", "WHEN", "THEN", "ELSE", "AS", "LIKE", "IS", "BETWEEN", "ALL",
+                            "ANY", "SOME", "OVER", "VALUES", "CASE", "BY", "SELECT"}))
+            return walk(node, cb, ce, out);  // a schema's function, a method, {fn ...}, NEXT VALUE FOR
+        int i = b;
+        if (!callSql(i, n.e, out))
+            return false;
+        // What follows the call in its node: an OVER clause function() did not write, WITHIN
+        // GROUP, a method of its value.
+        if (i + 1 >= n.e)
+            return true;
+        contextB = cb;
+        contextE = ce;
+        return expr(i + 1, n.e, out);
+    }
+    default:
+        return walk(node, cb, ce, out);
+    }
+}
+
 bool Rw::expr(int b, int e, QString &out)
 {
+    // The span whose operators an operand's writing asks about: the holder's, when a node's
+    // writer writes its operands one by one.
+    const int cb = contextB >= 0 ? contextB : b;
+    const int ce = contextB >= 0 ? contextE : e;
+    contextB = contextE = -1;
+    // An operand a node's writer writes: whether exact arithmetic starts at its first token
+    // is its holder's to say, as for any other operand.
+    const bool asOperand = operandStart;
+    operandStart = false;
     planConversions(b, e);
     planArithmetic(b, e);
     if (clashAt >= 0)
@@ -883,51 +1264,40 @@ bool Rw::expr(int b, int e, QString &out)
     if (untypedCallAt >= 0)
         return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
                                                .arg(t.at(untypedCallAt).text.toUpper()));
-    // The span whose operators an operand's writing asks about: the holder's, when a node's
-    // writer writes its operands one by one.
-    const int cb = contextB >= 0 ? contextB : b;
-    const int ce = contextB >= 0 ? contextE : e;
-    contextB = contextE = -1;
     // A condition is written from its node: AND, OR, NOT, IS NULL, EXISTS, the comparisons,
-    // BETWEEN, LIKE and IN from the SQL of their operands.
+    // BETWEEN, LIKE and IN from the SQL of their operands; a value from its node too, of the
+    // kinds writeNode takes. The tokens are walked where no node stands (keywords, lists, a
+    // text that is no batch's), and for what writeNode hands back to the walk.
     ExprTyper *const ty = typed();
     for (int i = b; i < e; ++i) {
         const Token &k = t.at(i);
-        const auto space = [&]() {
-            if (!out.isEmpty() && !out.endsWith(u'(') && !out.endsWith(u' ') && !out.endsWith(u'.'))
-                out += u' ';
-        };
-        if (const int node = ty ? ty->widestAt(i, e) : -1; node >= 0 && isCondition(node)) {
+        const auto space = [&]() { spaced(out); };
+        const QVector<int> nodesHere = ty ? ty->startingAt(i, e) : QVector<int>();
+        if (const int node = ty ? ty->widestAt(i, e) : -1; node >= 0 && !walking.contains(node) && isCondition(node)) {
             space();
             if (!condition(node, out))
                 return false;
             i = ty->tree().nodes.at(node).e - 1;
             continue;
         }
-        if (ty && !conversions.isEmpty()) {
+        // The value that starts here: the widest one.
+        const auto valueAt = std::find_if(nodesHere.begin(), nodesHere.end(), [this](int n) { return valueKind(n) && !walking.contains(n); });
+        const int value = valueAt != nodesHere.end() ? *valueAt : -1;
+        if (value >= 0 && value != convertingAt && conversions.contains(value)) {
             // A string meeting a date or a number is read as that type, as SQL Server
             // converts by the precedence of data types: at the operand node it is noted for.
-            int converted = -1;
-            for (const int node : ty->startingAt(i, e)) {
-                if (node != convertingAt && conversions.contains(node)) {
-                    converted = node;
-                    break;
-                }
-            }
-            if (converted >= 0) {
-                space();
-                if (!writeConversion(converted, out))
-                    return false;
-                i = ty->tree().nodes.at(converted).e - 1;
-                continue;
-            }
+            space();
+            if (!writeConversion(value, out))
+                return false;
+            i = ty->tree().nodes.at(value).e - 1;
+            continue;
         }
-        if ((k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$")) && arithStart(i, b, e)) {
+        if ((k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$")) && arithStart(i, asOperand ? -1 : b, e)) {
             // Decimal and money arithmetic is worked out exactly, as SQL Server does: at the
             // operand that starts here.
             QString arith;
             const int node = ty ? ty->operandAt(i, e) : -1;
-            const int r = exactArithmetic(node, cb, ce, arith);
+            const int r = !walking.contains(node) ? exactArithmetic(node, cb, ce, arith) : 0;
             if (r < 0)
                 return false;
             if (r > 0) {
@@ -936,6 +1306,14 @@ bool Rw::expr(int b, int e, QString &out)
                 i = ty->tree().nodes.at(node).e - 1;
                 continue;
             }
+        }
+        // The value that starts here, written from its node (a subquery by the statement's writer).
+        if (value >= 0 && ty->tree().nodes.at(value).kind != ExprKind::Subquery) {
+            space();
+            if (!writeNode(value, cb, ce, out))
+                return false;
+            i = ty->tree().nodes.at(value).e - 1;
+            continue;
         }
         switch (k.kind) {
         case Token::Word:
@@ -955,178 +1333,41 @@ bool Rw::expr(int b, int e, QString &out)
                     out += k.text.toUpper();
                     continue;
                 }
-                if (oneOf(k, {"CONTAINS", "FREETEXT", "CONTAINSTABLE", "FREETEXTTABLE"}))
-                    return notSupported(i, QStringLiteral("full-text search"));
-                // The state of the connection's transaction and of the error a CATCH block handles.
-                static const QHash<QString, ParamSource::SessionValue> sessionFunctions = {
-                    {QStringLiteral("XACT_STATE"), ParamSource::XactState},
-                    {QStringLiteral("ERROR_NUMBER"), ParamSource::ErrorNumber},
-                    {QStringLiteral("ERROR_MESSAGE"), ParamSource::ErrorMessage},
-                    {QStringLiteral("ERROR_SEVERITY"), ParamSource::ErrorSeverity},
-                    {QStringLiteral("ERROR_STATE"), ParamSource::ErrorState},
-                    {QStringLiteral("ERROR_LINE"), ParamSource::ErrorLine},
-                    {QStringLiteral("ERROR_PROCEDURE"), ParamSource::ErrorProcedure},
-                };
-                const auto session = sessionFunctions.constFind(k.text.toUpper());
-                if (session != sessionFunctions.constEnd()) {
-                    if (i + 2 >= e || t.at(i + 2).kind != Token::RParen)
-                        return fail(Msg::FunctionArgCount, k.line, k.text.toUpper());
-                    if (!sink)
-                        return notSupported(i, k.text.toUpper() + QStringLiteral("() here"));
-                    space();
-                    sink->append({ParamSource::Session, int(*session), QString(), {}});
-                    out += u'?';
-                    i += 2;
-                    continue;
-                }
-                const int close = match(i + 1, e);
-                if (close < 0)
-                    return syntax(i + 1);
-                space();
-                overWritten = -1;
-                if (!function(i, i + 1, close, out))
+                if (!callSql(i, e, out))
                     return false;
-                i = overWritten > close && overWritten < e ? overWritten : close;
                 continue;
             }
-            if (dotted) {
-                QStringList parts;
-                const int next = readName(i, e, &parts);
-                if (parts.size() < 2 || parts.last().isEmpty())
-                    return syntax(next < e ? next : e);
-                if (next < e && t.at(next).kind == Token::LParen) {
-                    // xml's methods are written in lower case; a function keeps its schema.
-                    static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"), QStringLiteral("exist"),
-                                                           QStringLiteral("nodes"), QStringLiteral("modify")};
-                    if (xmlMethods.contains(parts.last()))
-                        return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(parts.last()));
-                    if (parts.last().compare(QLatin1String("fn_listextendedproperty"), Qt::CaseInsensitive) == 0)
-                        return notSupported(i, QStringLiteral("extended properties"));
-                    return notSupported(i, QStringLiteral("user-defined functions"));
-                }
+            if (k.isWord("COLLATE") && i + 1 < e) {
+                if (cp1252::codePageOfCollation(t.at(i + 1).value) != 1252)
+                    return fail(Msg::NotSupported, t.at(i + 1).line, t.at(i + 1).value, cp1252::collationRefusal(t.at(i + 1).value));
                 space();
-                if (parts.last() == QLatin1String("*"))
-                    out += quoteId(parts.at(parts.size() - 2)) + QStringLiteral(".*");
-                else
-                    out += quoteId(parts.at(parts.size() - 2)) + QLatin1Char('.') + quoteId(parts.last());
-                i = next - 1;
+                const QString c = t.at(i + 1).value.toUpper();
+                out += c.contains(QLatin1String("_CS")) || c.contains(QLatin1String("BIN")) ? QStringLiteral("COLLATE BINARY")
+                                                                                           : QStringLiteral("COLLATE TSQL");
+                ++i;
                 continue;
             }
-            if (k.kind == Token::Word) {
-                if (k.isWord("CURRENT_TIMESTAMP")) {
-                    space();
-                    out += QStringLiteral("getdate()");
-                    continue;
-                }
-                if (oneOf(k, {"CURRENT_USER", "SESSION_USER", "USER"})) {
-                    space();
-                    out += QStringLiteral("'dbo'");
-                    continue;
-                }
-                if (k.isWord("SYSTEM_USER")) {
-                    space();
-                    out += QStringLiteral("suser_sname()");
-                    continue;
-                }
-                if (k.isWord("COLLATE") && i + 1 < e) {
-                    if (cp1252::codePageOfCollation(t.at(i + 1).value) != 1252)
-                        return fail(Msg::NotSupported, t.at(i + 1).line, t.at(i + 1).value, cp1252::collationRefusal(t.at(i + 1).value));
-                    space();
-                    const QString c = t.at(i + 1).value.toUpper();
-                    out += c.contains(QLatin1String("_CS")) || c.contains(QLatin1String("BIN")) ? QStringLiteral("COLLATE BINARY")
-                                                                                               : QStringLiteral("COLLATE TSQL");
-                    ++i;
-                    continue;
-                }
-                if (oneOf(k, kExprKeywords) || (k.isWord("ROW") && i > b && t.at(i - 1).isWord("CURRENT"))) {
-                    space();
-                    out += k.text.toUpper();
-                    continue;
-                }
-            }
-            space();
-            out += quoteId(k.kind == Token::Word ? k.text : k.value);
+            if (!nameSql(i, b, e, out))
+                return false;
             continue;
         }
         case Token::String:
         case Token::NString:
-            space();
-            out += k.value.contains(QChar(0)) ? textWithNul(k.value) : k.kind == Token::String ? k.text : quoteText(k.value);
-            // Texts compare under the server's collation, columns or not; a text compared
-            // with a column takes the column's (which reads a decimal's text by value).
-            if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, cb, ce))
-                out += QStringLiteral(" COLLATE TSQL");
-            continue;
-        case Token::Number: {
-            if (floatLiteralOverflows(k.text))
-                return fail(Msg::FloatOutOfRange, k.line, k.text);
-            space();
-            const QString number = k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
-            // SQLite would read a literal of more digits than a double holds as a double;
-            // as text it keeps them until it is stored or converted.
-            out += exactLiteralNeedsText(number) ? quoteText(number) : number;
-            continue;
-        }
+        case Token::Number:
         case Token::Hex:
             space();
-            out += QStringLiteral("X'%1'").arg(k.value.size() % 2 ? QLatin1Char('0') + k.value : k.value);
+            if (!literalSql(i, b, cb, ce, out))
+                return false;
             continue;
         case Token::Param:
             space();
-            if (!sink)
-                return notSupported(i, QStringLiteral("parameters here"));
-            sink->append({ParamSource::BatchParam, paramIndex.at(i), QString(), {}});
-            out += u'?';
+            if (!parameterSql(i, out))
+                return false;
             continue;
-        case Token::Variable: {
-            if (i + 3 < e && t.at(i + 1).kind == Token::Dot && t.at(i + 2).kind == Token::Word && t.at(i + 3).kind == Token::LParen)
-                return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(t.at(i + 2).text));
-            space();
-            const QString v = k.text.toUpper();
-            if (v == QLatin1String("@@VERSION"))
-                out += QStringLiteral("qvn_version()");
-            else if (v == QLatin1String("@@IDENTITY"))
-                out += QStringLiteral("qvn_identity()");
-            else if (v == QLatin1String("@@LOCK_TIMEOUT"))
-                out += QStringLiteral("qvn_lock_timeout()");
-            else if (v == QLatin1String("@@ROWCOUNT") || v == QLatin1String("@@TRANCOUNT")) {
-                if (!sink)
-                    return notSupported(i, k.text + QStringLiteral(" here"));
-                sink->append({v == QLatin1String("@@ROWCOUNT") ? ParamSource::RowCount : ParamSource::TranCount, 0, QString(), {}});
-                out += u'?';
-            }
-            else if (v == QLatin1String("@@ERROR")) {
-                if (!sink)
-                    return notSupported(i, k.text + QStringLiteral(" here"));
-                sink->append({ParamSource::Session, ParamSource::LastError, QString(), {}});
-                out += u'?';
-            }
-            else if (v == QLatin1String("@@NESTLEVEL"))
-                out += QStringLiteral("0");
-            else if (v == QLatin1String("@@SERVERNAME"))
-                out += QStringLiteral("serverproperty('ServerName')");
-            else if (v == QLatin1String("@@SPID"))
-                out += QStringLiteral("51");
-            else if (v == QLatin1String("@@LANGUAGE"))
-                out += QStringLiteral("'us_english'");
-            else if (v == QLatin1String("@@DATEFIRST"))
-                out += QStringLiteral("7");
-            else if (v.startsWith(QLatin1String("@@")))
-                return notSupported(i, k.text);
-            else if (!eng->hasVariable(k.text))
-                return fail(Msg::VariableNotDeclared, k.line, k.text);
-            else if (!sink)
-                return notSupported(i, QStringLiteral("variables here"));
-            else {
-                sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
-                // A text variable compares under the server's collation, as a literal does.
-                const TypeInfo type = eng->variableType(k.text);
-                out += type.valid && type.name == QLatin1String("uniqueidentifier") ? QStringLiteral("? COLLATE QVNGUID")
-                    : type.valid && type.isCharacter() && !besideColumn(i, cb, ce) ? QStringLiteral("? COLLATE TSQL")
-                                                                              : QStringLiteral("?");
-            }
+        case Token::Variable:
+            if (!variableSql(i, e, cb, ce, out))
+                return false;
             continue;
-        }
         case Token::Op: {
             if (k.isOp("+") && i + 1 < e && t.at(i + 1).isOp("+") && signAt(i))
                 continue;  // + + x is + x: the others would only add depth
@@ -1179,24 +1420,9 @@ bool Rw::expr(int b, int e, QString &out)
             const int close = match(i, e);
             if (close < 0)
                 return syntax(i);
-            // Brackets right inside brackets add nothing but depth, of which SQLite's
-            // parser has less than T-SQL allows (a subquery keeps its own: in an IN list
-            // it is one value).
-            int open = i, shut = close;
-            while (open + 1 < shut && t.at(open + 1).kind == Token::LParen && match(open + 1, shut) == shut - 1
-                   && !(open + 2 < shut && (t.at(open + 2).isWord("SELECT") || t.at(open + 2).isWord("WITH")))) {
-                ++open;
-                --shut;
-            }
             space();
-            out += u'(';
-            if (open + 1 < shut && (t.at(open + 1).isWord("SELECT") || t.at(open + 1).isWord("WITH"))) {
-                if (!subquery(open, shut, out))
-                    return false;
-            } else if (!expr(open + 1, shut, out)) {
+            if (!bracket(i, close, out))
                 return false;
-            }
-            out += u')';
             i = close;
             continue;
         }

@@ -483,6 +483,38 @@ struct Rw {
 
     bool expr(int b, int e, QString &out);
 
+    // --- values, node by node -------------------------------------------------------
+    /// Whether node `node` is a value (a literal, variable, parameter, column, call, bracket,
+    /// subquery, CASE, sign, arithmetic or COLLATE) rather than a condition or a query.
+    bool valueKind(int node);
+    /// Writes the value `node` from its children's SQL: each child through expr(), which
+    /// applies the conversion and the exact arithmetic that belong to it. [cb, ce) is the span
+    /// its operands ask about their holders in. A form writeNode does not take is walked.
+    bool writeNode(int node, int cb, int ce, QString &out);
+    /// Writes child `c` of a node writeNode writes.
+    bool writeChild(int c, int cb, int ce, QString &out);
+    /// Writes `node` by walking its tokens.
+    bool walk(int node, int cb, int ce, QString &out);
+    /// The nodes being walked by their tokens (not handed to writeNode again).
+    QVector<int> walking;
+    /// The next expr() call writes an operand of a node writeNode writes.
+    bool operandStart = false;
+    static void spaced(QString &out);
+    /// A call of the function named at `i` (a session function, or one function() writes);
+    /// `i` is left at its last token.
+    bool callSql(int &i, int e, QString &out);
+    /// A name at `i`: a column of one to four parts, a niladic function, a keyword; `i` is
+    /// left at its last token.
+    bool nameSql(int &i, int b, int e, QString &out);
+    /// A string, number or binary literal at `i`.
+    bool literalSql(int i, int b, int cb, int ce, QString &out);
+    /// The parameter at `i`.
+    bool parameterSql(int i, QString &out);
+    /// The variable at `i`.
+    bool variableSql(int i, int e, int cb, int ce, QString &out);
+    /// The brackets [i, close] and what they hold (a subquery written as one).
+    bool bracket(int i, int close, QString &out);
+
     /// Writes the condition `node` (AND, OR, NOT, IS [NOT] NULL, EXISTS) from its operands' SQL.
     bool condition(int node, QString &out);
 
