@@ -522,8 +522,11 @@ struct Rw {
     bool predicate(int node, QString &out);
     /// Writes operand `c` of node `holder`, asking what it stands in within the holder.
     bool writeOperand(int holder, int c, QString &out);
+    /// The comparison `node` (operator `op` as SQLite writes it) of a value against ALL, ANY or
+    /// SOME (query).
+    bool quantified(int node, const QString &op, QString &out);
     /// Whether node `node` is a condition written from its node: AND, OR, NOT, IS NULL,
-    /// EXISTS, a comparison (not yet one against ALL, ANY or SOME), BETWEEN, LIKE, IN.
+    /// EXISTS, a comparison (against ALL, ANY or SOME too), BETWEEN, LIKE, IN.
     bool isCondition(int node);
     /// The span that the next expr() call asks about an operand's holder in (-1: its own).
     int contextB = -1;
