@@ -411,7 +411,9 @@ NumType ExprTyper::work(int node)
             return NumType::text(false);
         if (n.e - n.b == 1 && k.kind == Token::NString)
             return NumType::text(true);
-        if (n.e - n.b == 2 && k.isOp("$") && m_t.at(n.b + 1).kind == Token::Number)
+        // $12.50, $-1.50
+        if (k.isOp("$") && m_t.at(n.e - 1).kind == Token::Number
+            && (n.e - n.b == 2 || (n.e - n.b == 3 && (m_t.at(n.b + 1).isOp("-") || m_t.at(n.b + 1).isOp("+")))))
             return NumType::of(NumType::Money, 19, 4);
         if (n.e - n.b == 1 && k.kind == Token::Hex)
             return NumType::of(NumType::Binary);

@@ -1180,7 +1180,13 @@ bool Rw::writeNode(int node, int cb, int ce, QString &out)
             out += QStringLiteral("NULL");
             return true;
         }
-        return walk(node, cb, ce, out);  // $12.50, {d '...'}
+        if (t.at(b).isOp("$") && t.at(n.e - 1).kind == Token::Number && n.e - b <= 3) {
+            // A money literal: $12.50, $-1.50 (its sign after the currency symbol).
+            const QString sign = n.e - b == 3 && t.at(b + 1).isOp("-") ? QStringLiteral("-") : QString();
+            out += QStringLiteral("qvn_cast(%1, 'money', 0)").arg(quoteText(sign + t.at(n.e - 1).text));
+            return true;
+        }
+        return walk(node, cb, ce, out);  // {d '...'}, {fn ...}
     case ExprKind::Parameter:
         return parameterSql(b, out);
     case ExprKind::Variable:
