@@ -642,22 +642,6 @@ bool Rw::signAt(int i)
     return ty && ty->signNode(i) >= 0;
 }
 
-bool Rw::topOne(int i, int e) const
-{
-    int k = i + 1;
-    if (k >= e || !t.at(i).isWord("SELECT") || !t.at(k).isWord("TOP"))
-        return false;
-    const bool paren = ++k < e && t.at(k).kind == Token::LParen;
-    if (paren)
-        ++k;
-    if (k >= e || t.at(k).kind != Token::Number || t.at(k).text != QLatin1String("1"))
-        return false;
-    ++k;
-    if (paren && (k >= e || t.at(k++).kind != Token::RParen))
-        return false;
-    return k < e && !t.at(k).isWord("PERCENT") && !t.at(k).isWord("WITH");
-}
-
 bool Rw::condition(int node, QString &out)
 {
     ExprTyper *ty = typed();
@@ -877,7 +861,11 @@ bool Rw::subquery(int open, int close, QString &out)
     if (node < 0 && ty)
         node = ty->nodeSpanning(open + 1, close);  // the query of IN (query)
     bool scalar = true;
+    bool oneRow = false;
     if (node >= 0 && ty->tree().nodes.at(node).kind == ExprKind::Subquery) {
+        // A query of one SELECT TOP 1 cannot give a second row.
+        const int query = ty->childCount(node) > 0 ? ty->child(node, 0) : -1;
+        oneRow = query >= 0 && ty->tree().nodes.at(query).kind == ExprKind::Query && ty->tree().nodes.at(query).op >= 0;
         const int holder = ty->parent(ty->outermost(node));
         const ExprKind kind = holder >= 0 ? ty->tree().nodes.at(holder).kind : ExprKind::Literal;
         scalar = !(kind == ExprKind::Exists || (kind == ExprKind::In && ty->child(holder, 0) != ty->outermost(node))
@@ -885,7 +873,7 @@ bool Rw::subquery(int open, int close, QString &out)
     } else if (!ty && open > 0 && oneOf(t.at(open - 1), {"EXISTS", "IN", "ANY", "SOME", "ALL"})) {
         scalar = false;
     }
-    scalar = scalar && !topOne(open + 1, close);
+    scalar = scalar && !oneRow;
     if (scalar)
         out += QStringLiteral("WITH qvn_sq(v) AS (");
     if (!select(open + 1, close, out, nullptr))

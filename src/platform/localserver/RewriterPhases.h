@@ -478,8 +478,6 @@ struct Rw {
     /// Whether the operator at `i` is a sign (+ - ~) before its only operand in the tree.
     bool signAt(int i);
 
-    /// SELECT TOP 1 / TOP (1) at `i`, which cannot give a second row.
-    bool topOne(int i, int e) const;
 
     bool expr(int b, int e, QString &out);
 
