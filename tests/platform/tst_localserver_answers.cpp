@@ -648,8 +648,26 @@ void TestLocalServerAnswers::answers_data()
                                                << "one;big";
     QTest::newRow("IIF of two arguments") << "SELECT IIF(1 = 2, 'y')" << "Msg 174";
     QTest::newRow("IIF of a value for a condition") << "SELECT IIF(1, 'a', 'b')" << "Msg 4145";
+    // A comparison against ALL, SOME or ANY (query): TRUE when it holds for every row, for
+    // some row (t-sql/language-elements/all-transact-sql and some-any-transact-sql, their
+    // examples of 2 and 3); ALL of no rows is TRUE, ANY of none FALSE.
+    const QString twoThree = QStringLiteral("(SELECT 2 UNION ALL SELECT 3)");
+    QTest::newRow("ALL, SOME and ANY")
+        << "SELECT CASE WHEN 2 <= ALL " + twoThree + " THEN 'T' ELSE 'F' END, CASE WHEN 2 = ALL " + twoThree
+               + " THEN 'T' ELSE 'F' END, CASE WHEN 3 = SOME " + twoThree + " THEN 'T' ELSE 'F' END, CASE WHEN 3 < ANY "
+               + twoThree + " THEN 'T' ELSE 'F' END"
+        << "T|F|T|F";
+    QTest::newRow("ALL and ANY of no rows")
+        << "SELECT CASE WHEN 1 > ALL (SELECT i FROM Nums WHERE i < 0) THEN 'T' ELSE 'F' END, "
+           "CASE WHEN 1 > ANY (SELECT i FROM Nums WHERE i < 0) THEN 'T' ELSE 'F' END"
+        << "T|F";
+    QTest::newRow("ALL of a correlated query, <> ALL")
+        << "SELECT n.i FROM Nums n WHERE n.b >= ALL (SELECT m.b FROM Nums m WHERE m.i <= n.i) AND n.i <> ALL (SELECT 5) ORDER BY n.i"
+        << "1;2147483647";
     // What this server does not build is refused with an error naming it (the README's list).
     const QString refused = QStringLiteral("Msg 102|The local server does not support ");
+    QTest::newRow("ALL of another type") << "SELECT 1 WHERE 'a' > ALL (SELECT i FROM Nums)"
+                                         << refused + "a comparison with > against ALL, ANY or SOME";
     QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
     QTest::newRow("SELECT INTO") << "SELECT i INTO Copy FROM Nums" << refused + "SELECT ... INTO.";
     QTest::newRow("APPLY") << "SELECT n.i FROM Nums n CROSS APPLY (SELECT n.b) x" << refused + "APPLY.";

@@ -45,6 +45,8 @@
 //                guid-and-uniqueidentifier-values)
 //   [xml]        t-sql/xml/xml-transact-sql and error 305: "The XML data type cannot be compared
 //                or sorted, except when using the IS NULL operator."
+//   [int]        t-sql/data-types/int-bigint-smallint-and-tinyint-transact-sql: an int holds
+//                -2,147,483,648 to 2,147,483,647; beyond it, error 8115
 //   [serverproperty] t-sql/functions/serverproperty-transact-sql: sql_variant, which SQL Server
 //                compares by the base type of its value; this server does not type it, and
 //                refuses the comparison by name (error 102) rather than guess
@@ -152,6 +154,13 @@ void TestLocalServerOperandTypes::answers_data()
     // [serverproperty]: refused, not compared untyped.
     QTest::newRow("SERVERPROPERTY() = text") << "SELECT CASE WHEN SERVERPROPERTY('EngineEdition') = '3' THEN 1 ELSE 0 END" << ""
                                              << 102;
+
+    // A string as the first operand of arithmetic, converted to the number's type at its own
+    // node: the operation is then the number type's own, checked against its range
+    // ([precedence], [int]).
+    QTest::newRow("text + int overflows int") << "SELECT '2147483647' + 1" << "" << 8115;
+    QTest::newRow("varchar variable * int overflows int") << "DECLARE @s varchar(10) = '2000000000'\nSELECT @s * 2" << "" << 8115;
+    QTest::newRow("varchar column * int overflows int") << "SELECT Code * 2147483647 FROM dbo.Codes WHERE Id = 1" << "" << 8115;
 
     // Columns of system tables and catalog views.
     // [syscolumns], [precedence]: '0' is read as a smallint.

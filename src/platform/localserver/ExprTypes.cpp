@@ -294,6 +294,22 @@ int ExprTyper::operandAt(int b, int e) const
     return best;
 }
 
+QVector<int> ExprTyper::startingAt(int b, int e) const
+{
+    const auto &nodes = m_tree.nodes;
+    QVector<int> out;
+    for (auto it = std::lower_bound(m_byStart.begin(), m_byStart.end(), b, [&nodes](int n, int from) { return nodes.at(n).b < from; });
+         it != m_byStart.end() && nodes.at(*it).b == b; ++it) {
+        if (nodes.at(*it).e <= e)
+            out.append(*it);
+    }
+    // Of one span, the node that holds the others (it comes later in the tree) first.
+    std::stable_sort(out.begin(), out.end(), [&nodes](int x, int y) {
+        return nodes.at(x).e != nodes.at(y).e ? nodes.at(x).e > nodes.at(y).e : x > y;
+    });
+    return out;
+}
+
 int ExprTyper::widestAt(int b, int e) const
 {
     const auto &nodes = m_tree.nodes;
@@ -399,7 +415,9 @@ NumType ExprTyper::work(int node)
             return NumType::text(false);
         if (n.e - n.b == 1 && k.kind == Token::NString)
             return NumType::text(true);
-        if (n.e - n.b == 2 && k.isOp("$") && m_t.at(n.b + 1).kind == Token::Number)
+        // $12.50, $-1.50
+        if (k.isOp("$") && m_t.at(n.e - 1).kind == Token::Number
+            && (n.e - n.b == 2 || (n.e - n.b == 3 && (m_t.at(n.b + 1).isOp("-") || m_t.at(n.b + 1).isOp("+")))))
             return NumType::of(NumType::Money, 19, 4);
         if (n.e - n.b == 1 && k.kind == Token::Hex)
             return NumType::of(NumType::Binary);

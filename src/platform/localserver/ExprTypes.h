@@ -114,6 +114,10 @@ public:
     NumType typeOf(int node);
     /// The outermost node spanning exactly the tokens [b, e) (brackets around it only group), or -1.
     int nodeSpanning(int b, int e) const;
+    /// The outermost node spanning exactly the tokens [b, e), brackets included, or -1.
+    int spanning(int b, int e) const { return m_spans.value((qint64(b) << 32) | quint32(e), -1); }
+    /// The nodes starting at token `b` and ending at or before `e`, the widest first.
+    QVector<int> startingAt(int b, int e) const;
     /// The outermost arithmetic (+ - * / %) or sign (+ -) node starting at token `b` and ending at or
     /// before `e`, or -1.
     int arithmeticAt(int b, int e) const;

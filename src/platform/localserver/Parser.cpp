@@ -472,6 +472,10 @@ public:
     /// text is refused as too deep (191) before the reading itself runs out of stack.
     static constexpr int kMaxDepth = 4 * kMaxNesting;
     int m_depth = 0;
+    /// The TOP of the query specification read last, when it is TOP 1 (-1 otherwise), and
+    /// of the query expression read last, when it is one such specification.
+    int m_specTopOne = -1;
+    int m_queryTopOne = -1;
     struct Deeper {
         int &depth;
         explicit Deeper(int &d) : depth(d) { ++depth; }
@@ -921,9 +925,10 @@ public:
             return false;
         if (!queryExpression())
             return false;
+        const int topOne = m_queryTopOne;
         if (!queryTail())
             return false;
-        reduce(ExprKind::Query, m, b);
+        reduce(ExprKind::Query, m, b, topOne);
         return true;
     }
 
@@ -974,14 +979,19 @@ public:
 
     bool queryExpression()
     {
+        const bool specification = !isKind(Token::LParen);
         if (!queryTerm())
             return false;
+        // One SELECT of TOP 1 gives one row at most; a set operation may give more.
+        int topOne = specification ? m_specTopOne : -1;
         for (;;) {
             if (accept("UNION")) {
                 accept("ALL");
             } else if (!(accept("EXCEPT") || accept("INTERSECT"))) {
+                m_queryTopOne = topOne;
                 return true;
             }
+            topOne = -1;
             if (!queryTerm())
                 return false;
         }
@@ -1070,8 +1080,26 @@ public:
             return false;
         if (is("ALL") || is("DISTINCT"))
             ++i;
+        // TOP 1 or TOP (1), neither PERCENT nor WITH TIES.
+        const int topAt = is("TOP") ? i : -1;
         if (is("TOP") && !top())
             return false;
+        int topOne = -1;
+        if (topAt >= 0) {
+            const bool bracket = t.at(topAt + 1).kind == Token::LParen;
+            const Token &count = t.at(topAt + (bracket ? 2 : 1));
+            const int after = topAt + (bracket ? 4 : 2);
+            if (count.kind == Token::Number && count.text == QLatin1String("1") && (!bracket || t.at(topAt + 3).kind == Token::RParen)
+                && after == i)
+                topOne = topAt;
+        }
+        if (!querySpecificationRest())
+            return false;
+        m_specTopOne = topOne;
+        return true;
+    }
+    bool querySpecificationRest()
+    {
         do {
             if (!selectItem())
                 return false;

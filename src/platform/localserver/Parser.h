@@ -30,7 +30,8 @@ enum class ExprKind : quint8 {
     Call,        ///< a function (CAST, CONVERT and niladic ones too; `op` is its name's token)
     Paren,       ///< (expression)
     Subquery,    ///< (query), also the list of IN (query)
-    Query,       ///< a query; its children are the expressions of its clauses, in order
+    Query,       ///< a query; its children are the expressions of its clauses, in order; `op` is the
+                 ///< TOP of a query of one SELECT TOP 1 (or TOP (1)), which gives one row at most
     Case,
     Unary,       ///< - + ~
     Arithmetic,  ///< * / % + - & | ^ (`op` is the operator's token)

@@ -260,20 +260,18 @@ bool Rw::dateArithmeticBelow(const QVector<ArithNode> &nodes, int at)
     return dateArithmeticBelow(nodes, n.left) || (n.right >= 0 && dateArithmeticBelow(nodes, n.right));
 }
 
-int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
+int Rw::exactArithmetic(int node, int b, int ce, QString &out)
 {
     const SqlError saved = err ? *err : SqlError();
     QVector<ArithNode> nodes;
-    int j = i;
-    int root = -1;
     ExprTyper *ty = typed();
-    const int node = ty ? ty->operandAt(i, e) : -1;
-    if (node >= 0) {
-        // The operand that starts here, its arithmetic typed once from the tree.
-        ty->clear();
-        root = ty->build(node, &nodes);
-        j = ty->tree().nodes.at(node).e;
-    }
+    if (!ty || node < 0)
+        return 0;
+    // The operand's arithmetic, typed once from the tree.
+    ty->clear();
+    const int root = ty->build(node, &nodes);
+    const int i = ty->tree().nodes.at(node).b;
+    const int j = ty->tree().nodes.at(node).e;
     if (err)
         *err = saved;
     if (root < 0)
@@ -288,14 +286,12 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
             return -1;
         if (dated > 0) {
             out += value;
-            *end = j;
             return 1;
         }
     }
     if (nodes.at(root).op == '+' && binaryChain(nodes, root)) {
         if (!emitBinaryChain(nodes, root, out))
             return -1;
-        *end = j;
         return 1;
     }
     const bool operation = nodes.at(root).op != 0;
@@ -306,7 +302,6 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
         if (!emitArith(nodes, root, value))
             return -1;
         out += value;
-        *end = j;
         return 1;
     }
     const bool divisionHere = hasFloatDivision(nodes, root)
@@ -317,7 +312,6 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
         if (!emitArith(nodes, root, value))
             return -1;
         out += value;
-        *end = j;
         return 1;
     }
     if (!nodes.at(root).type.exact())
@@ -329,7 +323,6 @@ int Rw::exactArithmetic(int i, int e, int b, int ce, int *end, QString &out)
     if (!emitArith(nodes, root, value))
         return -1;
     out += isCompared ? byValue(value) : value;
-    *end = j;
     return 1;
 }
 
@@ -673,22 +666,6 @@ bool Rw::signAt(int i)
     return ty && ty->signNode(i) >= 0;
 }
 
-bool Rw::topOne(int i, int e) const
-{
-    int k = i + 1;
-    if (k >= e || !t.at(i).isWord("SELECT") || !t.at(k).isWord("TOP"))
-        return false;
-    const bool paren = ++k < e && t.at(k).kind == Token::LParen;
-    if (paren)
-        ++k;
-    if (k >= e || t.at(k).kind != Token::Number || t.at(k).text != QLatin1String("1"))
-        return false;
-    ++k;
-    if (paren && (k >= e || t.at(k++).kind != Token::RParen))
-        return false;
-    return k < e && !t.at(k).isWord("PERCENT") && !t.at(k).isWord("WITH");
-}
-
 bool Rw::condition(int node, QString &out)
 {
     ExprTyper *ty = typed();
@@ -773,6 +750,9 @@ bool Rw::predicate(int node, QString &out)
             word = op.text;
         else if (op.isWord("IS"))
             word = t.at(n.op + 1).isWord("NOT") ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS DISTINCT FROM");
+        const ExprNode &right = nodes.at(ty->child(node, 1));
+        if (right.kind == ExprKind::Subquery && oneOf(t.at(right.b - 1), {"ALL", "ANY", "SOME"}))
+            return quantified(node, word, out);
         if (!writeOperand(node, ty->child(node, 0), out))
             return false;
         out += u' ' + word + u' ';
@@ -823,6 +803,59 @@ bool Rw::predicate(int node, QString &out)
     }
 }
 
+bool Rw::quantified(int node, const QString &op, QString &out)
+{
+    ExprTyper *ty = typed();
+    const auto &nodes = ty->tree().nodes;
+    const int left = ty->child(node, 0);
+    const ExprNode &x = nodes.at(left);
+    const ExprNode &q = nodes.at(ty->child(node, 1));
+    const bool all = t.at(q.b - 1).isWord("ALL");
+    const int open = q.b, close = q.e - 1;
+    // = ANY (SOME) is IN, and <> ALL is NOT IN, unknowns and all.
+    if ((!all && op == QLatin1String("=")) || (all && (op == QLatin1String("<>") || op == QLatin1String("!=")))) {
+        if (!writeOperand(node, left, out))
+            return false;
+        out += all ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (");
+        if (!subquery(open, close, out))
+            return false;
+        out += u')';
+        return true;
+    }
+    // The others compare the value with each row's, as SQLite compares them: where the two
+    // types are not of one kind (numbers, character values, dates of one type) the conversion
+    // SQL Server would make between them is not written here, and the comparison is refused.
+    const Operand a = operandType(x.b, x.e);
+    const Operand b = operandOf(ty->typeOf(ty->child(node, 1)));
+    const bool oneKind = a.kind == b.kind
+                         && (a.kind == Number || a.kind == Text
+                             || (a.kind == Date && a.type.section(u'(', 0, 0) == b.type.section(u'(', 0, 0)));
+    if (!oneKind || op.startsWith(QLatin1String("IS")))
+        return notSupported(nodes.at(node).op, QStringLiteral("a comparison with %1 against ALL, ANY or SOME of values of another type or of a type not known")
+                                            .arg(t.at(nodes.at(node).op).text));
+    // Three-valued, as SQL Server has it: ANY holds when the comparison holds for some row,
+    // fails when it fails for every row (or there is none), and is unknown otherwise; ALL
+    // fails when the comparison fails for some row, holds when it holds for every row (or
+    // there is none), and is unknown otherwise. The value and the query are written once for
+    // each test, in the order of the SQL, so that their parameters keep their places.
+    out += QStringLiteral("(CASE WHEN EXISTS (WITH qvn_q(qvn_v) AS (");
+    if (!subquery(open, close, out))
+        return false;
+    out += all ? QStringLiteral(") SELECT 1 FROM qvn_q WHERE NOT (") : QStringLiteral(") SELECT 1 FROM qvn_q WHERE (");
+    if (!writeOperand(node, left, out))
+        return false;
+    out += QStringLiteral(" %1 qvn_v)) THEN %2 WHEN ").arg(op, all ? QStringLiteral("0") : QStringLiteral("1"));
+    // Unknown for some row.
+    out += QStringLiteral("EXISTS (WITH qvn_q(qvn_v) AS (");
+    if (!subquery(open, close, out))
+        return false;
+    out += QStringLiteral(") SELECT 1 FROM qvn_q WHERE (");
+    if (!writeOperand(node, left, out))
+        return false;
+    out += QStringLiteral(" %1 qvn_v) IS NULL) THEN NULL ELSE %2 END)").arg(op, all ? QStringLiteral("1") : QStringLiteral("0"));
+    return true;
+}
+
 bool Rw::isCondition(int node)
 {
     ExprTyper *ty = typed();
@@ -854,7 +887,11 @@ bool Rw::subquery(int open, int close, QString &out)
     if (node < 0 && ty)
         node = ty->nodeSpanning(open + 1, close);  // the query of IN (query)
     bool scalar = true;
+    bool oneRow = false;
     if (node >= 0 && ty->tree().nodes.at(node).kind == ExprKind::Subquery) {
+        // A query of one SELECT TOP 1 cannot give a second row.
+        const int query = ty->childCount(node) > 0 ? ty->child(node, 0) : -1;
+        oneRow = query >= 0 && ty->tree().nodes.at(query).kind == ExprKind::Query && ty->tree().nodes.at(query).op >= 0;
         const int holder = ty->parent(ty->outermost(node));
         const ExprKind kind = holder >= 0 ? ty->tree().nodes.at(holder).kind : ExprKind::Literal;
         scalar = !(kind == ExprKind::Exists || (kind == ExprKind::In && ty->child(holder, 0) != ty->outermost(node))
@@ -862,7 +899,7 @@ bool Rw::subquery(int open, int close, QString &out)
     } else if (!ty && open > 0 && oneOf(t.at(open - 1), {"EXISTS", "IN", "ANY", "SOME", "ALL"})) {
         scalar = false;
     }
-    scalar = scalar && !topOne(open + 1, close);
+    scalar = scalar && !oneRow;
     if (scalar)
         out += QStringLiteral("WITH qvn_sq(v) AS (");
     if (!select(open + 1, close, out, nullptr))
@@ -872,8 +909,424 @@ bool Rw::subquery(int open, int close, QString &out)
     return true;
 }
 
+bool Rw::writeConversion(int node, QString &out)
+{
+    const Conversion conversion = conversions.value(node);
+    const ExprNode &n = typed()->tree().nodes.at(node);
+    const int b = n.b, e = n.e;
+    const int outer = convertingAt;
+    convertingAt = node;
+    QString value;
+    const bool ok = expr(b, e, value);
+    convertingAt = outer;
+    if (!ok)
+        return false;
+    // A conversion failing names the value's own type, varchar or nvarchar.
+    QString source = conversionTails.value(node);
+    if (source.isEmpty() && NumType::fromType(typeOfText(conversion.type)).number()) {
+        const int width = charWidthOf(b, e);
+        if (width > 0)
+            source = QStringLiteral(", 0, '%1'").arg(width == 1 ? QLatin1String("varchar") : QLatin1String("nvarchar"));
+    }
+    const QString converted = QStringLiteral("qvn_cast(%1, %2, %3%4)")
+                                  .arg(value, quoteText(conversion.type))
+                                  .arg(writtenDate(b, e, conversion.type) | (conversion.implicitOnly ? 1 : 0))
+                                  .arg(source);
+    // A text read as money or decimal for a comparison compares by value with the other
+    // side, whatever form that side's exact number is kept in.
+    out += conversion.compared && typeOfText(conversion.type).isExactNumeric() ? byValue(converted) : byInstant(conversion.type, converted);
+    return true;
+}
+
+bool Rw::callSql(int &i, int e, QString &out)
+{
+    const Token &k = t.at(i);
+        if (oneOf(k, {"CONTAINS", "FREETEXT", "CONTAINSTABLE", "FREETEXTTABLE"}))
+            return notSupported(i, QStringLiteral("full-text search"));
+        // The state of the connection's transaction and of the error a CATCH block handles.
+        static const QHash<QString, ParamSource::SessionValue> sessionFunctions = {
+            {QStringLiteral("XACT_STATE"), ParamSource::XactState},
+            {QStringLiteral("ERROR_NUMBER"), ParamSource::ErrorNumber},
+            {QStringLiteral("ERROR_MESSAGE"), ParamSource::ErrorMessage},
+            {QStringLiteral("ERROR_SEVERITY"), ParamSource::ErrorSeverity},
+            {QStringLiteral("ERROR_STATE"), ParamSource::ErrorState},
+            {QStringLiteral("ERROR_LINE"), ParamSource::ErrorLine},
+            {QStringLiteral("ERROR_PROCEDURE"), ParamSource::ErrorProcedure},
+        };
+        const auto session = sessionFunctions.constFind(k.text.toUpper());
+        if (session != sessionFunctions.constEnd()) {
+            if (i + 2 >= e || t.at(i + 2).kind != Token::RParen)
+                return fail(Msg::FunctionArgCount, k.line, k.text.toUpper());
+            if (!sink)
+                return notSupported(i, k.text.toUpper() + QStringLiteral("() here"));
+            spaced(out);
+            sink->append({ParamSource::Session, int(*session), QString(), {}});
+            out += u'?';
+            i += 2;
+            return true;
+        }
+        const int close = match(i + 1, e);
+        if (close < 0)
+            return syntax(i + 1);
+        spaced(out);
+        overWritten = -1;
+        if (!function(i, i + 1, close, out))
+            return false;
+        i = overWritten > close && overWritten < e ? overWritten : close;
+        return true;
+}
+
+bool Rw::nameSql(int &i, int b, int e, QString &out)
+{
+    const Token &k = t.at(i);
+    const bool dotted = i + 1 < e && t.at(i + 1).kind == Token::Dot;
+    if (dotted) {
+        QStringList parts;
+        const int next = readName(i, e, &parts);
+        if (parts.size() < 2 || parts.last().isEmpty())
+            return syntax(next < e ? next : e);
+        if (next < e && t.at(next).kind == Token::LParen) {
+            // xml's methods are written in lower case; a function keeps its schema.
+            static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"), QStringLiteral("exist"),
+                                                   QStringLiteral("nodes"), QStringLiteral("modify")};
+            if (xmlMethods.contains(parts.last()))
+                return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(parts.last()));
+            if (parts.last().compare(QLatin1String("fn_listextendedproperty"), Qt::CaseInsensitive) == 0)
+                return notSupported(i, QStringLiteral("extended properties"));
+            return notSupported(i, QStringLiteral("user-defined functions"));
+        }
+        spaced(out);
+        if (parts.last() == QLatin1String("*"))
+            out += quoteId(parts.at(parts.size() - 2)) + QStringLiteral(".*");
+        else
+            out += quoteId(parts.at(parts.size() - 2)) + QLatin1Char('.') + quoteId(parts.last());
+        i = next - 1;
+        return true;
+    }
+    if (k.kind == Token::Word) {
+        if (k.isWord("CURRENT_TIMESTAMP")) {
+            spaced(out);
+            out += QStringLiteral("getdate()");
+            return true;
+        }
+        if (oneOf(k, {"CURRENT_USER", "SESSION_USER", "USER"})) {
+            spaced(out);
+            out += QStringLiteral("'dbo'");
+            return true;
+        }
+        if (k.isWord("SYSTEM_USER")) {
+            spaced(out);
+            out += QStringLiteral("suser_sname()");
+            return true;
+        }
+        if (oneOf(k, kExprKeywords) || (k.isWord("ROW") && i > b && t.at(i - 1).isWord("CURRENT"))) {
+            spaced(out);
+            out += k.text.toUpper();
+            return true;
+        }
+    }
+    spaced(out);
+    out += quoteId(k.kind == Token::Word ? k.text : k.value);
+    return true;
+}
+
+bool Rw::literalSql(int i, int b, int cb, int ce, QString &out)
+{
+    const Token &k = t.at(i);
+    switch (k.kind) {
+    case Token::String:
+    case Token::NString:
+        out += k.value.contains(QChar(0)) ? textWithNul(k.value) : k.kind == Token::String ? k.text : quoteText(k.value);
+        // Texts compare under the server's collation, columns or not; a text compared
+        // with a column takes the column's (which reads a decimal's text by value).
+        if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, cb, ce))
+            out += QStringLiteral(" COLLATE TSQL");
+        return true;
+    case Token::Number: {
+        if (floatLiteralOverflows(k.text))
+            return fail(Msg::FloatOutOfRange, k.line, k.text);
+        const QString number = k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
+        // SQLite would read a literal of more digits than a double holds as a double;
+        // as text it keeps them until it is stored or converted.
+        out += exactLiteralNeedsText(number) ? quoteText(number) : number;
+        return true;
+    }
+    case Token::Hex:
+        out += QStringLiteral("X'%1'").arg(k.value.size() % 2 ? QLatin1Char('0') + k.value : k.value);
+        return true;
+    default:
+        return syntax(i);
+    }
+}
+
+bool Rw::parameterSql(int i, QString &out)
+{
+    if (!sink)
+        return notSupported(i, QStringLiteral("parameters here"));
+    sink->append({ParamSource::BatchParam, paramIndex.at(i), QString(), {}});
+    out += u'?';
+    return true;
+}
+
+bool Rw::variableSql(int i, int e, int cb, int ce, QString &out)
+{
+    const Token &k = t.at(i);
+    if (i + 3 < e && t.at(i + 1).kind == Token::Dot && t.at(i + 2).kind == Token::Word && t.at(i + 3).kind == Token::LParen)
+        return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(t.at(i + 2).text));
+    spaced(out);
+    const QString v = k.text.toUpper();
+    if (v == QLatin1String("@@VERSION"))
+        out += QStringLiteral("qvn_version()");
+    else if (v == QLatin1String("@@IDENTITY"))
+        out += QStringLiteral("qvn_identity()");
+    else if (v == QLatin1String("@@LOCK_TIMEOUT"))
+        out += QStringLiteral("qvn_lock_timeout()");
+    else if (v == QLatin1String("@@ROWCOUNT") || v == QLatin1String("@@TRANCOUNT")) {
+        if (!sink)
+            return notSupported(i, k.text + QStringLiteral(" here"));
+        sink->append({v == QLatin1String("@@ROWCOUNT") ? ParamSource::RowCount : ParamSource::TranCount, 0, QString(), {}});
+        out += u'?';
+    }
+    else if (v == QLatin1String("@@ERROR")) {
+        if (!sink)
+            return notSupported(i, k.text + QStringLiteral(" here"));
+        sink->append({ParamSource::Session, ParamSource::LastError, QString(), {}});
+        out += u'?';
+    }
+    else if (v == QLatin1String("@@NESTLEVEL"))
+        out += QStringLiteral("0");
+    else if (v == QLatin1String("@@SERVERNAME"))
+        out += QStringLiteral("serverproperty('ServerName')");
+    else if (v == QLatin1String("@@SPID"))
+        out += QStringLiteral("51");
+    else if (v == QLatin1String("@@LANGUAGE"))
+        out += QStringLiteral("'us_english'");
+    else if (v == QLatin1String("@@DATEFIRST"))
+        out += QStringLiteral("7");
+    else if (v.startsWith(QLatin1String("@@")))
+        return notSupported(i, k.text);
+    else if (!eng->hasVariable(k.text))
+        return fail(Msg::VariableNotDeclared, k.line, k.text);
+    else if (!sink)
+        return notSupported(i, QStringLiteral("variables here"));
+    else {
+        sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
+        // A text variable compares under the server's collation, as a literal does.
+        const TypeInfo type = eng->variableType(k.text);
+        out += type.valid && type.name == QLatin1String("uniqueidentifier") ? QStringLiteral("? COLLATE QVNGUID")
+            : type.valid && type.isCharacter() && !besideColumn(i, cb, ce) ? QStringLiteral("? COLLATE TSQL")
+                                                                      : QStringLiteral("?");
+    }
+    return true;
+}
+
+bool Rw::bracket(int i, int close, QString &out)
+{
+    // Brackets right inside brackets add nothing but depth, of which SQLite's
+    // parser has less than T-SQL allows (a subquery keeps its own: in an IN list
+    // it is one value).
+    int open = i, shut = close;
+    while (open + 1 < shut && t.at(open + 1).kind == Token::LParen && match(open + 1, shut) == shut - 1
+           && !(open + 2 < shut && (t.at(open + 2).isWord("SELECT") || t.at(open + 2).isWord("WITH")))) {
+        ++open;
+        --shut;
+    }
+    out += u'(';
+    if (open + 1 < shut && (t.at(open + 1).isWord("SELECT") || t.at(open + 1).isWord("WITH"))) {
+        if (!subquery(open, shut, out))
+            return false;
+    } else if (!expr(open + 1, shut, out)) {
+        return false;
+    }
+    out += u')';
+    return true;
+}
+
+void Rw::spaced(QString &out)
+{
+    if (!out.isEmpty() && !out.endsWith(u'(') && !out.endsWith(u' ') && !out.endsWith(u'.'))
+        out += u' ';
+}
+
+bool Rw::valueKind(int node)
+{
+    switch (typed()->tree().nodes.at(node).kind) {
+    case ExprKind::Literal: case ExprKind::Parameter: case ExprKind::Variable: case ExprKind::Column: case ExprKind::Call:
+    case ExprKind::Paren: case ExprKind::Subquery: case ExprKind::Case: case ExprKind::Unary: case ExprKind::Arithmetic:
+    case ExprKind::Collate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Rw::writeChild(int c, int cb, int ce, QString &out)
+{
+    const ExprNode &n = typed()->tree().nodes.at(c);
+    contextB = cb;
+    contextE = ce;
+    operandStart = true;
+    return expr(n.b, n.e, out);
+}
+
+bool Rw::walk(int node, int cb, int ce, QString &out)
+{
+    const ExprNode &n = typed()->tree().nodes.at(node);
+    walking.append(node);
+    contextB = cb;
+    contextE = ce;
+    const bool ok = expr(n.b, n.e, out);
+    walking.removeLast();
+    return ok;
+}
+
+bool Rw::writeNode(int node, int cb, int ce, QString &out)
+{
+    ExprTyper *ty = typed();
+    const ExprNode &n = ty->tree().nodes.at(node);
+    const int b = n.b;
+    switch (n.kind) {
+    case ExprKind::Literal:
+        if (n.e - b == 1 && (t.at(b).kind == Token::String || t.at(b).kind == Token::NString || t.at(b).kind == Token::Number
+                             || t.at(b).kind == Token::Hex))
+            return literalSql(b, -1, cb, ce, out);
+        if (n.e - b == 1 && t.at(b).isWord("NULL")) {
+            out += QStringLiteral("NULL");
+            return true;
+        }
+        if (t.at(b).isOp("$") && t.at(n.e - 1).kind == Token::Number && n.e - b <= 3) {
+            // A money literal: $12.50, $-1.50 (its sign after the currency symbol).
+            const QString sign = n.e - b == 3 && t.at(b + 1).isOp("-") ? QStringLiteral("-") : QString();
+            out += QStringLiteral("qvn_cast(%1, 'money', 0)").arg(quoteText(sign + t.at(n.e - 1).text));
+            return true;
+        }
+        return walk(node, cb, ce, out);  // {d '...'}, {fn ...}
+    case ExprKind::Parameter:
+        return parameterSql(b, out);
+    case ExprKind::Variable:
+        return n.e - b == 1 ? variableSql(b, n.e, cb, ce, out) : walk(node, cb, ce, out);
+    case ExprKind::Column: {
+        QStringList parts;
+        int i = b;
+        if (n.e - b == 1 || (t.at(b + 1).kind == Token::Dot && readName(b, n.e, &parts) == n.e))
+            return nameSql(i, b, n.e, out);
+        return walk(node, cb, ce, out);  // type::method
+    }
+    case ExprKind::Paren: {
+        // Brackets right inside brackets add nothing but depth, of which SQLite's parser has
+        // less than T-SQL allows (a subquery keeps its own: in an IN list it is one value).
+        if (match(b, n.e) != n.e - 1)
+            return walk(node, cb, ce, out);
+        return bracket(b, n.e - 1, out);
+    }
+    case ExprKind::Unary: {
+        const Token &op = t.at(n.op);
+        const int c = ty->child(node, 0);
+        const ExprNode &x = ty->tree().nodes.at(c);
+        if (op.isOp("+") && x.kind == ExprKind::Unary && t.at(x.op).isOp("+") && x.op == n.op + 1)
+            return writeChild(c, cb, ce, out);  // + + x is + x: the others would only add depth
+        if (op.isOp("-") && x.kind == ExprKind::Literal && x.e - x.b == 1 && t.at(x.b).kind == Token::Number
+            && exactLiteralNeedsText(t.at(x.b).text)) {
+            // A negative wide literal keeps its digits too (a minus on text would make it a double).
+            const QString number = t.at(x.b).text;
+            out += quoteText(QLatin1Char('-') + (number.endsWith(u'.') ? number + QLatin1Char('0') : number));
+            return true;
+        }
+        out += op.text;
+        return writeChild(c, cb, ce, out);
+    }
+    case ExprKind::Collate: {
+        const Token &name = t.at(n.op + 1);
+        if (!writeChild(ty->child(node, 0), cb, ce, out))
+            return false;
+        if (cp1252::codePageOfCollation(name.value) != 1252)
+            return fail(Msg::NotSupported, name.line, name.value, cp1252::collationRefusal(name.value));
+        spaced(out);
+        const QString c = name.value.toUpper();
+        out += c.contains(QLatin1String("_CS")) || c.contains(QLatin1String("BIN")) ? QStringLiteral("COLLATE BINARY") : QStringLiteral("COLLATE TSQL");
+        return true;
+    }
+    case ExprKind::Arithmetic: {
+        if (n.childCount != 2)
+            return walk(node, cb, ce, out);
+        if (!writeChild(ty->child(node, 0), cb, ce, out))
+            return false;
+        spaced(out);
+        const Token &op = t.at(n.op);
+        if (op.isOp("+")) {
+            // Text + text joins; a number on either side makes it a sum, as in T-SQL: the
+            // types of its operands in the tree tell which.
+            const auto joins = plusJoins.constFind(node);
+            const bool text = joins != plusJoins.constEnd() ? *joins : joinsTexts(ty->typeOf(ty->child(node, 0)), ty->typeOf(ty->child(node, 1)));
+            out += text ? QStringLiteral("||") : QStringLiteral("+");
+        } else if (op.isOp("^")) {
+            return notSupported(n.op, QStringLiteral("the operator ") + op.text);
+        } else if ((op.isOp("&") || op.isOp("|")) && !bitwiseOperands(n.op)) {
+            return false;
+        } else {
+            out += op.text;
+        }
+        return writeChild(ty->child(node, 1), cb, ce, out);
+    }
+    case ExprKind::Case: {
+        // CASE [operand] WHEN ... THEN ... [ELSE ...] END, each part from its node.
+        for (int k = 0; k < n.childCount; ++k) {
+            if (!oneOf(t.at(ty->tree().nodes.at(ty->child(node, k)).b - 1), {"CASE", "WHEN", "THEN", "ELSE"}))
+                return walk(node, cb, ce, out);
+        }
+        out += QStringLiteral("CASE");
+        for (int k = 0; k < n.childCount; ++k) {
+            const int c = ty->child(node, k);
+            const Token &before = t.at(ty->tree().nodes.at(c).b - 1);
+            if (!before.isWord("CASE")) {
+                spaced(out);
+                out += before.text.toUpper();
+            }
+            if (!writeChild(c, cb, ce, out))
+                return false;
+        }
+        spaced(out);
+        out += QStringLiteral("END");
+        return true;
+    }
+    case ExprKind::Call: {
+        const Token &name = t.at(b);
+        if (name.kind == Token::Word && n.e - b == 1)
+            {
+            int i = b;
+            return nameSql(i, b, n.e, out);  // CURRENT_TIMESTAMP, USER...
+        }
+        if (name.kind != Token::Word || n.op != b || t.at(b + 1).kind != Token::LParen
+            || oneOf(name, {"IN", "EXISTS", "AND", "OR", "NOT", "ON", "WHEN", "THEN", "ELSE", "AS", "LIKE", "IS", "BETWEEN", "ALL",
+                            "ANY", "SOME", "OVER", "VALUES", "CASE", "BY", "SELECT"}))
+            return walk(node, cb, ce, out);  // a schema's function, a method, {fn ...}, NEXT VALUE FOR
+        int i = b;
+        if (!callSql(i, n.e, out))
+            return false;
+        // What follows the call in its node: an OVER clause function() did not write, WITHIN
+        // GROUP, a method of its value.
+        if (i + 1 >= n.e)
+            return true;
+        contextB = cb;
+        contextE = ce;
+        return expr(i + 1, n.e, out);
+    }
+    default:
+        return walk(node, cb, ce, out);
+    }
+}
+
 bool Rw::expr(int b, int e, QString &out)
 {
+    // The span whose operators an operand's writing asks about: the holder's, when a node's
+    // writer writes its operands one by one.
+    const int cb = contextB >= 0 ? contextB : b;
+    const int ce = contextB >= 0 ? contextE : e;
+    contextB = contextE = -1;
+    // An operand a node's writer writes: whether exact arithmetic starts at its first token
+    // is its holder's to say, as for any other operand.
+    const bool asOperand = operandStart;
+    operandStart = false;
     planConversions(b, e);
     planArithmetic(b, e);
     if (clashAt >= 0)
@@ -890,73 +1343,56 @@ bool Rw::expr(int b, int e, QString &out)
     if (untypedCallAt >= 0)
         return notSupported(untypedCallAt, QStringLiteral("the value of %1() meeting a string here, as its type is not known")
                                                .arg(t.at(untypedCallAt).text.toUpper()));
-    // The span whose operators an operand's writing asks about: the holder's, when a node's
-    // writer writes its operands one by one.
-    const int cb = contextB >= 0 ? contextB : b;
-    const int ce = contextB >= 0 ? contextE : e;
-    contextB = contextE = -1;
     // A condition is written from its node: AND, OR, NOT, IS NULL, EXISTS, the comparisons,
-    // BETWEEN, LIKE and IN from the SQL of their operands.
+    // BETWEEN, LIKE and IN from the SQL of their operands; a value from its node too, of the
+    // kinds writeNode takes. The tokens are walked where no node stands (keywords, lists, a
+    // text that is no batch's), and for what writeNode hands back to the walk.
     ExprTyper *const ty = typed();
     for (int i = b; i < e; ++i) {
         const Token &k = t.at(i);
-        const auto space = [&]() {
-            if (!out.isEmpty() && !out.endsWith(u'(') && !out.endsWith(u' ') && !out.endsWith(u'.'))
-                out += u' ';
-        };
-        if (const int node = ty ? ty->widestAt(i, e) : -1; node >= 0 && isCondition(node)) {
+        const auto space = [&]() { spaced(out); };
+        const QVector<int> nodesHere = ty ? ty->startingAt(i, e) : QVector<int>();
+        if (const int node = ty ? ty->widestAt(i, e) : -1; node >= 0 && !walking.contains(node) && isCondition(node)) {
             space();
             if (!condition(node, out))
                 return false;
             i = ty->tree().nodes.at(node).e - 1;
             continue;
         }
-        if (i != convertingAt && !conversions.isEmpty()) {
-            const auto found = conversions.constFind(i);
-            if (found != conversions.constEnd() && found->end <= e) {
-                // A string meeting a date or a number is read as that type, as SQL Server
-                // converts by the precedence of data types.
-                const Conversion conversion = *found;
-                const int outer = convertingAt;
-                convertingAt = i;
-                QString value;
-                const bool ok = expr(i, conversion.end, value);
-                convertingAt = outer;
-                if (!ok)
-                    return false;
-                space();
-                // A conversion failing names the value's own type, varchar or nvarchar.
-                QString source = conversionTails.value(i);
-                if (source.isEmpty() && NumType::fromType(typeOfText(conversion.type)).number()) {
-                    const int width = charWidthOf(i, conversion.end);
-                    if (width > 0)
-                        source = QStringLiteral(", 0, '%1'").arg(width == 1 ? QLatin1String("varchar") : QLatin1String("nvarchar"));
-                }
-                const QString converted = QStringLiteral("qvn_cast(%1, %2, %3%4)")
-                                              .arg(value, quoteText(conversion.type))
-                                              .arg(writtenDate(i, conversion.end, conversion.type) | (conversion.implicitOnly ? 1 : 0))
-                                              .arg(source);
-                // A text read as money or decimal for a comparison compares by value with the
-                // other side, whatever form that side's exact number is kept in.
-                out += conversion.compared && typeOfText(conversion.type).isExactNumeric() ? byValue(converted)
-                                                                                           : byInstant(conversion.type, converted);
-                i = conversion.end - 1;
-                continue;
-            }
+        // The value that starts here: the widest one.
+        const auto valueAt = std::find_if(nodesHere.begin(), nodesHere.end(), [this](int n) { return valueKind(n) && !walking.contains(n); });
+        const int value = valueAt != nodesHere.end() ? *valueAt : -1;
+        if (value >= 0 && value != convertingAt && conversions.contains(value)) {
+            // A string meeting a date or a number is read as that type, as SQL Server
+            // converts by the precedence of data types: at the operand node it is noted for.
+            space();
+            if (!writeConversion(value, out))
+                return false;
+            i = ty->tree().nodes.at(value).e - 1;
+            continue;
         }
-        if ((k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$")) && arithStart(i, b, e)) {
-            // Decimal and money arithmetic is worked out exactly, as SQL Server does.
+        if ((k.kind != Token::Op || k.isOp("-") || k.isOp("+") || k.isOp("$")) && arithStart(i, asOperand ? -1 : b, e)) {
+            // Decimal and money arithmetic is worked out exactly, as SQL Server does: at the
+            // operand that starts here.
             QString arith;
-            int end = i;
-            const int r = exactArithmetic(i, e, cb, ce, &end, arith);
+            const int node = ty ? ty->operandAt(i, e) : -1;
+            const int r = !walking.contains(node) ? exactArithmetic(node, cb, ce, arith) : 0;
             if (r < 0)
                 return false;
             if (r > 0) {
                 space();
                 out += arith;
-                i = end - 1;
+                i = ty->tree().nodes.at(node).e - 1;
                 continue;
             }
+        }
+        // The value that starts here, written from its node (a subquery by the statement's writer).
+        if (value >= 0 && ty->tree().nodes.at(value).kind != ExprKind::Subquery) {
+            space();
+            if (!writeNode(value, cb, ce, out))
+                return false;
+            i = ty->tree().nodes.at(value).e - 1;
+            continue;
         }
         switch (k.kind) {
         case Token::Word:
@@ -976,178 +1412,41 @@ bool Rw::expr(int b, int e, QString &out)
                     out += k.text.toUpper();
                     continue;
                 }
-                if (oneOf(k, {"CONTAINS", "FREETEXT", "CONTAINSTABLE", "FREETEXTTABLE"}))
-                    return notSupported(i, QStringLiteral("full-text search"));
-                // The state of the connection's transaction and of the error a CATCH block handles.
-                static const QHash<QString, ParamSource::SessionValue> sessionFunctions = {
-                    {QStringLiteral("XACT_STATE"), ParamSource::XactState},
-                    {QStringLiteral("ERROR_NUMBER"), ParamSource::ErrorNumber},
-                    {QStringLiteral("ERROR_MESSAGE"), ParamSource::ErrorMessage},
-                    {QStringLiteral("ERROR_SEVERITY"), ParamSource::ErrorSeverity},
-                    {QStringLiteral("ERROR_STATE"), ParamSource::ErrorState},
-                    {QStringLiteral("ERROR_LINE"), ParamSource::ErrorLine},
-                    {QStringLiteral("ERROR_PROCEDURE"), ParamSource::ErrorProcedure},
-                };
-                const auto session = sessionFunctions.constFind(k.text.toUpper());
-                if (session != sessionFunctions.constEnd()) {
-                    if (i + 2 >= e || t.at(i + 2).kind != Token::RParen)
-                        return fail(Msg::FunctionArgCount, k.line, k.text.toUpper());
-                    if (!sink)
-                        return notSupported(i, k.text.toUpper() + QStringLiteral("() here"));
-                    space();
-                    sink->append({ParamSource::Session, int(*session), QString(), {}});
-                    out += u'?';
-                    i += 2;
-                    continue;
-                }
-                const int close = match(i + 1, e);
-                if (close < 0)
-                    return syntax(i + 1);
-                space();
-                overWritten = -1;
-                if (!function(i, i + 1, close, out))
+                if (!callSql(i, e, out))
                     return false;
-                i = overWritten > close && overWritten < e ? overWritten : close;
                 continue;
             }
-            if (dotted) {
-                QStringList parts;
-                const int next = readName(i, e, &parts);
-                if (parts.size() < 2 || parts.last().isEmpty())
-                    return syntax(next < e ? next : e);
-                if (next < e && t.at(next).kind == Token::LParen) {
-                    // xml's methods are written in lower case; a function keeps its schema.
-                    static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"), QStringLiteral("exist"),
-                                                           QStringLiteral("nodes"), QStringLiteral("modify")};
-                    if (xmlMethods.contains(parts.last()))
-                        return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(parts.last()));
-                    if (parts.last().compare(QLatin1String("fn_listextendedproperty"), Qt::CaseInsensitive) == 0)
-                        return notSupported(i, QStringLiteral("extended properties"));
-                    return notSupported(i, QStringLiteral("user-defined functions"));
-                }
+            if (k.isWord("COLLATE") && i + 1 < e) {
+                if (cp1252::codePageOfCollation(t.at(i + 1).value) != 1252)
+                    return fail(Msg::NotSupported, t.at(i + 1).line, t.at(i + 1).value, cp1252::collationRefusal(t.at(i + 1).value));
                 space();
-                if (parts.last() == QLatin1String("*"))
-                    out += quoteId(parts.at(parts.size() - 2)) + QStringLiteral(".*");
-                else
-                    out += quoteId(parts.at(parts.size() - 2)) + QLatin1Char('.') + quoteId(parts.last());
-                i = next - 1;
+                const QString c = t.at(i + 1).value.toUpper();
+                out += c.contains(QLatin1String("_CS")) || c.contains(QLatin1String("BIN")) ? QStringLiteral("COLLATE BINARY")
+                                                                                           : QStringLiteral("COLLATE TSQL");
+                ++i;
                 continue;
             }
-            if (k.kind == Token::Word) {
-                if (k.isWord("CURRENT_TIMESTAMP")) {
-                    space();
-                    out += QStringLiteral("getdate()");
-                    continue;
-                }
-                if (oneOf(k, {"CURRENT_USER", "SESSION_USER", "USER"})) {
-                    space();
-                    out += QStringLiteral("'dbo'");
-                    continue;
-                }
-                if (k.isWord("SYSTEM_USER")) {
-                    space();
-                    out += QStringLiteral("suser_sname()");
-                    continue;
-                }
-                if (k.isWord("COLLATE") && i + 1 < e) {
-                    if (cp1252::codePageOfCollation(t.at(i + 1).value) != 1252)
-                        return fail(Msg::NotSupported, t.at(i + 1).line, t.at(i + 1).value, cp1252::collationRefusal(t.at(i + 1).value));
-                    space();
-                    const QString c = t.at(i + 1).value.toUpper();
-                    out += c.contains(QLatin1String("_CS")) || c.contains(QLatin1String("BIN")) ? QStringLiteral("COLLATE BINARY")
-                                                                                               : QStringLiteral("COLLATE TSQL");
-                    ++i;
-                    continue;
-                }
-                if (oneOf(k, kExprKeywords) || (k.isWord("ROW") && i > b && t.at(i - 1).isWord("CURRENT"))) {
-                    space();
-                    out += k.text.toUpper();
-                    continue;
-                }
-            }
-            space();
-            out += quoteId(k.kind == Token::Word ? k.text : k.value);
+            if (!nameSql(i, b, e, out))
+                return false;
             continue;
         }
         case Token::String:
         case Token::NString:
-            space();
-            out += k.value.contains(QChar(0)) ? textWithNul(k.value) : k.kind == Token::String ? k.text : quoteText(k.value);
-            // Texts compare under the server's collation, columns or not; a text compared
-            // with a column takes the column's (which reads a decimal's text by value).
-            if (!(i > b && t.at(i - 1).isWord("AS")) && !besideColumn(i, cb, ce))
-                out += QStringLiteral(" COLLATE TSQL");
-            continue;
-        case Token::Number: {
-            if (floatLiteralOverflows(k.text))
-                return fail(Msg::FloatOutOfRange, k.line, k.text);
-            space();
-            const QString number = k.text.endsWith(u'.') ? k.text + QLatin1Char('0') : k.text;
-            // SQLite would read a literal of more digits than a double holds as a double;
-            // as text it keeps them until it is stored or converted.
-            out += exactLiteralNeedsText(number) ? quoteText(number) : number;
-            continue;
-        }
+        case Token::Number:
         case Token::Hex:
             space();
-            out += QStringLiteral("X'%1'").arg(k.value.size() % 2 ? QLatin1Char('0') + k.value : k.value);
+            if (!literalSql(i, b, cb, ce, out))
+                return false;
             continue;
         case Token::Param:
             space();
-            if (!sink)
-                return notSupported(i, QStringLiteral("parameters here"));
-            sink->append({ParamSource::BatchParam, paramIndex.at(i), QString(), {}});
-            out += u'?';
+            if (!parameterSql(i, out))
+                return false;
             continue;
-        case Token::Variable: {
-            if (i + 3 < e && t.at(i + 1).kind == Token::Dot && t.at(i + 2).kind == Token::Word && t.at(i + 3).kind == Token::LParen)
-                return notSupported(i, QStringLiteral("xml data type methods (%1())").arg(t.at(i + 2).text));
-            space();
-            const QString v = k.text.toUpper();
-            if (v == QLatin1String("@@VERSION"))
-                out += QStringLiteral("qvn_version()");
-            else if (v == QLatin1String("@@IDENTITY"))
-                out += QStringLiteral("qvn_identity()");
-            else if (v == QLatin1String("@@LOCK_TIMEOUT"))
-                out += QStringLiteral("qvn_lock_timeout()");
-            else if (v == QLatin1String("@@ROWCOUNT") || v == QLatin1String("@@TRANCOUNT")) {
-                if (!sink)
-                    return notSupported(i, k.text + QStringLiteral(" here"));
-                sink->append({v == QLatin1String("@@ROWCOUNT") ? ParamSource::RowCount : ParamSource::TranCount, 0, QString(), {}});
-                out += u'?';
-            }
-            else if (v == QLatin1String("@@ERROR")) {
-                if (!sink)
-                    return notSupported(i, k.text + QStringLiteral(" here"));
-                sink->append({ParamSource::Session, ParamSource::LastError, QString(), {}});
-                out += u'?';
-            }
-            else if (v == QLatin1String("@@NESTLEVEL"))
-                out += QStringLiteral("0");
-            else if (v == QLatin1String("@@SERVERNAME"))
-                out += QStringLiteral("serverproperty('ServerName')");
-            else if (v == QLatin1String("@@SPID"))
-                out += QStringLiteral("51");
-            else if (v == QLatin1String("@@LANGUAGE"))
-                out += QStringLiteral("'us_english'");
-            else if (v == QLatin1String("@@DATEFIRST"))
-                out += QStringLiteral("7");
-            else if (v.startsWith(QLatin1String("@@")))
-                return notSupported(i, k.text);
-            else if (!eng->hasVariable(k.text))
-                return fail(Msg::VariableNotDeclared, k.line, k.text);
-            else if (!sink)
-                return notSupported(i, QStringLiteral("variables here"));
-            else {
-                sink->append({ParamSource::Variable, 0, k.text.mid(1).toLower(), {}});
-                // A text variable compares under the server's collation, as a literal does.
-                const TypeInfo type = eng->variableType(k.text);
-                out += type.valid && type.name == QLatin1String("uniqueidentifier") ? QStringLiteral("? COLLATE QVNGUID")
-                    : type.valid && type.isCharacter() && !besideColumn(i, cb, ce) ? QStringLiteral("? COLLATE TSQL")
-                                                                              : QStringLiteral("?");
-            }
+        case Token::Variable:
+            if (!variableSql(i, e, cb, ce, out))
+                return false;
             continue;
-        }
         case Token::Op: {
             if (k.isOp("+") && i + 1 < e && t.at(i + 1).isOp("+") && signAt(i))
                 continue;  // + + x is + x: the others would only add depth
@@ -1155,12 +1454,13 @@ bool Rw::expr(int b, int e, QString &out)
             if (k.isOp("+")) {
                 // Text + text joins; a number on either side makes it a sum, as in T-SQL: the
                 // types of its operands in the tree tell which.
-                const auto joins = plusJoins.constFind(i);
+                const int plusNode = ty ? ty->operatorNode(i) : -1;
+                const auto joins = plusJoins.constFind(plusNode);
                 bool text = false;
-                if (joins != plusJoins.constEnd()) {
+                if (plusNode >= 0 && joins != plusJoins.constEnd()) {
                     text = *joins;
-                } else if (ExprTyper *ty = typed(); ty && ty->operatorNode(i) >= 0 && ty->isArithmetic(ty->operatorNode(i))) {
-                    const int node = ty->operatorNode(i);
+                } else if (plusNode >= 0 && ty->isArithmetic(plusNode)) {
+                    const int node = plusNode;
                     text = joinsTexts(ty->typeOf(ty->child(node, 0)), ty->typeOf(ty->child(node, 1)));
                 } else if (!signAt(i)) {
                     return notSupported(i, QStringLiteral("the operator + where the types of its operands are not known"));
@@ -1199,24 +1499,9 @@ bool Rw::expr(int b, int e, QString &out)
             const int close = match(i, e);
             if (close < 0)
                 return syntax(i);
-            // Brackets right inside brackets add nothing but depth, of which SQLite's
-            // parser has less than T-SQL allows (a subquery keeps its own: in an IN list
-            // it is one value).
-            int open = i, shut = close;
-            while (open + 1 < shut && t.at(open + 1).kind == Token::LParen && match(open + 1, shut) == shut - 1
-                   && !(open + 2 < shut && (t.at(open + 2).isWord("SELECT") || t.at(open + 2).isWord("WITH")))) {
-                ++open;
-                --shut;
-            }
             space();
-            out += u'(';
-            if (open + 1 < shut && (t.at(open + 1).isWord("SELECT") || t.at(open + 1).isWord("WITH"))) {
-                if (!subquery(open, shut, out))
-                    return false;
-            } else if (!expr(open + 1, shut, out)) {
+            if (!bracket(i, close, out))
                 return false;
-            }
-            out += u')';
             i = close;
             continue;
         }

@@ -375,17 +375,23 @@ struct Rw {
     /// The operand of a type.
     static Operand operandOf(const NumType &n);
 
-    /// One conversion a comparison needs: the operand from its key to `end` is read as `type`.
+    /// One conversion a comparison or an arithmetic needs: the operand node it is kept for is
+    /// read as `type`.
     struct Conversion {
-        int end = 0;
         QString type;
         bool implicitOnly = false;  ///< a conversion SQL Server makes only implicitly: a clash is 206
         bool compared = false;      ///< read for a comparison: an exact number then compares by value
     };
-    QHash<int, Conversion> conversions;  ///< by the operand's first token
-    QHash<int, QString> conversionTails; ///< castTail's text for an operand written as text (LIKE), by its first token
-    QHash<int, bool> plusJoins;          ///< by the token of a +: whether it joins texts (from the tree)
-    int convertingAt = -1;               ///< the operand being written inside its conversion
+    QHash<int, Conversion> conversions;  ///< by the operand node it converts
+    QHash<int, QString> conversionTails; ///< castTail's text for an operand written as text (LIKE), by its node
+    QHash<int, bool> plusJoins;          ///< by the node of a +: whether it joins texts (from the tree)
+    int convertingAt = -1;               ///< the operand node being written inside its conversion
+    /// The node of the operand [b, e) as written (its brackets included), or -1.
+    int operandNode(QPair<int, int> range);
+    /// Notes that node `node` is read as `c.type`, unless a conversion is noted for it already.
+    void convert(int node, const Conversion &c);
+    /// Writes node `node` inside the conversion noted for it.
+    bool writeConversion(int node, QString &out);
     /// A call whose type this server does not know meeting a string where that type decides
     /// what the string becomes (a comparison, arithmetic): its name's token (-1 for none). The
     /// statement is refused rather than written untyped.
@@ -441,12 +447,13 @@ struct Rw {
 
     bool dateArithmeticBelow(const QVector<ArithNode> &nodes, int at);
 
-    /// At an expression's start: when the expression of numbers from `i` works out to a
-    /// decimal or money value, writes it with exact operations and returns 1 with `end` after
-    /// it; 0 when it is something else (the caller writes it as it stands); -1 on an error.
+    /// The operand `node` (an arithmetic node, or an operand of none): when its expression of
+    /// numbers works out to a decimal or money value, writes it with exact operations and
+    /// returns 1; 0 when it is something else (the caller writes it as it stands); -1 on an
+    /// error.
     /// A compared exact value goes as text with text affinity and the by-value collation, so
     /// that it compares exactly with literals, parameters and wide columns whatever its size.
-    int exactArithmetic(int i, int e, int b, int ce, int *end, QString &out);
+    int exactArithmetic(int node, int b, int ce, QString &out);
 
     static bool textFunction(const Token &name);
 
@@ -474,10 +481,40 @@ struct Rw {
     /// Whether the operator at `i` is a sign (+ - ~) before its only operand in the tree.
     bool signAt(int i);
 
-    /// SELECT TOP 1 / TOP (1) at `i`, which cannot give a second row.
-    bool topOne(int i, int e) const;
 
     bool expr(int b, int e, QString &out);
+
+    // --- values, node by node -------------------------------------------------------
+    /// Whether node `node` is a value (a literal, variable, parameter, column, call, bracket,
+    /// subquery, CASE, sign, arithmetic or COLLATE) rather than a condition or a query.
+    bool valueKind(int node);
+    /// Writes the value `node` from its children's SQL: each child through expr(), which
+    /// applies the conversion and the exact arithmetic that belong to it. [cb, ce) is the span
+    /// its operands ask about their holders in. A form writeNode does not take is walked.
+    bool writeNode(int node, int cb, int ce, QString &out);
+    /// Writes child `c` of a node writeNode writes.
+    bool writeChild(int c, int cb, int ce, QString &out);
+    /// Writes `node` by walking its tokens.
+    bool walk(int node, int cb, int ce, QString &out);
+    /// The nodes being walked by their tokens (not handed to writeNode again).
+    QVector<int> walking;
+    /// The next expr() call writes an operand of a node writeNode writes.
+    bool operandStart = false;
+    static void spaced(QString &out);
+    /// A call of the function named at `i` (a session function, or one function() writes);
+    /// `i` is left at its last token.
+    bool callSql(int &i, int e, QString &out);
+    /// A name at `i`: a column of one to four parts, a niladic function, a keyword; `i` is
+    /// left at its last token.
+    bool nameSql(int &i, int b, int e, QString &out);
+    /// A string, number or binary literal at `i`.
+    bool literalSql(int i, int b, int cb, int ce, QString &out);
+    /// The parameter at `i`.
+    bool parameterSql(int i, QString &out);
+    /// The variable at `i`.
+    bool variableSql(int i, int e, int cb, int ce, QString &out);
+    /// The brackets [i, close] and what they hold (a subquery written as one).
+    bool bracket(int i, int close, QString &out);
 
     /// Writes the condition `node` (AND, OR, NOT, IS [NOT] NULL, EXISTS) from its operands' SQL.
     bool condition(int node, QString &out);
@@ -488,8 +525,11 @@ struct Rw {
     bool quantified(int node, QString &out);
     /// Writes operand `c` of node `holder`, asking what it stands in within the holder.
     bool writeOperand(int holder, int c, QString &out);
+    /// The comparison `node` (operator `op` as SQLite writes it) of a value against ALL, ANY or
+    /// SOME (query).
+    bool quantified(int node, const QString &op, QString &out);
     /// Whether node `node` is a condition written from its node: AND, OR, NOT, IS NULL,
-    /// EXISTS, a comparison (not yet one against ALL, ANY or SOME), BETWEEN, LIKE, IN.
+    /// EXISTS, a comparison (against ALL, ANY or SOME too), BETWEEN, LIKE, IN.
     bool isCondition(int node);
     /// The span that the next expr() call asks about an operand's holder in (-1: its own).
     int contextB = -1;

@@ -603,15 +603,16 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
     // is converted to the date's type: a datetime or smalldatetime takes it as days since
     // 1900-01-01, the other date and time types refuse it (206), as SQL Server does.
     const auto parameter = [&](QPair<int, int> r) { return r.second - r.first == 1 && t.at(r.first).kind == Token::Param; };
-    if (x.kind == Date && y.kind == Number && parameter(b) && !conversions.contains(b.first))
-        conversions.insert(b.first, {b.second, x.type, true});
-    if (y.kind == Date && x.kind == Number && parameter(a) && !conversions.contains(a.first))
-        conversions.insert(a.first, {a.second, y.type, true});
+    const int na = operandNode(a), nb = operandNode(b);
+    if (x.kind == Date && y.kind == Number && parameter(b))
+        convert(nb, {x.type, true});
+    if (y.kind == Date && x.kind == Number && parameter(a))
+        convert(na, {y.type, true});
     // So is a number a date parameter meets.
-    if (x.kind == Number && y.kind == Date && parameter(b) && !conversions.contains(a.first))
-        conversions.insert(a.first, {a.second, y.type, true});
-    if (y.kind == Number && x.kind == Date && parameter(a) && !conversions.contains(b.first))
-        conversions.insert(b.first, {b.second, x.type, true});
+    if (x.kind == Number && y.kind == Date && parameter(b))
+        convert(na, {y.type, true});
+    if (y.kind == Number && x.kind == Date && parameter(a))
+        convert(nb, {x.type, true});
     if (x.kind == Unknown && y.kind == Text)
         noteUntypedCall(a.first, a.second);
     if (y.kind == Unknown && x.kind == Text)
@@ -623,10 +624,9 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
         // the single-precision value the column holds. Against a float both are floats.
         const bool realA = x.type == QLatin1String("real");
         const bool realB = y.type == QLatin1String("real");
-        const QPair<int, int> other = realA ? b : a;
         const QString otherType = realA ? y.type : x.type;
-        if (realA != realB && otherType != QLatin1String("float") && !conversions.contains(other.first))
-            conversions.insert(other.first, {other.second, QStringLiteral("real")});
+        if (realA != realB && otherType != QLatin1String("float"))
+            convert(realA ? nb : na, {QStringLiteral("real")});
         return;
     }
     if (y.kind == Unknown || y.kind == Binary || (x.kind == y.kind && x.kind != Date))
@@ -646,9 +646,22 @@ void Rw::convertPair(QPair<int, int> a, QPair<int, int> b)
         return;
     }
     const bool convertA = precedence(x) < precedence(y);
-    const QPair<int, int> lower = convertA ? a : b;
-    if (!conversions.contains(lower.first))
-        conversions.insert(lower.first, {lower.second, convertA ? y.type : x.type, false, true});
+    convert(convertA ? na : nb, {convertA ? y.type : x.type, false, true});
+}
+
+int Rw::operandNode(QPair<int, int> range)
+{
+    ExprTyper *ty = typed();
+    if (!ty || range.first >= range.second)
+        return -1;
+    const int node = ty->spanning(range.first, range.second);
+    return node >= 0 ? node : ty->nodeSpanning(range.first, range.second);
+}
+
+void Rw::convert(int node, const Conversion &c)
+{
+    if (node >= 0 && !conversions.contains(node))
+        conversions.insert(node, c);
 }
 
 void Rw::noteUntypedCall(int b, int e)
@@ -707,10 +720,10 @@ void Rw::planArithmetic(int b, int e)
             // Whole numbers by their own type: a tinyint variable stays tinyint.
             const QString typeX = numberX ? tx.declaredText() : QString();
             const QString typeY = numberY ? typ.declaredText() : QString();
-            if (textX && numberY && !typeY.isEmpty() && !conversions.contains(x.b))
-                conversions.insert(x.b, {x.e, typeY});
-            else if (textY && numberX && !typeX.isEmpty() && !conversions.contains(y.b))
-                conversions.insert(y.b, {y.e, typeX});
+            if (textX && numberY && !typeY.isEmpty())
+                convert(xn, {typeY});
+            else if (textY && numberX && !typeX.isEmpty())
+                convert(yn, {typeX});
             if (tx.cls == NumType::None && textY)
                 noteUntypedCall(x.b, x.e);
             if (typ.cls == NumType::None && textX)
@@ -719,7 +732,7 @@ void Rw::planArithmetic(int b, int e)
             if ((tx.cls == NumType::Variant || typ.cls == NumType::Variant) && variantArithmeticAt < 0)
                 variantArithmeticAt = n.op;
             if (t.at(n.op).isOp("+"))
-                plusJoins.insert(n.op, joinsTexts(tx, typ));
+                plusJoins.insert(*it, joinsTexts(tx, typ));
         }
     }
 }
@@ -792,12 +805,13 @@ void Rw::planConversions(int b, int e)
             // A number or a date matched by LIKE is matched as its text, written as its type
             // writes it (a datetime as "Jan  5 2024 12:00AM").
             const QPair<int, int> value = operand(left);
-            if (value.first < value.second && !conversions.contains(value.first)) {
+            const int node = value.first < value.second ? operandNode(value) : -1;
+            if (node >= 0 && !conversions.contains(node)) {
                 const Operand x = operandType(value.first, value.second);
                 if (x.kind == Number || x.kind == Date) {
                     const QString tail = castTail(value.first, value.second, QStringLiteral("nvarchar(4000)"), QString());
-                    conversions.insert(value.first, {value.second, QStringLiteral("nvarchar(4000)"), false, false});
-                    conversionTails.insert(value.first, tail);
+                    conversions.insert(node, {QStringLiteral("nvarchar(4000)"), false, false});
+                    conversionTails.insert(node, tail);
                 }
             }
         }
@@ -825,8 +839,9 @@ void Rw::planCase(int caseAt, int endAt)
         return;
     for (const QPair<int, int> &r : std::as_const(parts.results)) {
         const Operand o = operandType(r.first, r.second);
-        if (o.kind == Text || (o.kind == Date && precedence(o) < precedence(shared) && shared.kind == Date))
-            conversions.insert(r.first, {r.second, shared.type});
+        const int node = operandNode(r);
+        if (node >= 0 && (o.kind == Text || (o.kind == Date && precedence(o) < precedence(shared) && shared.kind == Date)))
+            conversions.insert(node, {shared.type});
     }
 }
 
