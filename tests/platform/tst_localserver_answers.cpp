@@ -664,10 +664,12 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("ALL of a correlated query, <> ALL")
         << "SELECT n.i FROM Nums n WHERE n.b >= ALL (SELECT m.b FROM Nums m WHERE m.i <= n.i) AND n.i <> ALL (SELECT 5) ORDER BY n.i"
         << "1;2147483647";
+    // The value meets the query's column as = would (data-type-precedence-transact-sql): the
+    // string is read as an int.
+    QTest::newRow("ALL of another type") << "SELECT 1 WHERE 'a' > ALL (SELECT i FROM Nums)" << "Msg 245|the varchar value 'a'";
+    QTest::newRow("ANY of a string column") << "SELECT 1 WHERE 30 < ANY (SELECT '4')" << "";
     // What this server does not build is refused with an error naming it (the README's list).
     const QString refused = QStringLiteral("Msg 102|The local server does not support ");
-    QTest::newRow("ALL of another type") << "SELECT 1 WHERE 'a' > ALL (SELECT i FROM Nums)"
-                                         << refused + "a comparison with > against ALL, ANY or SOME";
     QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
     QTest::newRow("SELECT INTO") << "SELECT i INTO Copy FROM Nums" << refused + "SELECT ... INTO.";
     QTest::newRow("APPLY") << "SELECT n.i FROM Nums n CROSS APPLY (SELECT n.b) x" << refused + "APPLY.";

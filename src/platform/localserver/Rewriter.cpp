@@ -286,14 +286,13 @@ bool Rw::quantified(int node, QString &out)
     if (c.kind == Text && (x.kind == Number || x.kind == Date) && !x.type.isEmpty()) {
         value = converted(x.type);
     } else if (x.kind == Text && (c.kind == Number || c.kind == Date) && !c.type.isEmpty()) {
-        if (!conversions.contains(nodes.at(left).b))
-            conversions.insert(nodes.at(left).b, {nodes.at(left).e, c.type});
+        convert(left, {c.type});
     } else if (x.kind == Date && c.kind == Date && x.type != c.type && !x.type.isEmpty() && !c.type.isEmpty()) {
         // Two date types meet as the one of higher precedence.
         if (precedence(x) > precedence(c))
             value = converted(x.type);
-        else if (!conversions.contains(nodes.at(left).b))
-            conversions.insert(nodes.at(left).b, {nodes.at(left).e, c.type});
+        else
+            convert(left, {c.type});
     } else if (x.kind != c.kind && x.kind != Unknown && c.kind != Unknown) {
         return notSupported(query.b - 1, QStringLiteral("%1 comparing values of different kinds").arg(word.text.toUpper()));
     } else if (x.kind == Date || x.kind == Guid) {

@@ -393,8 +393,8 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         if (shared.kind == Date || shared.kind == Number) {
             for (qsizetype k = first ? 1 : 0; k < args.size(); ++k) {
                 const Operand o = operandType(args.at(k).first, args.at(k).second);
-                if (o.kind == Text && !conversions.contains(args.at(k).first))
-                    conversions.insert(args.at(k).first, {args.at(k).second, shared.type});
+                if (o.kind == Text)
+                    convert(operandNode(args.at(k)), {shared.type});
             }
         }
     }
@@ -750,9 +750,6 @@ bool Rw::predicate(int node, QString &out)
             word = op.text;
         else if (op.isWord("IS"))
             word = t.at(n.op + 1).isWord("NOT") ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS DISTINCT FROM");
-        const ExprNode &right = nodes.at(ty->child(node, 1));
-        if (right.kind == ExprKind::Subquery && oneOf(t.at(right.b - 1), {"ALL", "ANY", "SOME"}))
-            return quantified(node, word, out);
         if (!writeOperand(node, ty->child(node, 0), out))
             return false;
         out += u' ' + word + u' ';
@@ -801,59 +798,6 @@ bool Rw::predicate(int node, QString &out)
     default:
         return false;
     }
-}
-
-bool Rw::quantified(int node, const QString &op, QString &out)
-{
-    ExprTyper *ty = typed();
-    const auto &nodes = ty->tree().nodes;
-    const int left = ty->child(node, 0);
-    const ExprNode &x = nodes.at(left);
-    const ExprNode &q = nodes.at(ty->child(node, 1));
-    const bool all = t.at(q.b - 1).isWord("ALL");
-    const int open = q.b, close = q.e - 1;
-    // = ANY (SOME) is IN, and <> ALL is NOT IN, unknowns and all.
-    if ((!all && op == QLatin1String("=")) || (all && (op == QLatin1String("<>") || op == QLatin1String("!=")))) {
-        if (!writeOperand(node, left, out))
-            return false;
-        out += all ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (");
-        if (!subquery(open, close, out))
-            return false;
-        out += u')';
-        return true;
-    }
-    // The others compare the value with each row's, as SQLite compares them: where the two
-    // types are not of one kind (numbers, character values, dates of one type) the conversion
-    // SQL Server would make between them is not written here, and the comparison is refused.
-    const Operand a = operandType(x.b, x.e);
-    const Operand b = operandOf(ty->typeOf(ty->child(node, 1)));
-    const bool oneKind = a.kind == b.kind
-                         && (a.kind == Number || a.kind == Text
-                             || (a.kind == Date && a.type.section(u'(', 0, 0) == b.type.section(u'(', 0, 0)));
-    if (!oneKind || op.startsWith(QLatin1String("IS")))
-        return notSupported(nodes.at(node).op, QStringLiteral("a comparison with %1 against ALL, ANY or SOME of values of another type or of a type not known")
-                                            .arg(t.at(nodes.at(node).op).text));
-    // Three-valued, as SQL Server has it: ANY holds when the comparison holds for some row,
-    // fails when it fails for every row (or there is none), and is unknown otherwise; ALL
-    // fails when the comparison fails for some row, holds when it holds for every row (or
-    // there is none), and is unknown otherwise. The value and the query are written once for
-    // each test, in the order of the SQL, so that their parameters keep their places.
-    out += QStringLiteral("(CASE WHEN EXISTS (WITH qvn_q(qvn_v) AS (");
-    if (!subquery(open, close, out))
-        return false;
-    out += all ? QStringLiteral(") SELECT 1 FROM qvn_q WHERE NOT (") : QStringLiteral(") SELECT 1 FROM qvn_q WHERE (");
-    if (!writeOperand(node, left, out))
-        return false;
-    out += QStringLiteral(" %1 qvn_v)) THEN %2 WHEN ").arg(op, all ? QStringLiteral("0") : QStringLiteral("1"));
-    // Unknown for some row.
-    out += QStringLiteral("EXISTS (WITH qvn_q(qvn_v) AS (");
-    if (!subquery(open, close, out))
-        return false;
-    out += QStringLiteral(") SELECT 1 FROM qvn_q WHERE (");
-    if (!writeOperand(node, left, out))
-        return false;
-    out += QStringLiteral(" %1 qvn_v) IS NULL) THEN NULL ELSE %2 END)").arg(op, all ? QStringLiteral("1") : QStringLiteral("0"));
-    return true;
 }
 
 bool Rw::isCondition(int node)

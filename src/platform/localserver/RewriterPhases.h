@@ -525,9 +525,6 @@ struct Rw {
     bool quantified(int node, QString &out);
     /// Writes operand `c` of node `holder`, asking what it stands in within the holder.
     bool writeOperand(int holder, int c, QString &out);
-    /// The comparison `node` (operator `op` as SQLite writes it) of a value against ALL, ANY or
-    /// SOME (query).
-    bool quantified(int node, const QString &op, QString &out);
     /// Whether node `node` is a condition written from its node: AND, OR, NOT, IS NULL,
     /// EXISTS, a comparison (against ALL, ANY or SOME too), BETWEEN, LIKE, IN.
     bool isCondition(int node);

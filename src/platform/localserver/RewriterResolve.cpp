@@ -627,8 +627,8 @@ void Rw::planSetConversions(const QVector<QPair<int, int>> &members)
         if (type.isEmpty())
             continue;
         for (const Member &m : std::as_const(all))
-            if (m.columns.at(k).kind == Text && !conversions.contains(m.values.at(k).first))
-                conversions.insert(m.values.at(k).first, {m.values.at(k).second, type});
+            if (m.columns.at(k).kind == Text)
+                convert(operandNode(m.values.at(k)), {type});
     }
 }
 
