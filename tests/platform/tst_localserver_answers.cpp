@@ -671,6 +671,8 @@ void TestLocalServerAnswers::answers_data()
     // What this server does not build is refused with an error naming it (the README's list).
     const QString refused = QStringLiteral("Msg 102|The local server does not support ");
     QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
+    QTest::newRow("ODBC {fn}") << "SELECT {fn UCASE('a')}" << refused + "ODBC escape sequences ({fn ...}).";
+    QTest::newRow("NEXT VALUE FOR") << "SELECT NEXT VALUE FOR dbo.Seq" << refused + "sequences (NEXT VALUE FOR).";
     QTest::newRow("SELECT INTO") << "SELECT i INTO Copy FROM Nums" << refused + "SELECT ... INTO.";
     QTest::newRow("APPLY") << "SELECT n.i FROM Nums n CROSS APPLY (SELECT n.b) x" << refused + "APPLY.";
     QTest::newRow("MERGE") << "MERGE INTO Parent AS p USING ChildB AS c ON p.id = c.pid WHEN MATCHED THEN DELETE;"

@@ -1925,6 +1925,8 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
             // Query hints: nothing to do.
         } else if (k.isWord("INTO")) {
             return notSupported(i, QStringLiteral("SELECT ... INTO"));
+        } else if (k.isWord("FOR") && i >= 2 && t.at(i - 1).isWord("VALUE") && t.at(i - 2).isWord("NEXT")) {
+            return notSupported(i - 2, QStringLiteral("sequences (NEXT VALUE FOR)"));
         } else if (k.isWord("FOR")) {
             return notSupported(i, QStringLiteral("FOR XML / FOR BROWSE"));
         } else {

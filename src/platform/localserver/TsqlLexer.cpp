@@ -201,6 +201,21 @@ bool lexChecked(const QString &sql, QVector<Token> *tokens, SqlError *err, tsql:
         return false;
     }
     readOdbcEscapes(tokens, blanks == tsql::LexBlanks::Keep);
+    // The other ODBC escapes ({fn ...}, {call ...}, {oj ...}, {escape ...}) are not built: named,
+    // not a syntax error at the brace.
+    for (int i = 0; i + 1 < tokens->size(); ++i) {
+        if (!tokens->at(i).isOp("{"))
+            continue;
+        int w = i + 1;
+        while (w < tokens->size() && tokens->at(w).isBlank())
+            ++w;
+        if (w < tokens->size() && oneOf(tokens->at(w), {"FN", "CALL", "OJ", "ESCAPE"})) {
+            if (err)
+                *err = serverError(Msg::NotSupported, tokens->at(i).line, QStringLiteral("{"),
+                                   QStringLiteral("ODBC escape sequences ({%1 ...})").arg(tokens->at(w).text.toLower()));
+            return false;
+        }
+    }
     if (!readIifCalls(tokens, blanks == tsql::LexBlanks::Keep, err))
         return false;
     if (nestingDepth(*tokens) > kMaxNesting) {
