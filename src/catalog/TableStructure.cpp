@@ -65,12 +65,13 @@ QString ColumnsQuery(const QString &identityLiteral, bool withDefaults, const QS
                           ", sco.cdefault, sob.[id] AS [table_id], sco.[colid] AS [col_id] ");
     // 2005 and later: each column's default and its constraint's name in the same read
     // (one query for the table instead of two more per default).
+    // Looked up for a column that has a default only: most have none.
     if (withDefaults)
-        sql += QStringLiteral(", (SELECT TOP (1) dsc.[ctext] FROM syscomments dsc "
-                              "WHERE dsc.id = sco.cdefault AND sco.cdefault > 0) AS default_text"
-                              ", (SELECT TOP (1) dob.[name] FROM sys.objects dob "
+        sql += QStringLiteral(", CASE WHEN sco.cdefault > 0 THEN (SELECT TOP (1) dsc.[ctext] FROM syscomments dsc "
+                              "WHERE dsc.id = sco.cdefault AND sco.cdefault > 0) END AS default_text"
+                              ", CASE WHEN sco.cdefault > 0 THEN (SELECT TOP (1) dob.[name] FROM sys.objects dob "
                               "WHERE dob.parent_object_id = sob.id AND dob.object_id = sco.cdefault "
-                              "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') AS default_name ");
+                              "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') END AS default_name ");
     sql += QStringLiteral("FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
                           "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
     return sql + QStringLiteral("WHERE ") + where;
