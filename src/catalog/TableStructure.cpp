@@ -132,14 +132,27 @@ QString ColumnLine(const ColumnRow &r, ColumnInfo &info)
     const QString lower = r.dataType.toLower();
     info.strName = r.column;
     info.strDataType = r.dataType;
-    QString line = QuoteName(r.column) + QLatin1Char(' ') + QuoteName(r.dataType) + QLatin1Char(' ');
+    // Added piece by piece to one string made large enough at once.
+    QString line;
+    line.reserve(r.column.size() + r.dataType.size() + r.prec.size() + r.scale.size() + r.seed.size()
+                 + r.increment.size() + r.constraintName.size() + r.defaultText.size() + 64);
+    line += QuoteName(r.column);
+    line += QLatin1Char(' ');
+    line += QuoteName(r.dataType);
+    line += QLatin1Char(' ');
     if (isSizedType(lower)) {
-        line += QLatin1Char('(') + r.prec + QStringLiteral(") ");
+        line += QLatin1Char('(');
+        line += r.prec;
+        line += QLatin1String(") ");
         info.strPrec = r.prec;
         info.strSizeText = r.dataType + QStringLiteral(" (") + r.prec + QLatin1Char(')');
     } else if (isDecimalType(lower)) {
         line.chop(1);
-        line += QLatin1Char('(') + r.prec + QLatin1Char(',') + r.scale + QStringLiteral(") ");
+        line += QLatin1Char('(');
+        line += r.prec;
+        line += QLatin1Char(',');
+        line += r.scale;
+        line += QLatin1String(") ");
         info.strPrec = r.prec;
         info.strSizeText = r.dataType + QStringLiteral(" (") + r.prec + QLatin1Char(',') + r.scale
                            + QStringLiteral(") ");
@@ -147,17 +160,25 @@ QString ColumnLine(const ColumnRow &r, ColumnInfo &info)
         info.strSizeText = r.dataType;
     }
     if (r.identity) {
-        if (!r.seedKnown)
-            line += QStringLiteral("IDENTITY ");
-        else
-            line += QStringLiteral("IDENTITY(") + r.seed + QLatin1Char(',') + r.increment + QStringLiteral(") ");
+        if (!r.seedKnown) {
+            line += QLatin1String("IDENTITY ");
+        } else {
+            line += QLatin1String("IDENTITY(");
+            line += r.seed;
+            line += QLatin1Char(',');
+            line += r.increment;
+            line += QLatin1String(") ");
+        }
     }
     if (!r.nullable)
-        line += QStringLiteral("NOT ");
-    line += QStringLiteral("NULL");
-    if (!r.defaultText.isEmpty() && !r.constraintName.isEmpty())
-        line += QStringLiteral(" CONSTRAINT ") + QuoteName(r.constraintName) + QStringLiteral(" DEFAULT ")
-                + r.defaultText;
+        line += QLatin1String("NOT ");
+    line += QLatin1String("NULL");
+    if (!r.defaultText.isEmpty() && !r.constraintName.isEmpty()) {
+        line += QLatin1String(" CONSTRAINT ");
+        line += QuoteName(r.constraintName);
+        line += QLatin1String(" DEFAULT ");
+        line += r.defaultText;
+    }
     info.strDefinition = line;
     return line;
 }
