@@ -38,21 +38,38 @@ struct RelationshipRow {
     QString foreignKey, tableName, referenced;
 };
 
-RelationshipRow RelationshipRowOf(const ado::Recordset &rs)
+/// Where the relationship query's fields stand in its record set, found once for its rows.
+struct RelationshipFields {
+    int constid, fkeyId, rkeyId, foreignKey, tableName, referenced;
+    int fkey[16], rkey[16];
+    explicit RelationshipFields(const ado::Recordset &rs)
+        : constid(rs.fieldIndex(QStringLiteral("constid"))), fkeyId(rs.fieldIndex(QStringLiteral("fkeyid"))),
+          rkeyId(rs.fieldIndex(QStringLiteral("rkeyid"))), foreignKey(rs.fieldIndex(QStringLiteral("foreignkey"))),
+          tableName(rs.fieldIndex(QStringLiteral("tablename"))),
+          referenced(rs.fieldIndex(QStringLiteral("referencedtable")))
+    {
+        for (int i = 0; i < 16; ++i) {
+            fkey[i] = rs.fieldIndex(QStringLiteral("fkey%1").arg(i + 1));
+            rkey[i] = rs.fieldIndex(QStringLiteral("rkey%1").arg(i + 1));
+        }
+    }
+};
+
+RelationshipRow RelationshipRowOf(const ado::Recordset &rs, const RelationshipFields &fields)
 {
     RelationshipRow r;
-    r.fkeyId = FieldLong(rs, QStringLiteral("fkeyid"));
-    r.rkeyId = FieldLong(rs, QStringLiteral("rkeyid"));
-    for (int i = 1; i <= 16; ++i) {
-        const long f = FieldLong(rs, QStringLiteral("fkey%1").arg(i));
-        const long c = FieldLong(rs, QStringLiteral("rkey%1").arg(i));
+    r.fkeyId = FieldLong(rs, fields.fkeyId);
+    r.rkeyId = FieldLong(rs, fields.rkeyId);
+    for (int i = 0; i < 16; ++i) {
+        const long f = FieldLong(rs, fields.fkey[i]);
+        const long c = FieldLong(rs, fields.rkey[i]);
         if (f <= 0)
             break;
         r.pairs.append({f, c});
     }
-    r.foreignKey = rs.text(QStringLiteral("foreignkey"));
-    r.tableName = rs.text(QStringLiteral("tablename"));
-    r.referenced = rs.text(QStringLiteral("referencedtable"));
+    r.foreignKey = rs.text(fields.foreignKey);
+    r.tableName = rs.text(fields.tableName);
+    r.referenced = rs.text(fields.referenced);
     return r;
 }
 
@@ -99,16 +116,26 @@ QString ConstraintQuery(const QString &conditions)
                             "ORDER BY so2.id, sk.keyno");
 }
 
+/// Where the constraint query's fields stand in its record set, found once for its rows.
+struct ConstraintFields {
+    int id, name, tableName, column;
+    explicit ConstraintFields(const ado::Recordset &rs)
+        : id(rs.fieldIndex(QStringLiteral("id"))), name(rs.fieldIndex(QStringLiteral("name"))),
+          tableName(rs.fieldIndex(QStringLiteral("tablename"))), column(rs.fieldIndex(QStringLiteral("column")))
+    {
+    }
+};
+
 /// The rows of the constraint query that belong to the table of the current row, as the
 /// constraint's text; leaves `rs` on the next table's first row, or at the end.
-QString ConstraintTextOfTable(ado::Recordset &rs, QString *indexName)
+QString ConstraintTextOfTable(ado::Recordset &rs, const ConstraintFields &f, QString *indexName)
 {
-    const long table = FieldLong(rs, QStringLiteral("id"));
-    const QString name = rs.text(QStringLiteral("name"));
-    const QString tableName = rs.text(QStringLiteral("tablename"));
+    const long table = FieldLong(rs, f.id);
+    const QString name = rs.text(f.name);
+    const QString tableName = rs.text(f.tableName);
     QStringList columns;
-    for (; !rs.eof() && FieldLong(rs, QStringLiteral("id")) == table; rs.moveNext())
-        columns << QuoteName(rs.text(QStringLiteral("column")));
+    for (; !rs.eof() && FieldLong(rs, f.id) == table; rs.moveNext())
+        columns << QuoteName(rs.text(f.column));
     if (indexName)
         *indexName = name;
     return TrimWhiteSpace(QStringLiteral("CONSTRAINT ") + QuoteName(name) + QLatin1Char(' ') + kCrLf
@@ -140,7 +167,7 @@ ReadResult<QString> ReadRelationshipText(ServerInfo &server, const ObjectRef &fo
     if (!rs.isOpen() || rs.eof())
         return result;
     rs.moveFirst();
-    const RelationshipRow row = RelationshipRowOf(rs);
+    const RelationshipRow row = RelationshipRowOf(rs, RelationshipFields(rs));
     rs.close();
 
     ColumnNames names;
@@ -166,10 +193,11 @@ bool ReadAllRelationshipTexts(ServerInfo &server, const QString &dbName, QHash<l
         sql.replace(QStringLiteral("SELECT so.name AS foreignkey,"), QStringLiteral("SELECT so.id AS constid, so.name AS foreignkey,"));
         if (!RunCatalogQuery(server, sql, rs, dbName, true, errNumber, errDescription))
             return false;
+        const RelationshipFields fields(rs);
         for (; rs.isOpen() && !rs.eof(); rs.moveNext()) {
-            const long id = FieldLong(rs, QStringLiteral("constid"));
+            const long id = FieldLong(rs, fields.constid);
             if (!texts.contains(id) && (rows.isEmpty() || rows.last().first != id))
-                rows.append({id, RelationshipRowOf(rs)});
+                rows.append({id, RelationshipRowOf(rs, fields)});
         }
     }
     if (rows.isEmpty())
@@ -225,7 +253,7 @@ ReadResult<QString> ReadConstraintText(ServerInfo &server, const ObjectRef &cons
     if (!rs.isOpen() || rs.eof())
         return result;
     rs.moveFirst();
-    result.value = ConstraintTextOfTable(rs, nullptr);
+    result.value = ConstraintTextOfTable(rs, ConstraintFields(rs), nullptr);
     rs.close();
     return result;
 }
@@ -240,10 +268,11 @@ bool ReadAllConstraintTexts(ServerInfo &server, const QString &dbName, QHash<lon
     if (!rs.isOpen() || rs.eof())
         return true;
     rs.moveFirst();
+    const ConstraintFields fields(rs);
     while (!rs.eof()) {
-        const long id = FieldLong(rs, QStringLiteral("id"));
+        const long id = FieldLong(rs, fields.id);
         ConstraintText t;
-        t.text = ConstraintTextOfTable(rs, &t.name);
+        t.text = ConstraintTextOfTable(rs, fields, &t.name);
         texts.insert(id, t);
     }
     rs.close();

@@ -65,12 +65,13 @@ QString ColumnsQuery(const QString &identityLiteral, bool withDefaults, const QS
                           ", sco.cdefault, sob.[id] AS [table_id], sco.[colid] AS [col_id] ");
     // 2005 and later: each column's default and its constraint's name in the same read
     // (one query for the table instead of two more per default).
+    // Looked up for a column that has a default only: most have none.
     if (withDefaults)
-        sql += QStringLiteral(", (SELECT TOP (1) dsc.[ctext] FROM syscomments dsc "
-                              "WHERE dsc.id = sco.cdefault AND sco.cdefault > 0) AS default_text"
-                              ", (SELECT TOP (1) dob.[name] FROM sys.objects dob "
+        sql += QStringLiteral(", CASE WHEN sco.cdefault > 0 THEN (SELECT TOP (1) dsc.[ctext] FROM syscomments dsc "
+                              "WHERE dsc.id = sco.cdefault AND sco.cdefault > 0) END AS default_text"
+                              ", CASE WHEN sco.cdefault > 0 THEN (SELECT TOP (1) dob.[name] FROM sys.objects dob "
                               "WHERE dob.parent_object_id = sob.id AND dob.object_id = sco.cdefault "
-                              "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') AS default_name ");
+                              "AND dob.type_desc LIKE 'DEFAULT_CONSTRAINT') END AS default_name ");
     sql += QStringLiteral("FROM sysobjects sob INNER JOIN syscolumns sco ON sob.id = sco.id "
                           "INNER JOIN systypes sty ON sco.xtype = sty.xtype AND sco.xusertype = sty.xusertype ");
     return sql + QStringLiteral("WHERE ") + where;
@@ -86,25 +87,42 @@ struct ColumnRow {
     QString defaultText, constraintName;
 };
 
-ColumnRow ColumnRowOf(const ado::Recordset &rs, bool withDefaults)
+/// Where the columns query's fields stand in its record set, found once for its rows.
+struct ColumnFields {
+    int column, dataType, cdefault, colId, defaultText, defaultName, prec, scale, isId, isNullable, tableId, seed,
+        increment;
+    explicit ColumnFields(const ado::Recordset &rs)
+        : column(rs.fieldIndex(QStringLiteral("column"))), dataType(rs.fieldIndex(QStringLiteral("datatype"))),
+          cdefault(rs.fieldIndex(QStringLiteral("cdefault"))), colId(rs.fieldIndex(QStringLiteral("col_id"))),
+          defaultText(rs.fieldIndex(QStringLiteral("default_text"))),
+          defaultName(rs.fieldIndex(QStringLiteral("default_name"))), prec(rs.fieldIndex(QStringLiteral("prec"))),
+          scale(rs.fieldIndex(QStringLiteral("scale"))), isId(rs.fieldIndex(QStringLiteral("isID"))),
+          isNullable(rs.fieldIndex(QStringLiteral("isnullable"))), tableId(rs.fieldIndex(QStringLiteral("table_id"))),
+          seed(rs.fieldIndex(QStringLiteral("identityseed"))),
+          increment(rs.fieldIndex(QStringLiteral("identityincrement")))
+    {
+    }
+};
+
+ColumnRow ColumnRowOf(const ado::Recordset &rs, const ColumnFields &f, bool withDefaults)
 {
     ColumnRow r;
-    r.column = rs.text(QStringLiteral("column"));
-    r.dataType = rs.text(QStringLiteral("datatype"));
+    r.column = rs.text(f.column);
+    r.dataType = rs.text(f.dataType);
     if (withDefaults) {
-        const long cdefault = FieldLong(rs, QStringLiteral("cdefault"));
-        const long colId = FieldLong(rs, QStringLiteral("col_id"));
+        const long cdefault = FieldLong(rs, f.cdefault);
+        const long colId = FieldLong(rs, f.colId);
         if (cdefault > 0 && colId > 0) {
-            r.defaultText = rs.text(QStringLiteral("default_text"));
-            r.constraintName = rs.text(QStringLiteral("default_name"));
+            r.defaultText = rs.text(f.defaultText);
+            r.constraintName = rs.text(f.defaultName);
         }
     }
-    r.prec = rs.text(QStringLiteral("prec")).trimmed();
+    r.prec = rs.text(f.prec).trimmed();
     if (r.prec == QLatin1String("-1"))
         r.prec = QStringLiteral("max");
-    r.scale = rs.text(QStringLiteral("scale")).trimmed();
-    r.identity = rs.text(QStringLiteral("isID")) == QLatin1String("Y");
-    r.nullable = FieldLong(rs, QStringLiteral("isnullable")) != 0;
+    r.scale = rs.text(f.scale).trimmed();
+    r.identity = rs.text(f.isId) == QLatin1String("Y");
+    r.nullable = FieldLong(rs, f.isNullable) != 0;
     return r;
 }
 
@@ -114,14 +132,27 @@ QString ColumnLine(const ColumnRow &r, ColumnInfo &info)
     const QString lower = r.dataType.toLower();
     info.strName = r.column;
     info.strDataType = r.dataType;
-    QString line = QuoteName(r.column) + QLatin1Char(' ') + QuoteName(r.dataType) + QLatin1Char(' ');
+    // Added piece by piece to one string made large enough at once.
+    QString line;
+    line.reserve(r.column.size() + r.dataType.size() + r.prec.size() + r.scale.size() + r.seed.size()
+                 + r.increment.size() + r.constraintName.size() + r.defaultText.size() + 64);
+    line += QuoteName(r.column);
+    line += QLatin1Char(' ');
+    line += QuoteName(r.dataType);
+    line += QLatin1Char(' ');
     if (isSizedType(lower)) {
-        line += QLatin1Char('(') + r.prec + QStringLiteral(") ");
+        line += QLatin1Char('(');
+        line += r.prec;
+        line += QLatin1String(") ");
         info.strPrec = r.prec;
         info.strSizeText = r.dataType + QStringLiteral(" (") + r.prec + QLatin1Char(')');
     } else if (isDecimalType(lower)) {
         line.chop(1);
-        line += QLatin1Char('(') + r.prec + QLatin1Char(',') + r.scale + QStringLiteral(") ");
+        line += QLatin1Char('(');
+        line += r.prec;
+        line += QLatin1Char(',');
+        line += r.scale;
+        line += QLatin1String(") ");
         info.strPrec = r.prec;
         info.strSizeText = r.dataType + QStringLiteral(" (") + r.prec + QLatin1Char(',') + r.scale
                            + QStringLiteral(") ");
@@ -129,31 +160,49 @@ QString ColumnLine(const ColumnRow &r, ColumnInfo &info)
         info.strSizeText = r.dataType;
     }
     if (r.identity) {
-        if (!r.seedKnown)
-            line += QStringLiteral("IDENTITY ");
-        else
-            line += QStringLiteral("IDENTITY(") + r.seed + QLatin1Char(',') + r.increment + QStringLiteral(") ");
+        if (!r.seedKnown) {
+            line += QLatin1String("IDENTITY ");
+        } else {
+            line += QLatin1String("IDENTITY(");
+            line += r.seed;
+            line += QLatin1Char(',');
+            line += r.increment;
+            line += QLatin1String(") ");
+        }
     }
     if (!r.nullable)
-        line += QStringLiteral("NOT ");
-    line += QStringLiteral("NULL");
-    if (!r.defaultText.isEmpty() && !r.constraintName.isEmpty())
-        line += QStringLiteral(" CONSTRAINT ") + QuoteName(r.constraintName) + QStringLiteral(" DEFAULT ")
-                + r.defaultText;
+        line += QLatin1String("NOT ");
+    line += QLatin1String("NULL");
+    if (!r.defaultText.isEmpty() && !r.constraintName.isEmpty()) {
+        line += QLatin1String(" CONSTRAINT ");
+        line += QuoteName(r.constraintName);
+        line += QLatin1String(" DEFAULT ");
+        line += r.defaultText;
+    }
     info.strDefinition = line;
     return line;
 }
 
+/// Where the index query's fields stand in its record set, found once for its rows.
+struct IndexFields {
+    int tableId, indid, index, column;
+    explicit IndexFields(const ado::Recordset &rs)
+        : tableId(rs.fieldIndex(QStringLiteral("table_id"))), indid(rs.fieldIndex(QStringLiteral("indid"))),
+          index(rs.fieldIndex(QStringLiteral("index"))), column(rs.fieldIndex(QStringLiteral("column")))
+    {
+    }
+};
+
 /// The rows of the index query that belong to the table of the current row, as index
 /// text (each index after the first on a line of its own). Leaves `rs` on the first row of
 /// the next table, or at the end.
-QString IndexTextOfTable(ado::Recordset &rs, const QString &nameSuffix, bool fillArray,
+QString IndexTextOfTable(ado::Recordset &rs, const IndexFields &f, const QString &nameSuffix, bool fillArray,
                          QVector<ColumnInfo> &indexes, long &count)
 {
     QString result;
-    const long table = FieldLong(rs, QStringLiteral("table_id"));
-    long current = FieldLong(rs, QStringLiteral("indid"));
-    QString name = rs.text(QStringLiteral("index"));
+    const long table = FieldLong(rs, f.tableId);
+    long current = FieldLong(rs, f.indid);
+    QString name = rs.text(f.index);
     QString indexText;
     if (current == 1 && name.startsWith(QLatin1String("pk"), Qt::CaseInsensitive))
         indexText = QStringLiteral("CONSTRAINT ") + QuoteName(name + nameSuffix)
@@ -163,16 +212,16 @@ QString IndexTextOfTable(ado::Recordset &rs, const QString &nameSuffix, bool fil
     else
         indexText = QStringLiteral("INDEX ") + QuoteName(name) + QStringLiteral(" (");
     while (!rs.eof()) {
-        const QString column = rs.text(QStringLiteral("column"));
+        const QString column = rs.text(f.column);
         indexText += QuoteName(column) + QStringLiteral(", ");
         if (fillArray) {
             indexes.resize(count + 1);
-            indexes[count].strName = rs.text(QStringLiteral("index"));
+            indexes[count].strName = rs.text(f.index);
             indexes[count].strDefinition = column;
         }
         rs.moveNext();
-        const bool end = rs.eof() || FieldLong(rs, QStringLiteral("table_id")) != table;
-        if (end || FieldLong(rs, QStringLiteral("indid")) > current) {
+        const bool end = rs.eof() || FieldLong(rs, f.tableId) != table;
+        if (end || FieldLong(rs, f.indid) > current) {
             indexText.chop(2);
             indexText += QLatin1Char(')');
             if (fillArray) {
@@ -182,8 +231,8 @@ QString IndexTextOfTable(ado::Recordset &rs, const QString &nameSuffix, bool fil
             result += indexText;
             if (end)
                 break;
-            current = FieldLong(rs, QStringLiteral("indid"));
-            indexText = kCrLf + QStringLiteral("INDEX ") + QuoteName(rs.text(QStringLiteral("index")))
+            current = FieldLong(rs, f.indid);
+            indexText = kCrLf + QStringLiteral("INDEX ") + QuoteName(rs.text(f.index))
                         + QStringLiteral(" (");
         }
     }
@@ -260,14 +309,15 @@ ReadResult<TableStructureRead> ReadTableStructure(ServerInfo &server, const QStr
             throw QvnError(errNumber, errDescription);
         if (!rs.isOpen())
             return;
+        const ColumnFields fields(rs);
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-            ColumnRow row = ColumnRowOf(rs, withDefaults);
+            ColumnRow row = ColumnRowOf(rs, fields, withDefaults);
             if (out.ignoredCount > 0 && ExistsInArray(ignored, row.column))
                 continue;
-            if (row.identity && !rs.isNull(QStringLiteral("identityseed"))) {
+            if (row.identity && !rs.isNull(fields.seed)) {
                 row.seedKnown = true;
-                row.seed = rs.text(QStringLiteral("identityseed"));
-                row.increment = rs.text(QStringLiteral("identityincrement"));
+                row.seed = rs.text(fields.seed);
+                row.increment = rs.text(fields.increment);
             }
             ColumnInfo info;
             const QString line = ColumnLine(row, info);
@@ -385,7 +435,7 @@ ReadResult<IndexesRead> ReadIndexes(ServerInfo &server, const ObjectRef &table, 
         return result;
     rs.moveFirst();
     long count = 0;
-    result.value.text = IndexTextOfTable(rs, nameSuffix, true, result.value.indexes, count) + kCrLf;
+    result.value.text = IndexTextOfTable(rs, IndexFields(rs), nameSuffix, true, result.value.indexes, count) + kCrLf;
     rs.close();
     return result;
 }
@@ -606,8 +656,9 @@ bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool app
                                                         "ORDER BY sco.id, sco.colorder"));
         if (!RunCatalogQuery(server, sql, rs, dbName, true, errNumber, errDescription))
             return false;
+        const ColumnFields fields(rs);
         for (; rs.isOpen() && !rs.eof(); rs.moveNext()) {
-            const long id = FieldLong(rs, QStringLiteral("table_id"));
+            const long id = FieldLong(rs, fields.tableId);
             if (!refs.contains(id))
                 continue;
             auto it = tables.find(id);
@@ -615,7 +666,7 @@ bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool app
                 it = tables.insert(id, Table());
                 order.append(id);
             }
-            it->rows.append(ColumnRowOf(rs, modern));
+            it->rows.append(ColumnRowOf(rs, fields, modern));
             it->identity = it->identity || it->rows.last().identity;
         }
     }
@@ -668,9 +719,10 @@ bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool app
         long count = 0;
         if (rs.isOpen() && !rs.eof()) {
             rs.moveFirst();
+            const IndexFields fields(rs);
             while (!rs.eof()) {
-                const long id = FieldLong(rs, QStringLiteral("table_id"));
-                indexTexts.insert(id, IndexTextOfTable(rs, QString(), false, unused, count) + kCrLf);
+                const long id = FieldLong(rs, fields.tableId);
+                indexTexts.insert(id, IndexTextOfTable(rs, fields, QString(), false, unused, count) + kCrLf);
             }
         }
     }

@@ -2,9 +2,18 @@
 
 QString QuoteName(const QString &name)
 {
-    QString s = name;
-    s.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + s + QLatin1Char(']');
+    // Made in one piece: names are quoted by the thousand when a whole catalog is scripted.
+    const qsizetype closing = name.count(QLatin1Char(']'));
+    QString s(name.size() + closing + 2, Qt::Uninitialized);
+    QChar *out = s.data();
+    *out++ = QLatin1Char('[');
+    for (const QChar c : name) {
+        *out++ = c;
+        if (c == QLatin1Char(']'))
+            *out++ = c;
+    }
+    *out = QLatin1Char(']');
+    return s;
 }
 
 QString QuoteLiteral(const QString &text)

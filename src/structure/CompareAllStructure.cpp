@@ -46,24 +46,30 @@ QString countLine(long n, const QString &plural, const QString &singular)
 /// Entries of one list grouped by lower-cased name, for pairing.
 using NameIndex = QHash<QString, QVector<int>>;
 
-NameIndex indexByName(const QVector<CompareAllEntry> &list)
+/// The index of `list` by lower-cased name; `keys` gets each entry's.
+NameIndex indexByName(const QVector<CompareAllEntry> &list, QVector<QString> *keys)
 {
     NameIndex index;
-    for (int i = 0; i < list.size(); ++i)
-        index[list.at(i).ref.name.toLower()].append(i);
+    index.reserve(list.size());
+    keys->resize(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        (*keys)[i] = list.at(i).ref.name.toLower();
+        index[keys->at(i)].append(i);
+    }
     return index;
 }
 
-/// The partner of `entry` in the other list: same name; the same schema too when the name
-/// occurs more than once on either side, or for tables when both servers have schemas.
-int partnerOf(const CompareAllEntry &entry, const NameIndex &own, const QVector<CompareAllEntry> &other,
-              const NameIndex &otherIndex, bool bySchemaAlways)
+/// The partner of `entry` (whose lower-cased name is `key`) in the other list: same name;
+/// the same schema too when the name occurs more than once on either side, or for tables
+/// when both servers have schemas.
+int partnerOf(const CompareAllEntry &entry, const QString &key, const NameIndex &own,
+              const QVector<CompareAllEntry> &other, const NameIndex &otherIndex, bool bySchemaAlways)
 {
-    const QString key = entry.ref.name.toLower();
     const auto it = otherIndex.constFind(key);
     if (it == otherIndex.constEnd())
         return -1;
-    const bool bySchema = bySchemaAlways || it->size() > 1 || own.value(key).size() > 1;
+    const auto mine = own.constFind(key);
+    const bool bySchema = bySchemaAlways || it->size() > 1 || (mine != own.constEnd() && mine->size() > 1);
     for (int i : *it) {
         if (!bySchema || other.at(i).ref.schema.compare(entry.ref.schema, Qt::CaseInsensitive) == 0)
             return i;
@@ -691,16 +697,17 @@ CompareAllPairs PairCompareAllEntries(const QVector<CompareAllEntry> &source, co
                                       const QStringList &targetNames)
 {
     CompareAllPairs pairs;
-    const NameIndex srcIndex = indexByName(source);
-    const NameIndex tgtIndex = indexByName(target);
+    QVector<QString> srcKeys, tgtKeys;
+    const NameIndex srcIndex = indexByName(source, &srcKeys);
+    const NameIndex tgtIndex = indexByName(target, &tgtKeys);
     pairs.sourcePartner.resize(source.size());
     pairs.sourceTakesPart.resize(source.size());
     pairs.targetPartner.resize(target.size());
     pairs.targetTakesPart.resize(target.size());
     for (int i = 0; i < source.size(); ++i)
-        pairs.sourcePartner[i] = partnerOf(source.at(i), srcIndex, target, tgtIndex, bySchemaAlways);
+        pairs.sourcePartner[i] = partnerOf(source.at(i), srcKeys.at(i), srcIndex, target, tgtIndex, bySchemaAlways);
     for (int j = 0; j < target.size(); ++j)
-        pairs.targetPartner[j] = partnerOf(target.at(j), tgtIndex, source, srcIndex, bySchemaAlways);
+        pairs.targetPartner[j] = partnerOf(target.at(j), tgtKeys.at(j), tgtIndex, source, srcIndex, bySchemaAlways);
 
     // The entries chosen in each list: every entry outside a selective run, else those the
     // chosen names take.

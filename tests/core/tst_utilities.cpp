@@ -4,6 +4,7 @@
 #include "core/ErrorReport.h"
 #include "core/ReportText.h"
 #include "core/Settings.h"
+#include "core/SqlText.h"
 #include "core/Utilities.h"
 #include "platform/ado/Recordset.h"
 
@@ -25,6 +26,8 @@ private slots:
     void trimWhiteSpace();
     void reportName_data();
     void reportName();
+    void quoteName_data();
+    void quoteName();
     void numbersInText_data();
     void numbersInText();
 
@@ -155,6 +158,26 @@ void tst_Utilities::reportName()
     QFETCH(QString, name);
     QFETCH(QString, written);
     QCOMPARE(ReportName(name), written);
+}
+
+void tst_Utilities::quoteName_data()
+{
+    // QUOTENAME's bracketing: every closing bracket doubled, nothing else touched.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << "Book" << "[Book]";
+    QTest::newRow("empty") << "" << "[]";
+    QTest::newRow("closing brackets doubled") << "a]b]]" << "[a]]b]]]]]";
+    QTest::newRow("closing bracket alone") << "]" << "[]]]";
+    QTest::newRow("opening bracket, quote, blank and dot stay") << "[x 'y'.z" << "[[x 'y'.z]";
+    QTest::newRow("unicode and surrogate pairs stay") << QStringLiteral("Жук名\U0001F600]") << QStringLiteral("[Жук名\U0001F600]]]");
+}
+
+void tst_Utilities::quoteName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, quoted);
+    QCOMPARE(QuoteName(name), quoted);
 }
 
 void tst_Utilities::numbersInText_data()

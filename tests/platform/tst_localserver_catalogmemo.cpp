@@ -62,6 +62,7 @@ private slots:
     void objectsAskedInAnyOrder();
     void indexPropertyNames_data();
     void indexPropertyNames();
+    void indexPropertyNamedByEachRow();
     void fileGrownAndShrunk();
 
 private:
@@ -229,6 +230,19 @@ void TestLocalServerCatalogMemo::indexPropertyNames()
              QStringList{QStringLiteral("0|") + answer});
     QCOMPARE(rows(session().get(), QStringLiteral("SELECT 0") + many),
              QStringList{QStringLiteral("0") + (u'|' + answer).repeated(12)});
+}
+
+void TestLocalServerCatalogMemo::indexPropertyNamedByEachRow()
+{
+    // A property that each row names for itself is read for that row, as the statements
+    // asking one property each answer (the rows above).
+    const QStringList asked = rows(session().get(),
+                                   QStringLiteral("SELECT name, INDEXPROPERTY(OBJECT_ID('dbo.T00'), 'PK_T00', CASE name "
+                                                  "WHEN 'T00' THEN 'IsClustered' WHEN 'T01' THEN 'IsStatistics' "
+                                                  "WHEN 'T02' THEN 'IndexID' WHEN 'T03' THEN 'IsClusteredIndex' ELSE 'IsUnique' END) "
+                                                  "FROM sysobjects WHERE name IN ('T00', 'T01', 'T02', 'T03', 'T04') ORDER BY name"));
+    QCOMPARE(asked, (QStringList{QStringLiteral("T00|1"), QStringLiteral("T01|0"), QStringLiteral("T02|1"),
+                                 QStringLiteral("T03|NULL"), QStringLiteral("T04|1")}));
 }
 
 void TestLocalServerCatalogMemo::fileGrownAndShrunk()

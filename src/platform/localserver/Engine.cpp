@@ -136,6 +136,7 @@ void Engine::closeDb()
     m_fctx.identitiesHandedOut.clear();
     m_fctx.identitiesKept.clear();
     m_fctx.clearStatements();
+    dropInternalStatements();
     clearCache();
     m_catalogCacheOn = false;
     m_catalogMapped = false;
@@ -720,7 +721,11 @@ static QVariant columnValue(sqlite3_stmt *s, int i)
 bool Engine::queryRows(const QString &sql, const QVariantList &binds, QVector<QVariantList> *rows, SqlError *err)
 {
     rows->clear();
-    const Statement s = prepare(sql, 1, err);
+    // Rewriting a statement asks the same few questions of the catalog again and again
+    // (which object a name is, a view's columns): their statements are prepared once.
+    Statement s(m_internal.take(sql));
+    if (!s)
+        s = prepare(sql, 1, err);
     if (!s)
         return false;
     for (int i = 0; i < binds.size(); ++i)
@@ -732,11 +737,21 @@ bool Engine::queryRows(const QString &sql, const QVariantList &binds, QVector<QV
             row << columnValue(s.get(), c);
         rows->append(row);
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE)
         setErr(err, mapSqliteError(1));
-        return false;
-    }
-    return true;
+    sqlite3_reset(s.get());
+    sqlite3_clear_bindings(s.get());
+    constexpr int kKeptAtMost = 64;
+    if (m_db && m_internal.size() < kKeptAtMost && !m_internal.contains(sql))
+        m_internal.insert(sql, s.release());
+    return rc == SQLITE_DONE;
+}
+
+void Engine::dropInternalStatements()
+{
+    for (sqlite3_stmt *s : std::as_const(m_internal))
+        sqlite3_finalize(s);
+    m_internal.clear();
 }
 
 bool Engine::queryValue(const QString &sql, const QVariantList &binds, QVariant *value, SqlError *err)

@@ -469,6 +469,12 @@ private:
     bool m_catalogCacheOn = false;    ///< catalogCache(true) enlarged the page cache
     bool m_catalogMapped = false;     ///< catalogCache(true) mapped the file into memory
     bool m_storedReadCacheOn = false; ///< storedReadCache(true) made the page cache small
+    /// The engine's own queries (queryRows) kept prepared by their text while the file is
+    /// open; SQLite prepares a kept statement again itself once the schema or the attached
+    /// databases changed. A statement in use is out of the map (a nested query of the same
+    /// text prepares its own).
+    QHash<QString, sqlite3_stmt *> m_internal;
+    void dropInternalStatements();
     void clearCache();
     /// The cached rewrite of the statement at `b` of `batchText`, null when there is none.
     CachedStatement *cached(const QString &batchText, int b);

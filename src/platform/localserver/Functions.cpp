@@ -2421,42 +2421,72 @@ IndexProperty indexPropertyNamed(sqlite3_value *v)
     return IndexProperty::Unknown;
 }
 
+/// The facts INDEXPROPERTY reads of an index's "indid|is_unique|is_statistics|is_hypothetical".
+FunctionContext::IndexRowFacts indexRowFactsOf(const QVariant &x)
+{
+    FunctionContext::IndexRowFacts facts;
+    if (!x.isValid())
+        return facts;
+    const QString text = x.toString();
+    QStringView f[4];
+    int n = 0;
+    for (const QStringView part : QStringView(text).tokenize(u'|')) {
+        if (n == 4)
+            break;
+        f[n++] = part;
+    }
+    facts.found = true;
+    facts.clustered = f[0] == u"1";
+    facts.indid = f[0].toLongLong();
+    facts.unique = f[1].toInt();
+    facts.statistics = f[2].toInt();
+    facts.hypothetical = f[3].toInt();
+    return facts;
+}
+
 void fnIndexProperty(sqlite3_context *c, int, sqlite3_value **argv)
 {
     if (argNull(argv[0]) || argNull(argv[1]) || argNull(argv[2]))
         return sqlite3_result_null(c);
     FunctionContext *ctx = ctxOf(c);
     // A list asks several properties of each index: its row is read once per statement.
-    const QPair<qint64, QString> key(sqlite3_value_int64(argv[0]), argText(argv[1]));
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    const char *name = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int nameBytes = sqlite3_value_bytes(argv[1]);
     const bool memo = ctx->memosUsable();
-    const auto known = memo ? ctx->indexRows.constFind(key) : ctx->indexRows.constEnd();
-    const QVariant x = known != ctx->indexRows.constEnd() ? *known : ctx->indexFactsOf(key.first, key.second);
-    if (memo && known == ctx->indexRows.constEnd())
-        ctx->indexRows.insert(key, x);
-    if (!x.isValid())
-        return sqlite3_result_null(c);
-    // "indid|is_unique|is_statistics|is_hypothetical", read in place.
-    const QString facts = x.toString();
-    QStringView f[4];
-    int n = 0;
-    for (const QStringView part : QStringView(facts).tokenize(u'|')) {
-        if (n == 4)
-            break;
-        f[n++] = part;
+    FunctionContext::IndexRowFacts facts;
+    const auto known = memo ? ctx->indexRows.constFind({id, QByteArray::fromRawData(name, nameBytes)})
+                            : ctx->indexRows.constEnd();
+    if (known != ctx->indexRows.constEnd()) {
+        facts = *known;
+    } else {
+        facts = indexRowFactsOf(ctx->indexFactsOf(id, argText(argv[1])));
+        if (memo)
+            ctx->indexRows.insert({id, QByteArray(name, nameBytes)}, facts);
     }
-    switch (indexPropertyNamed(argv[2])) {
+    if (!facts.found)
+        return sqlite3_result_null(c);
+    // The property a statement names is most often the same for every row: read once.
+    IndexProperty property;
+    if (const void *kept = sqlite3_get_auxdata(c, 2)) {
+        property = *static_cast<const IndexProperty *>(kept);
+    } else {
+        property = indexPropertyNamed(argv[2]);
+        sqlite3_set_auxdata(c, 2, new IndexProperty(property), [](void *p) { delete static_cast<IndexProperty *>(p); });
+    }
+    switch (property) {
     case IndexProperty::IsClustered:
-        return sqlite3_result_int(c, f[0] == u"1" ? 1 : 0);
+        return sqlite3_result_int(c, facts.clustered ? 1 : 0);
     case IndexProperty::IsUnique:
-        return sqlite3_result_int(c, f[1].toInt());
+        return sqlite3_result_int(c, facts.unique);
     case IndexProperty::IsStatistics:
-        return sqlite3_result_int(c, f[2].toInt());
+        return sqlite3_result_int(c, facts.statistics);
     case IndexProperty::IsAutoStatistics:
         return sqlite3_result_int(c, 0);
     case IndexProperty::IsHypothetical:
-        return sqlite3_result_int(c, f[3].toInt());
+        return sqlite3_result_int(c, facts.hypothetical);
     case IndexProperty::IndexId:
-        return sqlite3_result_int64(c, f[0].toLongLong());
+        return sqlite3_result_int64(c, facts.indid);
     case IndexProperty::Zero:
         return sqlite3_result_int(c, 0);
     case IndexProperty::Unknown:

@@ -99,7 +99,15 @@ struct FunctionContext {
 
     /// SCHEMA_NAME and INDEXPROPERTY answers of the catalog, kept like `objectFacts`.
     QHash<qint64, QVariant> schemaNames;
-    QHash<QPair<qint64, QString>, QVariant> indexRows;
+    /// An index's facts as INDEXPROPERTY answers them.
+    struct IndexRowFacts {
+        bool found = false;
+        bool clustered = false;
+        qint64 indid = 0;
+        int unique = 0, statistics = 0, hypothetical = 0;
+    };
+    /// By table id and index name as the statement gave it (UTF-8).
+    QHash<QPair<qint64, QByteArray>, IndexRowFacts> indexRows;
     /// Every index of the database by table, in index order, once a statement asked for
     /// many: its name (UTF-8, null for none) and its "indid|is_unique|is_statistics|
     /// is_hypothetical" facts.

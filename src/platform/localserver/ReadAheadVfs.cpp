@@ -1,4 +1,5 @@
 #include "platform/localserver/ReadAheadVfs.h"
+#include "platform/localserver/SqliteHandles.h"
 
 #include <sqlite3.h>
 
@@ -286,6 +287,7 @@ const char *readAheadVfs()
     static const char *name = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
+        configureSqlite();
         g_real = sqlite3_vfs_find(nullptr);
         if (!g_real || g_real->iVersion < 2 || !g_real->xCurrentTimeInt64)
             return;

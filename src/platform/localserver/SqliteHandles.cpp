@@ -14,8 +14,20 @@ void HandleCloser::operator()(sqlite3 *db) const
     sqlite3_close_v2(db);
 }
 
+void configureSqlite()
+{
+    // Before SQLite starts up (the first handle or file system asked for): no count of the
+    // memory it holds, which nothing reads, so that its allocations take no lock.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(configured);
+}
+
 Handle openHandle(const QString &path, int flags, const char *vfs)
 {
+    configureSqlite();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
     Handle owned(db);  // SQLite hands out a handle even when opening fails

@@ -21,6 +21,8 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<sqlite3, HandleCloser>;
 
+/// Sets SQLite up for the local server before it first starts (later calls do nothing).
+void configureSqlite();
 /// Opens an SQLite file with `flags` (through the file system `vfs`, SQLite's own when null);
 /// null when it cannot be opened.
 Handle openHandle(const QString &path, int flags, const char *vfs = nullptr);
