@@ -673,6 +673,8 @@ void TestLocalServerAnswers::answers_data()
     QTest::newRow("temporary table") << "CREATE TABLE #t (a int)" << refused + "temporary tables.";
     QTest::newRow("ODBC {fn}") << "SELECT {fn UCASE('a')}" << refused + "ODBC escape sequences ({fn ...}).";
     QTest::newRow("NEXT VALUE FOR") << "SELECT NEXT VALUE FOR dbo.Seq" << refused + "sequences (NEXT VALUE FOR).";
+    // The walk over tokens wrote [len]('abc') + '1' as SQLite's own untyped length, joined as text: 31.
+    QTest::newRow("function named in brackets") << "SELECT [len]('abc') + '1'" << refused + "a function named in brackets or quotes ([len]).";
     QTest::newRow("SELECT INTO") << "SELECT i INTO Copy FROM Nums" << refused + "SELECT ... INTO.";
     QTest::newRow("APPLY") << "SELECT n.i FROM Nums n CROSS APPLY (SELECT n.b) x" << refused + "APPLY.";
     QTest::newRow("MERGE") << "MERGE INTO Parent AS p USING ChildB AS c ON p.id = c.pid WHEN MATCHED THEN DELETE;"

@@ -1349,6 +1349,8 @@ bool Rw::expr(int b, int e, QString &out)
             }
             const bool call = i + 1 < e && t.at(i + 1).kind == Token::LParen;
             const bool dotted = i + 1 < e && t.at(i + 1).kind == Token::Dot;
+            if (k.kind == Token::QuotedId && call)
+                return notSupported(i, QStringLiteral("a function named in brackets or quotes (%1)").arg(k.text));
             if (k.kind == Token::Word && call && !dotted) {
                 if (oneOf(k, {"IN", "EXISTS", "AND", "OR", "NOT", "ON", "WHEN", "THEN", "ELSE", "AS", "LIKE", "IS",
                               "BETWEEN", "ALL", "ANY", "SOME", "OVER", "VALUES", "CASE", "BY", "SELECT"})) {
