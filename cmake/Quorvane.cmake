@@ -30,6 +30,44 @@ function(qvn_precompile target set)
   endif()
 endfunction()
 
+# Unity builds: the sources of a target compiled in groups of up to QVN_UNITY_BUILD_SIZE files,
+# one compiler run per group, so that the headers they share (the precompiled ones too) are
+# read once for the group. scripts/unity-groups forms the groups: two files share one only when
+# neither sees a difference for it (no file-local name of one is named by the other, no macro,
+# the same using-directives); any other file is compiled on its own.
+option(QVN_UNITY_BUILD "Compile the sources of a target in groups (unity builds)" ON)
+set(QVN_UNITY_BUILD_SIZE 8 CACHE STRING "Files at most in one unity group")
+# The names the headers declare, read once for every target of this configuration.
+set(QVN_UNITY_HEADER_NAMES ${CMAKE_BINARY_DIR}/CMakeFiles/unity-header-names.txt)
+file(REMOVE ${QVN_UNITY_HEADER_NAMES})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/unity-groups)
+
+# `qvn_unity(target NAME=FILE...)`: NAME is a source of `target` as compiled, FILE the text
+# whose names decide its group (the same file, or the test that a generated file includes).
+function(qvn_unity target)
+  if(NOT QVN_UNITY_BUILD OR NOT ARGN)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/unity-groups
+                          --cache=${QVN_UNITY_HEADER_NAMES} ${QVN_UNITY_BUILD_SIZE} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests -- ${ARGN}
+                  OUTPUT_VARIABLE lines RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "scripts/unity-groups failed for ${target}")
+  endif()
+  string(REPLACE "\n" ";" lines "${lines}")
+  foreach(line ${lines})
+    if(line MATCHES "^([0-9]+) (.+)$")
+      set_source_files_properties(${CMAKE_MATCH_2} PROPERTIES UNITY_GROUP ${target}_${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # The files of a group are included by the group's file, as headers are, but no other file
+  # includes them: what GCC holds against a header's classes that use its unnamed namespace
+  # does not apply.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # One shared library per source folder; every .cpp below the folder belongs to it. Shared,
 # so that the hundred-odd test programs do not each carry a copy of everything below them
 # (with debug information, several gigabytes of build folder and as many minutes of linking).
@@ -41,6 +79,13 @@ function(qvn_library name dir)
     file(WRITE ${srcs} "// nothing here yet\n")
   endif()
   add_library(${name} SHARED ${srcs})
+  set(unity "")
+  foreach(src ${srcs})
+    if(src MATCHES "\\.cpp$")
+      list(APPEND unity ${src}=${src})
+    endif()
+  endforeach()
+  qvn_unity(${name} ${unity})
   # Installed, the libraries lie together in one folder (DT_RUNPATH is not inherited).
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN" DEFINE_SYMBOL QVN_SHARED_LIBRARY)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -84,20 +129,22 @@ function(qvn_tests dir)
   set(declarations "")
   set(entries "")
   set(names "")
+  set(unity "")
+  foreach(helper ${helpers})
+    list(APPEND unity ${helper}=${helper})
+  endforeach()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${area}_${name})
     # The test's text, its main renamed (found through the folder's include path, so that
     # the text is the same in every checkout). The test's file stays among the program's
     # sources, not compiled on its own, so that its Qt classes are still found by moc.
+    # The name ends with the test, as the next test of a unity group starts.
     file(CONFIGURE OUTPUT ${gen}/${name}.main.cpp CONTENT
-         "#define main qvnTestMain_${name}\n#include \"${name}.cpp\"\n" @ONLY)
+         "#define main qvnTestMain_${name}\n#include \"${name}.cpp\"\n#undef main\n" @ONLY)
     set_source_files_properties(${src} PROPERTIES HEADER_FILE_ONLY ON)
-    # The test's text is still the file compiled, not a header: what GCC holds against a
-    # header's classes that use its unnamed namespace does not apply.
-    set_source_files_properties(${gen}/${name}.main.cpp PROPERTIES
-        COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     list(APPEND sources ${src} ${gen}/${name}.main.cpp)
+    list(APPEND unity ${gen}/${name}.main.cpp=${src})
     string(APPEND declarations "int qvnTestMain_${name}(int, char **);\n")
     string(APPEND entries "    {\"${target}\", qvnTestMain_${name}},\n")
     list(APPEND names ${target})
@@ -116,7 +163,11 @@ extern const int qvnTestEntryCount = ${count};
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/TestRunner.cpp ${gen}/tests.cpp PROPERTIES
       SKIP_PRECOMPILE_HEADERS ON)
   target_link_libraries(${runner} PRIVATE ${ARGN} Qt6::Test)
+  # The test's text is still the file compiled, not a header: what GCC holds against a
+  # header's classes that use its unnamed namespace does not apply.
+  target_compile_options(${runner} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   qvn_precompile(${runner} tests)
+  qvn_unity(${runner} ${unity})
   target_include_directories(${runner} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/${dir})
   target_compile_definitions(${runner} PRIVATE
       QVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QVN_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -162,6 +213,10 @@ function(qvn_test_needs test)
   endif()
   if(arg_SOURCES)
     target_sources(${runner} PRIVATE ${arg_SOURCES})
+  endif()
+  if(arg_INCLUDE_DIRECTORIES OR arg_DEFINITIONS)
+    # Options of its own: the test's text is compiled on its own, outside any unity group.
+    set_source_files_properties(${text} PROPERTIES UNITY_GROUP "" SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   if(arg_INCLUDE_DIRECTORIES)
     set_property(SOURCE ${text} APPEND PROPERTY INCLUDE_DIRECTORIES ${arg_INCLUDE_DIRECTORIES})
