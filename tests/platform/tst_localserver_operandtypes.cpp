@@ -231,6 +231,8 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("uniqueidentifier column > text") << "SELECT Id FROM dbo.Tags WHERE G > '00000000-0000-0000-0000-000000000001'" << "1" << 0;
     QTest::newRow("uniqueidentifier column = text that is none") << "SELECT Id FROM dbo.Tags WHERE G = 'zzz'" << "" << 8169;
     QTest::newRow("uniqueidentifier column = int") << "SELECT Id FROM dbo.Tags WHERE G = 5" << "" << 206;
+    // NEWID() returns a uniqueidentifier (t-sql/functions/newid-transact-sql); it was typed as text.
+    QTest::newRow("NEWID() = text that is none") << "SELECT 1 WHERE NEWID() = 'x'" << "" << 8169;
 
     // xml values: [xml].
     QTest::newRow("xml column = text") << "SELECT Id FROM dbo.Tags WHERE X = '<a/>'" << "" << 305;

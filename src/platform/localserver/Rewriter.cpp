@@ -293,6 +293,9 @@ bool Rw::quantified(int node, QString &out)
             value = converted(x.type);
         else
             convert(left, {c.type});
+    } else if ((x.kind == Unknown && c.kind == Text) || (c.kind == Unknown && x.kind == Text)) {
+        // What the string would become is the other side's type, which is not known here.
+        return notSupported(query.b - 1, QStringLiteral("%1 comparing a string with a value whose type is not known").arg(word.text.toUpper()));
     } else if (x.kind != c.kind && x.kind != Unknown && c.kind != Unknown) {
         return notSupported(query.b - 1, QStringLiteral("%1 comparing values of different kinds").arg(word.text.toUpper()));
     } else if (x.kind == Date || x.kind == Guid) {

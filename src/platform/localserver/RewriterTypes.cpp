@@ -270,6 +270,8 @@ NumType Rw::functionType(int nameAt, int close)
         return NumType::dateTime(QStringLiteral("datetime"));
     if (fn.isWord("SYSDATETIME"))
         return NumType::dateTime(QStringLiteral("datetime2(7)"));
+    if (fn.isWord("NEWID"))
+        return NumType::of(NumType::Guid);
     if (fn.isWord("DATEADD") && args.size() == 3) {
         // The type of its date, a string there being read as a datetime.
         const NumType date = valueTypeOf(args.at(2).first, args.at(2).second);
@@ -871,7 +873,7 @@ bool Rw::textFunction(const Token &name)
 {
     return oneOf(name, {"LTRIM", "RTRIM", "UPPER", "LOWER", "LEFT", "RIGHT", "SUBSTRING", "REPLACE", "REPLICATE", "SPACE", "STUFF",
                         "REVERSE", "CHAR", "NCHAR", "QUOTENAME", "DB_NAME", "OBJECT_NAME", "SCHEMA_NAME", "USER_NAME", "SUSER_SNAME",
-                        "OBJECT_SCHEMA_NAME", "HOST_NAME", "NEWID", "CONCAT", "TRIM"});
+                        "OBJECT_SCHEMA_NAME", "HOST_NAME", "CONCAT", "TRIM"});
 }
 
 QString Rw::sharedItemType(const QString &a, const QString &b)
