@@ -1875,8 +1875,7 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
         bool plainColumn = true;
         for (int k = ib; k < ie && plainColumn; ++k)
             plainColumn = t.at(k).isName() || t.at(k).kind == Token::Dot;
-        const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot
-            && t.at(ie - 2).kind != Token::Op && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
+        const bool aliased = endsInAlias(ib, ie);
         if (grouped && plainColumn && !aliased)
             out += QStringLiteral(" AS ") + quoteId(last.value);  // a column takes its own name, not SQLite's "k:1"
         anon.append(!plainColumn && !aliased);

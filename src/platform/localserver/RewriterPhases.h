@@ -590,6 +590,8 @@ struct Rw {
     /// A string item of a member of UNION, EXCEPT or INTERSECT in a column whose other members give
     /// dates or numbers is read as the column's type: planned as a conversion of the item.
     void planSetConversions(const QVector<QPair<int, int>> &members);
+    /// Whether the select-list item [ib, ie) ends in an alias (`x AS name`, `x name`, `x 'name'`).
+    bool endsInAlias(int ib, int ie) const;
 
     /// Columns of the query [b, e) as its rewriting will know them: names, kinds and number
     /// types; null when they cannot be told (a * over something unknown). Looked at apart from

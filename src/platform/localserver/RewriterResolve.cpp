@@ -444,8 +444,7 @@ std::optional<QVector<Rw::SourceColumn>> Rw::coreColumns(int b, int e)
         }
         QStringList parts;
         const bool plainColumn = (t.at(ib).isName() || t.at(ib).kind == Token::Dot) && readName(ib, ie, &parts) == ie;
-        const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot
-            && t.at(ie - 2).kind != Token::Op && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
+        const bool aliased = endsInAlias(ib, ie);
         int xe = ie;
         QString name;
         if (plainColumn) {
@@ -554,6 +553,13 @@ QVector<QPair<int, int>> Rw::setMembers(int b, int orderAt, QStringList *ops) co
     return members;
 }
 
+bool Rw::endsInAlias(int ib, int ie) const
+{
+    const Token &last = t.at(ie - 1);
+    return ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot && t.at(ie - 2).kind != Token::Op
+        && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
+}
+
 void Rw::planSetConversions(const QVector<QPair<int, int>> &members)
 {
     // Each member's items: their types, and the spans of their values (without an alias).
@@ -588,10 +594,7 @@ void Rw::planSetConversions(const QVector<QPair<int, int>> &members)
             if (ie - ib >= 3 && (t.at(ib).isName() || t.at(ib).isString()) && t.at(ib + 1).isOp("=")) {
                 ib += 2;
             } else {
-                const Token &last = t.at(ie - 1);
-                const bool aliased = ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot
-                    && t.at(ie - 2).kind != Token::Op && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
-                if (aliased) {
+                if (endsInAlias(ib, ie)) {
                     --ie;
                     if (ie > ib && t.at(ie - 1).isWord("AS"))
                         --ie;
