@@ -15,13 +15,18 @@ long ServerMajor(const ServerInfo &server)
 
 SilenceDataErrors::SilenceDataErrors(bool on) : m_saved(gblnNoErrorMessages)
 {
-    if (on)
+    // Written only when it changes: threads reading at the same time under a silence made
+    // before them only read it.
+    if (on && !m_saved) {
         gblnNoErrorMessages = true;
+        m_changed = true;
+    }
 }
 
 SilenceDataErrors::~SilenceDataErrors()
 {
-    gblnNoErrorMessages = m_saved;
+    if (m_changed)
+        gblnNoErrorMessages = m_saved;
 }
 
 bool RunCatalogQuery(ServerInfo &server, const QString &sql, ado::Recordset &rs,

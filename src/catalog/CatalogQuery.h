@@ -43,6 +43,7 @@ public:
 
 private:
     bool m_saved;
+    bool m_changed = false;
 };
 
 /// Shows the hourglass until RestorePointer (nested calls do not stack).

@@ -70,6 +70,14 @@ bool CatalogReader::canConnect() const
     return opened;
 }
 
+bool CatalogReader::canConnectQuietly() const
+{
+    ado::Connection connection;
+    const bool opened = OpenConnectionQuietly(connection, *m_server, m_database);
+    connection.close();
+    return opened;
+}
+
 ReadResult<ObjectListRead> CatalogReader::objectList(ObjectType type, const QString &extraCondition,
                                                      const CatalogProgress &progress) const
 {

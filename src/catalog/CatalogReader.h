@@ -78,6 +78,8 @@ public:
     ServerSessionLease holdSession() const;
     /// Whether a connection to the database can be opened (closed again at once).
     bool canConnect() const;
+    /// The same, telling nobody when it cannot.
+    bool canConnectQuietly() const;
 
     // Object lists
 

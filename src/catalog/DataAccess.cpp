@@ -15,7 +15,8 @@
 namespace {
 
 const QString kModule = QStringLiteral("mdlData");
-QString g_lastError;
+// Each thread's own: a thread reading one side of a comparison tells its own error.
+thread_local QString g_lastError;
 const QString kCrLf = QStringLiteral("\r\n");
 
 ado::CursorLocation cursorLocation()
@@ -177,6 +178,13 @@ bool ADO_Connection_Open(ado::Connection &connection, const ServerInfo &server,
     ShowErrorReport(err.number, ado::odbc::withoutPasswords(err.description), ProgramVersion(), kBuildNumber,
                     kModule, QStringLiteral("ADO_Connection_Open"), QString());
     return false;
+}
+
+bool OpenConnectionQuietly(ado::Connection &connection, const ServerInfo &server, const QString &dbName)
+{
+    connection.setCursorLocation(cursorLocation());
+    ado::Error err;
+    return connection.openShared(BuildConnectionSpec(server, dbName, true), &err);
 }
 
 long ExecAdoCmd(const ServerInfo &server, long commandType, const QString &sql,

@@ -45,8 +45,8 @@ long GetAdoRS(ServerInfo &server, long commandType, const QString &sql, ado::Rec
               const AdoInOutValues &inOutValues = {}, long *errNumber = nullptr,
               QString *errDescription = nullptr);
 
-/// The server's description of the last query that failed here (also while reports are
-/// silenced), so a long run can say why it stopped.
+/// The server's description of the last query that failed here, on this thread (also while
+/// reports are silenced), so a long run can say why it stopped.
 QString LastDataAccessError();
 
 /// Runs `sql` on a connection the caller holds open (from ADO_Connection_Open). The server
@@ -58,6 +58,8 @@ long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &server,
 /// closes it. False after an error report.
 bool ADO_Connection_Open(ado::Connection &connection, const ServerInfo &server,
                          const QString &dbName);
+/// The same without the error report.
+bool OpenConnectionQuietly(ado::Connection &connection, const ServerInfo &server, const QString &dbName);
 
 /// Runs a command that returns no rows in a connection of its own. Returns the command's
 /// return value, or -1 after an error report.

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QMutex>
 #include <QUrl>
 
 bool gblnServersLoaded = false;
@@ -38,6 +39,21 @@ QHash<QString, SessionPassword> &sessionPasswords()
     return passwords;
 }
 
+/// Held while the session's passwords are read or changed: a comparison reads its two
+/// sides on two threads.
+QMutex &passwordsLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+/// What the session knows of `key`'s password.
+SessionPassword sessionPassword(const QString &key)
+{
+    const QMutexLocker lock(&passwordsLock());
+    return sessionPasswords().value(key);
+}
+
 ServerPasswordPrompt &passwordPrompt()
 {
     static ServerPasswordPrompt prompt;
@@ -47,6 +63,7 @@ ServerPasswordPrompt &passwordPrompt()
 /// The keyring is asked once per key and session; the answer is kept.
 bool lookupPassword(const QString &key, QString *password)
 {
+    const QMutexLocker lock(&passwordsLock());
     auto &passwords = sessionPasswords();
     auto it = passwords.find(key);
     if (it == passwords.end()) {
@@ -71,7 +88,10 @@ bool rememberPassword(const QString &key, const QString &password)
     SessionPassword entry;
     entry.known = true;
     entry.password = password;
-    sessionPasswords().insert(key, entry);
+    {
+        const QMutexLocker lock(&passwordsLock());
+        sessionPasswords().insert(key, entry);
+    }
     return SecretStore::current().write(key, password) == SecretStore::Status::Ok;
 }
 
@@ -94,7 +114,7 @@ QString loginText(const ServerInfo &server)
 /// Why nobody can give the password here: what the keyring answered.
 QString cannotBeAskedText(const ServerInfo &server)
 {
-    const SessionPassword entry = sessionPasswords().value(ServerPasswordKey(server.strName, server.strLoginName));
+    const SessionPassword entry = sessionPassword(ServerPasswordKey(server.strName, server.strLoginName));
     const QString keyring = entry.keyring == SecretStore::Status::Unavailable
                                 ? QStringLiteral(" cannot be read from the desktop keyring, which did not answer,")
                                 : QStringLiteral(" is not in the desktop keyring");
@@ -128,11 +148,12 @@ bool ensurePassword(ServerInfo &server, bool askAgain)
         return true;
     }
     // Nobody can be asked in an unattended run: once said, it is not said again.
-    if ((!askAgain || MessageService::unattended()) && sessionPasswords().value(key).declined)
+    if ((!askAgain || MessageService::unattended()) && sessionPassword(key).declined)
         return false;
     const ServerPasswordPrompt &prompt = passwordPrompt();
     const bool given = prompt ? prompt(server, &password) : defaultPrompt(server, &password);
     if (!given) {
+        const QMutexLocker lock(&passwordsLock());
         sessionPasswords()[key].declined = true;
         return false;
     }
@@ -379,6 +400,7 @@ bool RemoveServer(const QString &name, long regIndex)
                             && gudtServers[n].strLoginName == removed.strLoginName);
         if (!stillUsed) {
             const QString key = ServerPasswordKey(removed.strName, removed.strLoginName);
+            const QMutexLocker lock(&passwordsLock());
             SecretStore::current().remove(key);
             sessionPasswords().remove(key);
         }
@@ -415,7 +437,7 @@ QString LoginPassword(const ServerInfo &server, QString *refusal)
         return known;
     // An empty password that nobody withheld is one typed as empty (a server being added).
     const bool unattended = MessageService::unattended();
-    if (refusal && (unattended || sessionPasswords().value(key).declined))
+    if (refusal && (unattended || sessionPassword(key).declined))
         *refusal = unattended ? cannotBeAskedText(server)
                               : QStringLiteral("The password of ") + loginText(server)
                                     + QStringLiteral(" was not given, so Quorvane does not log in to the server.");
@@ -431,6 +453,7 @@ QString LoginRefusal(const ServerInfo &server)
 
 void ClearSessionPasswords()
 {
+    const QMutexLocker lock(&passwordsLock());
     sessionPasswords().clear();
 }
 

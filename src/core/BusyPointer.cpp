@@ -81,6 +81,10 @@ void ResetPointer()
 
 ScopedPointer::ScopedPointer(Qt::CursorShape shape, bool onlyIfOverridden)
 {
+    // The pointer is the GUI thread's: work on another thread leaves it alone.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return;
     if (!onlyIfOverridden || PointerOverridden())
         m_set = Pointer().push(shape);
 }

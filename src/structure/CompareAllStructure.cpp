@@ -23,6 +23,14 @@
 
 #include <QHash>
 #include <QSet>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -381,30 +389,111 @@ CompareAllStructureResult Run::go()
     return result;
 }
 
+/// A thread of its own that runs jobs one after another in the order they were posted,
+/// until it is destroyed (the jobs still waiting are run first).
+class JobThread
+{
+public:
+    JobThread() : m_thread([this] { loop(); }) {}
+    ~JobThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    JobThread(const JobThread &) = delete;
+    JobThread &operator=(const JobThread &) = delete;
+
+    /// Runs `job` there; the future is ready once it has run, and hands on what it threw.
+    std::shared_future<void> post(std::function<void()> job)
+    {
+        std::packaged_task<void()> task(std::move(job));
+        std::shared_future<void> done = task.get_future().share();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return done;
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                task = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<void()>> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;   // last: it starts once the members above are made
+};
+
 /// The catalog of the panes' servers, read through the sides' catalog readers with their
 /// reports silenced (the run words its own message).
+///
+/// The two sides are read at the same time: every read of the Target side runs on a thread
+/// of its own, which holds the Target's session for the run (a session is lent to one
+/// thread at a time), while this thread reads the Source side. A list, the schemas or a
+/// kind of script asked for on either side starts the same read on both; the answer of
+/// the side asked for is waited for, the other's is there when its turn comes.
 class ServerCatalog : public CompareAllCatalog
 {
 public:
     ServerCatalog(const QString &sourceDb, const QString &targetDb)
         : m_reader{SideReader(Source, sourceDb), SideReader(Target, targetDb)}
     {
+        // The Target's session is opened there while this thread opens the Source's.
+        m_targetOpened = m_target.post([this] {
+            const CatalogReader &reader = m_reader[Target];
+            m_targetLease.emplace(reader.server(), reader.database());
+            m_targetConnected = reader.canConnectQuietly();
+        });
+    }
+    ~ServerCatalog() override
+    {
+        m_target.post([this] { m_targetLease.reset(); });
+    }
+    ServerCatalog(const ServerCatalog &) = delete;
+    ServerCatalog &operator=(const ServerCatalog &) = delete;
+
+    /// Whether the Target side's thread could open a session of its database.
+    bool targetConnected()
+    {
+        m_targetOpened.get();
+        return m_targetConnected;
     }
 
     bool list(Side side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error) override
     {
-        if (m_together.contains(type))
-            return listTogether(side, type, entries, error);
-        SilenceDataErrors silence;
-        const ReadResult<ObjectListRead> read = m_reader[side].objectList(type);
-        ReportObjectListRead(read);
-        if (!read.ok()) {
-            error = LastDataAccessError();
-            return false;
+        QVector<TwoStrRecord> records;
+        if (m_together.contains(type)) {
+            if (!both(side, kTogether, [this](Side s, QString &e) { return readTogether(s, e); }, error))
+                return false;
+            // Each list is handed out once.
+            records = m_lists[side].take(int(type));
+        } else {
+            if (!both(side, kListOf + int(type), [this, type](Side s, QString &e) { return readList(s, type, e); }, error))
+                return false;
+            records = m_lists[side].take(int(type));
         }
-        QVector<TwoStrRecord> records = read.value.list;
-        records.resize(qMin<qsizetype>(read.value.count, records.size()));
-        if (!schemas(side, error))
+        if (!both(side, kSchemas, [this](Side s, QString &e) { return ReadSchemasById(m_reader[s].server(), m_reader[s].database(), m_schemaById[s], e); },
+                  error))
             return false;
         entries = CompareAllEntriesOf(records, m_schemaById[side]);
         return true;
@@ -413,7 +502,6 @@ public:
     bool script(Side side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns,
                 QString &error) override
     {
-        SilenceDataErrors silence;
         ignoredColumns = 0;
         text.clear();
         if (m_wholeDatabase)
@@ -438,54 +526,105 @@ public:
     }
 
 private:
-    bool listTogether(Side side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error)
+    /// One read of one side: started once, its outcome kept.
+    struct SideRead {
+        bool started = false;
+        std::shared_future<void> done;   ///< the Target side's, while on its thread
+        bool ok = false;
+        QString error;
+    };
+    // The reads, by what they read.
+    static constexpr int kTogether = 0, kSchemas = 1, kTextsOf = 100, kListOf = 200;
+
+    /// Runs `read` on `side`'s thread and waits for it.
+    template <class F>
+    void onSide(Side side, F &&read)
     {
-        SilenceDataErrors silence;
-        if (!m_togetherRead[side]) {
-            const CatalogReader &reader = m_reader[side];
-            GuardedError failure, lookupFailure;
-            const bool ok = ReadObjectListsTogether(reader.server(), m_together, reader.database(), reader.options(),
-                                                    m_lists[side], &failure, &lookupFailure);
-            ReportObjectListErrors(failure, lookupFailure);
-            if (!ok) {
-                error = LastDataAccessError();
-                return false;
-            }
-            m_togetherRead[side] = true;
+        if (side == Source)
+            read();
+        else
+            m_target.post(std::forward<F>(read)).get();
+    }
+
+    /// Reads `key` of both sides once (`read` does one side's and says whether it could):
+    /// the Target's is started on its thread, the Source's is done here meanwhile. True
+    /// when `side`'s read succeeded, else its words in `error`.
+    bool both(Side side, int key, const std::function<bool(Side, QString &)> &read, QString &error)
+    {
+        // Nodes of a std::map stay where they are while others come and go: the Target's
+        // thread writes into its own.
+        SideRead &target = m_reads[Target][key];
+        if (!target.started) {
+            target.started = true;
+            target.done = m_target.post([&target, read] { target.ok = read(Target, target.error); });
         }
-        // Each list is handed out once.
-        const QVector<TwoStrRecord> records = m_lists[side].take(int(type));
-        if (!schemas(side, error))
+        SideRead &source = m_reads[Source][key];
+        if (!source.started) {
+            source.started = true;
+            source.ok = read(Source, source.error);
+        }
+        SideRead &mine = side == Source ? source : target;
+        if (mine.done.valid())
+            mine.done.get();   // hands on what the read threw
+        if (!mine.ok)
+            error = mine.error;
+        return mine.ok;
+    }
+
+    /// Forgets both sides' read of `key`, so that it is read again when next asked for.
+    void forget(int key)
+    {
+        for (int side = 0; side < 2; ++side) {
+            const auto it = m_reads[side].find(key);
+            if (it == m_reads[side].end())
+                continue;
+            if (it->second.done.valid())
+                it->second.done.wait();
+            m_reads[side].erase(it);
+        }
+    }
+
+    bool readTogether(Side side, QString &error)
+    {
+        const CatalogReader &reader = m_reader[side];
+        GuardedError failure, lookupFailure;
+        const bool ok = ReadObjectListsTogether(reader.server(), m_together, reader.database(), reader.options(),
+                                                m_lists[side], &failure, &lookupFailure);
+        ReportObjectListErrors(failure, lookupFailure);
+        if (!ok)
+            error = LastDataAccessError();
+        return ok;
+    }
+
+    bool readList(Side side, ObjectType type, QString &error)
+    {
+        const ReadResult<ObjectListRead> read = m_reader[side].objectList(type);
+        ReportObjectListRead(read);
+        if (!read.ok()) {
+            error = LastDataAccessError();
             return false;
-        entries = CompareAllEntriesOf(records, m_schemaById[side]);
+        }
+        QVector<TwoStrRecord> records = read.value.list;
+        records.resize(qMin<qsizetype>(read.value.count, records.size()));
+        m_lists[side].insert(int(type), records);
         return true;
     }
 
     bool readOne(Side side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns, QString &error)
     {
         bool ok = true;
-        const CatalogReader &reader = m_reader[side];
-        text = ReadCompareScript(reader.server(), type, ref, reader.database(), ignoredColumns, &ok);
-        if (!ok)
-            error = LastDataAccessError();
+        onSide(side, [&] {
+            const CatalogReader &reader = m_reader[side];
+            text = ReadCompareScript(reader.server(), type, ref, reader.database(), ignoredColumns, &ok);
+            if (!ok)
+                error = LastDataAccessError();
+        });
         return ok;
-    }
-
-    /// Every object's schema (owner before 2005) of a side, read once for the run.
-    bool schemas(Side side, QString &error)
-    {
-        if (m_schemasRead[side])
-            return true;
-        if (!ReadSchemasById(m_reader[side].server(), m_reader[side].database(), m_schemaById[side], error))
-            return false;
-        m_schemasRead[side] = true;
-        return true;
     }
 
     bool cachedScript(Side side, ObjectType type, const ObjectRef &ref, QString &text, long &ignoredColumns,
                       QString &error)
     {
-        const CatalogReader &reader = m_reader[side];
         // A run takes the kinds one after another: the texts of the kind it has left are let
         // go (read again should it come back to them), so that the next kind's reuse their
         // memory.
@@ -495,21 +634,18 @@ private:
             m_lastKind = kind;
         }
         // Reads one kind of script of the whole database into `texts` once.
-        auto readAll = [&error](bool &read, auto &texts, auto &&readTexts) {
-            if (read)
-                return true;
-            auto all = readTexts();
-            texts = all.value;
-            if (!all.ok()) {
-                error = all.error.description;
-                return false;
-            }
-            read = true;
-            return true;
+        const auto readAll = [&](auto texts, auto readTexts) {
+            return both(side, kTextsOf + int(kind), [this, texts, readTexts](Side s, QString &e) {
+                auto all = readTexts(m_reader[s]);
+                texts[s] = all.value;
+                if (!all.ok())
+                    e = all.error.description;
+                return all.ok();
+            }, error);
         };
         switch (kind) {
         case ScriptKind::Table:
-            if (!readAll(m_tablesRead[side], m_tables[side], [&] { return reader.allTableCreateTexts(true); }))
+            if (!readAll(m_tables, [](const CatalogReader &r) { return r.allTableCreateTexts(true); }))
                 return false;
             {
                 const TableCreateText t = m_tables[side].value(ref.id);
@@ -518,12 +654,12 @@ private:
             }
             return true;
         case ScriptKind::Relationship:
-            if (!readAll(m_relationshipsRead[side], m_relationships[side], [&] { return reader.allRelationshipTexts(); }))
+            if (!readAll(m_relationships, [](const CatalogReader &r) { return r.allRelationshipTexts(); }))
                 return false;
             text = m_relationships[side].value(ref.id);
             return true;
         case ScriptKind::Constraint:
-            if (!readAll(m_constraintsRead[side], m_constraints[side], [&] { return reader.allConstraintTexts(); }))
+            if (!readAll(m_constraints, [](const CatalogReader &r) { return r.allConstraintTexts(); }))
                 return false;
             {
                 const ConstraintText c = m_constraints[side].value(ref.id);
@@ -532,7 +668,7 @@ private:
             }
             return true;
         case ScriptKind::Module:
-            if (!readAll(m_modulesRead[side], m_modules[side], [&] { return reader.allObjectTexts(); }))
+            if (!readAll(m_modules, [](const CatalogReader &r) { return r.allObjectTexts(); }))
                 return false;
             text = m_modules[side].value(ref.id);
             return true;
@@ -545,22 +681,21 @@ private:
     /// Lets go of both sides' texts of `kind`.
     void releaseTexts(ScriptKind kind)
     {
+        if (kind == ScriptKind::None)
+            return;
+        forget(kTextsOf + int(kind));
         for (int side = 0; side < 2; ++side) {
             switch (kind) {
             case ScriptKind::Table:
-                m_tablesRead[side] = false;
                 m_tables[side] = {};
                 break;
             case ScriptKind::Relationship:
-                m_relationshipsRead[side] = false;
                 m_relationships[side] = {};
                 break;
             case ScriptKind::Constraint:
-                m_constraintsRead[side] = false;
                 m_constraints[side] = {};
                 break;
             case ScriptKind::Module:
-                m_modulesRead[side] = false;
                 m_modules[side] = {};
                 break;
             default:
@@ -569,22 +704,25 @@ private:
         }
     }
 
+    // Made first and let go last: the reads of both threads stay silent throughout.
+    SilenceDataErrors m_silence;
     CatalogReader m_reader[2];
     QVector<ObjectType> m_together;
-    bool m_togetherRead[2] = {false, false};
     QHash<int, QVector<TwoStrRecord>> m_lists[2];
     ScriptKind m_lastKind = ScriptKind::None;
-    bool m_schemasRead[2] = {false, false};
     QHash<long, QString> m_schemaById[2];
     bool m_wholeDatabase = false;
-    bool m_tablesRead[2] = {false, false};
     QHash<long, TableCreateText> m_tables[2];
-    bool m_relationshipsRead[2] = {false, false};
     QHash<long, QString> m_relationships[2];
-    bool m_constraintsRead[2] = {false, false};
     QHash<long, ConstraintText> m_constraints[2];
-    bool m_modulesRead[2] = {false, false};
     QHash<long, QString> m_modules[2];
+    std::map<int, SideRead> m_reads[2];
+    // Touched on the Target's thread only.
+    std::optional<ServerSessionLease> m_targetLease;
+    bool m_targetConnected = false;
+    std::shared_future<void> m_targetOpened;
+    // Last: let go first, once the jobs it still holds have run.
+    JobThread m_target;
 };
 
 } // namespace
@@ -830,7 +968,12 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
     result.failed = true;
     encObjTypes.clear();
     const CatalogReader readers[2] = {SideReader(Source, sourceDb), SideReader(Target, targetDb)};
+    // The catalog opens the Target's session on a thread of its own meanwhile; should that
+    // fail, the connection is tried again here, where its error is told.
+    ServerCatalog catalog(sourceDb, targetDb);
     for (const Side side : {Source, Target}) {
+        if (side == Target && catalog.targetConnected())
+            continue;
         if (!readers[side].canConnect()) {
             MessageService::show(QStringLiteral("Cannot connect to %1 database - aborting.").arg(sideWord(side)),
                                  QString(), MsgIcon::Exclamation);
@@ -839,9 +982,8 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
             return result;
         }
     }
-    // One session per side for the whole run.
+    // One session per side for the whole run (the catalog's thread holds the Target's).
     const ServerSessionLease sourceSession = readers[Source].holdSession();
-    const ServerSessionLease targetSession = readers[Target].holdSession();
     CompareAllStructureInput in;
     in.sourceServer = readers[Source].serverName();
     in.targetServer = readers[Target].serverName();
@@ -857,7 +999,6 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
     in.targetNames = targetNames;
     in.details = details;
     in.options = CompareAllOptions::fromSettings();
-    ServerCatalog catalog(sourceDb, targetDb);
     // A run over every object, or over many chosen ones, reads each type's scripts at once;
     // a run over a few chosen objects reads just those.
     catalog.readWholeDatabase(!selective || sourceNames.size() + targetNames.size() > 50);

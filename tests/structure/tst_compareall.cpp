@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -32,7 +33,7 @@ void fixClock(qint64 seconds = 185)
     });
 }
 
-ObjTypeFlags flags(std::initializer_list<int> boxes)
+ObjTypeFlags flags(const QList<int> &boxes)
 {
     ObjTypeFlags f{};
     for (int b : boxes)
@@ -156,6 +157,8 @@ private slots:
     void failedReadStopsTheRun_data();
     void failedReadStopsTheRun();
     void unexpectedErrorTellsWhereTheRunStood();
+    void failedReadOfEitherSideGivesItsWords_data();
+    void failedReadOfEitherSideGivesItsWords();
     void cannotConnect();
     void cancelGivesNoReport();
     void elapsedDoesNotWrap_data();
@@ -466,6 +469,56 @@ void TestCompareAllStructure::unexpectedErrorTellsWhereTheRunStood()
     QVERIFY2(m.text.endsWith(QStringLiteral("Comparing procedures, source count = 3, target count = 2, current index = 1, "
                                             "source ver. = 15.0.2000.5, target ver. = 8.00.2039")),
              qPrintable(m.text));
+}
+
+void TestCompareAllStructure::failedReadOfEitherSideGivesItsWords_data()
+{
+    // The two sides are read at the same time, each on a thread of its own: a failed read
+    // of either is told with that side's name and the server's own words.
+    QTest::addColumn<int>("broken");        // the side whose database lacks a catalog view
+    QTest::addColumn<QByteArray>("view");
+    QTest::addColumn<QList<int>>("boxes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Target list") << 1 << QByteArray("sysobjects") << QList<int>{1}
+                                 << "Cannot read the list of procedures in Target database - aborting.";
+    QTest::newRow("Target lists read together") << 1 << QByteArray("sysobjects") << QList<int>{0, 1, 2}
+                                                << "Cannot read the list of tables in Target database - aborting.";
+    QTest::newRow("Target scripts") << 1 << QByteArray("syscomments") << QList<int>{1}
+                                    << "Cannot read the procedure p1 in Target database - aborting.";
+    QTest::newRow("Source scripts") << 0 << QByteArray("syscomments") << QList<int>{1}
+                                    << "Cannot read the procedure p1 in Source database - aborting.";
+}
+
+void TestCompareAllStructure::failedReadOfEitherSideGivesItsWords()
+{
+    QFETCH(int, broken);
+    QFETCH(QByteArray, view);
+    QFETCH(QList<int>, boxes);
+    QFETCH(QString, message);
+    static int made = 0;
+    const QString names[2] = {QStringLiteral("Broken%1a").arg(++made), QStringLiteral("Broken%1b").arg(made)};
+    QString err;
+    for (const QString &name : names) {
+        QVERIFY2(structfix::runSql(kDemo, QString(), QStringLiteral("CREATE DATABASE ") + name, &err), qPrintable(err));
+        QVERIFY2(structfix::runSql(kDemo, name, QStringLiteral("CREATE TABLE t (a int)\nGO\nCREATE PROCEDURE p1 AS SELECT a FROM t"), &err),
+                 qPrintable(err));
+    }
+    const QString file = qvnfix::scalar(gudtServ[0], QStringLiteral("master"),
+                                           QStringLiteral("SELECT filename FROM sysdatabases WHERE name = '%1'").arg(names[broken]));
+    QVERIFY(!file.isEmpty());
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const int dropped = sqlite3_exec(db, QByteArray("DROP VIEW " + view).constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(dropped, SQLITE_OK);
+
+    QString enc;
+    const ComparisonResult r = CompareAllStructureOnPanes(nullptr, enc, names[0], names[1], flags(boxes), false, {}, {}, false);
+    QVERIFY(r.failed);
+    QVERIFY(r.reportText.isEmpty());
+    QCOMPARE(MessageService::history().size(), 1);
+    const QString shown = MessageService::history().first().text;
+    QVERIFY2(shown.startsWith(message + QStringLiteral("\r\n\r\nInvalid object name '")), qPrintable(shown));
 }
 
 void TestCompareAllStructure::cannotConnect()
