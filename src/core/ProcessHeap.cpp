@@ -3,6 +3,7 @@
 #if defined(__linux__) && defined(__GLIBC__)
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -12,6 +13,9 @@
 namespace {
 
 #if defined(__linux__) && defined(__GLIBC__)
+
+/// Whether PrepareProcessHeap put the heap on large pages (written before other threads start).
+bool g_largePages = false;
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 /// Requests of this size and above get memory of their own from the system (as glibc's
@@ -81,8 +85,29 @@ ProcessHeapSetup PrepareProcessHeap(std::size_t reserveBytes)
         return setup;
     setup.onLargePages = true;
     setup.reservedBytes = to - start;
+    g_largePages = true;
 #else
     (void)reserveBytes;
 #endif
     return setup;
+}
+
+void PrepareThreadHeap(std::size_t bytes)
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    if (!g_largePages || bytes < 2 * kHugePage || bytes >= std::size_t(kOwnMappingFrom) || getpid() == gettid())
+        return;
+    // Taken from the top of the thread's heap, which grows by as much; handed back to the
+    // heap, where it stays (the heap is trimmed only past the threshold set above).
+    char *block = static_cast<char *>(std::malloc(bytes));
+    if (!block)
+        return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~std::uintptr_t(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    std::free(block);
+#else
+    (void)bytes;
+#endif
 }

@@ -21,3 +21,9 @@ struct ProcessHeapSetup {
 /// freed at the top of the heap is handed back once twice the reserve lies free there.
 /// Meant to be called once, first thing in main(), before other threads start.
 ProcessHeapSetup PrepareProcessHeap(std::size_t reserveBytes = std::size_t(256) << 20);
+
+/// Gives the calling thread's own heap (the C library's arena of a thread other than the
+/// main one) `bytes` of memory at once, marked for huge pages as above, so that a thread
+/// that reads much does not grow its heap page by page. Nothing unless PrepareProcessHeap
+/// put the main heap on large pages, or on the main thread.
+void PrepareThreadHeap(std::size_t bytes = std::size_t(16) << 20);

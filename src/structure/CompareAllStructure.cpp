@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "core/ErrorReport.h"
 #include "core/MessageService.h"
+#include "core/ProcessHeap.h"
 #include "core/ReportText.h"
 #include "core/RunFlags.h"
 #include "core/Settings.h"
@@ -423,6 +424,7 @@ public:
 private:
     void loop()
     {
+        PrepareThreadHeap();
         for (;;) {
             std::packaged_task<void()> task;
             {
@@ -481,17 +483,18 @@ public:
 
     bool list(Side side, ObjectType type, QVector<CompareAllEntry> &entries, QString &error) override
     {
-        QVector<TwoStrRecord> records;
-        if (m_together.contains(type)) {
-            if (!both(side, kTogether, [this](Side s, QString &e) { return readTogether(s, e); }, error))
-                return false;
-            // Each list is handed out once.
-            records = m_lists[side].take(int(type));
-        } else {
-            if (!both(side, kListOf + int(type), [this, type](Side s, QString &e) { return readList(s, type, e); }, error))
-                return false;
-            records = m_lists[side].take(int(type));
-        }
+        const bool read = m_together.contains(type)
+                              ? both(side, kTogether, [this](Side s, QString &e) { return readTogether(s, e); }, error)
+                              : both(side, kListOf + int(type), [this, type](Side s, QString &e) { return readList(s, type, e); },
+                                     error);
+        // What the reads met is told here, on this thread, as the panes tell it.
+        for (const auto &[failure, lookupFailure] : std::as_const(m_listErrors[side]))
+            ReportObjectListErrors(failure, lookupFailure);
+        m_listErrors[side].clear();
+        if (!read)
+            return false;
+        // Each list is handed out once.
+        const QVector<TwoStrRecord> records = m_lists[side].take(int(type));
         if (!both(side, kSchemas, [this](Side s, QString &e) { return ReadSchemasById(m_reader[s].server(), m_reader[s].database(), m_schemaById[s], e); },
                   error))
             return false;
@@ -590,7 +593,7 @@ private:
         GuardedError failure, lookupFailure;
         const bool ok = ReadObjectListsTogether(reader.server(), m_together, reader.database(), reader.options(),
                                                 m_lists[side], &failure, &lookupFailure);
-        ReportObjectListErrors(failure, lookupFailure);
+        m_listErrors[side].append({failure, lookupFailure});
         if (!ok)
             error = LastDataAccessError();
         return ok;
@@ -599,7 +602,8 @@ private:
     bool readList(Side side, ObjectType type, QString &error)
     {
         const ReadResult<ObjectListRead> read = m_reader[side].objectList(type);
-        ReportObjectListRead(read);
+        m_listErrors[side].append({read.error.step == kStepListNotConverted ? GuardedError() : read.error,
+                                   read.value.lookupError});
         if (!read.ok()) {
             error = LastDataAccessError();
             return false;
@@ -709,6 +713,8 @@ private:
     CatalogReader m_reader[2];
     QVector<ObjectType> m_together;
     QHash<int, QVector<TwoStrRecord>> m_lists[2];
+    /// The errors a side's list reads met, until they are told.
+    QVector<std::pair<GuardedError, GuardedError>> m_listErrors[2];
     ScriptKind m_lastKind = ScriptKind::None;
     QHash<long, QString> m_schemaById[2];
     bool m_wholeDatabase = false;
