@@ -285,7 +285,21 @@ public:
         }
     }
 
-    bool expr() { return orExpr(); }
+    bool expr()
+    {
+        // A literal alone before a comma or a closing bracket (a row of a script's data, an
+        // argument, a list of IN) is the node every level below would make of it, made at
+        // once.
+        const Token &k = at();
+        if ((k.kind == Token::Number || k.kind == Token::String || k.kind == Token::NString || k.kind == Token::Hex
+             || k.isWord("NULL"))
+            && (isKind(Token::Comma, 1) || isKind(Token::RParen, 1)) && !atEnd()) {
+            const int m = mark(), b = i++;
+            reduce(ExprKind::Literal, m, b, b);
+            return true;
+        }
+        return orExpr();
+    }
 
     bool conditionAsValue(int n)
     {
