@@ -187,6 +187,10 @@ void tst_Tsql::batches_data()
     QTest::newRow("literals and comments after code on their line") << "SELECT x, N'a\nGO\n' AS y -- z\nGO\nSELECT a.[b\nGO\nc], 'd''\nGO\n'\nGO\ne"
         << "1x1:SELECT x, N'a\nGO\n' AS y -- z|5x1:SELECT a.[b\nGO\nc], 'd''\nGO\n'|11x1:e";
     QTest::newRow("unclosed comment after code") << "a /* x\nGO\nb" << "1x1:a /* x\nGO\nb";
+    QTest::newRow("rows of data with literals over lines") << "INSERT t VALUES\n(1, N'it''s\nGO\n', 'x'),\n(2,\t'y', 3)\nGO\nb"
+        << "1x1:INSERT t VALUES\n(1, N'it''s\nGO\n', 'x'),\n(2,\t'y', 3)|7x1:b";
+    QTest::newRow("blanks before GO") << "a\n\t GO\r\nb" << "1x1:a|3x1:b";
+    QTest::newRow("only blanks after GO lines") << "a\nGO\n \t\r\nGO" << "1x1:a";
     QTest::newRow("GO with other text") << "a\nGO x\nb" << "!2";
     QTest::newRow("GO 0") << "a\nGO 0" << "!2";
     QTest::newRow("GO with a block comment") << "a\nGO /* c */\nb" << "!2";

@@ -1,6 +1,7 @@
 #include "platform/tsql/Lexer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tsql {
 
@@ -443,12 +444,33 @@ bool splitBatchesOf(const QString &script, QVector<ScriptBatch> *batches, LexErr
         hasCode = false;
     };
     const char16_t *chars = reinterpret_cast<const char16_t *>(script.constData());
+    // What an ASCII character is to the splitter: code that opens nothing (a run of them is
+    // stepped over at once), a blank that holds no line break, or anything else (a line
+    // break, or what may open a literal, quoted name or comment).
+    enum : unsigned char { Other, Code, Blank };
+    static constexpr auto kClass = [] {
+        std::array<unsigned char, 128> t{};
+        for (int c = 0; c < 128; ++c)
+            t[size_t(c)] = c > '\'' && c != '-' && c != '/' && c != '[' && c != 'N' && c != 'n' ? Code : Other;
+        for (const int c : {' ', '\t', '\r', '\v', '\f'})
+            t[size_t(c)] = Blank;
+        return t;
+    }();
     int i = 0;
     while (i < n) {
         if (!atLineStart) {
             // Past the first token of a line only a line break, and a literal, quoted name or
             // comment (which may hold one), matter: the rest is stepped over a character at a
             // time, much faster than token by token.
+            if (chars[i] < 128 && kClass[chars[i]] != Other) {
+                int j = i;
+                bool code = false;
+                for (; j < n && chars[j] < 128 && kClass[chars[j]] != Other; ++j)
+                    code = code || kClass[chars[j]] == Code;
+                hasCode = hasCode || code;
+                i = j;
+                continue;
+            }
             const char16_t c = chars[i];
             if (c == u'\n') {
                 atLineStart = true;
@@ -463,14 +485,28 @@ bool splitBatchesOf(const QString &script, QVector<ScriptBatch> *batches, LexErr
                 continue;
             }
             const char16_t next = i + 1 < n ? chars[i + 1] : u'\0';
-            const bool opens = c == u'\'' || c == u'[' || c == u'"' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*')
-                || ((c == u'N' || c == u'n') && next == u'\'');
+            if (c == u'\'' || ((c == u'N' || c == u'n') && next == u'\'')) {
+                // A string literal, as the scanner reads one.
+                bool unclosed = false;
+                const int end = skipQuoted(script, i + (c == u'\'' ? 1 : 2), u'\'', &unclosed);
+                hasCode = true;
+                line += countLines(script, i, end);
+                i = end;
+                continue;
+            }
+            const bool opens = c == u'[' || c == u'"' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*');
             if (!opens) {
                 if (!QChar(c).isSpace())
                     hasCode = true;
                 ++i;
                 continue;
             }
+        } else if (chars[i] < 128 && kClass[chars[i]] == Code && chars[i] != u'g' && chars[i] != u'G') {
+            // The first token of its line, and no GO: the line holds code.
+            atLineStart = false;
+            hasCode = true;
+            ++i;
+            continue;
         }
         Scanned s = scan(script, i);
         if (s.kind == Token::Word && atLineStart && s.end - i == 2
