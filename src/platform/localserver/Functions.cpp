@@ -2826,27 +2826,36 @@ char *put(char *p, int value, int width)
 
 char *putDate(char *p, QDate d)
 {
-    p = put(p, d.year(), 4);
+    // The calendar's parts worked out once (each of year(), month() and day() works them
+    // out anew).
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    p = put(p, year, 4);
     *p++ = '-';
-    p = put(p, d.month(), 2);
+    p = put(p, month, 2);
     *p++ = '-';
-    return put(p, d.day(), 2);
+    return put(p, day, 2);
 }
 
 char *putTime(char *p, QTime t)
 {
-    p = put(p, t.hour(), 2);
+    const int ms = t.msecsSinceStartOfDay();
+    p = put(p, ms / 3600000, 2);
     *p++ = ':';
-    p = put(p, t.minute(), 2);
+    p = put(p, ms / 60000 % 60, 2);
     *p++ = ':';
-    p = put(p, t.second(), 2);
+    p = put(p, ms / 1000 % 60, 2);
     *p++ = '.';
-    return put(p, t.msec(), 3);
+    return put(p, ms % 1000, 3);
 }
 
 bool plainYear(QDate d)
 {
-    return d.isValid() && d.year() >= 0 && d.year() <= 9999;
+    if (!d.isValid())
+        return false;
+    // Years 1 to 9999 (Qt's calendar has no year 0): from 0001-01-01 to 9999-12-31.
+    const qint64 jd = d.toJulianDay();
+    return jd >= 1721426 && jd <= 5373484;
 }
 
 int byteDigits(const char *s, int from, int n)
