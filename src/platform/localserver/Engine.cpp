@@ -538,6 +538,21 @@ bool Engine::execSql(const QString &sql, SqlError *err, int line)
 
 static void bindText(sqlite3_stmt *s, int i, const QString &text)
 {
+    // A short text of ASCII characters (most of what scripts and forms hold) is its own
+    // UTF-8: written out here, not into a byte array of its own (SQLite copies it either way).
+    constexpr qsizetype kShort = 256;
+    const qsizetype n = text.size();
+    if (n <= kShort) {
+        char bytes[kShort];
+        const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+        qsizetype k = 0;
+        for (; k < n && chars[k] < 0x80; ++k)
+            bytes[k] = char(chars[k]);
+        if (k == n) {
+            sqlite3_bind_text(s, i, bytes, int(n), SQLITE_TRANSIENT);
+            return;
+        }
+    }
     const QByteArray b = text.toUtf8();
     sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }

@@ -392,9 +392,59 @@ bool BatchSource::refuse(const ScriptReader &reader)
 
 bool BatchSource::stop(const QString &why)
 {
-    printNote(why + QStringLiteral("; ") + ranBefore(m_next) + QStringLiteral("."));
+    // Told once what was handed out before has run: the batches may be read ahead.
+    m_stopNote = why + QStringLiteral("; ") + ranBefore(m_next) + QStringLiteral(".");
     m_stopped = true;
     return false;
+}
+
+void BatchSource::tellStop() const
+{
+    if (m_stopped)
+        printNote(m_stopNote);
+}
+
+BatchesAhead::BatchesAhead(BatchSource &source) : m_source(source), m_thread([this] { read(); }) {}
+
+BatchesAhead::~BatchesAhead()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void BatchesAhead::read()
+{
+    for (;;) {
+        tsql::ScriptBatch batch;
+        const bool got = m_source.next(&batch);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_quit || !m_ready; });
+        if (m_quit)
+            return;
+        if (!got) {
+            m_end = true;
+            m_changed.notify_all();
+            return;
+        }
+        m_ready.emplace(std::move(batch));
+        m_changed.notify_all();
+    }
+}
+
+bool BatchesAhead::next(tsql::ScriptBatch *batch)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ready || m_end; });
+    if (!m_ready)
+        return false;
+    *batch = std::move(*m_ready);
+    m_ready.reset();
+    m_changed.notify_all();
+    return true;
 }
 
 } // namespace qvnsql

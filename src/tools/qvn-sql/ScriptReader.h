@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QVector>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace qvnsql {
 
@@ -89,6 +92,8 @@ public:
     /// The script stopped before its end: what was read to run failed, or was not what was
     /// checked.
     bool stopped() const { return m_stopped; }
+    /// Prints why the script stopped, if it did: once the batches handed out before have run.
+    void tellStop() const;
 
 private:
     bool refuse(const ScriptReader &reader);
@@ -100,6 +105,33 @@ private:
     QVector<tsql::ScriptBatch> m_batches;
     qint64 m_next = 0;   ///< batches handed out
     bool m_stopped = false;
+    QString m_stopNote;  ///< why it stopped, told by tellStop()
+};
+
+/// The batches of a source read on a thread of their own, one ahead of the batch that runs:
+/// the next one is read while the one before runs. At most the batch that runs, the one
+/// read and the one being read are held.
+class BatchesAhead
+{
+public:
+    explicit BatchesAhead(BatchSource &source);
+    ~BatchesAhead();
+    BatchesAhead(const BatchesAhead &) = delete;
+    BatchesAhead &operator=(const BatchesAhead &) = delete;
+
+    /// The next batch; false after the last, or once the source stopped.
+    bool next(tsql::ScriptBatch *batch);
+
+private:
+    void read();
+
+    BatchSource &m_source;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<tsql::ScriptBatch> m_ready;
+    bool m_end = false;    ///< the source has no more
+    bool m_quit = false;   ///< the batches are wanted no more
+    std::thread m_thread;  // last: it starts once the members above are made
 };
 
 /// The whole of a script file as text; false with `*error` set when it cannot be read or

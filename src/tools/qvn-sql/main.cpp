@@ -84,18 +84,23 @@ int main(int argc, char *argv[])
         return Failed;
 
     bool failed = false;
-    tsql::ScriptBatch batch;
-    while (batches.next(&batch)) {
-        for (int i = 0; i < batch.repeat; ++i) {
-            if (!target->runBatch(batch.text)) {
-                failed = true;
-                if (options.abortOnError) {
-                    std::fflush(stdout);
-                    return Failed;
+    {
+        // The next batch is read while one runs.
+        BatchesAhead ahead(batches);
+        tsql::ScriptBatch batch;
+        while (ahead.next(&batch)) {
+            for (int i = 0; i < batch.repeat; ++i) {
+                if (!target->runBatch(batch.text)) {
+                    failed = true;
+                    if (options.abortOnError) {
+                        std::fflush(stdout);
+                        return Failed;
+                    }
                 }
             }
         }
     }
+    batches.tellStop();
     std::fflush(stdout);
     return failed || batches.stopped() ? Failed : Success;
 }
