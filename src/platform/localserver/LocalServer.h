@@ -12,6 +12,10 @@
 /// The built-in local server: a SQL Server stand-in over SQLite. An instance
 /// "(localdb)\NAME" is a folder of SQLite files, one per database, under the
 /// per-user data location; it answers the T-SQL the program sends.
+namespace tsql {
+struct Token;
+}
+
 namespace localserver {
 
 /// An error as SQL Server words and numbers it.
@@ -195,6 +199,25 @@ public:
 };
 
 /// One connection to a database of an instance.
+/// A batch's text read ahead, with its tokens as the server reads them: made on any thread
+/// (a reader of scripts reads the next batch while the server runs the one before), then
+/// started on a session with Session::start.
+class LexedBatch
+{
+public:
+    LexedBatch() = default;
+    /// Reads `sql` now.
+    explicit LexedBatch(const QString &sql);
+    const QString &text() const { return m_text; }
+    /// The tokens, when the text could be read: the session reads a text that could not
+    /// again, and tells why.
+    const std::shared_ptr<const QVector<tsql::Token>> &tokens() const { return m_tokens; }
+
+private:
+    QString m_text;
+    std::shared_ptr<const QVector<tsql::Token>> m_tokens;
+};
+
 class Session
 {
 public:
@@ -228,6 +251,8 @@ public:
     /// then none of it ran.
     virtual std::unique_ptr<Batch> start(const QString &sql, const QVector<QVariant> &params,
                                          SqlError *err) = 0;
+    /// The same for a batch read ahead, without parameters.
+    virtual std::unique_ptr<Batch> start(const LexedBatch &batch, SqlError *err) = 0;
 };
 
 /// A `?` parameter's value with the SQL Server type it is bound as ("decimal(10,2)",

@@ -258,9 +258,16 @@ public:
         return prepare(sql, params, err);
     }
 
+    std::unique_ptr<Batch> start(const LexedBatch &batch, SqlError *err) override
+    {
+        return prepare(batch.text(), {}, err, batch.tokens().get());
+    }
+
 private:
     /// The batch compiled and ready to run; null with `err` set when it does not compile.
-    std::unique_ptr<BatchImpl> prepare(const QString &sql, const QVector<QVariant> &params, SqlError *err)
+    /// `lexed`: its tokens, read ahead.
+    std::unique_ptr<BatchImpl> prepare(const QString &sql, const QVector<QVariant> &params, SqlError *err,
+                                       const Toks *lexed = nullptr)
     {
         // The same text run again (a prepared statement's way) is not split again.
         // A long text (a script's batch of data) is kept alone, for a "GO n" that runs it
@@ -289,7 +296,9 @@ private:
                 m_lastLarge = {};
             // Read once, blanks and comments left out as they are read. A batch with a
             // syntax error runs none of its statements.
-            if (!lexSignificant(sql, &sig, err))
+            if (lexed)
+                sig = *lexed;
+            else if (!lexSignificant(sql, &sig, err))
                 return nullptr;
             if (!m_engine->compile(sig, &prog, err, &tree))
                 return nullptr;
@@ -325,6 +334,14 @@ private:
 };
 
 } // namespace
+
+LexedBatch::LexedBatch(const QString &sql) : m_text(sql)
+{
+    Toks tokens;
+    SqlError err;
+    if (lexSignificant(sql, &tokens, &err))
+        m_tokens = std::make_shared<const Toks>(std::move(tokens));
+}
 
 std::unique_ptr<Session> Session::connect(const QString &server, const QString &database, SqlError *err)
 {

@@ -36,9 +36,25 @@ public:
     bool runBatch(const QString &sql) override
     {
         SqlError err;
+        std::unique_ptr<Batch> batch = m_session->start(sql, {}, &err);
+        return show(std::move(batch), err);
+    }
+
+    bool readsAhead() const override { return true; }
+
+    bool runLexed(const localserver::LexedBatch &lexed) override
+    {
+        SqlError err;
+        std::unique_ptr<Batch> batch = m_session->start(lexed, &err);
+        return show(std::move(batch), err);
+    }
+
+private:
+    /// Runs the batch started and prints its results and messages (or why it did not start).
+    bool show(std::unique_ptr<Batch> batch, SqlError err)
+    {
         // Every result of the batch, errors among them: a statement whose error ends only
         // itself leaves the batch going, as on SQL Server.
-        std::unique_ptr<Batch> batch = m_session->start(sql, {}, &err);
         if (!batch) {
             if (!err.isError())
                 err.message = QStringLiteral("The batch failed.");
@@ -108,7 +124,6 @@ public:
         return ok;
     }
 
-private:
     std::unique_ptr<Session> m_session;
 };
 

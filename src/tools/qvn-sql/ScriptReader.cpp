@@ -404,7 +404,7 @@ void BatchSource::tellStop() const
         printNote(m_stopNote);
 }
 
-BatchesAhead::BatchesAhead(BatchSource &source) : m_source(source), m_thread([this] { read(); }) {}
+BatchesAhead::BatchesAhead(BatchSource &source, bool lex) : m_source(source), m_lex(lex), m_thread([this] { read(); }) {}
 
 BatchesAhead::~BatchesAhead()
 {
@@ -418,33 +418,58 @@ BatchesAhead::~BatchesAhead()
 
 void BatchesAhead::read()
 {
+    tsql::ScriptBatch batch;
+    localserver::LexedBatch lexed;
+    bool have = false;   // a batch read and not yet handed over
+    bool atEnd = false;  // the source has no more
     for (;;) {
-        tsql::ScriptBatch batch;
-        const bool got = m_source.next(&batch);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_quit || !m_ready; });
-        if (m_quit)
-            return;
-        if (!got) {
-            m_end = true;
-            m_changed.notify_all();
-            return;
+        if (!have && !atEnd) {
+            have = m_source.next(&batch);
+            atEnd = !have;
+            if (have && m_lex)
+                lexed = localserver::LexedBatch(batch.text);
         }
-        m_ready.emplace(std::move(batch));
-        m_changed.notify_all();
+        std::vector<localserver::LexedBatch> done;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_quit || !m_discarded.empty() || (have && !m_ready) || (atEnd && !m_end); });
+            if (m_quit)
+                return;
+            done.swap(m_discarded);
+            if (have && !m_ready) {
+                m_ready.emplace(std::move(batch), std::move(lexed));
+                have = false;
+                m_changed.notify_all();
+            } else if (atEnd && !m_end) {
+                m_end = true;
+                m_changed.notify_all();
+            }
+        }
+        // Let go here, where they were made.
+        done.clear();
     }
 }
 
-bool BatchesAhead::next(tsql::ScriptBatch *batch)
+bool BatchesAhead::next(tsql::ScriptBatch *batch, localserver::LexedBatch *lexed)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_ready || m_end; });
     if (!m_ready)
         return false;
-    *batch = std::move(*m_ready);
+    *batch = std::move(m_ready->first);
+    *lexed = std::move(m_ready->second);
     m_ready.reset();
     m_changed.notify_all();
     return true;
+}
+
+void BatchesAhead::discard(localserver::LexedBatch &&done)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_discarded.push_back(std::move(done));
+    }
+    m_changed.notify_all();
 }
 
 } // namespace qvnsql

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/localserver/LocalServer.h"
 #include "platform/tsql/Lexer.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qvnsql {
 
@@ -109,26 +112,33 @@ private:
 };
 
 /// The batches of a source read on a thread of their own, one ahead of the batch that runs:
-/// the next one is read while the one before runs. At most the batch that runs, the one
-/// read and the one being read are held.
+/// the next one is read (and, with `lex`, its tokens too) while the one before runs. At
+/// most the batch that runs, the one read and the one being read are held. Tokens are let
+/// go on the thread that made them (discard()), so that the two threads do not take turns
+/// at the same heap.
 class BatchesAhead
 {
 public:
-    explicit BatchesAhead(BatchSource &source);
+    BatchesAhead(BatchSource &source, bool lex);
     ~BatchesAhead();
     BatchesAhead(const BatchesAhead &) = delete;
     BatchesAhead &operator=(const BatchesAhead &) = delete;
 
-    /// The next batch; false after the last, or once the source stopped.
-    bool next(tsql::ScriptBatch *batch);
+    /// The next batch (and its tokens, when read with them); false after the last, or once
+    /// the source stopped.
+    bool next(tsql::ScriptBatch *batch, localserver::LexedBatch *lexed);
+    /// Hands back a batch's tokens once nothing here holds them any more.
+    void discard(localserver::LexedBatch &&done);
 
 private:
     void read();
 
     BatchSource &m_source;
+    const bool m_lex;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::optional<tsql::ScriptBatch> m_ready;
+    std::optional<std::pair<tsql::ScriptBatch, localserver::LexedBatch>> m_ready;
+    std::vector<localserver::LexedBatch> m_discarded;
     bool m_end = false;    ///< the source has no more
     bool m_quit = false;   ///< the batches are wanted no more
     std::thread m_thread;  // last: it starts once the members above are made

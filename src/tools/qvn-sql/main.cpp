@@ -85,12 +85,15 @@ int main(int argc, char *argv[])
 
     bool failed = false;
     {
-        // The next batch is read while one runs.
-        BatchesAhead ahead(batches);
+        // The next batch is read (with its tokens, for the local server) while one runs.
+        const bool lex = target->readsAhead();
+        BatchesAhead ahead(batches, lex);
         tsql::ScriptBatch batch;
-        while (ahead.next(&batch)) {
+        localserver::LexedBatch lexed, previous;
+        while (ahead.next(&batch, &lexed)) {
             for (int i = 0; i < batch.repeat; ++i) {
-                if (!target->runBatch(batch.text)) {
+                // A batch run again ("GO n") is the session's already.
+                if (!(lex && i == 0 ? target->runLexed(lexed) : target->runBatch(batch.text))) {
                     failed = true;
                     if (options.abortOnError) {
                         std::fflush(stdout);
@@ -98,6 +101,11 @@ int main(int argc, char *argv[])
                     }
                 }
             }
+            // The session keeps a batch's tokens until the next one runs: those of the one
+            // before this go back to the reading thread now.
+            if (lex)
+                ahead.discard(std::move(previous));
+            previous = std::move(lexed);
         }
     }
     batches.tellStop();
