@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <thread>
 
 using namespace localserver;
 
@@ -26,10 +27,8 @@ struct Ran {
     QList<int> errors;
 };
 
-void runBatch(Session *s, const QString &sql, Ran *out)
+void runStarted(std::unique_ptr<Batch> b, const SqlError &err, Ran *out)
 {
-    SqlError err;
-    std::unique_ptr<Batch> b = s->start(sql, {}, &err);
     if (!b) {
         out->errors << err.number;
         return;
@@ -55,6 +54,13 @@ void runBatch(Session *s, const QString &sql, Ran *out)
             return;
     }
     QFAIL("the batch did not end");
+}
+
+void runBatch(Session *s, const QString &sql, Ran *out)
+{
+    SqlError err;
+    std::unique_ptr<Batch> b = s->start(sql, {}, &err);
+    runStarted(std::move(b), err, out);
 }
 
 Ran script(Session *s, const QString &text)
@@ -160,6 +166,42 @@ private slots:
         const Ran r = script(s.get(), before + QStringLiteral("\n") + broken);
         QCOMPARE(r.errors, QList<int>{error});
         QCOMPARE(rows(s.get(), QStringLiteral("SELECT a FROM Keep ORDER BY a")), (QStringList{"1", "2"}));
+    }
+
+    void readAheadRunsAsItsText_data()
+    {
+        // A script reader reads a batch's tokens on another thread, ahead of its run: the
+        // batch gives what its text gives, refusals of the text included.
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("rows") << "INSERT T VALUES (5, 'x'), (6, NULL)\nSELECT a, c FROM T ORDER BY a";
+        QTest::newRow("unclosed string") << "SELECT 'x";
+        QTest::newRow("unclosed comment") << "SELECT 1 /* x";
+        QTest::newRow("broken statement") << "DELETE FROM Keep\nSELECT a FROM Keep WHERE";
+        QTest::newRow("nested too deeply") << QStringLiteral("SELECT ") + QString(200, u'(') + u'1' + QString(200, u')');
+        QTest::newRow("error ending a statement") << "INSERT T VALUES (1, 'bad')\nSELECT COUNT(*) FROM T";
+    }
+    void readAheadRunsAsItsText()
+    {
+        QFETCH(QString, sql);
+        Ran plain, ahead;
+        for (Ran *r : {&plain, &ahead}) {
+            init();
+            auto s = connectTo(kServer, kDb);
+            QVERIFY(s);
+            SqlError err;
+            std::unique_ptr<Batch> b;
+            if (r == &plain) {
+                b = s->start(sql, {}, &err);
+            } else {
+                LexedBatch lexed;
+                std::thread([&] { lexed = LexedBatch(sql); }).join();
+                b = s->start(lexed, &err);
+            }
+            runStarted(std::move(b), err, r);
+            r->rows << rows(s.get(), QStringLiteral("SELECT COUNT(*) FROM Keep"));
+        }
+        QCOMPARE(ahead.rows, plain.rows);
+        QCOMPARE(ahead.errors, plain.errors);
     }
 
     void incompleteStatements_data()
