@@ -70,10 +70,10 @@ bool CatalogReader::canConnect() const
     return opened;
 }
 
-bool CatalogReader::canConnectQuietly() const
+bool CatalogReader::canConnectQuietly(GuardedError *error) const
 {
     ado::Connection connection;
-    const bool opened = OpenConnectionQuietly(connection, *m_server, m_database);
+    const bool opened = OpenConnectionQuietly(connection, *m_server, m_database, error);
     connection.close();
     return opened;
 }

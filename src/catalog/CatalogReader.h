@@ -78,8 +78,8 @@ public:
     ServerSessionLease holdSession() const;
     /// Whether a connection to the database can be opened (closed again at once).
     bool canConnect() const;
-    /// The same, telling nobody when it cannot.
-    bool canConnectQuietly() const;
+    /// The same, telling nobody when it cannot: why, in `error`.
+    bool canConnectQuietly(GuardedError *error = nullptr) const;
 
     // Object lists
 

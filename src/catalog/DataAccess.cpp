@@ -171,20 +171,29 @@ long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &/*serve
 bool ADO_Connection_Open(ado::Connection &connection, const ServerInfo &server,
                          const QString &dbName)
 {
+    GuardedError error;
+    if (OpenConnectionQuietly(connection, server, dbName, &error))
+        return true;
+    ReportConnectionOpenError(error);
+    return false;
+}
+
+bool OpenConnectionQuietly(ado::Connection &connection, const ServerInfo &server, const QString &dbName,
+                           GuardedError *error)
+{
     connection.setCursorLocation(cursorLocation());
     ado::Error err;
     if (connection.openShared(BuildConnectionSpec(server, dbName, true), &err))
         return true;
-    ShowErrorReport(err.number, ado::odbc::withoutPasswords(err.description), ProgramVersion(), kBuildNumber,
-                    kModule, QStringLiteral("ADO_Connection_Open"), QString());
+    if (error)
+        *error = ErrorOf(err.number, ado::odbc::withoutPasswords(err.description));
     return false;
 }
 
-bool OpenConnectionQuietly(ado::Connection &connection, const ServerInfo &server, const QString &dbName)
+void ReportConnectionOpenError(const GuardedError &error)
 {
-    connection.setCursorLocation(cursorLocation());
-    ado::Error err;
-    return connection.openShared(BuildConnectionSpec(server, dbName, true), &err);
+    ShowErrorReport(error.number, error.description, ProgramVersion(), kBuildNumber, kModule,
+                    QStringLiteral("ADO_Connection_Open"), QString());
 }
 
 long ExecAdoCmd(const ServerInfo &server, long commandType, const QString &sql,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorReport.h"
 #include "core/ServerInfo.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -58,8 +59,11 @@ long GetAdoRSOnConnection(ado::Connection &connection, const ServerInfo &server,
 /// closes it. False after an error report.
 bool ADO_Connection_Open(ado::Connection &connection, const ServerInfo &server,
                          const QString &dbName);
-/// The same without the error report.
-bool OpenConnectionQuietly(ado::Connection &connection, const ServerInfo &server, const QString &dbName);
+/// The same without the error report: the error, when it failed, in `error`.
+bool OpenConnectionQuietly(ado::Connection &connection, const ServerInfo &server, const QString &dbName,
+                           GuardedError *error = nullptr);
+/// The report ADO_Connection_Open makes of a connection that could not be opened.
+void ReportConnectionOpenError(const GuardedError &error);
 
 /// Runs a command that returns no rows in a connection of its own. Returns the command's
 /// return value, or -1 after an error report.

@@ -464,7 +464,7 @@ public:
         m_targetOpened = m_target.post([this] {
             const CatalogReader &reader = m_reader[Target];
             m_targetLease.emplace(reader.server(), reader.database());
-            m_targetConnected = reader.canConnectQuietly();
+            m_targetConnected = reader.canConnectQuietly(&m_targetOpenError);
         });
     }
     ~ServerCatalog() override
@@ -474,10 +474,13 @@ public:
     ServerCatalog(const ServerCatalog &) = delete;
     ServerCatalog &operator=(const ServerCatalog &) = delete;
 
-    /// Whether the Target side's thread could open a session of its database.
-    bool targetConnected()
+    /// Whether the Target side's thread could open a session of its database; else why not
+    /// in `error`.
+    bool targetConnected(GuardedError *error)
     {
         m_targetOpened.get();
+        if (!m_targetConnected)
+            *error = m_targetOpenError;
         return m_targetConnected;
     }
 
@@ -726,6 +729,7 @@ private:
     // Touched on the Target's thread only.
     std::optional<ServerSessionLease> m_targetLease;
     bool m_targetConnected = false;
+    GuardedError m_targetOpenError;
     std::shared_future<void> m_targetOpened;
     // Last: let go first, once the jobs it still holds have run.
     JobThread m_target;
@@ -975,12 +979,14 @@ ComparisonResult CompareAllStructureOnPanes(RunProgress *progress, QString &encO
     encObjTypes.clear();
     const CatalogReader readers[2] = {SideReader(Source, sourceDb), SideReader(Target, targetDb)};
     // The catalog opens the Target's session on a thread of its own meanwhile; should that
-    // fail, the connection is tried again here, where its error is told.
+    // fail, its error is told here.
     ServerCatalog catalog(sourceDb, targetDb);
     for (const Side side : {Source, Target}) {
-        if (side == Target && catalog.targetConnected())
-            continue;
-        if (!readers[side].canConnect()) {
+        GuardedError openError;
+        const bool connected = side == Source ? readers[side].canConnect() : catalog.targetConnected(&openError);
+        if (!connected && side == Target)
+            ReportConnectionOpenError(openError);
+        if (!connected) {
             MessageService::show(QStringLiteral("Cannot connect to %1 database - aborting.").arg(sideWord(side)),
                                  QString(), MsgIcon::Exclamation);
             if (progress)
