@@ -531,6 +531,11 @@ void TestCompareAllStructure::cannotConnect()
     QVERIFY(!ok);
     QVERIFY(enc.isEmpty());
     QCOMPARE(MessageService::history().last().text, QStringLiteral("Cannot connect to Target database - aborting."));
+    // Before it, the server's own words, as the Target's thread met them (once: the
+    // connection is not tried again).
+    QCOMPARE(MessageService::history().size(), 2);
+    QCOMPARE(MessageService::history().first().kind, QStringLiteral("frmErrorReport"));
+    QVERIFY2(MessageService::history().first().text.contains(QStringLiteral("NoSuchDb")), qPrintable(MessageService::history().first().text));
     // The same run reached through its result: failed, with no report.
     gblnNoErrorMessages = true;
     const ComparisonResult r = CompareAllStructureOnPanes(nullptr, enc, QStringLiteral("QvnDemo_v1"), QStringLiteral("NoSuchDb"),
