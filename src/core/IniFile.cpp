@@ -7,10 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QDateTime>
 #include <QLockFile>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +62,8 @@ QList<Text> splitLines(const Text &data, Ch cr, Ch lf)
     return lines;
 }
 
+void decodeText(IniText &t, QByteArray data);
+
 IniText load(const QString &path)
 {
     IniText t;
@@ -78,6 +85,13 @@ IniText load(const QString &path)
         t.problem = QStringLiteral("The file %1 cannot be read (%2).").arg(path, f.errorString());
         return t;
     }
+    decodeText(t, std::move(data));
+    return t;
+}
+
+/// The lines of a file's bytes, in the encoding they tell.
+void decodeText(IniText &t, QByteArray data)
+{
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         t.encoding = data.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
         QStringDecoder utf16(t.encoding == Encoding::Utf16LE ? QStringDecoder::Utf16LE
@@ -85,7 +99,7 @@ IniText load(const QString &path)
                              QStringDecoder::Flag::Stateless);
         const QString text = utf16.decode(data.mid(2));
         t.lines = splitLines(text, QChar(u'\r'), QChar(u'\n'));
-        return t;
+        return;
     }
     if (data.startsWith("\xEF\xBB\xBF")) {
         t.encoding = Encoding::Utf8Bom;
@@ -97,11 +111,14 @@ IniText load(const QString &path)
         if (latin1)
             t.latin1Lines.append(int(t.lines.size() - 1));
     }
-    return t;
 }
+
+void forgetParsed(const QString &path);
 
 bool save(const QString &path, const IniText &t)
 {
+    // Whatever this save ends in, the file may have changed: the next reading reads it.
+    forgetParsed(path);
     QString text;
     for (const QString &l : t.lines)
         text += l + QStringLiteral("\r\n");
@@ -417,7 +434,7 @@ struct IniSnapshot::Data {
             close(i);
             openKey = h.toCaseFolded();
             open = i + 1;
-            if (first.contains(openKey) || sections.contains(h, Qt::CaseInsensitive))
+            if (first.contains(openKey))
                 repeated.append(h);
             else
                 sections.append(h);
@@ -542,6 +559,128 @@ QStringList IniSnapshot::duplicateSections() const
     return d->repeated;
 }
 
+// Reading: a file is parsed once and kept, for as long as the file system tells the same
+// file (device, inode, size, modification and change times). A routine that looks up
+// a table's settings for each of thousands of tables then finds its section by a hash
+// instead of reading the whole file again. Timestamps are coarse (a few milliseconds on
+// most file systems, two seconds on some), so a file changed again within one tick by
+// another program could keep all of them: while the file's last change is that recent,
+// each reading reads the bytes again and compares them with those parsed.
+struct IniSnapshotCache {
+    struct Stamp {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        qint64 mtimeNs = 0;
+        qint64 ctimeNs = 0;
+        bool operator==(const Stamp &o) const
+        {
+            return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs;
+        }
+    };
+    struct Entry {
+        Stamp stamp;
+        std::shared_ptr<const IniSnapshot> snapshot;
+        QByteArray bytes;   ///< the bytes parsed, kept while the file's last change is recent
+        bool settled = false;
+    };
+    /// How long after its last change a file's timestamps are trusted to show a further one.
+    static constexpr qint64 kSettleNs = 3LL * 1000 * 1000 * 1000;
+    static constexpr int kMaxFiles = 16;
+
+    QMutex mutex;
+    QHash<QString, Entry> entries;
+
+    static IniSnapshotCache &instance()
+    {
+        static IniSnapshotCache cache;
+        return cache;
+    }
+
+    static bool stampOf(const QString &path, Stamp *s)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        s->dev = st.st_dev;
+        s->ino = st.st_ino;
+        s->size = st.st_size;
+        s->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        s->ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        return true;
+    }
+
+    static std::shared_ptr<const IniSnapshot> parsed(IniText text)
+    {
+        auto snapshot = std::make_shared<IniSnapshot>();
+        snapshot->d->text = std::move(text);
+        snapshot->d->index();
+        return snapshot;
+    }
+
+    /// The file as it is now, parsed; sets IniLastError as a reading does.
+    std::shared_ptr<const IniSnapshot> read(const QString &path)
+    {
+        Stamp before;
+        if (!stampOf(path, &before))
+            return parsed(loadForReading(path));   // missing, or no plain file: as ever
+        const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        Entry known;
+        {
+            QMutexLocker lock(&mutex);
+            const auto it = entries.constFind(path);
+            if (it != entries.constEnd()) {
+                if (it->settled && it->stamp == before) {
+                    tLastError.clear();
+                    return it->snapshot;
+                }
+                known = *it;
+            }
+        }
+        QFile f(path);
+        QByteArray data;
+        if (!f.open(QIODevice::ReadOnly) || (data = f.readAll(), f.error() != QFileDevice::NoError))
+            return parsed(loadForReading(path));   // says why, as a reading without the cache does
+        tLastError.clear();
+        std::shared_ptr<const IniSnapshot> snapshot;
+        if (known.snapshot && known.stamp == before && known.bytes == data) {
+            snapshot = known.snapshot;
+        } else {
+            IniText t;
+            t.exists = true;
+            decodeText(t, data);
+            snapshot = parsed(std::move(t));
+        }
+        Entry e;
+        e.stamp = before;
+        e.snapshot = snapshot;
+        // Any change after the stat above gets a later time than one this old.
+        e.settled = before.mtimeNs < now - kSettleNs && before.ctimeNs < now - kSettleNs;
+        if (!e.settled)
+            e.bytes = std::move(data);
+        QMutexLocker lock(&mutex);
+        if (entries.size() >= kMaxFiles && !entries.contains(path))
+            entries.clear();
+        entries.insert(path, std::move(e));
+        return snapshot;
+    }
+
+    void forget(const QString &path)
+    {
+        QMutexLocker lock(&mutex);
+        entries.remove(path);
+    }
+};
+
+namespace {
+
+void forgetParsed(const QString &path)
+{
+    IniSnapshotCache::instance().forget(path);
+}
+
+} // namespace
+
 bool IniTransaction(const QString &path,
                     const std::function<bool(const IniSnapshot &, QList<IniChange> &)> &plan,
                     const std::function<bool()> &beforeSave)
@@ -574,60 +713,23 @@ bool IniTransaction(const QString &path,
 
 bool IniReadValue(const QString &path, const QString &section, const QString &key, QString *value)
 {
-    const IniText t = loadForReading(path);
-    const auto ranges = sectionRanges(t.lines, section);
-    if (ranges.isEmpty())
-        return false;
-    const QString wanted = key.trimmed();
-    for (int i = ranges.first().first; i < ranges.first().second; ++i) {
-        QString k, v;
-        if (splitEntry(t.lines.at(i), &k, &v) && sameName(k, wanted)) {
-            *value = v;
-            return true;
-        }
-    }
-    return false;
+    return IniSnapshotCache::instance().read(path)->value(section, key, value);
 }
 
 QStringList IniSectionNames(const QString &path, bool *found)
 {
-    const IniText t = loadForReading(path);
+    const std::shared_ptr<const IniSnapshot> s = IniSnapshotCache::instance().read(path);
     if (found)
-        *found = t.exists && t.readable;
-    QStringList names;
-    for (const QString &line : t.lines) {
-        const QString h = headerName(line);
-        if (h.isNull())
-            continue;
-        bool seen = false;
-        for (const QString &n : names)
-            seen = seen || sameName(n, h);
-        if (!seen)
-            names.append(h);
-    }
-    return names;
+        *found = s->exists() && s->problem().isEmpty();
+    return s->sections();
 }
 
 QStringList IniKeyNames(const QString &path, const QString &section, bool *found)
 {
-    const IniText t = loadForReading(path);
-    const auto ranges = sectionRanges(t.lines, section);
+    const std::shared_ptr<const IniSnapshot> s = IniSnapshotCache::instance().read(path);
     if (found)
-        *found = !ranges.isEmpty();
-    QStringList keys;
-    if (ranges.isEmpty())
-        return keys;
-    for (int i = ranges.first().first; i < ranges.first().second; ++i) {
-        QString k;
-        if (!splitEntry(t.lines.at(i), &k, nullptr))
-            continue;
-        bool seen = false;
-        for (const QString &n : keys)
-            seen = seen || sameName(n, k);
-        if (!seen)
-            keys.append(k);
-    }
-    return keys;
+        *found = s->hasSection(section);
+    return s->keys(section);
 }
 
 bool IniWriteValue(const QString &path, const QString &section, const QString &key, const QString &value)

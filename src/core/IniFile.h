@@ -98,6 +98,7 @@ public:
 private:
     struct Data;
     Data *d;
+    friend struct IniSnapshotCache;
     friend bool IniTransaction(const QString &,
                                const std::function<bool(const IniSnapshot &, QList<IniChange> &)> &,
                                const std::function<bool()> &);

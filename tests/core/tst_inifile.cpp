@@ -31,6 +31,9 @@ private slots:
     void unreadableFileIsReported();
     void busyFileFailsAndSaysSo();
     void severalKeysInOneWrite();
+    void changesBetweenReadingsAreSeen_data();
+    void changesBetweenReadingsAreSeen();
+    void manySectionsFoundByName();
 
 private:
     QString path(const QString &name = QStringLiteral("test.ini")) const { return m_dir + "/" + name; }
@@ -437,6 +440,101 @@ void tst_IniFile::severalKeysInOneWrite()
     }
     QVERIFY(raised);
     QCOMPARE(readRaw(), before);
+}
+
+// A file read once is kept parsed, but every change made to it since, by this program or
+// another, is what the next reading gives: even one that keeps its size and timestamps.
+void tst_IniFile::changesBetweenReadingsAreSeen_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("rewritten in place at once, same size") << 0;
+    QTest::newRow("rewritten in place, times put back") << 1;
+    QTest::newRow("replaced by another file") << 2;
+    QTest::newRow("written through this program") << 3;
+    QTest::newRow("removed") << 4;
+    QTest::newRow("a folder in its place") << 5;
+}
+
+void tst_IniFile::changesBetweenReadingsAreSeen()
+{
+    QFETCH(int, how);
+    writeRaw("[Table A]\r\nCompKey=old\r\n[Table B]\r\nCompKey=bbb\r\n");
+    // A file last changed long ago, whose parsed form is kept without a second look.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    {
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(INIGetSettingString("table a", "CompKey", path()), QStringLiteral("old"));
+        QCOMPARE(IniSectionNames(path()), (QStringList{"Table A", "Table B"}));
+    }
+    const QByteArray changed("[Table A]\r\nCompKey=new\r\n[Table C]\r\nCompKey=bbb\r\n");
+    switch (how) {
+    case 0:
+        writeRaw(changed);
+        break;
+    case 1: {
+        writeRaw(changed);
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        break;
+    }
+    case 2: {
+        QSaveFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(changed);
+        QVERIFY(f.commit());
+        break;
+    }
+    case 3:
+        QVERIFY(INIWriteSetting("Table A", "CompKey", "new", path()));
+        QVERIFY(IniDeleteSection(path(), "Table B"));
+        QVERIFY(INIWriteSetting("Table C", "CompKey", "bbb", path()));
+        break;
+    case 4:
+        QVERIFY(QFile::remove(path()));
+        break;
+    case 5:
+        QVERIFY(QFile::remove(path()));
+        QVERIFY(QDir().mkpath(path()));
+        break;
+    }
+    QString v;
+    const bool found = IniReadValue(path(), "Table A", "CompKey", &v);
+    if (how >= 4) {
+        QVERIFY(!found);
+        QCOMPARE(IniSectionNames(path()), QStringList());
+        QCOMPARE(IniLastError().isEmpty(), how == 4);   // a missing file is no error; a folder is
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(v, QStringLiteral("new"));
+    QVERIFY(IniLastError().isEmpty());
+    QCOMPARE(IniSectionNames(path()), (QStringList{"Table A", "Table C"}));
+    QCOMPARE(IniKeyNames(path(), "Table B"), QStringList());
+}
+
+// Thousands of sections, each found by its name in any letter case; the first of two
+// sections of one name counts, and a name that differs only in its last character is
+// another section.
+void tst_IniFile::manySectionsFoundByName()
+{
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "[srv.db.Table" + QByteArray::number(i) + "]\r\nCompKey=k" + QByteArray::number(i) + "\r\n";
+    text += "[SRV.DB.TABLE7]\r\nCompKey=second\r\nExtra=1\r\n";
+    writeRaw(text);
+    for (int i = 0; i < 3000; i += 7)
+        QCOMPARE(INIGetSettingString(QStringLiteral("Srv.Db.table%1").arg(i), "compkey", path()),
+                 QStringLiteral("k%1").arg(i));
+    QCOMPARE(INIGetSettingString("srv.db.Table7", "Extra", path()), QString());
+    QCOMPARE(INIGetSettingString("srv.db.Table30000", "CompKey", path()), QString());
+    QCOMPARE(IniSectionNames(path()).size(), 3000);
+    IniSnapshot snapshot(path());
+    QCOMPARE(snapshot.duplicateSections(), QStringList{"SRV.DB.TABLE7"});
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)
