@@ -618,6 +618,24 @@ bool GetTableColumnNames(QVector<ColumnInfo> &columns, long &lastIndex, ServerIn
     return ok;
 }
 
+bool ReadAllTableColumnNames(ServerInfo &server, const QString &dbName, QHash<long, QStringList> &names)
+{
+    names.clear();
+    // The single-table reader's query (and so its joins), for every user table at once.
+    const QString sql = ColumnsQuery(QString(), false,
+                                     QStringLiteral("OBJECTPROPERTY(sob.id, N'IsUserTable') = 1 ORDER BY sco.id, sco.colorder"));
+    ado::Recordset rs;
+    if (!RunCatalogQuery(server, sql, rs, dbName, true))
+        return false;
+    if (!rs.isOpen())
+        return true;
+    const int column = rs.fieldIndex(QStringLiteral("column"));
+    const int table = rs.fieldIndex(QStringLiteral("table_id"));
+    for (; !rs.eof(); rs.moveNext())
+        names[FieldLong(rs, table)].append(rs.text(column));
+    return true;
+}
+
 bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool applyIgnored,
                              const CatalogOptions &options, QHash<long, TableCreateText> &texts,
                              long *errNumber, QString *errDescription)

@@ -138,6 +138,11 @@ struct TableCreateText {
 /// suffix; the ignored columns of structure comparisons left out with `applyIgnored`):
 /// a few queries for the whole database instead of a few per table. Nothing is reported;
 /// false when a query failed, with the server's error in errNumber / errDescription.
+/// The column names of every user table of a database in column order, keyed by object
+/// id, as the single-table reader gives them without ignored columns: one query for the
+/// whole database. Nothing is reported; false when the query failed.
+bool ReadAllTableColumnNames(ServerInfo &server, const QString &dbName, QHash<long, QStringList> &names);
+
 bool ReadAllTableCreateTexts(ServerInfo &server, const QString &dbName, bool applyIgnored,
                              const CatalogOptions &options, QHash<long, TableCreateText> &texts,
                              long *errNumber = nullptr, QString *errDescription = nullptr);

@@ -3,8 +3,11 @@
 #include "catalog/CatalogQuery.h"
 #include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
+#include "catalog/IgnoredColumns.h"
 #include "catalog/ObjectLists.h"
+#include "catalog/TableStructure.h"
 #include "core/ReportText.h"
+#include "core/SqlText.h"
 #include "core/Settings.h"
 #include "tabledata/DataCompareDriver.h"
 
@@ -220,10 +223,40 @@ bool CompareAll_Data(const QString &sourceDb, const QString &targetDb, bool sele
             return false;
         *lists[side] = CompareAllEntriesOf(records, schemaById);
     }
+    // Each table's SQL name from the lists read above, so that no pair looks its names up again.
+    QHash<long, QString> sqlNames[2];
+    for (int side = 0; side < 2; ++side) {
+        const bool qualifyDbo = readers[side].serverMajor() >= 9;
+        for (const CompareAllEntry &e : std::as_const(*lists[side]))
+            if (e.ref.id >= 1 && !e.ref.name.isEmpty() && !e.ref.schema.isEmpty())
+                sqlNames[side].insert(e.ref.id, qualifyDbo || e.ref.schema != QLatin1String("dbo") ? e.ref.sqlText()
+                                                                                                  : QuoteName(e.ref.name));
+    }
+    // Without a file of ignored columns every table's columns are read once for the run,
+    // each side in one query; with one (or when that query fails) each pair reads its own.
+    QHash<long, QStringList> columnNames[2];
+    bool columnsKnown = !IgnoredColumnsFileExists(icmDataComparison);
+    for (int side = 0; side < 2 && columnsKnown; ++side)
+        columnsKnown = ReadAllTableColumnNames(readers[side].server(), readers[side].database(), columnNames[side]);
+    auto columnsOf = [&](int side, long id) -> std::optional<QStringList> {
+        if (!columnsKnown)
+            return std::nullopt;
+        const auto it = columnNames[side].constFind(id);
+        if (it == columnNames[side].constEnd())
+            return std::nullopt;
+        return *it;
+    };
     CompareAllDataHooks hooks;
     hooks.comparePair = [&](const QString &name, long sourceId, long targetId) {
-        bool force = false;
-        const DataCompareOutput out = PerformDataComparison(sourceDb, targetDb, name, name, force, true, false, sourceId, targetId);
+        // As PerformDataComparison runs a silent pair: with the stored settings, no dialog.
+        DataCompareRequest rq = RequestFromStoredSettings(sourceDb, targetDb, name, name, sourceId, targetId);
+        rq.showDiffRecords = false;
+        rq.silent = true;
+        rq.sourceSqlName = sqlNames[Source].value(sourceId);
+        rq.targetSqlName = sqlNames[Target].value(targetId);
+        rq.sourceColumns = columnsOf(Source, sourceId);
+        rq.targetColumns = columnsOf(Target, targetId);
+        const DataCompareOutput out = RunDataComparison(rq);
         CompareAllPairResult pr;
         pr.differentRecords = out.differentCount.value_or(0);
         pr.kind = out.cancelled ? CompareAllPairResult::Cancelled

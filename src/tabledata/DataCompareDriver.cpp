@@ -13,6 +13,8 @@
 #include "tabledata/frmCompareDataOptions.h"
 #include "tabledata/frmCompareStatus.h"
 
+#include <optional>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -52,12 +54,15 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
 {
     DataCompareOutput out;
     QStringList sourceIgnored, targetIgnored;
-    GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Source).serverName(), rq.DbName1,
-                                           IgnoredColumnsTable(SideReader(Source).server(), rq.DbName1, rq.TableName1, rq.ObjId1)),
-                      sourceIgnored);
-    GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Target).serverName(), rq.DbName2,
-                                           IgnoredColumnsTable(SideReader(Target).server(), rq.DbName2, rq.TableName2, rq.ObjId2)),
-                      targetIgnored);
+    // Without a file of ignored columns no table has any: the tables' schemas need no look-up.
+    if (IgnoredColumnsFileExists(1)) {
+        GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Source).serverName(), rq.DbName1,
+                                               IgnoredColumnsTable(SideReader(Source).server(), rq.DbName1, rq.TableName1, rq.ObjId1)),
+                          sourceIgnored);
+        GetIgnoredColumns(1, IgnoredColumnsKey(SideReader(Target).serverName(), rq.DbName2,
+                                               IgnoredColumnsTable(SideReader(Target).server(), rq.DbName2, rq.TableName2, rq.ObjId2)),
+                          targetIgnored);
+    }
     const QString ignoredLine = IgnoredColumnsResultLine(sourceIgnored, targetIgnored);
     const QString withIgnored = ignoredLine.isEmpty() ? QString() : kCrLf + ignoredLine;
 
@@ -68,6 +73,10 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
     p.target.database = rq.DbName2;
     p.source.table = rq.TableName1;
     p.target.table = rq.TableName2;
+    p.source.qualifiedName = rq.sourceSqlName;
+    p.target.qualifiedName = rq.targetSqlName;
+    p.source.columns = rq.sourceColumns;
+    p.target.columns = rq.targetColumns;
     p.source.orderBy = rq.sourceOrderBy;
     p.target.orderBy = rq.targetOrderBy;
     p.source.start = rq.sourceStart;
@@ -81,18 +90,21 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
     p.maxRows = qMax<long>(0, glngMaxRowsInDiffTable);
     p.caseSensitive = gblnDataCaseSensitive;
 
-    frmCompareData differences;
+    // The window of differences is made only when it is to be shown: a run over many tables
+    // shows none.
+    std::optional<frmCompareData> shownDifferences;
     if (rq.showDiffRecords) {
+        shownDifferences.emplace();
         // The window shows and saves the comparison as run: on the panes' servers.
         ComparisonSpec shown = rq;
         shown.ServerName1 = SideReader(Source).serverName();
         shown.ServerName2 = SideReader(Target).serverName();
-        differences.LoadData(shown);
+        shownDifferences->LoadData(shown);
     }
     DataCompareResult r;
     {
         frmCompareStatus status;
-        r = status.ShowUp(p, rq.showDiffRecords ? &differences : nullptr);
+        r = status.ShowUp(p, shownDifferences ? &*shownDifferences : nullptr);
     }
     if (r.outcome == DataCompareOutcome::Identical || r.outcome == DataCompareOutcome::Different) {
         out.sourceCount = r.sourceRows;
@@ -119,7 +131,8 @@ DataCompareOutput RunDataComparison(const DataCompareRequest &rq)
     case DataCompareOutcome::Different:
         break;
     }
-    if (rq.showDiffRecords) {
+    if (shownDifferences) {
+        frmCompareData &differences = *shownDifferences;
         differences.SetStats(r.sourceRows, r.targetRows, r.differentRecords);
         if (r.capped()) {
             MessageService::show(MaxRowsNoteText(r.differentRecords, p.maxRows), QStringLiteral("Note"),

@@ -4,7 +4,10 @@
 #include "comparison/ComparisonSpec.h"
 
 #include <QString>
+#include <QStringList>
+
 #include <array>
+#include <optional>
 
 // Entry points of one table-pair data comparison: the stored or chosen settings in, the
 // status window, the result wording and the differences window.
@@ -26,6 +29,12 @@ struct DataCompareRequest : ComparisonSpec {
     bool showDiffRecords = true;
     bool silent = false;
     bool autoExport = false;
+    /// The tables' names as SQL text when the caller knows them (a run over many tables
+    /// takes them from its lists); "" to look them up by id or name.
+    QString sourceSqlName, targetSqlName;
+    /// The tables' column names when the caller read them with none ignored; unset: read
+    /// for the pair.
+    std::optional<QStringList> sourceColumns, targetColumns;
 };
 
 /// What a run hands back to every caller: the result of any comparison (`reportText` is

@@ -1735,13 +1735,17 @@ DataCompareResult DataCompareEngine::run()
     m_sink->phase(3);
 
     QStringList srcIgnored, tgtIgnored;
-    GetIgnoredColumns(1, IgnoredColumnsKey(src.server.strName, src.database,
-                                           IgnoredColumnsTable(src.server, src.database, src.table, src.objectId)),
-                      srcIgnored);
-    GetIgnoredColumns(1, IgnoredColumnsKey(tgt.server.strName, tgt.database,
-                                           IgnoredColumnsTable(tgt.server, tgt.database, tgt.table, tgt.objectId)),
-                      tgtIgnored);
-    m_sourceCols = comparedColumns(src.server, src.database, src.table, src.objectId, tgtIgnored);
+    // Without a file of ignored columns no table has any: the tables' schemas need no look-up.
+    if (IgnoredColumnsFileExists(1)) {
+        GetIgnoredColumns(1, IgnoredColumnsKey(src.server.strName, src.database,
+                                               IgnoredColumnsTable(src.server, src.database, src.table, src.objectId)),
+                          srcIgnored);
+        GetIgnoredColumns(1, IgnoredColumnsKey(tgt.server.strName, tgt.database,
+                                               IgnoredColumnsTable(tgt.server, tgt.database, tgt.table, tgt.objectId)),
+                          tgtIgnored);
+    }
+    m_sourceCols = src.columns && tgtIgnored.isEmpty() ? *src.columns
+                                                       : comparedColumns(src.server, src.database, src.table, src.objectId, tgtIgnored);
 
     Side s, t;
     s.p = &src;
@@ -1765,7 +1769,9 @@ DataCompareResult DataCompareEngine::run()
         m_targetCols = m_sourceCols;
         t.sql = QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + tgt.qualifiedName;
     } else {
-        m_targetCols = comparedColumns(tgt.server, tgt.database, tgt.table, tgt.objectId, srcIgnored);
+        m_targetCols = tgt.columns && srcIgnored.isEmpty()
+                           ? *tgt.columns
+                           : comparedColumns(tgt.server, tgt.database, tgt.table, tgt.objectId, srcIgnored);
         t.sql = (m_targetCols.isEmpty() ? QStringLiteral("SELECT * FROM ")
                                         : QStringLiteral("SELECT ") + joinQuoted(m_targetCols) + QStringLiteral(" FROM "))
                 + tgt.qualifiedName;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
 #include <functional>
 
 // Compares the rows of one Source table with one Target table, record by record or by up
@@ -40,6 +41,9 @@ struct DataCompareSide {
     std::array<QString, 3> keys;  ///< key column names; "" or "No Field": not set
     long objectId = 0;        ///< below 1: the table is looked up by name
     qint64 count = 0;         ///< counted by the caller; only steers the progress
+    /// The table's column names when the caller read them with no column ignored (a run
+    /// over many tables reads every table's at once); unset: read for the table.
+    std::optional<QStringList> columns;
 };
 
 struct DataCompareParams {

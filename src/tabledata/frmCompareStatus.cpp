@@ -211,8 +211,11 @@ void frmCompareStatus::RunComparison()
     m_running = true;
     DataCompareParams &p = m_params;
     ShowHideControls(1);
-    p.source.qualifiedName = GetExtendedObjectName(p.source.server, p.source.database, p.source.table, otTable, p.source.objectId);
-    p.target.qualifiedName = GetExtendedObjectName(p.target.server, p.target.database, p.target.table, otTable, p.target.objectId);
+    // A name the caller gives is used as it stands (a run over many tables knows each).
+    if (p.source.qualifiedName.isEmpty())
+        p.source.qualifiedName = GetExtendedObjectName(p.source.server, p.source.database, p.source.table, otTable, p.source.objectId);
+    if (p.target.qualifiedName.isEmpty())
+        p.target.qualifiedName = GetExtendedObjectName(p.target.server, p.target.database, p.target.table, otTable, p.target.objectId);
     if (p.source.qualifiedName.isEmpty())
         p.source.qualifiedName = BracketTableName(p.source.table);
     if (p.target.qualifiedName.isEmpty())
