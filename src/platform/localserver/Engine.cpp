@@ -2401,6 +2401,10 @@ Engine::Outcome Engine::execSelect(const Stmt &st, StatementResult *out, SqlErro
         const QString declared = decl ? QString::fromUtf8(decl) : rw.itemTypes.value(i);
         out->columnKinds.append(kindOfDecl(declared, &typeName));
         c.sqlTypeName = typeName;
+        if (!typeName.isEmpty()) {
+            c.declaredType = TypeInfo::fromStorageType(declared).trimmed();
+            c.declaredType.replace(QLatin1String("(-1)"), QLatin1String("(max)"));
+        }
         if (typeName == QLatin1String("time") || typeName == QLatin1String("datetime2")) {
             const qsizetype open = declared.indexOf(u'(');
             bool ok = false;

@@ -38,6 +38,9 @@ struct ResultColumn {
     /// Fraction digits of a second a time or datetime2 column has (its scale), which its
     /// values show; -1 for other columns.
     int fractionDigits = -1;
+    /// The type as a script declares it ("nvarchar(50)", "decimal(18,2)", "varbinary(max)"),
+    /// when the column has one; "" otherwise.
+    QString declaredType;
 };
 
 class Engine;
