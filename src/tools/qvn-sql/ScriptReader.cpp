@@ -14,6 +14,10 @@ namespace qvnsql {
 namespace {
 
 constexpr qint64 kBlockBytes = 1 << 20;
+/// The longest line a script may hold. Far past any line a person or a tool writes (a
+/// generated INSERT of a large binary value among them), it stops a file that is not a
+/// script (a device, a binary file, a stream without line breaks) before it fills memory.
+constexpr qsizetype kMaxLineChars = qsizetype(1) << 26;
 
 QString readFailure(const QFile &file)
 {
@@ -23,6 +27,16 @@ QString readFailure(const QFile &file)
 QString encodingFailure(const QString &path)
 {
     return QStringLiteral("%1 is not valid UTF-8 text").arg(path);
+}
+
+QString nulFailure(const QString &path, int line)
+{
+    return QStringLiteral("%1 is not a text file: line %2 holds a NUL character").arg(path).arg(line);
+}
+
+QString longLineFailure(const QString &path, int line)
+{
+    return QStringLiteral("%1 is not a script: line %2 is longer than %3 characters").arg(path).arg(line).arg(kMaxLineChars);
 }
 
 struct BatchDigest {
@@ -192,19 +206,54 @@ bool ScriptReader::readBlock()
         const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
         m_decode.emplace(encoding);   // drops the byte order mark
     }
-    // The line the last block ended inside comes first.
-    m_text += m_tail;
-    m_tail.clear();
-    const qsizetype at = m_text.size();
-    m_text.resize(at + m_decode->requiredSpace(got));
-    const QChar *end = m_decode->appendToBuffer(m_text.data() + at, bytes);
-    m_text.truncate(end - m_text.constData());
+    // The line the last block ended inside comes first. A long one stays where it is and
+    // the block goes on after it, so that a line of many blocks is not copied block by block.
+    const bool longTail = m_tail.size() >= kBlockBytes;
+    QString &into = longTail ? m_tail : m_text;
+    const qsizetype lineStart = longTail ? 0 : m_text.size();
+    if (!longTail) {
+        m_text += m_tail;
+        m_tail.clear();
+    }
+    const qsizetype at = into.size();
+    into.resize(at + m_decode->requiredSpace(got));
+    const QChar *end = m_decode->appendToBuffer(into.data() + at, bytes);
+    into.truncate(end - into.constData());
     if (got == 0 || m_file.atEnd())
         m_atEnd = true;
     if (m_decode->hasError()) {
         m_error = encodingFailure(m_file.fileName());
         m_badText = true;
         return false;
+    }
+    // The line on which the text read since the last line break starts, for a failure.
+    auto startLine = [&] { return m_line + int(QStringView(m_text).left(longTail ? m_text.size() : lineStart).count(u'\n')); };
+    // A NUL is no script's text: a binary file or a device (/dev/zero) is refused at its
+    // first block, not read on until memory runs out.
+    const qsizetype nul = QStringView(into).mid(at).indexOf(QChar(0));
+    if (nul >= 0) {
+        m_error = nulFailure(m_file.fileName(), startLine() + int(QStringView(into).mid(lineStart, at + nul - lineStart).count(u'\n')));
+        m_badText = true;
+        return false;
+    }
+    // Only the line the last block ended inside can be long: every other line of the text
+    // lies within this block.
+    qsizetype lineEnd = into.indexOf(u'\n', at);
+    if (lineEnd < 0)
+        lineEnd = into.size();
+    if (lineEnd - lineStart > kMaxLineChars) {
+        m_error = longLineFailure(m_file.fileName(), startLine());
+        m_badText = true;
+        return false;
+    }
+    if (longTail) {
+        // The lines the long one ended with go to the splitter.
+        const qsizetype cut = m_atEnd ? m_tail.size() : lineEnd == m_tail.size() ? 0 : m_tail.lastIndexOf(u'\n') + 1;
+        if (cut > 0) {
+            m_text += QStringView(m_tail).left(cut);
+            m_tail.remove(0, cut);
+        }
+        return true;
     }
     // Whole lines go to the splitter: a GO line is known once its line has ended.
     if (!m_atEnd) {
@@ -270,28 +319,6 @@ ScriptReader::Next ScriptReader::next(tsql::ScriptBatch *batch)
     }
 }
 
-bool readWholeScript(const QString &path, QString *text, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = readFailure(file);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = readFailure(file);
-        return false;
-    }
-    const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
-    QStringDecoder decode(encoding);   // drops the byte order mark
-    *text = decode(bytes);
-    if (decode.hasError()) {
-        *error = encodingFailure(path);
-        return false;
-    }
-    return true;
-}
-
 BatchSource::BatchSource() = default;
 BatchSource::~BatchSource() = default;
 
@@ -326,15 +353,18 @@ bool BatchSource::open(const QString &text, const QString &path, const QString &
             m_reader = std::move(reader);
             return true;
         }
-    }
-    QString script = text;
-    QString error;
-    if (!path.isEmpty() && !readWholeScript(path, &script, &error)) {
-        printNote(error + QStringLiteral("; nothing was run."));
-        return false;
+        // A pipe or FIFO: read once, whole, through the handle already open; opened again it
+        // could wait for a writer that has already gone.
+        tsql::ScriptBatch batch;
+        ScriptReader::Next got;
+        while ((got = reader->next(&batch)) == ScriptReader::Batch)
+            m_batches.append(std::move(batch));
+        if (got == ScriptReader::Failed)
+            return refuse(*reader);
+        return true;
     }
     tsql::LexError splitError;
-    if (!tsql::splitBatches(script, &m_batches, &splitError)) {
+    if (!tsql::splitBatches(text, &m_batches, &splitError)) {
         printNote(QStringLiteral("%1, line %2: %3 Nothing was run.").arg(m_name).arg(splitError.line).arg(splitError.message));
         return false;
     }

@@ -144,8 +144,4 @@ private:
     std::thread m_thread;  // last: it starts once the members above are made
 };
 
-/// The whole of a script file as text; false with `*error` set when it cannot be read or
-/// is not valid text in its encoding.
-bool readWholeScript(const QString &path, QString *text, QString *error);
-
 } // namespace qvnsql
