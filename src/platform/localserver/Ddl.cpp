@@ -3194,6 +3194,24 @@ Engine::Outcome Engine::runDynamic(const QString &text, int line, StatementResul
     if (!checkSyntax(text, sig, prog, err))
         return Outcome::Error;
     // The string is a batch of its own: its variables are its own, and a USE in it ends with it.
+    // It is a scope of its own too: SCOPE_IDENTITY() sees only its own inserts there, and the
+    // caller's again once it has ended; @@NESTLEVEL is one more than the caller's.
+    struct OwnScope {
+        FunctionContext &f;
+        const qint64 identity;
+        const bool haveIdentity;
+        explicit OwnScope(FunctionContext &ctx) : f(ctx), identity(ctx.scopeIdentity), haveIdentity(ctx.haveScopeIdentity)
+        {
+            f.haveScopeIdentity = false;
+            ++f.nestLevel;
+        }
+        ~OwnScope()
+        {
+            f.scopeIdentity = identity;
+            f.haveScopeIdentity = haveIdentity;
+            --f.nestLevel;
+        }
+    } ownScope(m_fctx);
     const QHash<QString, QVariant> vars = m_vars;
     const QHash<QString, TypeInfo> types = m_varTypes;
     const QString database = m_dbName;
@@ -3366,7 +3384,10 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             return Outcome::Error;
         }
         const QVariant statement = named.contains(QStringLiteral("statement")) ? named.value(QStringLiteral("statement")) : positional.value(0);
+        // The procedure is a level of its own, and the string it runs one more.
+        ++m_fctx.nestLevel;
         const Outcome o = runDynamic(statement.toString(), line, out, err);
+        --m_fctx.nestLevel;
         if (o != Outcome::Error && !returnVar.isEmpty())
             setVariable(returnVar, 0);
         return o == Outcome::Return ? Outcome::Done : o;

@@ -753,7 +753,7 @@ bool Engine::queryRows(const QString &sql, const QVariantList &binds, QVector<QV
         rows->append(row);
     }
     if (rc != SQLITE_DONE)
-        setErr(err, mapSqliteError(1));
+        setErr(err, mapSqliteError(m_statementLine));
     sqlite3_reset(s.get());
     sqlite3_clear_bindings(s.get());
     constexpr int kKeptAtMost = 64;
@@ -1821,7 +1821,7 @@ bool Engine::stepRow(sqlite3_stmt *stmt, SqlError *err)
     if (rc == SQLITE_DONE)
         return false;
     if (rc != SQLITE_ROW) {
-        setErr(err, mapSqliteError(1));
+        setErr(err, mapSqliteError(m_statementLine));
         return false;
     }
     return true;
@@ -2142,6 +2142,7 @@ const QHash<QString, Engine::Handler> &Engine::handlers()
             return Outcome::Error;
         });
         h.insert(QStringLiteral("ROLLBACK"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execRollback(s, err); });
+        h.insert(QStringLiteral("SAVE"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execSaveTran(s, err); });
         h.insert(QStringLiteral("THROW"), [](Engine &en, const Stmt &s, StatementResult *, SqlError *err) { return en.execThrow(s, err); });
         // Statements of what this server does not build: refused by name.
         h.insert(QStringLiteral("MERGE"), [](Engine &, const Stmt &s, StatementResult *, SqlError *err) {
@@ -2177,7 +2178,7 @@ static bool onlyReads(const Toks &t, int b, int e)
     }
     if (head.isWord("UPDATE"))
         return b + 1 < e && t.at(b + 1).isWord("STATISTICS");
-    return oneOf(head, {"SET", "DECLARE", "PRINT", "RAISERROR", "RETURN", "BEGIN", "COMMIT", "ROLLBACK", "USE", "CHECKPOINT", "DBCC"});
+    return oneOf(head, {"SET", "DECLARE", "PRINT", "RAISERROR", "RETURN", "BEGIN", "COMMIT", "ROLLBACK", "SAVE", "USE", "CHECKPOINT", "DBCC"});
 }
 
 Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, int e, const QVector<QVariant> &params,
@@ -2200,6 +2201,7 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
     if (m_executeDepth == 1)
         m_lockWait = CoarseClock();
     const Stmt s{batchText, t, b, e, params, t.at(b).line};
+    m_statementLine = s.line;
     const bool mayWrite = m_transactionDepth > 0 && !onlyReads(t, b, e);
     m_clock.start();  // the command timeout counts from here, through every wait
     for (;;) {
@@ -2227,9 +2229,10 @@ Engine::Outcome Engine::execute(const QString &batchText, const Toks &t, int b, 
             return o;
         }
         // Nothing of the statement stays and the transaction had written nothing before it.
-        if (m_transactionDepth > 0)
+        if (m_transactionDepth > 0) {
             execSql(QStringLiteral("ROLLBACK; BEGIN"), nullptr);
-        else if (!sqlite3_get_autocommit(m_db.get()))
+            restoreSavepoints();
+        } else if (!sqlite3_get_autocommit(m_db.get()))
             execSql(QStringLiteral("ROLLBACK"), nullptr);
         m_fctx.identities.clear();
         clearCache();
@@ -2292,6 +2295,7 @@ bool Engine::lockForWrite(int line, SqlError *err)
         for (auto &kept : m_fctx.statements)
             sqlite3_reset(kept.second.get());
         execSql(QStringLiteral("COMMIT; BEGIN"), nullptr);
+        restoreSavepoints();
     }
     sqlite3_stmt *lock = m_fctx.prepare(QStringLiteral("UPDATE main.qvn_meta SET value = value WHERE 0"));
     const int rc = lock ? sqlite3_step(lock) : SQLITE_ERROR;
@@ -2578,6 +2582,10 @@ Engine::Outcome Engine::runDml(const Stmt &st, const Rewrite &rw, SharedStatemen
     release();
     m_fctx.flushIdentities();
     m_rowCount = out->changes;
+    // An INSERT into a table without an identity column leaves @@IDENTITY NULL (every INSERT
+    // into one with an identity column hands its values out through these functions).
+    if (dmlVerb(st.t, st.b, st.e).isWord("INSERT") && !rw.sql.contains(QLatin1String("qvn_ident_")))
+        m_fctx.haveIdentity = false;
     return Outcome::Done;
 }
 
@@ -2687,7 +2695,10 @@ Engine::Outcome Engine::execUse(const Stmt &s, SqlError *err)
         setErr(err, serverError(Msg::SyntaxNear, s.line, QStringLiteral("USE")));
         return Outcome::Error;
     }
-    return useDatabase(s.t.at(s.b + 1).value, s.line, err) ? Outcome::Done : Outcome::Error;
+    if (!useDatabase(s.t.at(s.b + 1).value, s.line, err))
+        return Outcome::Error;
+    m_rowCount = 0;
+    return Outcome::Done;
 }
 
 Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
@@ -2731,6 +2742,7 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
             QVariant v;
             if (!evalScalar(*expr, s.params, line, &v, err) || !assignVariable(var, v, line, err, false, expr->itemTypes.value(0)))
                 return Outcome::Error;
+            m_rowCount = 1;  // a simple assignment counts one row
             return Outcome::Done;
         }
         if (b + 2 >= e || !t.at(b + 2).isOp("=")) {
@@ -2744,8 +2756,10 @@ Engine::Outcome Engine::execSet(const Stmt &s, SqlError *err)
         if (!evalScalar(*expr, s.params, line, &v, err)
             || !assignVariable(var, v, line, err, e == b + 4 && t.at(b + 3).isString(), expr->itemTypes.value(0)))
             return Outcome::Error;
+        m_rowCount = 1;  // a simple assignment counts one row
         return Outcome::Done;
     }
+    m_rowCount = 0;  // SET of an option counts no rows
     if (b + 1 < e && t.at(b + 1).isWord("IDENTITY_INSERT"))
         return execSetIdentityInsert(s, err);
     // SET option [, option...] { ON | OFF }: each option named takes the value.
@@ -2963,11 +2977,24 @@ Engine::Outcome Engine::execSetIdentityInsert(const Stmt &s, SqlError *err)
         setErr(err, serverError(Msg::SyntaxNear, line, t.at(k + 1).text));
         return Outcome::Error;
     }
+    const QVector<ColumnMeta> cols = tableColumns(ref.dbAlias, ref.id);
+    if (std::none_of(cols.begin(), cols.end(), [](const ColumnMeta &c) { return c.identity; })) {
+        setErr(err, serverError(Msg::IdentityInsertNoIdentity, line, parts.join(u'.')));
+        return Outcome::Error;
+    }
+    // One table of a session at a time has it ON.
+    const bool on = t.at(k).isWord("ON");
+    if (on && !m_identityInsert.isEmpty() && !m_identityInsert.contains(ref.id)) {
+        setErr(err, serverError(Msg::IdentityInsertAlreadyOn, line, m_identityInsertName, parts.join(u'.')));
+        return Outcome::Error;
+    }
     clearCache();  // what an INSERT may do depends on it
-    if (t.at(k).isWord("ON"))
+    if (on) {
         m_identityInsert.insert(ref.id);
-    else
+        m_identityInsertName = (ref.otherDatabase ? parts.value(parts.size() - 3) : m_dbName) + u'.' + ref.schema + u'.' + ref.name;
+    } else {
         m_identityInsert.remove(ref.id);
+    }
     return Outcome::Done;
 }
 
@@ -3141,13 +3168,65 @@ Engine::Outcome Engine::execBegin(const Stmt &s, StatementResult *out, SqlError 
 {
     if (!(s.b + 1 < s.e && (s.t.at(s.b + 1).isWord("TRAN") || s.t.at(s.b + 1).isWord("TRANSACTION"))))
         return execOther(s, out, err);
+    QString name;
+    if (!statementTransactionName(s, s.b + 2, &name, err))
+        return Outcome::Error;
     if (m_transactionDepth == 0) {
         if (!execSql(QStringLiteral("BEGIN"), err, s.line))
             return Outcome::Error;
         writeCache(true);
+        // Only the outermost transaction's name counts (a ROLLBACK TRAN may name it).
+        m_transactionName = name;
+        m_savepoints.clear();
     }
     ++m_transactionDepth;
+    m_rowCount = 0;
     return Outcome::Done;
+}
+
+bool Engine::statementTransactionName(const Stmt &s, int k, QString *name, SqlError *err)
+{
+    name->clear();
+    if (k >= s.e)
+        return true;
+    const Token &tok = s.t.at(k);
+    if (tok.kind == Token::Variable) {
+        const std::optional<Rewrite> expr = rewriteExpr(s.t, k, k + 1, err);
+        QVariant v;
+        if (!expr || !evalScalar(*expr, s.params, s.line, &v, err))
+            return false;
+        *name = v.toString();
+    } else if (tok.isName() && !tok.isWord("WITH")) {
+        *name = tok.value.isEmpty() ? tok.text : tok.value;
+    }
+    // Only the first 32 characters of a transaction or savepoint name are used.
+    *name = name->left(32);
+    return true;
+}
+
+Engine::Outcome Engine::execSaveTran(const Stmt &s, SqlError *err)
+{
+    QString name;
+    if (!statementTransactionName(s, s.b + 2, &name, err))
+        return Outcome::Error;
+    if (name.isEmpty()) {
+        setErr(err, s.b + 2 < s.e ? serverError(Msg::SyntaxNear, s.line, s.t.at(s.b + 2).text) : serverError(Msg::SyntaxAtEndOfStatement, s.line));
+        return Outcome::Error;
+    }
+    if (m_transactionDepth == 0) {
+        setErr(err, serverError(Msg::SaveWithoutTransaction, s.line));
+        return Outcome::Error;
+    }
+    if (!execSql(QStringLiteral("SAVEPOINT qvn_save_%1").arg(m_savepoints.size()), err, s.line))
+        return Outcome::Error;
+    m_savepoints.append(name);
+    return Outcome::Done;
+}
+
+void Engine::restoreSavepoints()
+{
+    for (qsizetype k = 0; k < m_savepoints.size(); ++k)
+        execSql(QStringLiteral("SAVEPOINT qvn_save_%1").arg(k), nullptr);
 }
 
 Engine::Outcome Engine::execCommit(const Stmt &s, SqlError *err)
@@ -3167,6 +3246,7 @@ Engine::Outcome Engine::execCommit(const Stmt &s, SqlError *err)
         if (!ok)
             return Outcome::Error;
     }
+    m_rowCount = 0;
     return Outcome::Done;
 }
 
@@ -3189,6 +3269,33 @@ Engine::Outcome Engine::execRollback(const Stmt &s, SqlError *err)
     if (m_transactionDepth == 0) {
         setErr(err, serverError(Msg::RollbackWithoutBegin, s.line));
         return Outcome::Error;
+    }
+    // ROLLBACK TRAN name: the outermost transaction's name rolls it all back; a savepoint's
+    // (the latest of that name) what came after it, the transaction and @@TRANCOUNT staying;
+    // any other name is an error, and nothing is rolled back.
+    const bool named = s.b + 1 < s.e && (s.t.at(s.b + 1).isWord("TRAN") || s.t.at(s.b + 1).isWord("TRANSACTION"));
+    QString name;
+    if (named && !statementTransactionName(s, s.b + 2, &name, err))
+        return Outcome::Error;
+    if (!name.isEmpty() && name != m_transactionName) {
+        const qsizetype at = m_savepoints.lastIndexOf(name);
+        if (at < 0) {
+            setErr(err, serverError(Msg::RollbackNameNotFound, s.line, name));
+            return Outcome::Error;
+        }
+        if (m_doomed) {
+            setErr(err, serverError(Msg::SavepointOfDoomed, s.line));
+            return Outcome::Error;
+        }
+        bumpCatalog();
+        if (!execSql(QStringLiteral("ROLLBACK TO qvn_save_%1").arg(at), err, s.line))
+            return Outcome::Error;
+        m_savepoints.resize(at + 1);
+        // Identity values handed out after the savepoint stay used up.
+        m_fctx.identities.clear();
+        m_fctx.identitiesKept.clear();
+        m_fctx.keepHandedOutIdentities();
+        return Outcome::Done;
     }
     m_transactionDepth = 0;
     m_doomed = false;
@@ -3283,33 +3390,36 @@ Engine::Outcome Engine::execOther(const Stmt &s, StatementResult *out, SqlError 
 namespace {
 
 /// What an error ends, outside TRY (SQL Server documents no complete list; this is the local
-/// server's): its statement, the batch with the transaction rolled back, or the batch with the
-/// transaction left open. Every error not in the table ends the batch and leaves the transaction.
-/// RAISERROR (50000) goes by its severity: 11 to 18 end the statement (below 11 it is a message,
-/// no error); any error of severity 19 and above ends the batch, and from 20 the connection's
-/// transaction with it.
+/// server's): an error raised while a statement runs ends that statement, and the batch goes on,
+/// unless the table below says otherwise. Listed: the errors that end the batch and roll back
+/// the transaction (a value that does not convert, a deadlock) and those that end the batch and
+/// leave the transaction open (a name that does not bind when its statement runs, a command
+/// timeout). Errors of compiling a statement (severity 15, and the binding errors below) end
+/// the batch too: SQL Server compiles them before anything of the batch runs, so a batch that
+/// holds one never goes on after it; and so does every refusal of what this server does not
+/// do. RAISERROR (50000) goes by its severity: 11 to 18 end the statement (below 11 it is a
+/// message, no error); any error of severity 19 ends the batch, and from 20 the transaction
+/// with it.
 enum class Ends { Statement, BatchAndTransaction, Batch };
 struct ErrorEnds {
     int number;
     Ends ends;
 };
 constexpr ErrorEnds kErrorEnds[] = {
-    {515, Ends::Statement},   // NULL into a column that does not allow it
-    {547, Ends::Statement},   // a FOREIGN KEY, REFERENCE or CHECK constraint
-    {2601, Ends::Statement},  // a duplicate key in a unique index
-    {2627, Ends::Statement},  // a duplicate key of a PRIMARY KEY or UNIQUE constraint
-    {8152, Ends::Statement},  // string or binary data would be truncated
-    {2628, Ends::Statement},  // ... naming the column and value
-    {8115, Ends::Statement},  // arithmetic overflow (ANSI_WARNINGS ON, the default)
-    {220, Ends::Statement},   // ... of a whole number, naming the value
-    {232, Ends::Statement},   // ... of a float or real, naming the value
-    {8134, Ends::Statement},  // divide by zero (ANSI_WARNINGS ON, the default)
-    {1222, Ends::Statement},  // a lock request timed out (SET LOCK_TIMEOUT)
     {241, Ends::BatchAndTransaction},   // a string that is no date or time
     {242, Ends::BatchAndTransaction},   // a date out of its type's range
     {245, Ends::BatchAndTransaction},   // a value that does not convert to a number
     {8114, Ends::BatchAndTransaction},  // a value that does not convert to a numeric type
     {1205, Ends::BatchAndTransaction},  // chosen as a deadlock victim (its transaction is rolled back)
+    {207, Ends::Batch},                 // a column name that does not bind when its statement runs
+    {208, Ends::Batch},                 // an object name that does not bind when its statement runs
+    {-2, Ends::Batch},                  // the command timeout: the caller stops the batch
+    // Binding errors of severity 16, met where a statement is compiled.
+    {104, Ends::Batch},   {116, Ends::Batch},  {130, Ends::Batch},  {205, Ends::Batch},  {206, Ends::Batch},
+    {209, Ends::Batch},   {213, Ends::Batch},  {243, Ends::Batch},  {264, Ends::Batch},  {305, Ends::Batch},
+    {402, Ends::Batch},   {529, Ends::Batch},  {2715, Ends::Batch}, {4104, Ends::Batch}, {4403, Ends::Batch},
+    {4405, Ends::Batch},  {4406, Ends::Batch}, {4413, Ends::Batch}, {8003, Ends::Batch}, {8117, Ends::Batch},
+    {8178, Ends::Batch},  {9810, Ends::Batch},
 };
 constexpr int kRaiserror = 50000;
 
@@ -3324,7 +3434,9 @@ Ends endsOf(const SqlError &e)
     for (const ErrorEnds &row : kErrorEnds)
         if (row.number == e.number)
             return row.ends;
-    return Ends::Batch;
+    if (e.severity == 15 || e.message.contains(QLatin1String("The local server")))
+        return Ends::Batch;
+    return Ends::Statement;
 }
 
 /// Errors of compiling a statement (its syntax, names it cannot bind): SET XACT_ABORT

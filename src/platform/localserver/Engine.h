@@ -394,6 +394,14 @@ private:
     Outcome execBegin(const Stmt &s, StatementResult *out, SqlError *err);
     Outcome execCommit(const Stmt &s, SqlError *err);
     Outcome execRollback(const Stmt &s, SqlError *err);
+    /// SAVE TRAN[SACTION] name: a savepoint of the open transaction.
+    Outcome execSaveTran(const Stmt &s, SqlError *err);
+    /// The name a BEGIN / ROLLBACK / SAVE TRAN statement gives at token `k` (a name or a
+    /// variable holding one; its first 32 characters), empty when it gives none.
+    bool statementTransactionName(const Stmt &s, int k, QString *name, SqlError *err);
+    /// The savepoints of the transaction made again after SQLite's transaction has started
+    /// again with nothing of it written.
+    void restoreSavepoints();
     /// UPDATE STATISTICS: accepted for a table there, nothing done.
     Outcome execUpdateStatistics(const Stmt &s, SqlError *err);
     /// A statement no head word claims: a procedure named alone opening the batch, else an error.
@@ -435,6 +443,7 @@ private:
     QHash<QString, QVariant> m_vars;      ///< batch variables, keyed lower case
     QHash<QString, TypeInfo> m_varTypes;
     QSet<qint64> m_identityInsert;
+    QString m_identityInsertName;  ///< the table that has IDENTITY_INSERT ON, as its errors name it
     QHash<QString, QString> m_attached;   ///< database name (lower case) -> alias
     int m_attachCount = 0;                ///< aliases given on this connection (never reused)
     QStringList m_attachOrder;            ///< attached databases (lower case), first attached first
@@ -448,6 +457,9 @@ private:
     bool m_ansiPaddingOff = false;    ///< SET ANSI_PADDING OFF
     int m_transactionDepth = 0;
     bool m_doomed = false;            ///< the open transaction can only be rolled back
+    QString m_transactionName;        ///< the name the outermost BEGIN TRAN gave, if any
+    int m_statementLine = 1;          ///< the line of the statement run last: its rows' errors name it
+    QStringList m_savepoints;         ///< SAVE TRAN names, oldest first; SQLite's is qvn_save_<index>
     int m_lastError = 0;              ///< @@ERROR
     bool m_threw = false;             ///< the step that failed was a THROW
     QVector<SqlError> m_caught;       ///< the errors of the CATCH blocks being run, innermost last

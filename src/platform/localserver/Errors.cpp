@@ -218,6 +218,15 @@ const Entry kMessages[] = {
     {Msg::ForeignKeyTypeMismatch, 1778, 16, "Column '%1.%2' is not the same data type as referencing column '%3.%4' in foreign key '%5'."},
     {Msg::ForeignKeySizeMismatch, 1753, 16, "Column '%1.%2' is not the same length or scale as referencing column '%3.%4' in foreign key '%5'. "
                                             "Columns participating in a foreign key relationship must be defined with the same length and scale."},
+    {Msg::SaveWithoutTransaction, 628, 16, "Cannot issue SAVE TRANSACTION when there is no active transaction."},
+    {Msg::RollbackNameNotFound, 6401, 16, "Cannot roll back %1. No transaction or savepoint of that name was found."},
+    {Msg::SavepointOfDoomed, 3931, 16, "The current transaction cannot be committed and cannot be rolled back to a savepoint. Roll back the entire transaction."},
+    {Msg::IdentityInsertNoIdentity, 8106, 16, "Table '%1' does not have the identity property. Cannot perform SET operation."},
+    {Msg::IdentityInsertAlreadyOn, 8107, 16, "IDENTITY_INSERT is already ON for table '%1'. Cannot perform SET operation for table '%2'."},
+    {Msg::IdentityValueMissing, 545, 16, "Explicit value must be specified for identity column in table '%1' either when IDENTITY_INSERT is set to ON "
+                                         "or when a replication user is inserting into a NOT FOR REPLICATION identity column."},
+    {Msg::IdentityWithoutColumnList, 8101, 16, "An explicit value for the identity column in table '%1' can only be specified when a column list "
+                                               "is used and IDENTITY_INSERT is ON."},
 };
 
 const Entry &entry(Msg m)

@@ -196,6 +196,13 @@ enum class Msg {
     AlterColumnFailed,      // 4922
     ForeignKeyTypeMismatch, // 1778
     ForeignKeySizeMismatch, // 1753
+    SaveWithoutTransaction,     // 628
+    RollbackNameNotFound,       // 6401 %1: the name
+    SavepointOfDoomed,          // 3931
+    IdentityInsertNoIdentity,   // 8106 %1: the table
+    IdentityInsertAlreadyOn,    // 8107 %1: the table that has it, %2: the one named
+    IdentityValueMissing,       // 545 %1: the table
+    IdentityWithoutColumnList,  // 8101 %1: the table
     Count
 };
 

@@ -2584,6 +2584,8 @@ void fnIdentityNext(sqlite3_context *c, int, sqlite3_value **argv)
     ctx->identitiesKept.remove(id);
     ctx->lastIdentity = next;
     ctx->haveIdentity = true;
+    ctx->scopeIdentity = ctx->lastIdentity;
+    ctx->haveScopeIdentity = true;
     sqlite3_result_int64(c, next);
 }
 
@@ -2602,6 +2604,8 @@ void fnIdentityExplicit(sqlite3_context *c, int, sqlite3_value **argv)
     }
     ctx->lastIdentity = v;
     ctx->haveIdentity = true;
+    ctx->scopeIdentity = ctx->lastIdentity;
+    ctx->haveScopeIdentity = true;
     sqlite3_result_int64(c, v);
 }
 
@@ -2679,6 +2683,19 @@ void fnIdentityValue(sqlite3_context *c, int, sqlite3_value **)
     if (!ctx->haveIdentity)
         return sqlite3_result_null(c);
     sqlite3_result_int64(c, ctx->lastIdentity);
+}
+
+void fnScopeIdentity(sqlite3_context *c, int, sqlite3_value **)
+{
+    FunctionContext *ctx = ctxOf(c);
+    if (!ctx->haveScopeIdentity)
+        return sqlite3_result_null(c);
+    sqlite3_result_int64(c, ctx->scopeIdentity);
+}
+
+void fnNestLevel(sqlite3_context *c, int, sqlite3_value **)
+{
+    sqlite3_result_int(c, ctxOf(c)->nestLevel);
 }
 
 void fnHasCheckOption(sqlite3_context *c, int, sqlite3_value **argv)
@@ -3990,7 +4007,8 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"system_user", 0, plain, fnSuserName, nullptr},
         {"host_name", 0, plain, fnHostName, nullptr},
         {"qvn_version", 0, plain, fnVersionText, nullptr},
-        {"scope_identity", 0, plain, fnIdentityValue, nullptr},
+        {"scope_identity", 0, plain, fnScopeIdentity, nullptr},
+        {"qvn_nestlevel", 0, plain, fnNestLevel, nullptr},
         {"qvn_identity", 0, plain, fnIdentityValue, nullptr},
     };
     for (const F &f : ctxFns)

@@ -31,6 +31,12 @@ struct FunctionContext {
     qint64 lastIdentity = 0;     ///< @@IDENTITY
     DateOrder dateOrder = DateOrder::Mdy;  ///< SET DATEFORMAT
     bool haveIdentity = false;
+    /// SCOPE_IDENTITY(): the last identity value inserted in the running scope (the batch, or
+    /// the string an EXEC runs, which is a batch of its own).
+    qint64 scopeIdentity = 0;
+    bool haveScopeIdentity = false;
+    /// @@NESTLEVEL: 0 in the caller's batch, + 1 in EXEC of a string, + 2 in sp_executesql.
+    int nestLevel = 0;
     struct IdentState {
         qint64 current = 0;
         qint64 incr = 1;

@@ -590,37 +590,47 @@ int cteListEnd(const Toks &t, int b, int e)
     return end < 0 ? e : end;
 }
 
+/// OPTION (...) closing the statement [b, e): MAXRECURSION n is taken into `rw`, the limit of
+/// every recursive common table expression that feeds the statement; other hints change
+/// nothing. Where the option starts (`e` without one), or -1 with the error set.
+static int takeQueryOption(Rw &rw, const Toks &t, int b, int e, SqlError *err)
+{
+    const int option = rw.findTop(b, e, [&](int j) { return t.at(j).isWord("OPTION") && j + 1 < e && t.at(j + 1).kind == Token::LParen; });
+    if (option >= e)
+        return e;
+    if (rw.match(option + 1, e) != e - 1) {
+        rw.syntax(option);
+        return -1;
+    }
+    for (int j = option + 2; j < e - 1; ++j) {
+        if (!t.at(j).isWord("MAXRECURSION"))
+            continue;
+        const Token &n = t.at(j + 1);
+        if (n.kind != Token::Number || n.text.contains(u'.') || n.text.contains(u'e', Qt::CaseInsensitive)) {
+            rw.syntax(j + 1);
+            return -1;
+        }
+        bool fits = false;
+        const int levels = n.text.toInt(&fits);
+        if (!fits || levels > 32767) {
+            if (err)
+                *err = serverError(Msg::MaxRecursionOption, n.line, n.text, 32767);
+            return -1;
+        }
+        rw.maxRecursion = levels;
+    }
+    return option;
+}
+
 std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlError *err, bool toClient)
 {
     Rewrite r;
     Rw rw(this, t, err, &r);
     rw.itemTypes = &r.itemTypes;
     // OPTION (...) closing the statement: MAXRECURSION n is taken, other hints change nothing.
-    const int option = rw.findTop(b, e, [&](int j) { return t.at(j).isWord("OPTION") && j + 1 < e && t.at(j + 1).kind == Token::LParen; });
-    if (option < e) {
-        if (rw.match(option + 1, e) != e - 1) {
-            rw.syntax(option);
-            return std::nullopt;
-        }
-        for (int j = option + 2; j < e - 1; ++j) {
-            if (!t.at(j).isWord("MAXRECURSION"))
-                continue;
-            const Token &n = t.at(j + 1);
-            if (n.kind != Token::Number || n.text.contains(u'.') || n.text.contains(u'e', Qt::CaseInsensitive)) {
-                rw.syntax(j + 1);
-                return std::nullopt;
-            }
-            bool fits = false;
-            const int levels = n.text.toInt(&fits);
-            if (!fits || levels > 32767) {
-                if (err)
-                    *err = serverError(Msg::MaxRecursionOption, n.line, n.text, 32767);
-                return std::nullopt;
-            }
-            rw.maxRecursion = levels;
-        }
-        e = option;
-    }
+    e = takeQueryOption(rw, t, b, e, err);
+    if (e < 0)
+        return std::nullopt;
     // A query in brackets standing alone, "(SELECT ...)": SQLite takes no brackets there.
     while (b + 1 < e && t.at(b).kind == Token::LParen && rw.match(b, e) == e - 1) {
         ++b;
@@ -729,6 +739,10 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
 {
     QString *sql = &result->sql;
     Rw rw(this, t, err, result);
+    // OPTION (MAXRECURSION n) closing an INSERT ... SELECT holds in its common table expressions.
+    e = takeQueryOption(rw, t, b, e, err);
+    if (e < 0)
+        return false;
     // WITH ...: its common table expressions serve the INSERT's query.
     QString with;
     int verb = b;
@@ -801,6 +815,18 @@ bool Engine::insertSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
         if (cols.at(c).identity && !m_identityInsert.contains(ref.id)) {
             if (err)
                 *err = serverError(Msg::IdentityInsertOff, line, ref.name);
+            return false;
+        }
+    }
+    // With IDENTITY_INSERT ON the statement names the identity column and gives its value.
+    if (m_identityInsert.contains(ref.id)) {
+        const bool hasIdentity = std::any_of(cols.begin(), cols.end(), [](const ColumnMeta &m) { return m.identity; });
+        const bool namesIt = std::any_of(listed.begin(), listed.end(), [&](int c) { return cols.at(c).identity; });
+        if (hasIdentity && !namesIt) {
+            if (err)
+                *err = i > 0 && t.at(i - 1).kind == Token::RParen && !listed.isEmpty()
+                    ? serverError(Msg::IdentityValueMissing, line, ref.name)
+                    : serverError(Msg::IdentityWithoutColumnList, line, ref.name);
             return false;
         }
     }
@@ -957,6 +983,9 @@ bool Engine::updateSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
 {
     QString *sql = &result->sql;
     Rw rw(this, t, err, result);
+    e = takeQueryOption(rw, t, b, e, err);
+    if (e < 0)
+        return false;
     // WITH ...: its common table expressions serve the UPDATE, which may change rows through one.
     QVector<CteSpan> spans;
     int verb = b;
@@ -1177,6 +1206,9 @@ bool Engine::deleteSql(const Toks &t, int b, int e, Rewrite *result, SqlError *e
 {
     QString *sql = &result->sql;
     Rw rw(this, t, err, result);
+    e = takeQueryOption(rw, t, b, e, err);
+    if (e < 0)
+        return false;
     if (t.at(b).isWord("TRUNCATE")) {
         int i = b + 1;
         if (i >= e || !t.at(i).isWord("TABLE"))

@@ -1038,7 +1038,7 @@ bool Rw::variableSql(int i, int e, int cb, int ce, QString &out)
         out += u'?';
     }
     else if (v == QLatin1String("@@NESTLEVEL"))
-        out += QStringLiteral("0");
+        out += QStringLiteral("qvn_nestlevel()");
     else if (v == QLatin1String("@@SERVERNAME"))
         out += QStringLiteral("serverproperty('ServerName')");
     else if (v == QLatin1String("@@SPID"))
