@@ -196,6 +196,14 @@ enum class Msg {
     AlterColumnFailed,      // 4922
     ForeignKeyTypeMismatch, // 1778
     ForeignKeySizeMismatch, // 1753
+    OrderByInSubquery,      // 1033
+    DistinctOrderBy,        // 145
+    OverNeedsOrderBy,       // 4112
+    RecursiveCteUnionAll,   // 252
+    ReturnValueInBatch,     // 178
+    VariableDeclaredTwice,  // 134
+    StatementNotNvarchar,   // 214
+    InvalidArgumentType,    // 8116
     Count
 };
 

@@ -335,6 +335,11 @@ bool Rw::typeSpec(int b, int e, QString *typeText)
     int a1 = -1, a2 = -1;
     bool isMax = false;
     int k = b + 1;
+    if (k < e && t.at(b).isWord("DOUBLE") && t.at(k).isWord("PRECISION")) {  // the ISO name of float(53)
+        name = QStringLiteral("float");
+        a1 = 53;
+        ++k;
+    }
     if (k < e && t.at(k).kind == Token::LParen) {
         const int close = match(k, e);
         if (close < 0)
