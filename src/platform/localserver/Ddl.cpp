@@ -3361,6 +3361,7 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
     // Arguments: positional or @name = value, evaluated in order.
     QHash<QString, QVariant> named;
     QList<QVariant> positional;
+    int statementAt = -1, statementEnd = -1;  // sp_executesql's first argument
     while (p.i < e) {
         QString pname;
         if (p.isKind(Token::Variable) && p.i + 1 < e && t.at(p.i + 1).isOp("=")) {
@@ -3368,6 +3369,10 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             p.i += 2;
         }
         const int end = listItemEnd(t, p.i, e);
+        if (pname == QLatin1String("statement") || (pname.isEmpty() && positional.isEmpty() && statementAt < 0)) {
+            statementAt = p.i;
+            statementEnd = end;
+        }
         if (end == p.i) {
             p.syntax();
             return Outcome::Error;
@@ -3398,6 +3403,15 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         if (positional.size() + named.size() != 1) {
             p.i = b;
             p.unsupported(QStringLiteral("sp_executesql with parameters"));
+            return Outcome::Error;
+        }
+        // Its statement is Unicode text ("sp_executesql": @stmt is nvarchar): a varchar
+        // literal or variable is refused (214).
+        if (statementEnd == statementAt + 1
+            && (t.at(statementAt).kind == Token::String
+                || (t.at(statementAt).kind == Token::Variable && variableType(t.at(statementAt).text).isCharacter()
+                    && !variableType(t.at(statementAt).text).isUnicode()))) {
+            p.fail(Msg::StatementNotNvarchar, line);
             return Outcome::Error;
         }
         const QVariant statement = named.contains(QStringLiteral("statement")) ? named.value(QStringLiteral("statement")) : positional.value(0);
