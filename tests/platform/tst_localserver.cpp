@@ -952,13 +952,14 @@ void TestLocalServer::streamingAndBatches()
     QCOMPARE(row.at(0).toInt(), 3);
     QVERIFY(!b->nextResult(&err));
     QVERIFY(!err.isError());
-    // Rows changed by the last statement; RETURN ends the batch with its value.
+    // Rows changed by the last statement; RETURN ends the batch (a value it cannot give in a
+    // batch: 178, tst_localserver_grammar).
     b = s->execute(QStringLiteral("UPDATE Customers SET Credit = Credit WHERE CustomerId > 1"), {}, &err);
     QVERIFY(b);
     QCOMPARE(b->rowsAffected(), 2);
-    b = s->execute(QStringLiteral("RETURN 7\nSELECT 1"), {}, &err);
+    b = s->execute(QStringLiteral("RETURN\nSELECT 1"), {}, &err);
     QVERIFY(b);
-    QCOMPARE(b->returnValue(), 7);
+    QCOMPARE(b->returnValue(), 0);
     QVERIFY(b->columns().isEmpty());
     // Long texts (a script's batches of data) run again, and one after the other, each
     // give their own answer.

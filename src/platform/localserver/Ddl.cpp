@@ -872,6 +872,12 @@ static bool parseType(P &p, TypeInfo *type)
     if (!p.name(&parts))
         return false;
     typeName = parts.last();
+    int a1 = -1, a2 = -1;
+    if (parts.size() == 1 && p.t.at(p.i - 1).isWord("DOUBLE") && p.at("PRECISION")) {  // the ISO name of float(53)
+        ++p.i;
+        typeName = QStringLiteral("float");
+        a1 = 53;
+    }
     for (const char *clr : {"hierarchyid", "geography", "geometry"})
         if (parts.size() <= 2 && typeName.compare(QLatin1String(clr), Qt::CaseInsensitive) == 0) {
             --p.i;
@@ -879,7 +885,6 @@ static bool parseType(P &p, TypeInfo *type)
         }
     if (typeName.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0 && p.isKind(Token::LParen))
         return p.unsupported(QStringLiteral("XML schema collections"));
-    int a1 = -1, a2 = -1;
     bool isMax = false;
     if (p.isKind(Token::LParen)) {
         const int close = p.match(p.i);
@@ -997,6 +1002,29 @@ static bool parseTableConstraint(P &p, ConstraintDef *c, bool allowDefaultFor)
     return true;
 }
 
+/// Whether the constraint at p.i names its columns in a list: [CONSTRAINT name] PRIMARY KEY |
+/// UNIQUE [CLUSTERED | NONCLUSTERED] (...), FOREIGN KEY (...). After a column definition without
+/// a comma SQL Server reads it as the table's constraint (CREATE TABLE's grammar:
+/// { <column_definition> } [ <table_constraint> ] [ ,...n ]).
+static bool tableConstraintAhead(const P &p)
+{
+    int k = p.i;
+    auto word = [&](const char *w) { return k < p.e && p.t.at(k).isWord(w); };
+    if (word("CONSTRAINT"))
+        k += 2;
+    if (word("PRIMARY") && k + 1 < p.e && p.t.at(k + 1).isWord("KEY"))
+        k += 2;
+    else if (word("UNIQUE"))
+        k += 1;
+    else if (word("FOREIGN") && k + 1 < p.e && p.t.at(k + 1).isWord("KEY"))
+        return k + 2 < p.e && p.t.at(k + 2).kind == Token::LParen;
+    else
+        return false;
+    if (word("CLUSTERED") || word("NONCLUSTERED"))
+        ++k;
+    return k < p.e && p.t.at(k).kind == Token::LParen;
+}
+
 static bool parseColumn(P &p, ColumnDef *col, QList<ConstraintDef> *constraints)
 {
     col->line = p.t.at(p.i).line;
@@ -1053,6 +1081,13 @@ static bool parseColumn(P &p, ColumnDef *col, QList<ConstraintDef> *constraints)
         }
         ConstraintDef c;
         c.line = p.t.at(p.i).line;
+        if (tableConstraintAhead(p)) {
+            // A constraint with a column list after a column and no comma is the table's.
+            if (!parseTableConstraint(p, &c, false))
+                return false;
+            constraints->append(c);
+            continue;
+        }
         c.forColumn = col->name;
         if (p.accept("CONSTRAINT") && !p.simpleName(&c.name))
             return false;
@@ -3344,6 +3379,7 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
     // Arguments: positional or @name = value, evaluated in order.
     QHash<QString, QVariant> named;
     QList<QVariant> positional;
+    int statementAt = -1, statementEnd = -1;  // sp_executesql's first argument
     while (p.i < e) {
         QString pname;
         if (p.isKind(Token::Variable) && p.i + 1 < e && t.at(p.i + 1).isOp("=")) {
@@ -3351,6 +3387,10 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
             p.i += 2;
         }
         const int end = listItemEnd(t, p.i, e);
+        if (pname == QLatin1String("statement") || (pname.isEmpty() && positional.isEmpty() && statementAt < 0)) {
+            statementAt = p.i;
+            statementEnd = end;
+        }
         if (end == p.i) {
             p.syntax();
             return Outcome::Error;
@@ -3381,6 +3421,15 @@ Engine::Outcome Engine::execProcedureCall(const Toks &t, int b, int e, const QVe
         if (positional.size() + named.size() != 1) {
             p.i = b;
             p.unsupported(QStringLiteral("sp_executesql with parameters"));
+            return Outcome::Error;
+        }
+        // Its statement is Unicode text ("sp_executesql": @stmt is nvarchar): a varchar
+        // literal or variable is refused (214).
+        if (statementEnd == statementAt + 1
+            && (t.at(statementAt).kind == Token::String
+                || (t.at(statementAt).kind == Token::Variable && variableType(t.at(statementAt).text).isCharacter()
+                    && !variableType(t.at(statementAt).text).isUnicode()))) {
+            p.fail(Msg::StatementNotNvarchar, line);
             return Outcome::Error;
         }
         const QVariant statement = named.contains(QStringLiteral("statement")) ? named.value(QStringLiteral("statement")) : positional.value(0);

@@ -3030,10 +3030,15 @@ Engine::Outcome Engine::execDeclare(const Stmt &s, SqlError *err)
             setErr(err, serverError(Msg::NotSupported, line, QStringLiteral("DECLARE ") + var, QStringLiteral("this statement")));
             return Outcome::Error;
         }
-        const QString typeName = t.at(k).text;
+        QString typeName = t.at(k).text;
         ++k;
         int a1 = -1, a2 = -1;
         bool isMax = false;
+        if (k < e && t.at(k - 1).isWord("DOUBLE") && t.at(k).isWord("PRECISION")) {  // the ISO name of float(53)
+            typeName = QStringLiteral("float");
+            a1 = 53;
+            ++k;
+        }
         if (k < e && t.at(k).kind == Token::LParen) {
             ++k;
             if (k < e && t.at(k).isWord("MAX"))

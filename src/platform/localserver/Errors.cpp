@@ -227,6 +227,16 @@ const Entry kMessages[] = {
                                          "or when a replication user is inserting into a NOT FOR REPLICATION identity column."},
     {Msg::IdentityWithoutColumnList, 8101, 16, "An explicit value for the identity column in table '%1' can only be specified when a column list "
                                                "is used and IDENTITY_INSERT is ON."},
+    {Msg::OrderByInSubquery, 1033, 15, "The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and common "
+                                       "table expressions, unless TOP, OFFSET or FOR XML is also specified."},
+    {Msg::DistinctOrderBy, 145, 15, "ORDER BY items must appear in the select list if SELECT DISTINCT is specified."},
+    {Msg::OverNeedsOrderBy, 4112, 15, "The function '%1' must have an OVER clause with ORDER BY."},
+    {Msg::RecursiveCteUnionAll, 252, 16, "Recursive common table expression '%1' does not contain a top-level UNION ALL operator."},
+    {Msg::ReturnValueInBatch, 178, 15, "A RETURN statement with a return value cannot be used in this context."},
+    {Msg::VariableDeclaredTwice, 134, 15, "The variable name '%1' has already been declared. Variable names must be unique within a query batch "
+                                          "or stored procedure."},
+    {Msg::StatementNotNvarchar, 214, 16, "Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'."},
+    {Msg::InvalidArgumentType, 8116, 16, "Argument data type %1 is invalid for argument %2 of %3 function."},
 };
 
 const Entry &entry(Msg m)

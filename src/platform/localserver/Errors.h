@@ -203,6 +203,14 @@ enum class Msg {
     IdentityInsertAlreadyOn,    // 8107 %1: the table that has it, %2: the one named
     IdentityValueMissing,       // 545 %1: the table
     IdentityWithoutColumnList,  // 8101 %1: the table
+    OrderByInSubquery,      // 1033
+    DistinctOrderBy,        // 145
+    OverNeedsOrderBy,       // 4112
+    RecursiveCteUnionAll,   // 252
+    ReturnValueInBatch,     // 178
+    VariableDeclaredTwice,  // 134
+    StatementNotNvarchar,   // 214
+    InvalidArgumentType,    // 8116
     Count
 };
 

@@ -220,6 +220,19 @@ public:
         return false;
     }
 
+    /// An error SQL Server raises when it compiles the batch, at token `at`: nothing of the
+    /// batch runs.
+    template <typename... A>
+    bool refuse(Msg m, int at, const A &...args)
+    {
+        if (m_failed)
+            return false;
+        m_failed = true;
+        if (m_err)
+            *m_err = serverError(m, t.at(qMin(at, e)).line, args...);
+        return false;
+    }
+
     /// A bare word or a quoted name that may name something (no reserved keyword).
     bool isIdent(int k = 0) const
     {
@@ -429,7 +442,7 @@ public:
                     return false;
                 if (is("SELECT") || is("WITH")) {
                     const int qm = mark(), qb = i;
-                    if (!query())
+                    if (!nestedQuery())
                         return false;
                     reduce(ExprKind::Subquery, qm, qb);
                 } else if (!exprList()) {
@@ -543,7 +556,7 @@ public:
     bool subquery()
     {
         const int m = mark(), b = i;
-        if (!expectKind(Token::LParen) || !query())
+        if (!expectKind(Token::LParen) || !nestedQuery())
             return false;
         if (!expectKind(Token::RParen))
             return false;
@@ -613,8 +626,9 @@ public:
         return expect("END");
     }
 
-    /// OVER (PARTITION BY ... ORDER BY ... ROWS|RANGE ...), or OVER window_name.
-    bool overClause()
+    /// OVER (PARTITION BY ... ORDER BY ... ROWS|RANGE ...), or OVER window_name. `name`: the
+    /// function's name token, -1 for none.
+    bool overClause(int name = -1)
     {
         ++i;  // OVER
         if (isIdent()) {
@@ -627,6 +641,10 @@ public:
             if (!expect("BY") || !exprList())
                 return false;
         }
+        // The ranking and offset functions order their window ("OVER Clause", "ROW_NUMBER").
+        if (name >= 0 && !is("ORDER") && t.at(name).kind == Token::Word
+            && tsql::oneOf(t.at(name), {"ROW_NUMBER", "RANK", "DENSE_RANK", "NTILE", "LAG", "LEAD"}))
+            return refuse(Msg::OverNeedsOrderBy, name, t.at(name).text);
         if (accept("ORDER")) {
             if (!expect("BY") || !orderList())
                 return false;
@@ -775,7 +793,7 @@ public:
         case Token::LParen: {
             ++i;
             if (is("SELECT") || is("WITH")) {
-                if (!query())
+                if (!nestedQuery())
                     return false;
             } else if (!expr()) {
                 return false;
@@ -870,7 +888,8 @@ public:
             ++i;
         }
         if (isKind(Token::LParen)) {
-            const Token &name = t.at(i - 1);
+            const int nameAt = i - 1;
+            const Token &name = t.at(nameAt);
             ++i;
             if (!callArguments(name))
                 return false;
@@ -879,7 +898,7 @@ public:
                 if (!expectKind(Token::LParen) || !expect("ORDER") || !expect("BY") || !orderList() || !expectKind(Token::RParen))
                     return false;
             }
-            if (is("OVER") && !overClause())
+            if (is("OVER") && !overClause(nameAt))
                 return false;
             // A method of the call's value: x.query(...).value(...)
             while (isKind(Token::Dot) && at(1).kind == Token::Word && isKind(Token::LParen, 2)) {
@@ -892,11 +911,14 @@ public:
         return true;
     }
 
-    bool orderList()
+    bool orderList(QVector<QPair<int, int>> *items = nullptr)
     {
         do {
+            const int b = i;
             if (!expr())
                 return false;
+            if (items)
+                items->append({b, i});
             if (is("ASC") || is("DESC"))
                 ++i;
         } while (acceptKind(Token::Comma));
@@ -915,6 +937,7 @@ public:
                 return true;
         }
         do {
+            const int nameAt = i;
             if (!ident())
                 return false;
             if (acceptKind(Token::LParen)) {
@@ -925,11 +948,65 @@ public:
                 if (!expectKind(Token::RParen))
                     return false;
             }
-            if (!expect("AS") || !subquery())
+            if (!expect("AS"))
+                return false;
+            const int open = i;
+            if (!subquery())
+                return false;
+            if (!recursionJoinedByUnionAll(nameAt, open + 1, i - 1))
                 return false;
         } while (acceptKind(Token::Comma));
         return true;
     }
+
+    /// A common table expression that reads itself joins its anchor and its recursive members
+    /// with UNION ALL ("WITH common_table_expression": 252 otherwise). Its body is [b, end).
+    bool recursionJoinedByUnionAll(int nameAt, int b, int end)
+    {
+        const Token &name = t.at(nameAt);
+        QStringList ops;  // the operator before each member after the first
+        int member = 0, firstRecursive = -1, depth = 0;
+        for (int k = b; k < end; ++k) {
+            const Token &x = t.at(k);
+            if (x.kind == Token::LParen) {
+                ++depth;
+            } else if (x.kind == Token::RParen) {
+                --depth;
+            } else if (depth == 0 && (x.isWord("UNION") || x.isWord("EXCEPT") || x.isWord("INTERSECT"))) {
+                ops << (x.isWord("UNION") && t.at(k + 1).isWord("ALL") ? QStringLiteral("UNION ALL") : x.text.toUpper());
+                ++member;
+            } else if (firstRecursive < 0 && x.isName() && x.value.compare(name.value, Qt::CaseInsensitive) == 0
+                       && (t.at(k - 1).isWord("FROM") || t.at(k - 1).isWord("JOIN") || t.at(k - 1).kind == Token::Comma)
+                       && t.at(k + 1).kind != Token::Dot) {
+                firstRecursive = member;
+            }
+        }
+        if (firstRecursive < 0 || (firstRecursive > 0 && ops.at(firstRecursive - 1) == QLatin1String("UNION ALL")))
+            return true;
+        if (firstRecursive == 0 && ops.contains(QStringLiteral("UNION ALL")))
+            return true;  // no anchor before it: SQL Server's own error, left to the runner
+        return refuse(Msg::RecursiveCteUnionAll, nameAt, name.value);
+    }
+
+    /// A query inside another statement's text (a subquery, a derived table, a common table
+    /// expression, a view's query), where ORDER BY needs TOP, OFFSET or FOR XML.
+    bool nestedQuery()
+    {
+        ++m_nestedQuery;
+        const bool ok = query();
+        --m_nestedQuery;
+        return ok;
+    }
+    int m_nestedQuery = 0;
+    /// What the query specification read last says of its ORDER BY: whether it has a TOP, is
+    /// DISTINCT, and its select list's items (indexes into ParsedBatch::selectItems).
+    bool m_specTop = false;
+    bool m_specDistinct = false;
+    QVector<int> m_specItems;
+    /// The same of the query expression read last: set when it is one specification.
+    bool m_queryTop = false;
+    bool m_queryDistinct = false;
+    QVector<int> m_queryItems;
 
     /// [WITH ...] query expression [ORDER BY ...] [OFFSET ... FETCH ...] [FOR ...] [OPTION (...)]
     bool query()
@@ -937,21 +1014,73 @@ public:
         const int m = mark(), b = i;
         if (is("WITH") && !commonTableExpressions())
             return false;
+        const bool nested = m_nestedQuery > 0;
         if (!queryExpression())
             return false;
         const int topOne = m_queryTopOne;
-        if (!queryTail())
+        const bool top = m_queryTop;
+        const QVector<int> distinctItems = m_queryDistinct ? m_queryItems : QVector<int>();
+        if (!queryTail(nested && !top, m_queryDistinct ? &distinctItems : nullptr))
             return false;
         reduce(ExprKind::Query, m, b, topOne);
         return true;
     }
 
-    bool queryTail()
+    /// Whether the ORDER BY item [ob, oe) stands in the select list of `items` (SELECT
+    /// DISTINCT): its position, an alias, the column an item names, or an item's text.
+    bool orderedBySelected(int ob, int oe, const QVector<int> &items) const
     {
-        if (is("ORDER") && is("BY", 1)) {
-            i += 2;
-            if (!orderList())
+        if (oe - ob == 1 && t.at(ob).kind == Token::Number)
+            return true;
+        auto same = [&](int b1, int e1, int b2, int e2) {
+            if (e1 - b1 != e2 - b2)
                 return false;
+            for (int k = 0; k < e1 - b1; ++k)
+                if (t.at(b1 + k).text.compare(t.at(b2 + k).text, Qt::CaseInsensitive) != 0)
+                    return false;
+            return true;
+        };
+        auto plainName = [&](int b1, int e1) {
+            for (int k = b1; k < e1; ++k)
+                if (!(t.at(k).isName() || t.at(k).kind == Token::Dot))
+                    return false;
+            return e1 > b1 && t.at(e1 - 1).isName();
+        };
+        const bool orderName = plainName(ob, oe);
+        for (int n : items) {
+            const SelectItem &item = out->selectItems.at(n);
+            if (item.form == SelectItem::Star || item.form == SelectItem::Assignment)
+                return true;  // the columns a * stands for are not told here
+            if (orderName && oe - ob == 1 && item.alias >= 0
+                && t.at(item.alias).value.compare(t.at(ob).value, Qt::CaseInsensitive) == 0)
+                return true;
+            if (same(ob, oe, item.valueB, item.valueE))
+                return true;
+            if (orderName && plainName(item.valueB, item.valueE)
+                && t.at(item.valueE - 1).value.compare(t.at(oe - 1).value, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    /// ORDER BY, OFFSET, FOR XML and OPTION after a query expression. `needsLimit`: a nested
+    /// query without TOP, whose ORDER BY needs OFFSET or FOR XML (1033); `distinctItems`: the
+    /// select list of a SELECT DISTINCT, which its ORDER BY items must stand in (145).
+    bool queryTail(bool needsLimit = false, const QVector<int> *distinctItems = nullptr)
+    {
+        int orderAt = -1;
+        bool limited = false;
+        if (is("ORDER") && is("BY", 1)) {
+            orderAt = i;
+            i += 2;
+            QVector<QPair<int, int>> orderItems;
+            if (!orderList(&orderItems))
+                return false;
+            if (distinctItems)
+                for (const auto &o : std::as_const(orderItems))
+                    if (!orderedBySelected(o.first, o.second, *distinctItems))
+                        return refuse(Msg::DistinctOrderBy, o.first);
+            limited = is("OFFSET");
             if (accept("OFFSET")) {
                 if (!expr())
                     return false;
@@ -967,6 +1096,8 @@ public:
                 }
             }
         }
+        if (orderAt >= 0 && needsLimit && !limited && !(is("FOR") && (is("XML", 1) || is("JSON", 1))))
+            return refuse(Msg::OrderByInSubquery, orderAt);
         if (is("FOR") && (is("XML", 1) || is("JSON", 1) || is("BROWSE", 1))) {
             i += 2;
             if (t.at(i - 1).isWord("BROWSE"))
@@ -998,13 +1129,20 @@ public:
             return false;
         // One SELECT of TOP 1 gives one row at most; a set operation may give more.
         int topOne = specification ? m_specTopOne : -1;
+        bool single = specification;
+        const bool top = m_specTop, distinct = m_specDistinct;
+        const QVector<int> items = m_specItems;
         for (;;) {
             if (accept("UNION")) {
                 accept("ALL");
             } else if (!(accept("EXCEPT") || accept("INTERSECT"))) {
                 m_queryTopOne = topOne;
+                m_queryTop = single && top;
+                m_queryDistinct = single && distinct;
+                m_queryItems = single ? items : QVector<int>();
                 return true;
             }
+            single = false;
             topOne = -1;
             if (!queryTerm())
                 return false;
@@ -1056,11 +1194,23 @@ public:
         return !required || fail();
     }
 
+    /// An item of a select list, noted in ParsedBatch::selectItems (after the items of the
+    /// subqueries it holds).
     bool selectItem()
     {
+        SelectItem item;
+        item.b = i;
+        auto noted = [&](SelectItem::Form form, int valueB, int valueE) {
+            item.form = form;
+            item.valueB = valueB;
+            item.valueE = valueE;
+            item.e = i;
+            out->selectItems.append(item);
+            return true;
+        };
         if (isOp("*")) {
             ++i;
-            return true;
+            return noted(SelectItem::Star, item.b, i);
         }
         // t.* and s.t.*
         {
@@ -1069,31 +1219,39 @@ public:
                 k += 2;
             if (k > 0 && at(k).isOp("*")) {
                 i += k + 1;
-                return true;
+                return noted(SelectItem::Star, item.b, i);
             }
         }
         // @v = expr, @v += expr
         if (isKind(Token::Variable) && at(1).kind == Token::Op
             && (isOp("=", 1) || isOp("+=", 1) || isOp("-=", 1) || isOp("*=", 1) || isOp("/=", 1) || isOp("%=", 1))) {
             i += 2;
-            return valueExpr();
+            return valueExpr() && noted(SelectItem::Assignment, item.b + 2, i);
         }
         // alias = expr
         if ((isIdent() || isKind(Token::String) || isKind(Token::NString)) && isOp("=", 1)) {
+            item.alias = i;
             i += 2;
-            return valueExpr();
+            return valueExpr() && noted(SelectItem::AliasFirst, item.b + 2, i);
         }
         if (!valueExpr())
             return false;
-        return alias();
+        const int valueE = i;
+        if (!alias())
+            return false;
+        if (i > valueE)
+            item.alias = i - 1;
+        return noted(SelectItem::Value, item.b, valueE);
     }
 
     bool querySpecification()
     {
         if (!expect("SELECT"))
             return false;
+        const bool distinct = is("DISTINCT");
         if (is("ALL") || is("DISTINCT"))
             ++i;
+        const bool hasTop = is("TOP");
         // TOP 1 or TOP (1), neither PERCENT nor WITH TIES.
         const int topAt = is("TOP") ? i : -1;
         if (is("TOP") && !top())
@@ -1107,16 +1265,22 @@ public:
                 && after == i)
                 topOne = topAt;
         }
-        if (!querySpecificationRest())
+        QVector<int> items;
+        if (!querySpecificationRest(&items))
             return false;
         m_specTopOne = topOne;
+        m_specTop = hasTop;
+        m_specDistinct = distinct;
+        m_specItems = items;
         return true;
     }
-    bool querySpecificationRest()
+    bool querySpecificationRest(QVector<int> *items = nullptr)
     {
         do {
             if (!selectItem())
                 return false;
+            if (items)
+                items->append(int(out->selectItems.size()) - 1);
         } while (acceptKind(Token::Comma));
         if (accept("INTO")) {
             if (!multipartName())
@@ -1188,7 +1352,40 @@ public:
         return true;
     }
 
+    /// A table source with its alias, column list and hints, noted in ParsedBatch::fromItems.
     bool primaryTableSource()
+    {
+        FromItem item;
+        item.b = i;
+        const bool ok = primaryTableSource(&item);
+        if (ok && item.sourceE > item.b) {
+            item.e = i;
+            out->fromItems.append(item);
+        }
+        return ok;
+    }
+    /// [AS] alias after a table source, noted in `item`.
+    bool sourceAlias(FromItem *item, bool required = false)
+    {
+        item->sourceE = i;
+        const int before = i;
+        if (!alias(required))
+            return false;
+        if (i > before)
+            item->alias = i - 1;
+        return true;
+    }
+    bool sourceColumns(FromItem *item)
+    {
+        if (!isKind(Token::LParen))
+            return true;
+        item->columnsB = i;
+        if (!columnAliases())
+            return false;
+        item->columnsE = i - 1;
+        return true;
+    }
+    bool primaryTableSource(FromItem *item)
     {
         if (isKind(Token::LParen)) {
             ++i;
@@ -1197,30 +1394,46 @@ public:
                 const int save = i;
                 const bool wasFailed = m_failed;
                 const qsizetype stack = m_stack.size(), nodes = out->nodes.size(), children = out->children.size();
+                const qsizetype selectItems = out->selectItems.size(), fromItems = out->fromItems.size();
                 SqlError *saveErr = m_err;
                 SqlError scratch;
                 m_err = &scratch;
-                const bool q = query() && isKind(Token::RParen);
+                const bool q = nestedQuery() && isKind(Token::RParen);
                 m_err = saveErr;
                 if (!q) {
+                    // a refusal of the query's own (1033, 145...) is the text's, not a reason to read it otherwise
+                    if (m_failed && !wasFailed && scratch.number != 102 && scratch.number != 156) {
+                        if (m_err)
+                            *m_err = scratch;
+                        return false;
+                    }
                     i = save;
                     m_failed = wasFailed;
                     m_stack.resize(stack);
                     out->nodes.resize(nodes);
                     out->children.resize(children);
+                    out->selectItems.resize(selectItems);
+                    out->fromItems.resize(fromItems);
                     if (!tableSource() || !expectKind(Token::RParen))
                         return false;
                     return true;
                 }
                 ++i;  // )
-                if (!alias())
+                item->derived = true;
+                // A derived table is named ("FROM clause": derived_table [ AS ] table_alias).
+                const int close = i - 1;
+                if (!sourceAlias(item))
                     return false;
-                return columnAliases();
+                if (item->alias < 0) {
+                    i = close;
+                    return fail();
+                }
+                return sourceColumns(item);
             }
             if (accept("VALUES")) {
-                if (!valuesRows() || !expectKind(Token::RParen) || !alias(true))
+                if (!valuesRows() || !expectKind(Token::RParen) || !sourceAlias(item, true))
                     return false;
-                return columnAliases();
+                return sourceColumns(item);
             }
             if (!tableSource() || !expectKind(Token::RParen))
                 return false;
@@ -1228,7 +1441,7 @@ public:
         }
         if (isKind(Token::Variable)) {
             ++i;
-            return alias();
+            return sourceAlias(item);
         }
         if (tsql::oneOf(at(), {"OPENQUERY", "OPENROWSET", "OPENDATASOURCE", "OPENXML", "CONTAINSTABLE", "FREETEXTTABLE"})) {
             ++i;
@@ -1239,9 +1452,9 @@ public:
                 if (!skipBrackets())
                     return false;
             }
-            if (!alias())
+            if (!sourceAlias(item))
                 return false;
-            return columnAliases();
+            return sourceColumns(item);
         }
         if (!multipartName())
             return false;
@@ -1262,12 +1475,16 @@ public:
                        || at().kind == Token::LParen || at().kind == Token::RParen || at().kind == Token::Comma))
                 ++i;
         }
-        if (!alias())
+        if (!sourceAlias(item))
             return false;
-        if (!columnAliases())
+        if (!sourceColumns(item))
             return false;
-        if (!tableHints())
-            return false;
+        if (is("WITH") && isKind(Token::LParen, 1)) {
+            item->hintsB = i + 1;
+            if (!tableHints())
+                return false;
+            item->hintsE = i - 1;
+        }
         if (accept("TABLESAMPLE")) {
             accept("SYSTEM");
             if (!skipBrackets())
@@ -1340,6 +1557,9 @@ public:
     // --- data changes ------------------------------------------------------------------
     bool outputClause()
     {
+        // The rows a statement changes are not returned here: refused before the batch runs.
+        if (is("OUTPUT"))
+            return refuse(Msg::NotSupported, i, at().text, QStringLiteral("OUTPUT clauses"));
         while (accept("OUTPUT")) {
             do {
                 if (!selectItem())
@@ -1662,6 +1882,13 @@ public:
             return cursorDefinition();
         }
         do {
+            if (isKind(Token::Variable)) {
+                // A variable's name is the batch's once ("DECLARE @local_variable": 134).
+                const QString name = at().text.toLower();
+                if (m_declared.contains(name))
+                    return refuse(Msg::VariableDeclaredTwice, i, at().text);
+                m_declared.insert(name);
+            }
             if (!expectKind(Token::Variable))
                 return false;
             accept("AS");
@@ -1679,6 +1906,8 @@ public:
         } while (acceptKind(Token::Comma));
         return true;
     }
+
+    QSet<QString> m_declared;
 
     bool cursorDefinition()
     {
@@ -1842,6 +2071,10 @@ public:
         if (!expectKind(Token::LParen))
             return false;
         do {
+            // SQL Server takes a comma before the closing bracket (install scripts end their
+            // lists so), never two commas nor an empty list.
+            if (isKind(Token::RParen) && t.at(i - 1).kind == Token::Comma)
+                break;
             if (!tableElement(false))
                 return false;
         } while (acceptKind(Token::Comma));
@@ -2171,7 +2404,7 @@ public:
                     return fail();
             } while (acceptKind(Token::Comma));
         }
-        if (!expect("AS") || !query())
+        if (!expect("AS") || !nestedQuery())
             return false;
         if (is("WITH") && is("CHECK", 1)) {
             i += 2;
@@ -2631,8 +2864,10 @@ public:
         if (word("RETURN")) {
             *kind = StatementKind::Return;
             ++i;
+            // Procedure bodies are kept as text: a RETURN read here stands in a batch, where it
+            // gives no value ("RETURN": 178).
             if (startsExpression() && !(at().kind == Token::Word && opensStatement(at())))
-                return valueExpr();
+                return valueExpr() && refuse(Msg::ReturnValueInBatch, i - 1);
             return true;
         }
         if (word("BEGIN") && (is("TRAN", 1) || is("TRANSACTION", 1) || (is("DISTRIBUTED", 1)))) {
@@ -3011,6 +3246,72 @@ static void indexArithmetic(const QVector<Token> &t, ParsedBatch *out)
                      [out](int x, int y) { return out->nodes.at(x).b < out->nodes.at(y).b; });
 }
 
+/// The type SQL Server gives the literal at `k` (a number or a string), "" for another token.
+static QString literalType(const Token &k)
+{
+    if (k.kind == Token::String)
+        return QStringLiteral("varchar");
+    if (k.kind == Token::NString)
+        return QStringLiteral("nvarchar");
+    if (k.kind != Token::Number)
+        return {};
+    if (k.text.contains(u'e', Qt::CaseInsensitive))
+        return QStringLiteral("float");
+    if (k.text.contains(u'.'))
+        return QStringLiteral("numeric");
+    bool ok = false;
+    const qint64 v = k.text.toLongLong(&ok);
+    return !ok ? QStringLiteral("numeric") : v <= 2147483647 ? QStringLiteral("int") : QStringLiteral("bigint");
+}
+
+/// Operand types SQL Server refuses when it compiles the batch, where the text tells them:
+/// arithmetic other than + on two strings (8117), SUBSTRING of a number (8116).
+static bool checkLiteralOperands(const ParsedBatch &tree, const QVector<Token> &t, SqlError *err)
+{
+    auto literalOf = [&](int n) {
+        const ExprNode &node = tree.nodes.at(n);
+        return node.kind == ExprKind::Literal && node.e - node.b == 1 ? literalType(t.at(node.b)) : QString();
+    };
+    for (const ExprNode &node : tree.nodes) {
+        if (node.kind == ExprKind::Arithmetic && node.childCount == 2) {
+            const Token &op = t.at(node.op);
+            const char *name = op.isOp("*") ? "multiply" : op.isOp("/") ? "divide" : op.isOp("%") ? "modulo" : op.isOp("-") ? "subtract" : nullptr;
+            const QString l = literalOf(tree.children.at(node.firstChild)), r = literalOf(tree.children.at(node.firstChild + 1));
+            if (name && l.endsWith(QLatin1String("char")) && r.endsWith(QLatin1String("char"))) {
+                // "Data type precedence": the result is nvarchar when either side is.
+                const QString type = l == QLatin1String("nvarchar") || r == QLatin1String("nvarchar") ? QStringLiteral("nvarchar") : l;
+                if (err)
+                    *err = serverError(Msg::InvalidOperand, op.line, type, QLatin1String(name));
+                return false;
+            }
+        }
+        if (node.kind == ExprKind::Call && node.op >= 0 && node.childCount == 3 && t.at(node.op).isWord("SUBSTRING")) {
+            const QString first = literalOf(tree.children.at(node.firstChild));
+            if (!first.isEmpty() && !first.endsWith(QLatin1String("char"))) {
+                if (err)
+                    *err = serverError(Msg::InvalidArgumentType, t.at(node.op).line, first, 1, QStringLiteral("substring"));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+const SelectItem *ParsedBatch::selectItemAt(int b, int e) const
+{
+    const auto it = std::lower_bound(selectItems.cbegin(), selectItems.cend(), b, [](const SelectItem &s, int x) { return s.b < x; });
+    for (auto k = it; k != selectItems.cend() && k->b == b; ++k)
+        if (e < 0 || k->e == e)
+            return &*k;
+    return nullptr;
+}
+
+const FromItem *ParsedBatch::fromItemAt(int b) const
+{
+    const auto it = std::lower_bound(fromItems.cbegin(), fromItems.cend(), b, [](const FromItem &s, int x) { return s.b < x; });
+    return it != fromItems.cend() && it->b == b ? &*it : nullptr;
+}
+
 bool parseBatch(const QVector<Token> &t, ParsedBatch *out, SqlError *err)
 {
     out->program.clear();
@@ -3020,14 +3321,20 @@ bool parseBatch(const QVector<Token> &t, ParsedBatch *out, SqlError *err)
     out->nodes.clear();
     out->children.clear();
     out->arithmetic.clear();
-    if (!p.batch() || !checkConditions(*out, t, err)) {
+    out->selectItems.clear();
+    out->fromItems.clear();
+    if (!p.batch() || !checkConditions(*out, t, err) || !checkLiteralOperands(*out, t, err)) {
         out->program.clear();
         out->statements.clear();
         out->nodes.clear();
         out->children.clear();
+        out->selectItems.clear();
+        out->fromItems.clear();
         return false;
     }
     indexArithmetic(t, out);
+    std::stable_sort(out->selectItems.begin(), out->selectItems.end(), [](const SelectItem &x, const SelectItem &y) { return x.b < y.b; });
+    std::stable_sort(out->fromItems.begin(), out->fromItems.end(), [](const FromItem &x, const FromItem &y) { return x.b < y.b; });
     return true;
 }
 

@@ -69,6 +69,31 @@ struct ParsedStatement {
     int rootCount = 0;
 };
 
+/// One item of a select list or of an OUTPUT clause, as the grammar read it.
+struct SelectItem {
+    enum Form : quint8 {
+        Value,       ///< expression [[AS] alias]
+        Star,        ///< * or t.*
+        AliasFirst,  ///< alias = expression
+        Assignment,  ///< @v = expression (and += ...)
+    };
+    Form form = Value;
+    int b = 0, e = 0;            ///< the item's tokens, its alias with them
+    int valueB = 0, valueE = 0;  ///< its value: the expression, or the * with its qualifier
+    int alias = -1;              ///< the alias's token (a name or a string), -1 for none
+};
+
+/// One table source of a FROM clause (a name, a derived table, a function, VALUES...), as the
+/// grammar read it.
+struct FromItem {
+    int b = 0, e = 0;                  ///< the source with its alias, column list and hints
+    int sourceE = 0;                   ///< the end of the source itself
+    int alias = -1;                    ///< the alias's token, -1 for none
+    int columnsB = -1, columnsE = -1;  ///< the brackets of its column list `(c1, c2)`, -1 for none
+    int hintsB = -1, hintsE = -1;      ///< the brackets of its hints `WITH (...)`, -1 for none
+    bool derived = false;              ///< a query in brackets
+};
+
 /// A batch as its grammar reads it, whole, before any of it runs.
 struct ParsedBatch {
     QVector<Instr> program;
@@ -76,6 +101,14 @@ struct ParsedBatch {
     QVector<ExprNode> nodes;              ///< every expression, operands before what holds them
     QVector<int> children;                ///< the nodes' children and the statements' roots
     QVector<int> arithmetic;              ///< the nodes of + - * / % and of a sign (+ or -), by their first token
+    QVector<SelectItem> selectItems;      ///< by their first token
+    QVector<FromItem> fromItems;          ///< by their first token
+
+    /// The select-list item that begins at token `b` and ends at `e` (-1: wherever it ends);
+    /// null when none does.
+    const SelectItem *selectItemAt(int b, int e = -1) const;
+    /// The FROM item that begins at token `b`; null when none does.
+    const FromItem *fromItemAt(int b) const;
 };
 
 /// Reads the batch's significant tokens `t` (ending in the End token) with the T-SQL grammar

@@ -335,6 +335,11 @@ bool Rw::typeSpec(int b, int e, QString *typeText)
     int a1 = -1, a2 = -1;
     bool isMax = false;
     int k = b + 1;
+    if (k < e && t.at(b).isWord("DOUBLE") && t.at(k).isWord("PRECISION")) {  // the ISO name of float(53)
+        name = QStringLiteral("float");
+        a1 = 53;
+        ++k;
+    }
     if (k < e && t.at(k).kind == Token::LParen) {
         const int close = match(k, e);
         if (close < 0)
@@ -846,7 +851,10 @@ bool Rw::subquery(int open, int close, QString &out)
     scalar = scalar && !oneRow;
     if (scalar)
         out += QStringLiteral("WITH qvn_sq(v) AS (");
-    if (!select(open + 1, close, out, nullptr))
+    ++nestedQueries;
+    const bool written = select(open + 1, close, out, nullptr);
+    --nestedQueries;
+    if (!written)
         return false;
     if (scalar)
         out += QStringLiteral(") SELECT qvn_single(v) FROM (SELECT v FROM qvn_sq LIMIT 2)");
@@ -920,6 +928,27 @@ bool Rw::callSql(int &i, int e, QString &out)
         return true;
 }
 
+/// SQLite's own names of a row's number, which a column of no table of that name would reach.
+static bool sqliteRowName(const QString &name)
+{
+    return name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("oid"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("_rowid_"), Qt::CaseInsensitive) == 0;
+}
+
+bool Rw::rowNameIsColumn(const Token &name)
+{
+    if (!sqliteRowName(name.value) || nestedQueries > 0)
+        return true;
+    for (const FromSource &src : std::as_const(fromSources)) {
+        if (!src.columnsKnown)
+            return true;
+        for (const SourceColumn &c : src.columns)
+            if (c.name.compare(name.value, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return fail(Msg::InvalidColumn, name.line, name.value);
+}
+
 bool Rw::nameSql(int &i, int b, int e, QString &out)
 {
     const Token &k = t.at(i);
@@ -929,6 +958,8 @@ bool Rw::nameSql(int &i, int b, int e, QString &out)
         const int next = readName(i, e, &parts);
         if (parts.size() < 2 || parts.last().isEmpty())
             return syntax(next < e ? next : e);
+        if (!(next < e && t.at(next).kind == Token::LParen) && !rowNameIsColumn(t.at(next - 1)))
+            return false;
         if (next < e && t.at(next).kind == Token::LParen) {
             // xml's methods are written in lower case; a function keeps its schema.
             static const QStringList xmlMethods = {QStringLiteral("value"), QStringLiteral("query"), QStringLiteral("exist"),
@@ -969,6 +1000,8 @@ bool Rw::nameSql(int &i, int b, int e, QString &out)
             return true;
         }
     }
+    if (!rowNameIsColumn(k))
+        return false;
     spaced(out);
     out += quoteId(k.kind == Token::Word ? k.text : k.value);
     return true;
@@ -1461,6 +1494,7 @@ bool Rw::expr(int b, int e, QString &out)
 bool Rw::tableFactor(int &i, int e, QString &out)
 {
     QString alias;
+    const FromItem *item = fromItemAt(i);
     if (t.at(i).kind == Token::LParen) {
         const int close = match(i, e);
         if (close < 0)
@@ -1469,8 +1503,26 @@ bool Rw::tableFactor(int &i, int e, QString &out)
         if (t.at(i + 1).isWord("SELECT") || t.at(i + 1).isWord("WITH")) {
             // A derived table reads a keyed table in its key's order, as a statement does.
             keyOrderWanted = true;
-            if (!select(i + 1, close, out, nullptr))
-                return false;
+            if (item && item->derived && item->columnsB >= 0) {
+                // `(query) AS x (c1, c2)`: its columns named by a common table expression of their own.
+                QStringList names;
+                for (int k = item->columnsB + 1; k < item->columnsE; ++k)
+                    if (t.at(k).isName())
+                        names << quoteId(t.at(k).value);
+                out += QStringLiteral("WITH \"qvn_columns\"(%1) AS (").arg(names.join(QStringLiteral(", ")));
+                ++nestedQueries;
+                const bool written = select(i + 1, close, out, nullptr);
+                --nestedQueries;
+                if (!written)
+                    return false;
+                out += QStringLiteral(") SELECT * FROM \"qvn_columns\"");
+            } else {
+                ++nestedQueries;
+                const bool written = select(i + 1, close, out, nullptr);
+                --nestedQueries;
+                if (!written)
+                    return false;
+            }
         } else if (!from(i + 1, close, out)) {
             return false;
         }
@@ -1525,6 +1577,8 @@ bool Rw::tableFactor(int &i, int e, QString &out)
         const int close = match(i, e);
         i = close + 1;
     }
+    if (item && item->columnsB >= 0 && i == item->columnsB)
+        i = item->columnsE + 1;  // written above
     if (!alias.isEmpty())
         out += QStringLiteral(" AS ") + quoteId(alias);
     return true;
@@ -1853,6 +1907,11 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
                 out += named.join(QStringLiteral(", "));
             else if (!expr(ib, ie, out))
                 return false;
+        } else if (int valueE = ie, aliasAt = trailingAlias(ib, ie, &valueE); aliasAt >= 0) {
+            // The value, then its alias as the tree read it (`x AS name`, `x name`, `x 'name'`).
+            if (!expr(ib, valueE, out))
+                return false;
+            out += QStringLiteral(" AS ") + quoteId(t.at(aliasAt).value);
         } else if (!expr(ib, ie, out)) {
             return false;
         }
@@ -1875,19 +1934,13 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
         bool plainColumn = true;
         for (int k = ib; k < ie && plainColumn; ++k)
             plainColumn = t.at(k).isName() || t.at(k).kind == Token::Dot;
-        const bool aliased = endsInAlias(ib, ie);
+        int xe = ie;
+        const bool aliased = trailingAlias(ib, ie, &xe) >= 0;
         if (grouped && plainColumn && !aliased)
             out += QStringLiteral(" AS ") + quoteId(last.value);  // a column takes its own name, not SQLite's "k:1"
         anon.append(!plainColumn && !aliased);
-        if (anonymous) {
-            int xe = ie;
-            if (aliased && !plainColumn) {
-                --xe;
-                if (xe > ib && t.at(xe - 1).isWord("AS"))
-                    --xe;
-            }
-            types.append(itemType(ib, xe));
-        }
+        if (anonymous)
+            types.append(itemType(ib, plainColumn ? ie : xe));
     }
     if (levelMember)
         out += recursiveMember ? QStringLiteral(", qvn_cte_level(\"qvn_level\" + 1, %1) AS \"qvn_level\"").arg(maxRecursion)
@@ -1897,9 +1950,12 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
     if (anonymous && itemTypes)
         *itemTypes = hasStar && !starTypesKnown ? QStringList() : types;
     i = listEnd;
+    const QStringList aliases = selectAliases(b, e);
     while (i < e) {
         const Token &k = t.at(i);
         const int next = findTop(i + 1, e, clause);
+        if ((k.isWord("WHERE") || k.isWord("GROUP") || k.isWord("HAVING")) && !noAliasOutOfPlace(i + 1, next, aliases, sources))
+            return false;
         if (k.isWord("FROM")) {
             out += QStringLiteral(" FROM ");
             if (!from(i + 1, next, out))
@@ -1935,6 +1991,8 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
         }
         i = next;
     }
+    lastCoreSources = sources;
+    lastCoreAliases = aliases;
     return true;
 }
 
@@ -2117,9 +2175,19 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
     QString keyOrder;
     if (members.size() > 1)
         planSetConversions(members);
+    // INTERSECT binds tighter than UNION and EXCEPT, which go left to right ("Set Operators -
+    // EXCEPT and INTERSECT"); SQLite reads them all left to right, so a run of members joined
+    // by INTERSECT among others is written as a query of its own.
+    const QString intersect = QStringLiteral("INTERSECT");
+    const bool mixed = ops.contains(intersect) && ops.count(intersect) < ops.size();
     for (int m = 0; m < members.size(); ++m) {
+        const QString before = m > 0 ? ops.at(m - 1) : QString();
+        const QString after = m < ops.size() ? ops.at(m) : QString();
         if (m > 0)
-            out += u' ' + ops.at(m - 1) + u' ';
+            out += u' ' + before + u' ';
+        if (mixed && after == intersect && before != intersect)
+            out += QStringLiteral("SELECT * FROM (");
+        const bool closesRun = mixed && before == intersect && after != intersect;
         QString memberLimit;
         const int mb = members.at(m).first;
         const int me = members.at(m).second;
@@ -2133,6 +2201,8 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
             if (!select(mb + 1, close, inner, nullptr))
                 return false;
             out += QStringLiteral("SELECT * FROM (") + inner + u')';
+            if (closesRun)
+                out += u')';
             continue;
         }
         QVector<ParamSource> memberLimitParams;
@@ -2149,6 +2219,8 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
         itemTypes = firstTypes;
         if (!written)
             return false;
+        if (closesRun)
+            out += u')';
         if (joinTypes && memberTypes.size() == firstTypes->size())
             for (qsizetype k = 0; k < memberTypes.size(); ++k)
                 (*firstTypes)[k] = sharedItemType(firstTypes->at(k), memberTypes.at(k));
@@ -2162,6 +2234,18 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
     // ORDER BY ... OFFSET n ROWS [FETCH NEXT m ROWS ONLY].
     const int offsetAt = orderAt < e ? findTop(orderAt + 2, e, [&](int j) { return t.at(j).isWord("OFFSET"); }) : e;
     if (orderAt < e) {
+        if (members.size() == 1) {
+            // A bare alias orders; inside an expression it names nothing (207).
+            QVector<QPair<int, int>> orderItems;
+            splitArgs(orderAt + 2, offsetAt, &orderItems);
+            for (const auto &o : std::as_const(orderItems)) {
+                int oe = o.second;
+                if (oe > o.first && (t.at(oe - 1).isWord("ASC") || t.at(oe - 1).isWord("DESC")))
+                    --oe;
+                if (oe - o.first > 1 && !noAliasOutOfPlace(o.first, oe, lastCoreAliases, lastCoreSources))
+                    return false;
+            }
+        }
         out += QStringLiteral(" ORDER BY ");
         if (!orderList(orderAt + 2, offsetAt, out))
             return false;

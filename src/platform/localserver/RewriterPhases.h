@@ -590,8 +590,36 @@ struct Rw {
     /// A string item of a member of UNION, EXCEPT or INTERSECT in a column whose other members give
     /// dates or numbers is read as the column's type: planned as a conversion of the item.
     void planSetConversions(const QVector<QPair<int, int>> &members);
-    /// Whether the select-list item [ib, ie) ends in an alias (`x AS name`, `x name`, `x 'name'`).
-    bool endsInAlias(int ib, int ie) const;
+    /// The select-list item [ib, ie) as the grammar read it (its value, its alias); null where
+    /// no tree of these tokens holds it.
+    const SelectItem *itemAt(int ib, int ie);
+    /// The alias token of the item [ib, ie) written after its value (`x AS name`, `x name`,
+    /// `x 'name'`), and in `valueE` where its value ends; -1 (and `ie`) for none.
+    int trailingAlias(int ib, int ie, int *valueE = nullptr);
+    /// Queries in brackets being written (subqueries, derived tables): their names may be the
+    /// enclosing query's, which is not looked at from here.
+    int nestedQueries = 0;
+    /// The select-list aliases of the core [b, e) (lower case).
+    QStringList selectAliases(int b, int e);
+    /// A bare name in [b, e) (outside its subqueries) that names none of the columns of
+    /// `sources` but is one of `aliases`: the select list's aliases are not in reach in WHERE,
+    /// GROUP BY, HAVING nor inside an ORDER BY expression ("SELECT - ORDER BY Clause"): 207.
+    /// True when there is none, or when the sources' columns are not all known.
+    bool noAliasOutOfPlace(int b, int e, const QStringList &aliases, const QVector<FromSource> &sources);
+    /// Whether a column `name` is one of a source's: SQLite's own names of a row's number
+    /// (rowid, oid, _rowid_) name nothing in SQL Server unless a table has such a column (207).
+    bool rowNameIsColumn(const Token &name);
+    /// The columns the outermost core written last read, for its ORDER BY.
+    QVector<FromSource> lastCoreSources;
+    QStringList lastCoreAliases;
+    /// The FROM item that begins at `b`, as the grammar read it; null where no tree holds it.
+    const FromItem *fromItemAt(int b);
+    /// A tree of these tokens read whole, where neither the running batch's nor `ownTree` holds
+    /// the item looked for.
+    std::shared_ptr<const ParsedBatch> itemsTree;
+    bool itemsTreeAsked = false;
+    template <typename F>
+    auto inTrees(F find) -> decltype(find(std::declval<const ParsedBatch &>()));
 
     /// Columns of the query [b, e) as its rewriting will know them: names, kinds and number
     /// types; null when they cannot be told (a * over something unknown). Looked at apart from

@@ -235,9 +235,24 @@ void Rw::learnFrom(int b, int e)
                 fromComplete = false;
                 expectTable = false;
                 QString alias;
-                const int next = factorAlias(close + 1, e, &alias);
-                if (!alias.isEmpty())
-                    learnDerived(alias, queryColumns(i + 1, close));
+                int next = factorAlias(close + 1, e, &alias);
+                if (!alias.isEmpty()) {
+                    std::optional<QVector<SourceColumn>> columns = queryColumns(i + 1, close);
+                    // `(query) AS x (c1, c2)` names its columns itself.
+                    if (const FromItem *item = fromItemAt(i); item && item->columnsB >= 0) {
+                        QStringList names;
+                        for (int k = item->columnsB + 1; k < item->columnsE; ++k)
+                            if (t.at(k).isName())
+                                names << t.at(k).value.toLower();
+                        if (columns && columns->size() == names.size())
+                            for (int c = 0; c < names.size(); ++c)
+                                (*columns)[c].name = names.at(c);
+                        else
+                            columns.reset();
+                        next = item->columnsE + 1;
+                    }
+                    learnDerived(alias, columns);
+                }
                 i = next - 1;
                 continue;
             }
@@ -444,16 +459,15 @@ std::optional<QVector<Rw::SourceColumn>> Rw::coreColumns(int b, int e)
         }
         QStringList parts;
         const bool plainColumn = (t.at(ib).isName() || t.at(ib).kind == Token::Dot) && readName(ib, ie, &parts) == ie;
-        const bool aliased = endsInAlias(ib, ie);
         int xe = ie;
+        const int aliasAt = trailingAlias(ib, ie, &xe);
         QString name;
         if (plainColumn) {
             name = parts.value(parts.size() - 1);
-        } else if (aliased) {
-            name = last.value;
-            --xe;
-            if (xe > ib && t.at(xe - 1).isWord("AS"))
-                --xe;
+        } else if (aliasAt >= 0) {
+            name = t.at(aliasAt).value;
+        } else {
+            xe = ie;
         }
         columns << describeColumn(ib, xe, name);
     }
@@ -553,11 +567,91 @@ QVector<QPair<int, int>> Rw::setMembers(int b, int orderAt, QStringList *ops) co
     return members;
 }
 
-bool Rw::endsInAlias(int ib, int ie) const
+template <typename F>
+auto Rw::inTrees(F find) -> decltype(find(std::declval<const ParsedBatch &>()))
 {
-    const Token &last = t.at(ie - 1);
-    return ie - ib >= 2 && (last.isName() || last.isString()) && t.at(ie - 2).kind != Token::Dot && t.at(ie - 2).kind != Token::Op
-        && !(last.kind == Token::Word && oneOf(last, kExprKeywords));
+    typed();
+    if (const ParsedBatch *batch = eng->treeFor(t))
+        if (auto found = find(*batch))
+            return found;
+    if (ownTree)
+        if (auto found = find(*ownTree))
+            return found;
+    if (!itemsTreeAsked) {
+        itemsTreeAsked = true;
+        if (!t.isEmpty() && t.last().kind == Token::End) {
+            auto own = std::make_shared<ParsedBatch>();
+            if (parseBatch(t, own.get(), nullptr))
+                itemsTree = std::move(own);
+        }
+    }
+    return itemsTree ? find(*itemsTree) : nullptr;
+}
+
+const SelectItem *Rw::itemAt(int ib, int ie)
+{
+    return inTrees([&](const ParsedBatch &tree) { return tree.selectItemAt(ib, ie); });
+}
+
+const FromItem *Rw::fromItemAt(int b)
+{
+    return inTrees([&](const ParsedBatch &tree) { return tree.fromItemAt(b); });
+}
+
+QStringList Rw::selectAliases(int b, int e)
+{
+    QStringList aliases;
+    int i = b + 1;  // SELECT
+    if (i < e && (t.at(i).isWord("ALL") || t.at(i).isWord("DISTINCT")))
+        ++i;
+    const int listEnd = findTop(i, e, [&](int j) { return oneOf(t.at(j), {"FROM", "WHERE", "GROUP", "HAVING", "INTO", "OPTION", "FOR", "ORDER"}); });
+    QVector<QPair<int, int>> items;
+    splitArgs(i, listEnd, &items);
+    for (const auto &span : std::as_const(items))
+        if (const SelectItem *item = itemAt(span.first, span.second);
+            item && item->alias >= 0 && (item->form == SelectItem::Value || item->form == SelectItem::AliasFirst))
+            aliases << t.at(item->alias).value.toLower();
+    return aliases;
+}
+
+bool Rw::noAliasOutOfPlace(int b, int e, const QStringList &aliases, const QVector<FromSource> &sources)
+{
+    if (aliases.isEmpty() || nestedQueries > 0)
+        return true;
+    QSet<QString> columns;
+    for (const FromSource &src : sources) {
+        if (!src.columnsKnown)
+            return true;
+        for (const SourceColumn &c : src.columns)
+            columns.insert(c.name.toLower());
+    }
+    for (int k = b; k < e; ++k) {
+        const Token &x = t.at(k);
+        if (x.kind == Token::LParen && k + 1 < e && (t.at(k + 1).isWord("SELECT") || t.at(k + 1).isWord("WITH"))) {
+            const int close = match(k, e);
+            if (close < 0)
+                return true;
+            k = close;
+            continue;
+        }
+        if (!(x.kind == Token::QuotedId || (x.kind == Token::Word && !isReservedWord(x))))
+            continue;
+        if ((k > b && (t.at(k - 1).kind == Token::Dot || t.at(k - 1).isOp("::"))) || (k + 1 < e && (t.at(k + 1).kind == Token::Dot || t.at(k + 1).kind == Token::LParen)))
+            continue;
+        const QString name = x.value.toLower();
+        if (aliases.contains(name) && !columns.contains(name))
+            return fail(Msg::InvalidColumn, x.line, x.value);
+    }
+    return true;
+}
+
+int Rw::trailingAlias(int ib, int ie, int *valueE)
+{
+    const SelectItem *item = itemAt(ib, ie);
+    const bool aliased = item && item->form == SelectItem::Value && item->alias >= 0;
+    if (valueE)
+        *valueE = aliased ? item->valueE : ie;
+    return aliased ? item->alias : -1;
 }
 
 void Rw::planSetConversions(const QVector<QPair<int, int>> &members)
@@ -594,11 +688,7 @@ void Rw::planSetConversions(const QVector<QPair<int, int>> &members)
             if (ie - ib >= 3 && (t.at(ib).isName() || t.at(ib).isString()) && t.at(ib + 1).isOp("=")) {
                 ib += 2;
             } else {
-                if (endsInAlias(ib, ie)) {
-                    --ie;
-                    if (ie > ib && t.at(ie - 1).isWord("AS"))
-                        --ie;
-                }
+                trailingAlias(ib, ie, &ie);
             }
             member.values.append({ib, ie});
         }
