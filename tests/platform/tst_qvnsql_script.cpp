@@ -88,6 +88,7 @@ private slots:
     void includes();
     void includeChangedAfterCheck_data();
     void includeChangedAfterCheck();
+    void deploymentScript();
 };
 
 void tst_QvnSqlScript::initTestCase()
@@ -364,6 +365,41 @@ void tst_QvnSqlScript::includeChangedAfterCheck()
     QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
     QVERIFY2(r.err.endsWith(errEnd), qPrintable(r.err));
     QVERIFY2(!r.out.contains(QLatin1String("three")), qPrintable(r.out));
+}
+
+void tst_QvnSqlScript::deploymentScript()
+{
+    // Shaped as a schema-publishing tool writes a deployment script: :setvar DatabaseName,
+    // :on error exit, USE [$(DatabaseName)], the changes in batches. It also names a variable
+    // it does not set, given with -v.
+    const QString script = QStringLiteral(QVN_SOURCE_DIR "/tests/platform/fixtures/deploy_shop.sql");
+    const QStringList args{QStringLiteral("-S"), kServer, QStringLiteral("-i"), script, QStringLiteral("-v"),
+                           QStringLiteral("Release=7"), QStringLiteral("DatabaseName=Elsewhere")};
+    // Not given: nothing of it runs.
+    Run r = qvnsql({QStringLiteral("-S"), kServer, QStringLiteral("-i"), script});
+    QVERIFY2(r.exitCode == 2, qPrintable(describe(r)));
+    QVERIFY2(r.err.endsWith(QStringLiteral("deploy_shop.sql, line 40: 'Release' scripting variable not defined. Nothing was run.\n")),
+             qPrintable(r.err));
+    QVERIFY(!hasDatabase(QStringLiteral("Shop")));
+
+    // Variable precedence (low to high): -v, then :setvar. -v gives Release; the script's own
+    // :setvar DatabaseName stands against -v DatabaseName=Elsewhere.
+    r = qvnsql(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QVERIFY2(r.out.startsWith(QStringLiteral("Deploying release 7 of Shop...\nCreating database Shop...\n")), qPrintable(r.out));
+    QVERIFY2(r.out.endsWith(QStringLiteral("(1 rows affected)\nUpdate complete.\n")), qPrintable(r.out));
+    QVERIFY(!hasDatabase(QStringLiteral("Elsewhere")));
+    const Run rows = qvnsql({QStringLiteral("-S"), kServer, QStringLiteral("-d"), QStringLiteral("Shop"), QStringLiteral("-Q"),
+                             QStringLiteral("SET NOCOUNT ON SELECT Name FROM dbo.Customer "
+                                            "SELECT name FROM sys.objects WHERE type IN ('U', 'V', 'F') ORDER BY name")});
+    QCOMPARE(rows.out, QStringLiteral("Name\nShop opening customer\nname\nCustomer\nCustomerTotals\nFK_Order_Customer\nOrder\n"));
+
+    // Commands in the sqlcmd utility, :On Error exit: run again, CREATE DATABASE fails and
+    // nothing after it runs.
+    r = qvnsql(args);
+    QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+    QCOMPARE(r.out, QStringLiteral("Deploying release 7 of Shop...\nCreating database Shop...\n"));
+    QVERIFY2(r.err.startsWith(QStringLiteral("Msg 1801,")), qPrintable(r.err));
 }
 
 QTEST_MAIN(tst_QvnSqlScript)
