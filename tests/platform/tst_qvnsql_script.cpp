@@ -300,6 +300,9 @@ void tst_QvnSqlScript::includes_data()
     QTest::newRow("including itself") << QByteArrayList{"main.sql", "SELECT 1 AS one\nGO\n:r a.sql\n", "a.sql", "SELECT 2 AS two\nGO\n:r b.sql\n",
                                                      "b.sql", "\n:r a.sql\n"} << 2 << ""
         << "b.sql, line 2: :r a.sql: the file includes itself (through b.sql). Nothing was run.\n";
+    // A FIFO would be read once by the check and then wait for a writer: refused unopened.
+    QTest::newRow("a FIFO") << QByteArrayList{"main.sql", ":r in.fifo\n", "in.fifo", ""} << 2 << ""
+        << "main.sql, line 1: :r in.fifo: only a file that can be read twice can be included. Nothing was run.\n";
     QTest::newRow("a variable not set, in an included file") << QByteArrayList{"main.sql", "SELECT 1 AS one\nGO\n:r inc.sql\n", "inc.sql", "\n\nSELECT $(Nope)\n"}
         << 2 << "" << "inc.sql, line 3: 'Nope' scripting variable not defined. Nothing was run.\n";
     QTest::newRow("an included file not valid UTF-8") << QByteArrayList{"main.sql", "SELECT 1 AS one\nGO\n:r inc.sql\n", "inc.sql", "SELECT 'caf\xE9'\n"}
@@ -317,8 +320,13 @@ void tst_QvnSqlScript::includes()
     static int next = 0;
     const QString dir = homeFile(QStringLiteral("includes%1").arg(++next));
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
-    for (int i = 0; i + 1 < files.size(); i += 2)
-        QVERIFY(writeBytes(dir + QLatin1Char('/') + QString::fromUtf8(files.at(i)), files.at(i + 1)));
+    for (int i = 0; i + 1 < files.size(); i += 2) {
+        const QString path = dir + QLatin1Char('/') + QString::fromUtf8(files.at(i));
+        if (path.endsWith(QLatin1String(".fifo")))
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        else
+            QVERIFY(writeBytes(path, files.at(i + 1)));
+    }
     QVERIFY(QDir::setCurrent(dir));
     const Run r = qvnsql({QStringLiteral("-S"), kServer, QStringLiteral("-i"), QString::fromUtf8(files.first())});
     QVERIFY2(r.exitCode == exitCode, qPrintable(describe(r)));

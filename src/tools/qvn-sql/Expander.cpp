@@ -249,8 +249,10 @@ bool Expander::include(const Frame &frame, int line, const QString &path)
     // As sqlcmd does, a relative name is taken from the folder qvn-sql was started in.
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || !info.isFile())
+    if (canonical.isEmpty())
         return fail(frame, line, QStringLiteral(":r %1: no such file.").arg(path));
+    if (!info.isFile())
+        return fail(frame, line, QStringLiteral(":r %1: only a file that can be read twice can be included.").arg(path));
     for (const Frame &f : m_frames) {
         if (f.canonical == canonical)
             return fail(frame, line, QStringLiteral(":r %1: the file includes itself (through %2).").arg(path, frame.name));
