@@ -173,6 +173,9 @@ void tst_QvnSqlScript::variablesAndCommands_data()
     // Implicitly setting scripting variables: -v sets a variable the script uses
     QTest::newRow("-v") << QByteArray("SELECT '$(ColumnName)' AS v, '$(Other)' AS w\n")
         << QStringList{"-v", "ColumnName=FirstName", "Other=\"two words\""} << 0 << "v\tw\nFirstName\ttwo words\n(1 rows affected)\n" << "";
+    // Implicitly setting scripting variables: sqlcmd -v ColumnName ="FirstName" -i c:\testscript.sql
+    QTest::newRow("-v NAME =value") << QByteArray("SELECT '$(ColumnName)' AS v\n") << QStringList{"-v", "ColumnName", "=FirstName"}
+        << 0 << "v\nFirstName\n(1 rows affected)\n" << "";
     // Variable precedence (low to high): sqlcmd -v X=Y, then :Setvar X Y
     QTest::newRow(":setvar takes precedence over -v") << QByteArray(":setvar X script\nSELECT '$(X)' AS v\n")
         << QStringList{"-v", "X=command"} << 0 << "v\nscript\n(1 rows affected)\n" << "";

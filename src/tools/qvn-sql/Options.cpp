@@ -103,8 +103,14 @@ bool parseOptions(const QStringList &args, const QString &passwordFromEnvironmen
             QStringList given;
             if (arg.size() > 2)
                 given.append(arg.mid(2));
-            while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-')))
-                given.append(args.at(++i));
+            while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-'))) {
+                // "NAME =value", as sqlcmd's documentation writes it, is one variable.
+                const QString &a = args.at(++i);
+                if (!given.isEmpty() && (!given.last().contains(QLatin1Char('=')) || a.startsWith(QLatin1Char('='))))
+                    given.last() += a;
+                else
+                    given.append(a);
+            }
             if (given.isEmpty()) {
                 *error = QStringLiteral("-v needs NAME=value.");
                 return false;
