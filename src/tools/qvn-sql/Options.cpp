@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Scripting.h"
+
 namespace qvnsql {
 
 bool isLocalServerName(const QString &server)
@@ -95,6 +97,41 @@ bool parseOptions(const QStringList &args, const QString &passwordFromEnvironmen
             }
             continue;
         }
+        if (arg.startsWith(QLatin1String("-v"))) {
+            // -v NAME=value [NAME=value ...], as sqlcmd takes it: every argument up to the
+            // next option is one more variable.
+            QStringList given;
+            if (arg.size() > 2)
+                given.append(arg.mid(2));
+            while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-'))) {
+                // "NAME =value", as sqlcmd's documentation writes it, is one variable.
+                const QString &a = args.at(++i);
+                if (!given.isEmpty() && (!given.last().contains(QLatin1Char('=')) || a.startsWith(QLatin1Char('='))))
+                    given.last() += a;
+                else
+                    given.append(a);
+            }
+            if (given.isEmpty()) {
+                *error = QStringLiteral("-v needs NAME=value.");
+                return false;
+            }
+            for (const QString &g : given) {
+                const qsizetype eq = g.indexOf(QLatin1Char('='));
+                const QString name = eq < 0 ? g : g.left(eq).trimmed();
+                QString value;
+                if (eq < 0 || !isVariableName(name) || !parseVariableValue(QStringView(g).mid(eq + 1), &value)) {
+                    *error = QStringLiteral("-v takes NAME=value (a name without blanks, quotes or parentheses; "
+                                            "a value of one word or \"in quotes\"), not '%1'.").arg(g);
+                    return false;
+                }
+                if (isReadOnlyVariable(name.toUpper())) {
+                    *error = QStringLiteral("The scripting variable %1 is set by qvn-sql and cannot be given with -v.").arg(name);
+                    return false;
+                }
+                o->variables.append({name, value});
+            }
+            continue;
+        }
         if (arg.size() < 2 || arg.at(0) != QLatin1Char('-') || arg.startsWith(QLatin1String("--"))) {
             *error = QStringLiteral("Unexpected argument '%1'.").arg(arg);
             return false;
@@ -124,7 +161,7 @@ bool parseOptions(const QStringList &args, const QString &passwordFromEnvironmen
             }
             continue;
         }
-        if (arg.size() != 2 || (letter != QLatin1Char('E') && letter != QLatin1Char('b'))) {
+        if (arg.size() != 2 || (letter != QLatin1Char('E') && letter != QLatin1Char('b') && letter != QLatin1Char('x'))) {
             *error = QStringLiteral("Unknown option '%1'. Use --help for the options.").arg(name);
             return false;
         }
@@ -132,6 +169,8 @@ bool parseOptions(const QStringList &args, const QString &passwordFromEnvironmen
             return false;
         if (letter == QLatin1Char('E'))
             o->trusted = true;
+        else if (letter == QLatin1Char('x'))
+            o->noSubstitution = true;
         else
             o->abortOnError = true;
     }
@@ -175,17 +214,37 @@ QString helpText()
         "  -Q \"query\"     the T-SQL to run; lines holding only GO separate batches\n"
         "  -i file.sql    a script file (UTF-8 or with a byte order mark) whose batches\n"
         "                 are separated by lines holding only GO (or GO count); it is\n"
-        "                 checked whole before any of it runs, and a batch that is no\n"
-        "                 longer what was checked (the file changed) stops the run\n"
+        "                 checked whole (with the files it includes) before any of\n"
+        "                 it runs, and a batch that is no longer what was checked (a\n"
+        "                 file changed) stops the run; a file that is not text (a NUL\n"
+        "                 character, a line past 64 Mi characters) is refused\n"
         "  -E             trusted connection (Windows authentication); the default\n"
         "  -U login       SQL Server authentication with this login\n"
         "  -P password    its password; better set SQLCMDPASSWORD in the environment,\n"
         "                 which is read when -U is given without -P, because a command\n"
         "                 line can be seen by other users of the machine\n"
         "  -b             stop at the first batch that fails\n"
+        "  -v NAME=value  set scripting variables (more NAME=value may follow); a\n"
+        "                 :setvar of the same name in the script takes precedence\n"
+        "  -x             leave $(NAME) in the text as written\n"
         "  --profile P    2000, 2005 or current (the default): the version a new\n"
         "                 local instance presents; an existing instance keeps its own\n"
         "  --help, -?     this text\n"
+        "\n"
+        "sqlcmd scripting: $(NAME) anywhere in a batch's text (comments and literals\n"
+        "included) is replaced with the variable's value before the batch is sent; a\n"
+        "name that is not set stops the script (\"'NAME' scripting variable not\n"
+        "defined.\"). SQLCMDSERVER, SQLCMDDBNAME, SQLCMDUSER and SQLCMDWORKSTATION are\n"
+        "set from -S, -d, -U and the machine's name. Lines that start with these\n"
+        "commands are taken as they are read:\n"
+        "  :setvar NAME [\"value\"]    set a variable (without a value: drop it)\n"
+        "  :on error exit|ignore     whether a batch that fails ends the run\n"
+        "  :r file                   the file's lines in this one's place (a relative\n"
+        "                            name is taken from the current folder)\n"
+        "sqlcmd's other commands (:connect, :out, :error, :perftrace, :exit, :quit,\n"
+        "!!, :reset, :ed, :list, :listvar, :help, :serverlist, :xml) are refused by\n"
+        "name. A variable not set, a command refused, a file to include missing or\n"
+        "including itself is found when the script is checked: nothing runs then.\n"
         "\n"
         "Logins and passwords do not apply to local instances and are ignored there.\n"
         "On a SQL Server each batch prints its first result set only, without PRINT\n"
@@ -199,7 +258,8 @@ QString helpText()
         "\n"
         "Exit status: 0 when every batch succeeded, 1 when a batch failed, the script\n"
         "changed while it ran, or the server or database could not be reached, 2 for a\n"
-        "usage error or an unreadable script (then nothing was run).\n");
+        "usage error, or a script that could not be read or was refused when checked\n"
+        "(then nothing was run).\n");
 }
 
 } // namespace qvnsql

@@ -2,8 +2,10 @@
 
 #include "platform/localserver/LocalServer.h"
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace qvnsql {
 
@@ -19,6 +21,9 @@ struct Options {
     QString login;                  ///< -U
     QString password;               ///< -P, else SQLCMDPASSWORD; never printed
     bool abortOnError = false;      ///< -b
+    /// -v NAME=value ..., in their order (a name given again takes the later value)
+    QVector<QPair<QString, QString>> variables;
+    bool noSubstitution = false;    ///< -x: "$(NAME)" is left as written
     localserver::VersionProfile profile = localserver::VersionProfile::Current;
     bool profileGiven = false;      ///< --profile
     /// --wait-after-check FILE, left out of the help: once the script is checked, and before

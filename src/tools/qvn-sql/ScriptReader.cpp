@@ -45,17 +45,17 @@ struct BatchDigest {
     bool operator==(const BatchDigest &o) const { return low == o.low && high == o.high; }
 };
 
-BatchDigest digestOf(const tsql::ScriptBatch &batch)
+BatchDigest digestOf(const Batch &batch)
 {
-    // The repeat count seeds the hash of the text.
+    // The repeat count and what a failure does seed the hash of the text.
     const XXH128_hash_t h = XXH3_128bits_withSeed(batch.text.constData(), size_t(batch.text.size()) * sizeof(QChar),
-                                                  XXH64_hash_t(batch.repeat));
+                                                  XXH64_hash_t(batch.repeat) * 2 + (batch.exitOnError ? 1 : 0));
     return {h.low64, h.high64};
 }
 
 /// "batch 2 (line 14: DELETE FROM dbo.Keep)": the batch's number and its first line that
 /// holds more than blanks, shortened.
-QString batchName(qint64 number, const tsql::ScriptBatch &batch)
+QString batchName(qint64 number, const Batch &batch)
 {
     int line = batch.firstLine;
     QString first;
@@ -68,6 +68,8 @@ QString batchName(qint64 number, const tsql::ScriptBatch &batch)
     constexpr int kShown = 60;
     if (first.size() > kShown)
         first = first.left(kShown - 3) + QStringLiteral("...");
+    if (!batch.file.isEmpty())
+        return QStringLiteral("batch %1 (%2, line %3: %4)").arg(number).arg(batch.file).arg(line).arg(first);
     return QStringLiteral("batch %1 (line %2: %3)").arg(number).arg(line).arg(first);
 }
 
@@ -183,6 +185,8 @@ bool ScriptReader::restart()
     m_line = 1;
     m_atEnd = false;
     m_done = false;
+    m_tailReady = false;
+    m_lastAtEnd = false;
     m_error.clear();
     m_errorLine = 0;
     m_badText = false;
@@ -269,9 +273,18 @@ bool ScriptReader::split(bool atEnd)
     QVector<tsql::ScriptBatch> batches;
     tsql::LexError err;
     int rest = 0;
-    const bool ok = atEnd ? tsql::splitBatches(m_text, &batches, &err) : tsql::splitCompleteBatches(m_text, &batches, &rest, &err);
+    bool ok = tsql::splitCompleteBatches(m_text, &batches, &rest, &err);
+    // At the end, the text after the last GO line is a batch of its own (when it holds more
+    // than blanks and comments), told apart from those a GO line ended.
+    QVector<tsql::ScriptBatch> tail;
+    const int tailLine = m_line + int(QStringView(m_text).left(rest).count(u'\n'));
+    bool inTail = false;
+    if (ok && atEnd) {
+        inTail = true;
+        ok = tsql::splitBatches(m_text.mid(rest), &tail, &err);
+    }
     if (!ok) {
-        m_errorLine = m_line + err.line - 1;
+        m_errorLine = (inTail ? tailLine : m_line) + err.line - 1;
         m_error = err.message;
         m_badText = true;
         return false;
@@ -279,6 +292,11 @@ bool ScriptReader::split(bool atEnd)
     for (tsql::ScriptBatch &b : batches) {
         b.firstLine += m_line - 1;
         m_ready.append(std::move(b));
+    }
+    for (tsql::ScriptBatch &b : tail) {
+        b.firstLine += tailLine - 1;
+        m_ready.append(std::move(b));
+        m_tailReady = true;
     }
     if (atEnd) {
         m_text.truncate(0);   // its room serves a second reading
@@ -306,6 +324,7 @@ ScriptReader::Next ScriptReader::next(tsql::ScriptBatch *batch)
     for (;;) {
         if (!m_ready.isEmpty()) {
             *batch = m_ready.takeFirst();
+            m_lastAtEnd = m_ready.isEmpty() && m_tailReady;
             return Batch;
         }
         if (m_done)
@@ -322,58 +341,60 @@ ScriptReader::Next ScriptReader::next(tsql::ScriptBatch *batch)
 BatchSource::BatchSource() = default;
 BatchSource::~BatchSource() = default;
 
-bool BatchSource::open(const QString &text, const QString &path, const QString &scriptName)
+bool BatchSource::open(const QString &text, const QString &path, const QString &scriptName, const ScriptingSetup &setup)
 {
     m_name = scriptName;
+    QVector<tsql::ScriptBatch> textBatches;
     if (!path.isEmpty()) {
-        auto reader = std::make_unique<ScriptReader>(path);
-        if (!reader->open())
-            return refuse(*reader);
-        if (reader->rereadable()) {
-            // The check: every batch read, its digest kept; nothing runs yet.
-            m_digests = std::make_unique<BatchDigests>();
-            tsql::ScriptBatch batch;
-            ScriptReader::Next got;
-            while ((got = reader->next(&batch)) == ScriptReader::Batch) {
-                if (!m_digests->append(digestOf(batch))) {
-                    printNote(m_digests->error() + QStringLiteral("; nothing was run."));
-                    return false;
-                }
-            }
-            if (got == ScriptReader::Failed)
-                return refuse(*reader);
-            if (!m_digests->finish()) {
+        m_reader = std::make_unique<ScriptReader>(path);
+        if (!m_reader->open())
+            return refuse(*m_reader);
+    } else {
+        tsql::LexError splitError;
+        if (!tsql::splitBatches(text, &textBatches, &splitError)) {
+            printNote(QStringLiteral("%1, line %2: %3 Nothing was run.").arg(m_name).arg(splitError.line).arg(splitError.message));
+            return false;
+        }
+    }
+    m_expander = std::make_unique<Expander>(m_reader.get(), std::move(textBatches), scriptName, setup);
+    Batch batch;
+    Expander::Next got;
+    if (m_reader && m_reader->rereadable()) {
+        // The check: every batch read, its digest kept; nothing runs yet.
+        m_digests = std::make_unique<BatchDigests>();
+        while ((got = m_expander->next(&batch)) == Expander::Batch) {
+            if (!m_digests->append(digestOf(batch))) {
                 printNote(m_digests->error() + QStringLiteral("; nothing was run."));
                 return false;
             }
-            // Read again through the same handle: a file put in the script's place since
-            // (an editor that saves to a new file and renames it) is not read.
-            if (!reader->restart())
-                return refuse(*reader);
-            m_reader = std::move(reader);
-            return true;
         }
-        // A pipe or FIFO: read once, whole, through the handle already open; opened again it
-        // could wait for a writer that has already gone.
-        tsql::ScriptBatch batch;
-        ScriptReader::Next got;
-        while ((got = reader->next(&batch)) == ScriptReader::Batch)
-            m_batches.append(std::move(batch));
-        if (got == ScriptReader::Failed)
-            return refuse(*reader);
+        if (got == Expander::Failed)
+            return refuse(*m_expander);
+        if (!m_digests->finish()) {
+            printNote(m_digests->error() + QStringLiteral("; nothing was run."));
+            return false;
+        }
+        // Read again through the same handle: a file put in the script's place since
+        // (an editor that saves to a new file and renames it) is not read.
+        if (!m_reader->restart())
+            return refuse(*m_reader);
+        m_expander->restart();
         return true;
     }
-    tsql::LexError splitError;
-    if (!tsql::splitBatches(text, &m_batches, &splitError)) {
-        printNote(QStringLiteral("%1, line %2: %3 Nothing was run.").arg(m_name).arg(splitError.line).arg(splitError.message));
-        return false;
-    }
+    // -Q, or a pipe or FIFO: read once, whole, through the handle already open; opened
+    // again it could wait for a writer that has already gone.
+    while ((got = m_expander->next(&batch)) == Expander::Batch)
+        m_batches.append(std::move(batch));
+    if (got == Expander::Failed)
+        return refuse(*m_expander);
+    m_expander.reset();
+    m_reader.reset();
     return true;
 }
 
-bool BatchSource::next(tsql::ScriptBatch *batch)
+bool BatchSource::next(Batch *batch)
 {
-    if (!m_reader) {
+    if (!m_expander) {
         if (m_next >= m_batches.size())
             return false;
         *batch = std::move(m_batches[m_next++]);
@@ -381,17 +402,17 @@ bool BatchSource::next(tsql::ScriptBatch *batch)
     }
     if (m_stopped)
         return false;
-    const ScriptReader::Next got = m_reader->next(batch);
-    if (got == ScriptReader::Failed) {
-        if (m_reader->errorLine() > 0)
+    const Expander::Next got = m_expander->next(batch);
+    if (got == Expander::Failed) {
+        if (m_expander->errorLine() > 0)
             return stop(QStringLiteral("%1, line %2: %3 The script is not what was checked")
-                            .arg(m_name).arg(m_reader->errorLine()).arg(m_reader->error()));
-        if (m_reader->badText())
-            return stop(m_reader->error() + QStringLiteral(": the script is not what was checked"));
-        return stop(m_reader->error());
+                            .arg(m_expander->errorFile()).arg(m_expander->errorLine()).arg(m_expander->error()));
+        if (m_expander->badText())
+            return stop(m_expander->error() + QStringLiteral(": the script is not what was checked"));
+        return stop(m_expander->error());
     }
     const qint64 checked = m_digests->count();
-    if (got == ScriptReader::End) {
+    if (got == Expander::End) {
         if (m_next == checked)
             return false;
         return stop(QStringLiteral("%1 changed after it was checked: it now ends after %2 of the %3 batches that were checked")
@@ -409,6 +430,15 @@ bool BatchSource::next(tsql::ScriptBatch *batch)
                         .arg(m_name, batchName(m_next + 1, *batch)));
     ++m_next;
     return true;
+}
+
+bool BatchSource::refuse(const Expander &expander)
+{
+    if (expander.errorLine() > 0)
+        printNote(QStringLiteral("%1, line %2: %3 Nothing was run.").arg(expander.errorFile()).arg(expander.errorLine()).arg(expander.error()));
+    else
+        printNote(expander.error() + QStringLiteral("; nothing was run."));
+    return false;
 }
 
 bool BatchSource::refuse(const ScriptReader &reader)
@@ -448,7 +478,7 @@ BatchesAhead::~BatchesAhead()
 
 void BatchesAhead::read()
 {
-    tsql::ScriptBatch batch;
+    Batch batch;
     localserver::LexedBatch lexed;
     bool have = false;   // a batch read and not yet handed over
     bool atEnd = false;  // the source has no more
@@ -480,7 +510,7 @@ void BatchesAhead::read()
     }
 }
 
-bool BatchesAhead::next(tsql::ScriptBatch *batch, localserver::LexedBatch *lexed)
+bool BatchesAhead::next(Batch *batch, localserver::LexedBatch *lexed)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_ready || m_end; });

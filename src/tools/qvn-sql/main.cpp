@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSysInfo>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -72,9 +73,19 @@ int main(int argc, char *argv[])
     }
 
     const QString scriptName = options.hasInputFile ? options.inputFile : QStringLiteral("-Q");
+    // sqlcmd's variables that name the connection, then -v.
+    ScriptingSetup scripting;
+    scripting.variables.insert(QStringLiteral("SQLCMDSERVER"), options.server);
+    scripting.variables.insert(QStringLiteral("SQLCMDDBNAME"), options.database);
+    scripting.variables.insert(QStringLiteral("SQLCMDUSER"), options.login);
+    scripting.variables.insert(QStringLiteral("SQLCMDWORKSTATION"), QSysInfo::machineHostName());
+    for (const auto &v : options.variables)
+        scripting.variables.insert(v.first.toUpper(), v.second);
+    scripting.substitute = !options.noSubstitution;
+    scripting.exitOnError = options.abortOnError;
     // The whole script is checked before anything runs.
     BatchSource batches;
-    if (!batches.open(options.query, options.hasInputFile ? options.inputFile : QString(), scriptName))
+    if (!batches.open(options.query, options.hasInputFile ? options.inputFile : QString(), scriptName, scripting))
         return UsageError;
     if (!options.waitAfterCheck.isEmpty() && !waitForEndOf(options.waitAfterCheck, scriptName))
         return UsageError;
@@ -88,14 +99,15 @@ int main(int argc, char *argv[])
         // The next batch is read (with its tokens, for the local server) while one runs.
         const bool lex = target->readsAhead();
         BatchesAhead ahead(batches, lex);
-        tsql::ScriptBatch batch;
+        Batch batch;
         localserver::LexedBatch lexed, previous;
         while (ahead.next(&batch, &lexed)) {
             for (int i = 0; i < batch.repeat; ++i) {
                 // A batch run again ("GO n") is the session's already.
                 if (!(lex && i == 0 ? target->runLexed(lexed) : target->runBatch(batch.text))) {
                     failed = true;
-                    if (options.abortOnError) {
+                    // -b, or ":on error exit" in effect at the batch's GO line.
+                    if (batch.exitOnError) {
                         std::fflush(stdout);
                         return Failed;
                     }
