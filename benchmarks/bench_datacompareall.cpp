@@ -29,6 +29,7 @@
 
 #include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
+#include "catalog/Servers.h"
 #include "comparison/SavedProcess.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
@@ -297,6 +298,16 @@ int replay(int n, const QString &home)
     const QString targetServer = QStringLiteral("(localdb)\\") + kTargetInstance;
     if (!ensureDatabases(n, targetServer) || !writeSettings({n}, targetServer))
         return 1;
+    // Both instances registered, as a user adds them.
+    for (const QString &registered : {serverName(), targetServer}) {
+        ServerInfo server;
+        server.strName = registered;
+        server.blnLocalDb = true;
+        if (!SaveServer(server)) {
+            std::fprintf(stderr, "the server %s could not be registered\n", qPrintable(registered));
+            return 1;
+        }
+    }
     SavedProcess p;
     p.CompType = 0;
     p.CompSubType = 60;
@@ -323,6 +334,8 @@ int replay(int n, const QString &home)
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // the program picks offscreen itself
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Nothing is opened in a browser or editor, and no keyring is asked for a password.
+        env.insert(QStringLiteral("QVN_TEST_HOME"), home);
         program.setProcessEnvironment(env);
         QElapsedTimer clock;
         clock.start();
