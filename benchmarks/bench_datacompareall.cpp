@@ -19,7 +19,8 @@
 //   data_compare_all_per_table_ms_<n>     the same per table (of one side)
 //   read_all_tables_<n>_s                 median time of the floor
 //   data_compare_all_vs_read_<n>          median of the pairs' own ratios
-// with data_compare_all_cpu_s_<n> (the comparison process's user + system time), the load
+// with data_compare_all_cpu_s_<n> (the comparison process's user + system time) and
+// data_compare_all_cpu_vs_read_<n> (the pairs' ratios of processor time), the load
 // at the start of each size (load_1m_<n>) and each call's own figures (the _calls lines).
 // "bench_datacompareall replay [N]" (default 760) instead saves a data compare-all of two
 // databases of N tables on two local instances as a process and replays it with the program
@@ -29,6 +30,7 @@
 
 #include "catalog/CatalogReader.h"
 #include "catalog/DataAccess.h"
+#include "catalog/Servers.h"
 #include "comparison/SavedProcess.h"
 #include "core/Main.h"
 #include "core/MessageService.h"
@@ -297,6 +299,16 @@ int replay(int n, const QString &home)
     const QString targetServer = QStringLiteral("(localdb)\\") + kTargetInstance;
     if (!ensureDatabases(n, targetServer) || !writeSettings({n}, targetServer))
         return 1;
+    // Both instances registered, as a user adds them.
+    for (const QString &registered : {serverName(), targetServer}) {
+        ServerInfo server;
+        server.strName = registered;
+        server.blnLocalDb = true;
+        if (!SaveServer(server)) {
+            std::fprintf(stderr, "the server %s could not be registered\n", qPrintable(registered));
+            return 1;
+        }
+    }
     SavedProcess p;
     p.CompType = 0;
     p.CompSubType = 60;
@@ -323,6 +335,8 @@ int replay(int n, const QString &home)
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // the program picks offscreen itself
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Nothing is opened in a browser or editor, and no keyring is asked for a password.
+        env.insert(QStringLiteral("QVN_TEST_HOME"), home);
         program.setProcessEnvironment(env);
         QElapsedTimer clock;
         clock.start();
@@ -416,7 +430,7 @@ int main(int argc, char *argv[])
     double perTable250 = 0;
     for (int n : sizes) {
         std::printf("load_1m_%d=%.2f\n", n, loadAverage());
-        std::vector<double> compare, compareCpu, read, readCpu, ratios;
+        std::vector<double> compare, compareCpu, read, readCpu, ratios, cpuRatios;
         for (int round = 0; round < 3; ++round) {
             Figures c, r;
             if (!child(QStringLiteral("compare"), n, &c) || !child(QStringLiteral("read"), n, &r)) {
@@ -428,6 +442,7 @@ int main(int argc, char *argv[])
             read.push_back(r.s);
             readCpu.push_back(r.cpu);
             ratios.push_back(c.s / r.s);
+            cpuRatios.push_back(c.cpu / r.cpu);
             std::printf("data_compare_all_vs_read_%d_pair%d=%.2f\n", n, round + 1, c.s / r.s);
         }
         const double seconds = median(compare);
@@ -440,6 +455,8 @@ int main(int argc, char *argv[])
         std::printf("read_all_tables_%d_s=%.3f\n", n, median(read));
         std::printf("read_all_tables_cpu_s_%d=%.3f\n", n, median(readCpu));
         std::printf("data_compare_all_vs_read_%d=%.2f\n", n, median(ratios));
+        // The same by processor time, which other work on a busy machine moves less.
+        std::printf("data_compare_all_cpu_vs_read_%d=%.2f\n", n, median(cpuRatios));
         if (perTable250 > 0 && n != 250)
             std::printf("data_compare_all_per_table_%d_vs_250=%.2f\n", n, perTable / perTable250);
         calls("data_compare_all_s", n, compare);

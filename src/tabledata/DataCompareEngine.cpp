@@ -2820,8 +2820,11 @@ DataCompareResult DataCompareEngine::KeyRun::run()
     }
 
     // Two threads are left to this one's reading and the pairing: one encodes, more only
-    // where more cores are ours.
-    const int encoders = qBound(1, QThread::idealThreadCount() - 2, 3);
+    // where more cores are ours and the tables are large enough to keep them busy (a run
+    // over many small tables would mostly start and stop threads).
+    constexpr qint64 kRowsForMoreEncoders = 100000;
+    const bool large = qMax(m_s.p->count, m_t.p->count) >= kRowsForMoreEncoders;
+    const int encoders = large ? qBound(1, QThread::idealThreadCount() - 2, 3) : 1;
     std::vector<std::thread> threads;
     // Every way out stops and joins the other threads first.
     struct Join {

@@ -19,6 +19,7 @@
 #include "platform/widgets/CheckList.h"
 #include "platform/widgets/TextView.h"
 #include "tabledata/TableCompSettings.h"
+#include "catalog/IgnoredColumns.h"
 
 #include <QApplication>
 #include <QFile>
@@ -99,6 +100,7 @@ private slots:
     void cancelInTheDialogLeavesNoReport();
     void holdsOneSessionPerSide_data();
     void holdsOneSessionPerSide();
+    void namesAndColumnsFromTheRunsLists();
 
 private:
     qvntest::ScriptedAnswerer m_answers;
@@ -614,6 +616,57 @@ void TestCompareAll::holdsOneSessionPerSide()
     else
         QVERIFY2(report.contains(QStringLiteral("List of tables which differ:\r\n\tb - 1 different record(s)")), qPrintable(report));
     QVERIFY2(opened <= 2, qPrintable(QStringLiteral("%1 sessions opened").arg(opened)));
+}
+
+// The run reads every table's name and columns once for all its pairs: a table whose
+// columns stand in another order on the Target, one of another schema whose name needs
+// brackets, and ignored columns (which the pairs then read for themselves) all compare as
+// a comparison of the one pair does.
+void TestCompareAll::namesAndColumnsFromTheRunsLists()
+{
+    QString err;
+    QVERIFY2(tdfix::createInstance(kInstance, localserver::VersionProfile::Current, &err), qPrintable(err));
+    QVERIFY2(tdfix::runSql(kInstance, QString(), QStringLiteral(
+        "CREATE DATABASE n1\nGO\nCREATE DATABASE n2\nGO\n"
+        "USE n1\nGO\nCREATE SCHEMA s2\nGO\n"
+        "CREATE TABLE dbo.ordered (k int NOT NULL PRIMARY KEY, a int, b varchar(10))\n"
+        "INSERT INTO dbo.ordered VALUES (1, 10, 'x'), (2, 20, 'y')\n"
+        "CREATE TABLE s2.[odd]]name.x] (k int, v varchar(10))\nINSERT INTO s2.[odd]]name.x] VALUES (1, 'a'), (2, 'b')\n"
+        "CREATE TABLE dbo.ign (k int, v int, w int)\nINSERT INTO dbo.ign VALUES (1, 1, 1)\nGO\n"
+        "USE n2\nGO\nCREATE SCHEMA s2\nGO\n"
+        "CREATE TABLE dbo.ordered (b varchar(10), k int NOT NULL PRIMARY KEY, a int)\n"
+        "INSERT INTO dbo.ordered VALUES ('x', 1, 10), ('y', 2, 20)\n"
+        "CREATE TABLE s2.[odd]]name.x] (k int, v varchar(10))\nINSERT INTO s2.[odd]]name.x] VALUES (1, 'a'), (2, 'B2')\n"
+        "CREATE TABLE dbo.ign (k int, v int, w int)\nINSERT INTO dbo.ign VALUES (1, 1, 2)\nGO\n"), &err), qPrintable(err));
+    gudtServ[0] = tdfix::localServer(kInstance);
+    gudtServ[1] = tdfix::localServer(kInstance);
+    TableCompSettings byKey;
+    byKey.method = 1;
+    byKey.keys = {QStringLiteral("k"), QString(), QString()};
+    SaveTableCompSettings(gudtServ[0].strName, QStringLiteral("n1"), QStringLiteral("ordered"), byKey, true);
+    SaveTableCompSettings(gudtServ[1].strName, QStringLiteral("n2"), QStringLiteral("ordered"), byKey, false);
+    const QString ignoredFile = GetIgnoredColsIniFile(icmDataComparison);
+    QFile::remove(ignoredFile);
+
+    QString report;
+    bool anyFailed = true;
+    QVERIFY(CompareAll_Data(QStringLiteral("n1"), QStringLiteral("n2"), false, {}, {}, &report, &anyFailed));
+    QVERIFY(!anyFailed);
+    QMap<QString, QStringList> blocks = blocksOf(report);
+    QCOMPARE(blocks.value(QStringLiteral("differ")), (QStringList{QStringLiteral("ign"), QStringLiteral("odd]name.x")}));
+    QCOMPARE(blocks.value(QStringLiteral("identical")), QStringList{QStringLiteral("ordered")});
+
+    // Column w of the Source's ign ignored: the pair reads its columns for itself.
+    QVERIFY(SaveIgnoredColumns(icmDataComparison,
+                               IgnoredColumnsKey(gudtServ[0].strName, QStringLiteral("n1"),
+                                                 ObjectRef{QStringLiteral("dbo"), QStringLiteral("ign"), 0}),
+                               {QStringLiteral("w")}, 1));
+    QVERIFY(CompareAll_Data(QStringLiteral("n1"), QStringLiteral("n2"), false, {}, {}, &report, &anyFailed));
+    QFile::remove(ignoredFile);
+    QVERIFY(!anyFailed);
+    blocks = blocksOf(report);
+    QCOMPARE(blocks.value(QStringLiteral("differ")), QStringList{QStringLiteral("odd]name.x")});
+    QCOMPARE(blocks.value(QStringLiteral("identical")), (QStringList{QStringLiteral("ign"), QStringLiteral("ordered")}));
 }
 
 QTEST_MAIN(TestCompareAll)
