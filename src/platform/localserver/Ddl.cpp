@@ -1240,11 +1240,16 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
             for (int k = 0; k < rids.size(); ++k) {
                 TypeInfo from, to;
                 QString fromName, toName;
+                bool fromNullable = true;
                 for (const ColumnMeta &m : cols)
                     if (m.colid == colId(c.columns.at(k))) {
                         from = m.type;
                         fromName = m.name;
+                        fromNullable = m.nullable;
                     }
+                // SET NULL writes NULL into the referencing columns: each must take it.
+                if (!fromNullable && (c.onDelete == QLatin1String("SET NULL") || c.onUpdate == QLatin1String("SET NULL")))
+                    return p.fail(Msg::SetNullOnNotNullColumn, line, c.name);
                 for (const ColumnMeta &m : rcols)
                     if (m.colid == rids.at(k)) {
                         to = m.type;
@@ -1460,6 +1465,8 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
         QString decl = TypeInfo::fromStorageType(info.at(k).value(1).toString());
         if (decl.isEmpty())
             decl = rewritten->itemTypes.value(k);
+        if (decl.isEmpty() && rewritten->declaredTypes.size() == info.size())
+            decl = rewritten->declaredTypes.value(k);
         TypeInfo ty;
         if (!decl.isEmpty()) {
             QVector<Token> toks;

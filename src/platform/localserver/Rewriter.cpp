@@ -595,6 +595,7 @@ std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlErr
     Rewrite r;
     Rw rw(this, t, err, &r);
     rw.itemTypes = &r.itemTypes;
+    rw.declaredTypes = &r.declaredTypes;
     // OPTION (...) closing the statement: MAXRECURSION n is taken, other hints change nothing.
     const int option = rw.findTop(b, e, [&](int j) { return t.at(j).isWord("OPTION") && j + 1 < e && t.at(j + 1).kind == Token::LParen; });
     if (option < e) {
