@@ -284,6 +284,15 @@ void TestLocalServerOperandTypes::answers_data()
         << "SELECT COUNT(*) FROM dbo.Items WHERE Name = 'bolt' COLLATE Latin1_General_CS_AS" << "1" << 0;
     QTest::newRow("two COLLATE clauses alike")
         << "SELECT CASE WHEN 'a' COLLATE Latin1_General_CS_AS = 'A' COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END" << "0" << 0;
+    // A column or database declared case- or accent-sensitive was taken and compared
+    // case-insensitively all the same ('x' = 'X' held): refused by name instead.
+    QTest::newRow("case-sensitive column refused")
+        << "CREATE TABLE dbo.Cased (a varchar(5) COLLATE Latin1_General_CS_AS NULL)" << "" << 102;
+    QTest::newRow("case-sensitive database refused") << "CREATE DATABASE Cased COLLATE SQL_Latin1_General_CP1_CS_AS" << "" << 102;
+    QTest::newRow("case-insensitive column taken")
+        << "BEGIN TRAN CREATE TABLE dbo.Plain (a varchar(5) COLLATE Latin1_General_CI_AS NULL)\nINSERT dbo.Plain VALUES ('x')\n"
+           "SELECT COUNT(*) FROM dbo.Plain WHERE a = 'X'\nROLLBACK"
+        << "1" << 0;
     QTest::newRow("two COLLATE clauses that differ")
         << "SELECT CASE WHEN 'a' COLLATE Latin1_General_CS_AS = 'A' COLLATE Latin1_General_CI_AS THEN 1 END" << "" << 449;
 
