@@ -11,6 +11,9 @@
 //             p1 + p2 + 1 and scale s1 + s2 (int is decimal(10,0), 1.5 decimal(2,1))
 //   [isnull]  t-sql/functions/isnull-transact-sql: the type of check_expression
 //   [avg]     t-sql/functions/avg-transact-sql: AVG of int is int
+//   [upper]   t-sql/functions/upper-transact-sql: varchar or nvarchar, of the argument's length
+//   [coalesce] t-sql/language-elements/coalesce-transact-sql: the type of highest precedence
+//             (nvarchar over varchar), as the CASE it stands for: the longest argument
 
 #include "TestSupport.h"
 #include "CatalogFixture.h"
@@ -41,7 +44,9 @@ SELECT id,
        CAST(id AS varchar(5)) + ' units' AS label,
        qty * 1.5 AS weighted,
        ISNULL(name, 'unnamed item') AS shown,
-       N'#' + uname AS tag
+       N'#' + uname AS tag,
+       UPPER(name) AS upper_name,
+       COALESCE(name, uname, 'none') AS either
 FROM dbo.Stock
 GO
 )SQL";
@@ -84,7 +89,9 @@ private slots:
                                                 "label varchar(11);"        // [concat]
                                                 "weighted decimal(13,1);"   // [decimal]
                                                 "shown varchar(8);"         // [isnull]
-                                                "tag nvarchar(7)"));        // [concat]
+                                                "tag nvarchar(7);"          // [concat]
+                                                "upper_name varchar(8);"    // [upper]
+                                                "either nvarchar(8)"));     // [coalesce]
     }
 
     void queriesOfTheView_data()
@@ -99,6 +106,8 @@ private slots:
         QTest::newRow("SUM of arithmetic") << "SELECT SUM(weighted) FROM dbo.StockLevels WHERE weighted > 100" << "376.5";
         QTest::newRow("MAX of ISNULL") << "SELECT MAX(shown) FROM dbo.StockLevels" << "washer";
         QTest::newRow("ISNULL replacement cut to the column") << "SELECT shown FROM dbo.StockLevels WHERE id = 2" << "unnamed ";
+        QTest::newRow("WHERE on UPPER and COALESCE")
+            << "SELECT id FROM dbo.StockLevels WHERE upper_name = 'BOLT' OR either = N'nut' ORDER BY id" << "1;2";
         QTest::newRow("GROUP BY CASE") << "SELECT lvl, COUNT(*) FROM dbo.StockLevels GROUP BY lvl ORDER BY lvl" << "High|2;Low|2";
     }
 

@@ -1046,11 +1046,29 @@ QString Rw::declaredTypeOfNode(int node)
             QString type;
             if (castType(b, close, &type))
                 return type;
-            if (t.at(b).isWord("ISNULL")) {
-                QVector<QPair<int, int>> args;
-                splitArgs(b + 2, close, &args);
-                if (args.size() == 2)
-                    return declaredTypeOf(args.at(0).first, args.at(0).second);
+            QVector<QPair<int, int>> args;
+            splitArgs(b + 2, close, &args);
+            if (t.at(b).isWord("ISNULL") && args.size() == 2)
+                return declaredTypeOf(args.at(0).first, args.at(0).second);
+            // UPPER, LOWER, LTRIM and RTRIM give a varchar or nvarchar as long as their
+            // argument (upper-transact-sql: "varchar or nvarchar").
+            if (oneOf(t.at(b), {"UPPER", "LOWER", "LTRIM", "RTRIM"}) && args.size() == 1) {
+                const CharDecl d = charDecl(declaredTypeOf(args.at(0).first, args.at(0).second));
+                return d.valid ? charText(d.unicode, false, d.chars) : QString();
+            }
+            // COALESCE as the CASE it stands for: the longest of its character arguments
+            // (coalesce-transact-sql).
+            if (t.at(b).isWord("COALESCE") && value.cls == NumType::Text && !args.isEmpty()) {
+                int chars = 0;
+                for (const QPair<int, int> &a : std::as_const(args)) {
+                    if (a.second - a.first == 1 && t.at(a.first).isWord("NULL"))
+                        continue;
+                    const CharDecl d = charDecl(declaredTypeOf(a.first, a.second));
+                    if (!d.valid)
+                        return QString();
+                    chars = d.chars < 0 || chars < 0 ? -1 : qMax(chars, d.chars);
+                }
+                return chars == 0 ? QString() : charText(value.unicode, false, chars);
             }
         }
         break;
