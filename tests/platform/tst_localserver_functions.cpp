@@ -224,6 +224,56 @@ void TestLocalServerFunctions::answers_data()
                                             << "Msg 2747|Too many substitution parameters for RAISERROR. Cannot exceed 20 substitution parameters.";
     QTest::newRow("RAISERROR message in a variable") << "DECLARE @m nvarchar(50) = N'row %d of %d'\nRAISERROR(@m, 16, 1, 3, 7)" << "Msg 50000|row 3 of 7";
     QTest::newRow("RAISERROR message number") << "RAISERROR(50001, 16, 1)" << "Msg 102|The local server does not support RAISERROR with a message number.";
+
+    // ISNULL answers in the type of its first argument, the replacement converted to it: a
+    // string cut (or padded) to its length, a number to its scale (isnull-transact-sql:
+    // "replacement_value is returned after it's implicitly converted to the type of
+    // check_expression"); it had answered the replacement as it stood: abcdef, 2.7.
+    // COALESCE takes its arguments' type of highest precedence, the longest string
+    // (coalesce-transact-sql), IIF its results' (iif-transact-sql), NULLIF its first
+    // argument's (nullif-transact-sql).
+    QTest::newRow("ISNULL cuts to a varchar's length") << "DECLARE @s varchar(2)\nSELECT ISNULL(@s, 'abcdef')" << "ab";
+    QTest::newRow("ISNULL cuts to a char's length") << "DECLARE @c char(3)\nSELECT ISNULL(@c, 'abcdef') + '|'" << "abc|";
+    QTest::newRow("ISNULL pads to a char's length") << "DECLARE @c char(5)\nSELECT ISNULL(@c, 'ab') + '|'" << "ab   |";
+    QTest::newRow("ISNULL of nvarchar") << "DECLARE @n nvarchar(3)\nSELECT ISNULL(@n, N'abcdef')" << "abc";
+    QTest::newRow("ISNULL of int, a decimal replacement") << "SELECT ISNULL(CAST(NULL AS int), 2.7), ISNULL(CAST(NULL AS int), 2.7) / 2" << "2|1";
+    QTest::newRow("ISNULL of decimal(5,2) rounds the replacement") << "DECLARE @d decimal(5,2)\nSELECT ISNULL(@d, 1.005)" << "1.01";
+    QTest::newRow("ISNULL of a column") << "CREATE TABLE Named (n varchar(4) NULL)\nINSERT Named VALUES (NULL)\nSELECT ISNULL(n, 'unnamed') FROM Named"
+                                        << "unna";
+    QTest::newRow("ISNULL of int, a word") << "SELECT ISNULL(CAST(NULL AS int), 'a')" << "Msg 245";
+    QTest::newRow("COALESCE, NULLIF, IIF by their own types")
+        << "DECLARE @s varchar(2)\nSELECT COALESCE(@s, 'abcdef'), COALESCE(CAST(NULL AS int), 2.7), NULLIF(CAST(2 AS int), 2.5), IIF(1 = 1, 1, 2.5)"
+        << "abcdef|2.7|2|1.0";
+
+    // Unicode pattern matching keeps the value's trailing blanks (like-transact-sql, its own
+    // nchar(30) 'Robert King' example): no row for nchar, one for char; NOT LIKE the other way.
+    QTest::newRow("LIKE of nchar and char with trailing blanks")
+        << "CREATE TABLE Padded (c nchar(30), v char(30))\nINSERT Padded VALUES ('Robert King', 'Robert King')\n"
+           "SELECT (SELECT COUNT(*) FROM Padded WHERE c LIKE '% King'), (SELECT COUNT(*) FROM Padded WHERE v LIKE '% King'), "
+           "(SELECT COUNT(*) FROM Padded WHERE RTRIM(c) LIKE '% King'), (SELECT COUNT(*) FROM Padded WHERE c NOT LIKE '% King')"
+        << "0|1|1|1";
+    QTest::newRow("LIKE of varchar with an N pattern") << "SELECT CASE WHEN 'abc  ' LIKE N'abc' THEN 1 ELSE 0 END, CASE WHEN 'abc  ' LIKE 'abc' THEN 1 ELSE 0 END"
+                                                       << "0|1";
+
+    // A datetime keeps steps of 1/300 second inside an expression too (datetime-transact-sql:
+    // rounded to .000, .003 or .007): DATEADD(ms, 1, d) is d again, so it is not later.
+    QTest::newRow("DATEADD millisecond of a datetime")
+        << "DECLARE @d datetime = '2024-01-01'\nSELECT DATEADD(millisecond, 1, CAST('2024-01-01' AS datetime)), "
+           "CASE WHEN DATEADD(ms, 1, @d) > @d THEN 1 ELSE 0 END, DATEDIFF(ms, @d, DATEADD(ms, 1, @d)), DATEADD(ms, 2, @d), DATEADD(ms, 1, '2024-01-01')"
+        << "2024-01-01 00:00:00.000|0|0|2024-01-01 00:00:00.003|2024-01-01 00:00:00.000";
+    // sign-transact-sql: numeric/decimal gives numeric/decimal (it gave -1); len-transact-sql
+    // counts the characters of the number's text, the scale's zeros too (it gave 4).
+    QTest::newRow("SIGN of decimals, LEN of a decimal")
+        << "SELECT SIGN(-2.5), SIGN(0.5), SIGN(CAST(-3 AS decimal(5,2))), SIGN(-7), LEN(-1.50)" << "-1.0|1.0|-1.00|-1|5";
+    // A NULL divided by zero is NULL: no division takes place (it was error 8134).
+    QTest::newRow("NULL / 0") << "DECLARE @i int\nSELECT NULL / 0, NULL % 0, @i / 0" << "NULL|NULL|NULL";
+    QTest::newRow("1 / 0") << "SELECT 1 / 0" << "Msg 8134";
+    // SET NULL on a column that takes no NULL is refused when the key is made (it was taken,
+    // and a later DELETE failed as an INSERT).
+    QTest::newRow("ON DELETE SET NULL of a NOT NULL column")
+        << "CREATE TABLE Parent (id int PRIMARY KEY)\n"
+           "CREATE TABLE Child (id int NOT NULL, CONSTRAINT FK_Child FOREIGN KEY (id) REFERENCES Parent (id) ON DELETE SET NULL)"
+        << "Msg 1761|Cannot create the foreign key \"FK_Child\" with the SET NULL referential action";
 }
 
 void TestLocalServerFunctions::answers()

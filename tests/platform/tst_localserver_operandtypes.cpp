@@ -28,7 +28,16 @@
 //                with style 0, "mon dd yyyy hh:miAM"
 //   [bitwise]    t-sql/language-elements/bitwise-operators-transact-sql and bitwise-and-transact-sql:
 //                & | ^ take the integer types, bit, and one binary or varbinary value; the
-//                smaller integer type is converted to the larger; others are error 402
+//                smaller integer type is converted to the larger; others are error 402; the
+//                operand table: binary and varbinary meet int, smallint and tinyint only (not
+//                bit, not another binary value), the result of the integer operand's type
+//   [sysstat]    the published sample install scripts guard their DROPs with sysstat & 0xf
+//                = 2 (views), 3 (user tables), 4 (procedures) in sysobjects
+//   [collation]  t-sql/statements/collation-precedence-transact-sql: an explicit COLLATE on
+//                either side decides over a column's (implicit) and a literal's or variable's
+//                (coercible-default) collation; two different explicit ones are an error:
+//                449 "Collation conflict caused by collate clauses with different collation"
+//                (support.microsoft.com, "How to troubleshoot collation conflict errors")
 //   [datalength] t-sql/functions/datalength-transact-sql: the bytes of the value, one a character
 //                for varchar, two for nvarchar
 //   [upper]      t-sql/functions/upper-transact-sql (LEFT, LTRIM, SUBSTRING... alike): varchar or
@@ -95,6 +104,12 @@ INSERT INTO dbo.Codes VALUES (1, '3'), (2, '10'), (3, '12')
 CREATE TABLE dbo.Tags (Id int NOT NULL, G uniqueidentifier NULL, X xml NULL, V sql_variant NULL)
 GO
 INSERT INTO dbo.Tags VALUES (1, '6F9619FF-8B86-D011-B42D-00C04FC964FF', '<a/>', 'abc'), (2, '01000000-0000-0000-0000-000000000000', NULL, 5)
+GO
+CREATE VIEW dbo.ItemNames AS SELECT Id, Name FROM dbo.Items
+GO
+CREATE PROCEDURE dbo.ItemCount AS SELECT COUNT(*) FROM dbo.Items
+GO
+CREATE TABLE dbo.[Item Notes] (Id int NOT NULL)
 GO
 )SQL";
 
@@ -214,8 +229,8 @@ void TestLocalServerOperandTypes::answers_data()
         << "SELECT CAST(CAST(7 AS tinyint) & CAST(1 AS bit) AS decimal(4,2))" << "1.00" << 0;
     QTest::newRow("| with a string") << "SELECT '3' | 4" << "" << 402;
     QTest::newRow("& with a decimal") << "SELECT Qty & 1.5 FROM dbo.Items" << "" << 402;
-    // SQLite would read the bytes as 0: refused rather than answered 0 for 0x0F & 3 (3).
-    QTest::newRow("& with a binary value refused") << "SELECT 0x0F & 3" << "" << 102;
+    // SQLite would read the bytes as 0: 0x0F & 3 was 0 (SQL Server: 3); see also [bitwise] below.
+    QTest::newRow("& with a binary value") << "SELECT 0x0F & 3" << "3" << 0;
 
     // uniqueidentifier values: [guid].
     const QString guids = QStringLiteral("DECLARE @a uniqueidentifier = '00000000-0000-0000-0000-000000000001', "
@@ -239,6 +254,47 @@ void TestLocalServerOperandTypes::answers_data()
     QTest::newRow("xml variable = text") << "DECLARE @x xml = '<a/>'\nSELECT CASE WHEN @x = '<a/>' THEN 1 ELSE 0 END" << "" << 305;
     QTest::newRow("ORDER BY xml") << "SELECT Id FROM dbo.Tags ORDER BY X" << "" << 305;
     QTest::newRow("xml IS NULL") << "SELECT Id FROM dbo.Tags WHERE X IS NULL" << "2" << 0;
+
+    // Bitwise operators with a binary operand: [bitwise]. Refused as "a binary value in a
+    // bitwise operation" (error 102), ^ not at all.
+    QTest::newRow("int & binary") << "SELECT 5 & 0xf" << "5" << 0;
+    QTest::newRow("binary | int, int ^ int, binary ^ int") << "SELECT 0x0f | 16, 6 ^ 3, 0xff ^ 1" << "31|5|254" << 0;
+    QTest::newRow("smallint column & binary")
+        << "SELECT COUNT(*) FROM dbo.Items WHERE CAST(Qty AS smallint) & 0x01 = 1" << "2" << 0;
+    QTest::newRow("^ in a condition") << "SELECT Id FROM dbo.Items WHERE Qty ^ 1 = 11" << "1" << 0;
+    QTest::newRow("binary & binary") << "SELECT 0x01 & 0x03" << "" << 402;
+    QTest::newRow("bit & binary") << "SELECT CAST(1 AS bit) & 0x01" << "" << 402;
+    // [sysstat]: the guards found nothing to drop, so a second load failed on every object.
+    QTest::newRow("sysstat & 0xf of a table, a view, a procedure")
+        << "SELECT xtype, sysstat & 0xf FROM sysobjects WHERE name IN ('Items', 'ItemNames', 'ItemCount') ORDER BY name"
+        << "P |4;V |2;U |3" << 0;
+    QTest::newRow("OBJECT_ID of a name with a blank, unbracketed")
+        << "SELECT CASE WHEN OBJECT_ID('dbo.Item Notes') = OBJECT_ID('[dbo].[Item Notes]') THEN 1 ELSE 0 END" << "1" << 0;
+
+    // COLLATE on either side of a comparison: [collation]. The literal or variable on the left
+    // kept the case-insensitive collation: 'a' = 'A' COLLATE ..._CS_AS was true.
+    QTest::newRow("literal = literal COLLATE CS")
+        << "SELECT CASE WHEN 'a' = 'A' COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END, CASE WHEN 'a' = 'A' THEN 1 ELSE 0 END" << "0|1" << 0;
+    QTest::newRow("variable = variable COLLATE CS")
+        << "DECLARE @a varchar(5) = 'a', @b varchar(5) = 'A'\nSELECT CASE WHEN @a = @b COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END"
+        << "0" << 0;
+    QTest::newRow("text = column COLLATE CS")
+        << "SELECT COUNT(*) FROM dbo.Items WHERE 'BOLT' = Name COLLATE Latin1_General_CS_AS" << "0" << 0;
+    QTest::newRow("column = text COLLATE CS")
+        << "SELECT COUNT(*) FROM dbo.Items WHERE Name = 'bolt' COLLATE Latin1_General_CS_AS" << "1" << 0;
+    QTest::newRow("two COLLATE clauses alike")
+        << "SELECT CASE WHEN 'a' COLLATE Latin1_General_CS_AS = 'A' COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END" << "0" << 0;
+    // A column or database declared case- or accent-sensitive was taken and compared
+    // case-insensitively all the same ('x' = 'X' held): refused by name instead.
+    QTest::newRow("case-sensitive column refused")
+        << "CREATE TABLE dbo.Cased (a varchar(5) COLLATE Latin1_General_CS_AS NULL)" << "" << 102;
+    QTest::newRow("case-sensitive database refused") << "CREATE DATABASE Cased COLLATE SQL_Latin1_General_CP1_CS_AS" << "" << 102;
+    QTest::newRow("case-insensitive column taken")
+        << "BEGIN TRAN CREATE TABLE dbo.Plain (a varchar(5) COLLATE Latin1_General_CI_AS NULL)\nINSERT dbo.Plain VALUES ('x')\n"
+           "SELECT COUNT(*) FROM dbo.Plain WHERE a = 'X'\nROLLBACK"
+        << "1" << 0;
+    QTest::newRow("two COLLATE clauses that differ")
+        << "SELECT CASE WHEN 'a' COLLATE Latin1_General_CS_AS = 'A' COLLATE Latin1_General_CI_AS THEN 1 END" << "" << 449;
 
     // COALESCE, ISNULL and NULLIF: [coalesce], [precedence]. The strings were passed through
     // as they were: 'a' came back from an int COALESCE, NULLIF(10, '10') was 10.

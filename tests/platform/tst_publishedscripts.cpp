@@ -150,15 +150,9 @@ private slots:
         QTest::addColumn<QStringList>("errors");    ///< the first load's, in order: number and text
         QTest::addColumn<QStringList>("notMade");   ///< tables of the script the local server does not make
 
-        // instnwnd.sql: SQL Server gives no error. Its DROP guards test `sysstat & 0xf = 4`
-        // (an int & a binary), which the local server refuses by name today: each guard is
-        // one error until int & binary is built, and none after.
-        const QString northwind = readScript(QStringLiteral("instnwnd.sql"));
-        const int guards = int(northwind.count(QStringLiteral("sysstat & 0xf")));
-        QStringList northwindErrors;
-        for (int k = 0; k < guards; ++k)
-            northwindErrors << QStringLiteral("102: Incorrect syntax near '&'. The local server does not support a binary value in a bitwise operation.");
-        QTest::newRow("instnwnd.sql") << "instnwnd.sql" << "Northwind" << northwindErrors << QStringList{};
+        // instnwnd.sql: SQL Server gives no error; its DROP guards test `sysstat & 0xf = 4`
+        // (an int & a binary), so a second load drops and makes every object again.
+        QTest::newRow("instnwnd.sql") << "instnwnd.sql" << "Northwind" << QStringList{} << QStringList{};
 
         // Chinook_SqlServer.sql: drops and creates its own database; no error.
         QTest::newRow("Chinook_SqlServer.sql") << "Chinook_SqlServer.sql" << "Chinook" << QStringList{} << QStringList{};
@@ -207,8 +201,6 @@ private slots:
         // A second load over the first gives the same tables and rows.
         const QvnSqlRun second = runQvnSql(args, 600000);
         QVERIFY2(second.exitCode >= 0, qPrintable(second.err));
-        if (file == QLatin1String("instnwnd.sql") && !errors.isEmpty())
-            QEXPECT_FAIL("", "instnwnd.sql drops its objects only where `sysstat & 0xf = 4` (int & binary) runs", Continue);
         QCOMPARE(errorsOf(second), firstErrors);
         QCOMPARE(tablesOfDatabase(database), loaded);
     }

@@ -322,6 +322,12 @@ void TestDataCompare::engine_data()
     QTest::newRow("key values beyond ASCII fold case") << "k nvarchar(10), v int" << "N'\u00e9t\u00e9 ',1;N'x',2"
                                                        << "N'x',2;N'\u00c9T\u00c9',1" << key << QStringList() << QStringList()
                                                        << "2 2 0 0";
+    // nvarchar keys differing by a hyphen, which the word sort of Unicode data weighs almost
+    // nothing: each row pairs with its own key whatever order either side reads them in.
+    QTest::newRow("nvarchar keys with hyphens, in any order")
+        << "k nvarchar(20), v int" << "N'abc-test',1;N'abctest',2;N'abc-test1',3;N'abctest1',4"
+        << "N'abctest1',4;N'abctest',2;N'abc-test',1;N'abc-test1',5" << key << QStringList()
+        << QStringList{"1P:abc-test1|!3", "1Q:abc-test1|!5"} << "4 4 1 1";
     QTest::newRow("long keys, duplicates in Target order")
         << "k varchar(60), v int"
         << "'a key longer than sixteen characters',1;'a key longer than sixteen characters',2"

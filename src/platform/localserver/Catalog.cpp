@@ -210,7 +210,7 @@ CREATE VIEW sysobjects AS SELECT o.name AS name, o.id AS id, o.xtype AS xtype, o
   o.info AS info, o.status AS status, 0 AS base_schema_ver, 0 AS replinfo, o.parent_id AS parent_obj,
   o.crdate AS crdate, 0 AS ftcatid, 0 AS schema_ver, 0 AS stats_schema_ver,
   CASE WHEN rtrim(o.xtype) IN ('PK', 'UQ') THEN 'K ' ELSE o.xtype END AS type,
-  0 AS userstat, o.status AS sysstat, 0 AS indexdel, o.crdate AS refdate, 0 AS version,
+  0 AS userstat, o.status | CASE rtrim(o.xtype) WHEN 'V' THEN 2 WHEN 'U' THEN 3 WHEN 'P' THEN 4 ELSE 0 END AS sysstat, 0 AS indexdel, o.crdate AS refdate, 0 AS version,
   0 AS deltrig, 0 AS instrig, 0 AS updtrig, 0 AS seltrig,
   CASE WHEN o.is_ms_shipped = 1 THEN 2 ELSE 0 END AS category, 0 AS cache
   FROM qvn_obj o;

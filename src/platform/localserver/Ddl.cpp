@@ -1025,6 +1025,21 @@ static bool tableConstraintAhead(const P &p)
     return k < p.e && p.t.at(k).kind == Token::LParen;
 }
 
+/// Whether a column or database of collation `name` compares as this server compares text:
+/// case-insensitively and accent-sensitively (SQL_Latin1_General_CP1_CI_AS, Latin1_General_CI_AS...).
+static bool comparesAsDefault(const QString &name)
+{
+    const QString n = name.toLower();
+    return n == QLatin1String("database_default") || n == QLatin1String("catalog_default") || n.endsWith(QLatin1String("_ci_as"));
+}
+
+static QString styleRefusal(const QString &name)
+{
+    return QStringLiteral("the collation %1 for stored text (text is kept and compared case-insensitively and accent-sensitively, "
+                          "as SQL_Latin1_General_CP1_CI_AS compares it; a COLLATE clause in an expression is taken)")
+        .arg(name);
+}
+
 static bool parseColumn(P &p, ColumnDef *col, QList<ConstraintDef> *constraints)
 {
     col->line = p.t.at(p.i).line;
@@ -1076,6 +1091,10 @@ static bool parseColumn(P &p, ColumnDef *col, QList<ConstraintDef> *constraints)
         if (p.accept("COLLATE")) {
             if (p.i < p.e && cp1252::codePageOfCollation(p.t.at(p.i).value) != 1252)
                 return p.unsupported(cp1252::collationRefusal(p.t.at(p.i).value));
+            // A column compares as the database does, case-insensitively and accent-
+            // sensitively: another style would be taken and not kept.
+            if (p.i < p.e && !comparesAsDefault(p.t.at(p.i).value))
+                return p.unsupported(styleRefusal(p.t.at(p.i).value));
             ++p.i;
             continue;
         }
@@ -1275,11 +1294,16 @@ static bool addConstraints(Engine *eng, P &p, qint64 tableId, qint64 schemaId, c
             for (int k = 0; k < rids.size(); ++k) {
                 TypeInfo from, to;
                 QString fromName, toName;
+                bool fromNullable = true;
                 for (const ColumnMeta &m : cols)
                     if (m.colid == colId(c.columns.at(k))) {
                         from = m.type;
                         fromName = m.name;
+                        fromNullable = m.nullable;
                     }
+                // SET NULL writes NULL into the referencing columns: each must take it.
+                if (!fromNullable && (c.onDelete == QLatin1String("SET NULL") || c.onUpdate == QLatin1String("SET NULL")))
+                    return p.fail(Msg::SetNullOnNotNullColumn, line, c.name);
                 for (const ColumnMeta &m : rcols)
                     if (m.colid == rids.at(k)) {
                         to = m.type;
@@ -1495,6 +1519,8 @@ static bool buildView(Engine *eng, P &p, qint64 id, int selectBegin, int selectE
         QString decl = TypeInfo::fromStorageType(info.at(k).value(1).toString());
         if (decl.isEmpty())
             decl = rewritten->itemTypes.value(k);
+        if (decl.isEmpty() && rewritten->declaredTypes.size() == info.size())
+            decl = rewritten->declaredTypes.value(k);
         TypeInfo ty;
         if (!decl.isEmpty()) {
             QVector<Token> toks;
@@ -1747,6 +1773,11 @@ static Engine::Outcome createDatabase(Engine *eng, P &p, SqlError *err)
         if (p.t.at(k).isWord("COLLATE") && cp1252::codePageOfCollation(p.t.at(k + 1).value) != 1252) {
             p.i = k + 1;
             p.unsupported(cp1252::collationRefusal(p.t.at(k + 1).value));
+            return Engine::Outcome::Error;
+        }
+        if (p.t.at(k).isWord("COLLATE") && !comparesAsDefault(p.t.at(k + 1).value)) {
+            p.i = k + 1;
+            p.unsupported(styleRefusal(p.t.at(k + 1).value));
             return Engine::Outcome::Error;
         }
     }

@@ -112,6 +112,7 @@ struct Rewrite {
     bool literalsBound = false;
     qint64 dmlTarget = 0;         ///< the table an INSERT / UPDATE / DELETE changes (names its errors)
     QStringList itemTypes;        ///< SELECT: T-SQL type of each item whose form tells it, else ""
+    QStringList declaredTypes;    ///< SELECT: as itemTypes, character and other types too, lengths included
     QVector<bool> anonymous;      ///< SELECT: items that have no name
     bool readsCatalog = false;    ///< SELECT: reads a catalog view
     std::shared_ptr<const UpdateParts> update;  ///< UPDATE: its parts

@@ -82,6 +82,8 @@ const Entry kMessages[] = {
     {Msg::Overflow, 8115, 16, "Arithmetic overflow error converting expression to data type %1."},
     {Msg::NonBooleanCondition, 4145, 15, "An expression of non-boolean type specified in a context where a condition is expected, near '%1'."},
     {Msg::IncompatibleInOperator, 402, 16, "The data types %1 and %2 are incompatible in the %3 operator."},
+    {Msg::CollateClauseConflict, 449, 16, "Collation conflict caused by collate clauses with different collation '%1' and '%2'."},
+    {Msg::SetNullOnNotNullColumn, 1761, 16, "Cannot create the foreign key \"%1\" with the SET NULL referential action, because one or more referencing columns are not nullable."},
     {Msg::NotDateStyle, 281, 16, "%1 is not a valid style number when converting from datetime to a character string."},
     {Msg::OverflowConvertingTo, 8115, 16, "Arithmetic overflow error converting %1 to data type %2."},
     {Msg::IdentityOverflow, 8115, 16, "Arithmetic overflow error converting IDENTITY to data type %1."},

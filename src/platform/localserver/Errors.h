@@ -70,6 +70,8 @@ enum class Msg {
     Overflow,               // 8115 expression to %1
     NonBooleanCondition,    // 4145
     IncompatibleInOperator, // 402
+    CollateClauseConflict,  // 449
+    SetNullOnNotNullColumn, // 1761
     NotDateStyle,           // 281
     OverflowConvertingTo,   // 8115 converting a number to a text too short for it
     IdentityOverflow,       // 8115 IDENTITY to %1

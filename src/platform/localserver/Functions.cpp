@@ -650,10 +650,12 @@ void fnLike(sqlite3_context *c, int argc, sqlite3_value **argv)
         esc = e.at(0);
     }
     // Trailing blanks of the value matched are ignored, those of the pattern are not (LIKE
-    // page): 'abc  ' is LIKE 'abc', 'abc' is not LIKE 'abc '.
+    // page): 'abc  ' is LIKE 'abc', 'abc' is not LIKE 'abc '. Unicode matching (qvn_ulike)
+    // keeps them.
+    const bool unicode = sqlite3_user_data(c) != nullptr;
     qsizetype end = value.size();
     bool match = likeMatch(pattern, 0, value, 0, esc);
-    while (!match && end > 0 && value.at(end - 1) == u' ') {
+    while (!unicode && !match && end > 0 && value.at(end - 1) == u' ') {
         --end;
         match = likeMatch(pattern, 0, value.left(end), 0, esc);
     }
@@ -976,6 +978,14 @@ void fnIntArith(sqlite3_context *c, int, sqlite3_value **argv)
     if (!intStep(op, ArithValue::of(argv[1]), ArithValue::of(argv[2]), sqlite3_value_int(argv[3]), &r, &error))
         return sqlite3_result_error(c, error.constData(), int(error.size()));
     r.result(c);
+}
+
+void fnXor(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    // qvn_xor(a, b): the bitwise exclusive or of two whole numbers (^).
+    if (argNull(argv[0]) || argNull(argv[1]))
+        return sqlite3_result_null(c);
+    sqlite3_result_int64(c, sqlite3_value_int64(argv[0]) ^ sqlite3_value_int64(argv[1]));
 }
 
 void fnReplace(sqlite3_context *c, int, sqlite3_value **argv)
@@ -1940,6 +1950,29 @@ void fnDivisor(sqlite3_context *c, int, sqlite3_value **argv)
     sqlite3_result_value(c, argv[0]);
 }
 
+/// qvn_div('op', a, b): a / b or a % b as SQLite reckons them, where a NULL on either side
+/// answers NULL before a zero divisor is error 8134 (NULL / 0 is NULL).
+void fnDivide(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    if (argNull(argv[1]) || argNull(argv[2]))
+        return sqlite3_result_null(c);
+    const char op = *reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int lt = sqlite3_value_numeric_type(argv[1]);
+    const int rt = sqlite3_value_numeric_type(argv[2]);
+    if ((rt == SQLITE_INTEGER || rt == SQLITE_FLOAT) && sqlite3_value_double(argv[2]) == 0)
+        return sqlite3_result_error(c, functionError(Msg::DivideByZero).constData(), -1);
+    if (lt == SQLITE_INTEGER && rt == SQLITE_INTEGER) {
+        const qint64 x = sqlite3_value_int64(argv[1]);
+        const qint64 y = sqlite3_value_int64(argv[2]);
+        if (y == -1)
+            return sqlite3_result_int64(c, op == '%' ? 0 : qint64(0 - quint64(x)));
+        return sqlite3_result_int64(c, op == '%' ? x % y : x / y);
+    }
+    const double x = sqlite3_value_double(argv[1]);
+    const double y = sqlite3_value_double(argv[2]);
+    sqlite3_result_double(c, op == '%' ? std::fmod(x, y) : x / y);
+}
+
 /// qvn_datedays(d): a stored date and time as days since 1900-01-01, the fraction its time
 /// of day, as a datetime counts when numbers are added to it or it is cast to float.
 void fnDateDays(sqlite3_context *c, int, sqlite3_value **argv)
@@ -2812,7 +2845,16 @@ int tsqlCompare(const char *a, int n1, const char *b, int n2)
 QStringList splitObjectName(const QString &text)
 {
     QStringList parts;
-    if (!tsql::splitMultipartName(text, &parts))
+    if (tsql::splitMultipartName(text, &parts))
+        return parts;
+    // A part written without brackets may hold blanks: OBJECT_ID('dbo.Order Details') names
+    // the table "Order Details", as PARSENAME reads it.
+    if (text.contains(u'[') || text.contains(u']') || text.contains(u'"'))
+        return {};
+    parts = text.split(u'.');
+    for (QString &part : parts)
+        part = part.trimmed();
+    if (parts.size() > 4 || parts.last().isEmpty())
         return {};
     return parts;
 }
@@ -3916,6 +3958,8 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
     const F fns[] = {
         {"like", 2, det, fnLike, nullptr},
         {"like", 3, det, fnLike, nullptr},
+        {"qvn_ulike", 2, det, fnLike, reinterpret_cast<void *>(1)},
+        {"qvn_ulike", 3, det, fnLike, reinterpret_cast<void *>(1)},
         {"upper", 1, det, fnUpper, nullptr},
         {"lower", 1, det, fnLower, nullptr},
         {"len", 1, det, fnLen, nullptr},
@@ -3926,6 +3970,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"substring", 3, det, fnSubstring, nullptr},
         {"replace", 3, det, fnReplace, nullptr},
         {"qvn_int", 4, det, fnIntArith, nullptr},
+        {"qvn_xor", 2, det, fnXor, nullptr},
         {"charindex", 2, det, fnCharIndex, nullptr},
         {"charindex", 3, det, fnCharIndex, nullptr},
         {"replicate", 2, det, fnReplicate, nullptr},
@@ -3950,6 +3995,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *ctx)
         {"qvn_round", 3, det, fnRound, nullptr},
         {"qvn_datedays", 1, det, fnDateDays, nullptr},
         {"qvn_divisor", 1, det, fnDivisor, nullptr},
+        {"qvn_div", 3, det, fnDivide, nullptr},
         {"getdate", 0, plain, fnGetDate, nullptr},
         {"sysdatetime", 0, plain, fnGetDate, nullptr},
         {"getutcdate", 0, plain, fnGetDate, reinterpret_cast<void *>(1)},

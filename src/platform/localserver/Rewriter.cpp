@@ -627,6 +627,7 @@ std::optional<Rewrite> Engine::rewriteSelect(const Toks &t, int b, int e, SqlErr
     Rewrite r;
     Rw rw(this, t, err, &r);
     rw.itemTypes = &r.itemTypes;
+    rw.declaredTypes = &r.declaredTypes;
     // OPTION (...) closing the statement: MAXRECURSION n is taken, other hints change nothing.
     e = takeQueryOption(rw, t, b, e, err);
     if (e < 0)

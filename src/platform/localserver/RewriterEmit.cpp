@@ -110,7 +110,7 @@ bool Rw::emitArith(const QVector<ArithNode> &nodes, int at, QString &out)
         QString l, r;
         if (!emitArith(nodes, n.left, l) || !emitArith(nodes, n.right, r))
             return false;
-        out += QStringLiteral("(%1 %2 qvn_divisor(%3))").arg(l, QChar::fromLatin1(n.op), r);
+        out += QStringLiteral("qvn_div('%1', %2, %3)").arg(QChar::fromLatin1(n.op), l, r);
         return true;
     }
     // An operand, or an operation that is not on numbers (+ joining two texts): as written.
@@ -149,8 +149,10 @@ bool Rw::emitArith(const QVector<ArithNode> &nodes, int at, QString &out)
         if (n.op == '%' && (n.type.cls == NumType::Float || n.type.cls == NumType::Real))
             return fail(Msg::IncompatibleInOperator, t.at(n.b).line, nodes.at(n.left).type.text().isEmpty() ? QStringLiteral("float") : nodes.at(n.left).type.text(),
                         nodes.at(n.right).type.text().isEmpty() ? QStringLiteral("float") : nodes.at(n.right).type.text(), QStringLiteral("modulo"));
-        if (n.op == '/' || n.op == '%')
-            r = QStringLiteral("qvn_divisor(%1)").arg(r);
+        if (n.op == '/' || n.op == '%') {
+            out += QStringLiteral("qvn_div('%1', %2, %3)").arg(QChar::fromLatin1(n.op), l, r);
+            return true;
+        }
         out += n.op == 'n' ? QStringLiteral("(-%1)").arg(l) : QStringLiteral("(%1 %2 %3)").arg(l, QChar::fromLatin1(n.op), r);
         return true;
     }
@@ -405,6 +407,26 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
     }
     if (name == QLatin1String("nullif") && args.size() == 2)
         convertPair(args.at(0), args.at(1));  // NULLIF compares its arguments as = does
+    if (name == QLatin1String("isnull") && args.size() == 2) {
+        // ISNULL's value has its first argument's type: the replacement is converted to it,
+        // a string cut to its length, a number to its scale (ISNULL page: "The value of
+        // check_expression is returned if it is not NULL; otherwise, replacement_value is
+        // returned after it's implicitly converted to the type of check_expression").
+        const QString type = declaredTypeOf(args.at(0).first, args.at(0).second);
+        const NumType firstType = valueTypeOf(args.at(0).first, args.at(0).second);
+        const bool converts = !type.isEmpty() && (firstType.number() || (firstType.cls == NumType::Text && typeOfText(type).isCharacter()));
+        if (converts) {
+            QString check, replacement;
+            if (!argSql(0, &check) || !argSql(1, &replacement))
+                return false;
+            const int flags = (exactColumn(args.at(1).first, args.at(1).second) ? 2 : 0) | writtenDate(args.at(1).first, args.at(1).second, type);
+            out += QStringLiteral("ifnull(%1, qvn_cast(%2, %3, %4%5))")
+                       .arg(check, replacement, quoteText(type))
+                       .arg(flags)
+                       .arg(castTail(args.at(1).first, args.at(1).second, type, QString()));
+            return true;
+        }
+    }
     if (name == QLatin1String("convert")) {
         if (args.size() < 2 || args.size() > 3)
             return fail(Msg::ConvertArgCount, fn.line);
@@ -469,8 +491,13 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         }
         const QString call = QStringLiteral("%1(%2%3)").arg(name, quoteText(part.isName() ? part.value : part.text), rest);
         // DATEADD gives a value of its date's own type (a datetime for a string).
+        // A datetime keeps its steps of 1/300 second at once: DATEADD(ms, 1, d) of a whole
+        // second is that second again (datetime page: rounded to .000, .003 or .007).
+        const bool stringDate = dateArg.second == dateArg.first + 1 && t.at(dateArg.first).isString();
         if (name == QLatin1String("dateadd") && dateType.cls == NumType::Date && dateType.date != QLatin1String("datetime"))
             out += byInstant(dateType.date, QStringLiteral("qvn_cast(%1, %2, 0)").arg(call, quoteText(dateType.date)));
+        else if (name == QLatin1String("dateadd") && ((dateType.cls == NumType::Date && dateType.date == QLatin1String("datetime")) || stringDate))
+            out += QStringLiteral("qvn_cast(%1, 'datetime', 0)").arg(call);
         else
             out += call;
         return true;
@@ -542,6 +569,30 @@ bool Rw::function(int nameAt, int open, int close, QString &out)
         }
         out += QStringLiteral("concat(%1)").arg(parts.join(QStringLiteral(", ")));
         return true;
+    }
+    if (name == QLatin1String("len") && args.size() == 1) {
+        // LEN of a number counts the characters of its text as its type writes it: LEN(-1.50)
+        // is 5, the scale's zeros included.
+        const NumType number = typeOfRange(args.at(0).first, args.at(0).second);
+        if (number.exact() || number.cls == NumType::Float || number.cls == NumType::Real) {
+            QString x;
+            if (!argSql(0, &x))
+                return false;
+            const QString tail = castTail(args.at(0).first, args.at(0).second, QStringLiteral("varchar(8000)"), QString());
+            out += QStringLiteral("len(qvn_cast(%1, 'varchar(8000)', 0%2))").arg(x, tail);
+            return true;
+        }
+    }
+    if (name == QLatin1String("sign") && args.size() == 1) {
+        // SIGN of a decimal is a decimal of its scale: SIGN(-2.5) is -1.0.
+        const NumType type = functionType(nameAt, close);
+        if (type.cls == NumType::Dec) {
+            QString x;
+            if (!argSql(0, &x))
+                return false;
+            out += QStringLiteral("qvn_cast(sign(%1), %2, 0)").arg(x, quoteText(type.text()));
+            return true;
+        }
     }
     if (name == QLatin1String("log") && (args.size() == 1 || args.size() == 2)) {
         // LOG(x) is the natural logarithm, LOG(x, base) the logarithm to that base: an
@@ -623,12 +674,10 @@ bool Rw::bitwiseOperands(int op)
     const NumType l = ty->typeOf(ty->child(node, 0));
     const NumType r = ty->typeOf(ty->child(node, 1));
     const auto taken = [](const NumType &x) { return x.cls == NumType::None || x.cls == NumType::Int || x.cls == NumType::Binary; };
-    if (taken(l) && taken(r) && !(l.cls == NumType::Binary && r.cls == NumType::Binary)) {
-        // SQLite would read the bytes as the number 0.
-        if (l.cls == NumType::Binary || r.cls == NumType::Binary)
-            return notSupported(op, QStringLiteral("a binary value in a bitwise operation"));
+    // bit takes whole numbers and bit only: never a binary value.
+    const auto bitWithBinary = [](const NumType &a, const NumType &b) { return a.cls == NumType::Int && a.p == 1 && b.cls == NumType::Binary; };
+    if (taken(l) && taken(r) && !(l.cls == NumType::Binary && r.cls == NumType::Binary) && !bitWithBinary(l, r) && !bitWithBinary(r, l))
         return true;
-    }
     const auto named = [](const NumType &x) {
         if (x.cls == NumType::Int)
             return QString::fromLatin1(x.p <= 1 ? "bit" : x.p <= 3 ? "tinyint" : x.p <= 5 ? "smallint" : x.p <= 10 ? "int" : "bigint");
@@ -637,6 +686,37 @@ bool Rw::bitwiseOperands(int op)
         return x.text().section(u'(', 0, 0);
     };
     return fail(Msg::IncompatibleInOperator, t.at(op).line, named(l), named(r), QLatin1Char('\'') + t.at(op).text + QLatin1Char('\''));
+}
+
+bool Rw::bitwiseSql(int node, int cb, int ce, QString &out)
+{
+    ExprTyper *ty = typed();
+    const ExprNode &n = ty->tree().nodes.at(node);
+    if (!bitwiseOperands(n.op))
+        return false;
+    const NumType l = ty->typeOf(ty->child(node, 0));
+    const NumType r = ty->typeOf(ty->child(node, 1));
+    QString a, b;
+    if (!writeChild(ty->child(node, 0), cb, ce, a) || !writeChild(ty->child(node, 1), cb, ce, b))
+        return false;
+    if (l.cls == NumType::Binary || r.cls == NumType::Binary) {
+        // The binary value is read as the whole-number type of the other operand (its last
+        // bytes, as a conversion to that type reads them); SQLite would read the bytes as 0.
+        const NumType whole = l.cls == NumType::Binary ? r : l;
+        if (whole.cls != NumType::Int)
+            return notSupported(n.op, QStringLiteral("a binary value in a bitwise operation with an operand whose type is not known"));
+        if (whole.p >= 19)
+            return notSupported(n.op, QStringLiteral("a binary value in a bitwise operation with a bigint"));
+        QString &bytes = l.cls == NumType::Binary ? a : b;
+        bytes = QStringLiteral("qvn_cast(%1, '%2', 0)").arg(bytes, whole.declaredText());
+    }
+    const Token &op = t.at(n.op);
+    spaced(out);
+    if (op.isOp("^"))
+        out += QStringLiteral("qvn_xor(%1, %2)").arg(a, b);
+    else
+        out += QStringLiteral("((%1) %2 (%3))").arg(a, op.text, b);
+    return true;
 }
 
 bool Rw::besideColumn(int i, int b, int e)
@@ -655,7 +735,12 @@ bool Rw::besideColumn(int i, int b, int e)
     }
     if (holder < 0 || nodes.at(holder).b < b || nodes.at(holder).e > e)
         return false;
-    const auto column = [&](int c) { return nodes.at(ty->innermost(c)).kind == ExprKind::Column; };
+    // A column, or a value with a COLLATE of its own, whose collation then decides (explicit
+    // over implicit over a literal's or variable's default).
+    const auto column = [&](int c) {
+        return nodes.at(ty->innermost(c)).kind == ExprKind::Column || nodes.at(ty->innermost(c)).kind == ExprKind::Collate
+            || nodes.at(c).kind == ExprKind::Collate;
+    };
     const ExprNode &h = nodes.at(holder);
     if (h.kind == ExprKind::Compare && h.childCount == 2)
         return column(ty->child(holder, ty->child(holder, 0) == node ? 1 : 0));
@@ -768,7 +853,24 @@ bool Rw::predicate(int node, QString &out)
             return false;
         out += QStringLiteral(" AND ");
         return writeOperand(node, ty->child(node, 2), out);
-    case ExprKind::Like:
+    case ExprKind::Like: {
+        // Unicode pattern matching (any of its arguments nchar or nvarchar) keeps the trailing
+        // blanks of the value significant; ASCII matching ignores them (LIKE page).
+        bool unicode = false;
+        for (int k = 0; k < ty->childCount(node); ++k) {
+            const NumType x = ty->typeOf(ty->child(node, k));
+            unicode = unicode || (x.cls == NumType::Text && x.unicode);
+        }
+        if (unicode) {
+            QString value, pattern, escape;
+            if (!writeOperand(node, ty->child(node, 0), value) || !writeOperand(node, ty->child(node, 1), pattern)
+                || (ty->childCount(node) == 3 && !writeOperand(node, ty->child(node, 2), escape)))
+                return false;
+            out += QStringLiteral("%1qvn_ulike(%2, %3%4)")
+                       .arg(negated().isEmpty() ? QString() : QStringLiteral("NOT "), pattern, value,
+                            escape.isEmpty() ? QString() : QStringLiteral(", ") + escape);
+            return true;
+        }
         if (!writeOperand(node, ty->child(node, 0), out))
             return false;
         out += negated() + QStringLiteral(" LIKE ");
@@ -779,6 +881,7 @@ bool Rw::predicate(int node, QString &out)
             return writeOperand(node, ty->child(node, 2), out);
         }
         return true;
+    }
     case ExprKind::In: {
         if (!writeOperand(node, ty->child(node, 0), out))
             return false;
@@ -1214,6 +1317,24 @@ bool Rw::writeNode(int node, int cb, int ce, QString &out)
     }
     case ExprKind::Collate: {
         const Token &name = t.at(n.op + 1);
+        {
+            // Two COLLATE clauses of different collations meeting in one comparison: which one
+            // decides is not resolved (449).
+            const auto &nodes = ty->tree().nodes;
+            const int self = ty->outermost(node);
+            const int holder = ty->parent(self);
+            if (holder >= 0 && nodes.at(holder).kind == ExprKind::Compare && ty->childCount(holder) == 2) {
+                int other = ty->child(holder, ty->child(holder, 0) == self ? 1 : 0);
+                while (nodes.at(other).kind == ExprKind::Paren && ty->childCount(other) == 1)
+                    other = ty->child(other, 0);
+                if (nodes.at(other).kind == ExprKind::Collate && nodes.at(other).op >= 0) {
+                    const Token &theirs = t.at(nodes.at(other).op + 1);
+                    if (theirs.value.compare(name.value, Qt::CaseInsensitive) != 0)
+                        return fail(Msg::CollateClauseConflict, name.line, ty->child(holder, 0) == self ? name.value : theirs.value,
+                                    ty->child(holder, 0) == self ? theirs.value : name.value);
+                }
+            }
+        }
         if (!writeChild(ty->child(node, 0), cb, ce, out))
             return false;
         if (cp1252::codePageOfCollation(name.value) != 1252)
@@ -1226,6 +1347,8 @@ bool Rw::writeNode(int node, int cb, int ce, QString &out)
     case ExprKind::Arithmetic: {
         if (n.childCount != 2)
             return walk(node, cb, ce, out);
+        if (t.at(n.op).isOp("&") || t.at(n.op).isOp("|") || t.at(n.op).isOp("^"))
+            return bitwiseSql(node, cb, ce, out);
         if (!writeChild(ty->child(node, 0), cb, ce, out))
             return false;
         spaced(out);
@@ -1236,10 +1359,6 @@ bool Rw::writeNode(int node, int cb, int ce, QString &out)
             const auto joins = plusJoins.constFind(node);
             const bool text = joins != plusJoins.constEnd() ? *joins : joinsTexts(ty->typeOf(ty->child(node, 0)), ty->typeOf(ty->child(node, 1)));
             out += text ? QStringLiteral("||") : QStringLiteral("+");
-        } else if (op.isOp("^")) {
-            return notSupported(n.op, QStringLiteral("the operator ") + op.text);
-        } else if ((op.isOp("&") || op.isOp("|")) && !bitwiseOperands(n.op)) {
-            return false;
         } else {
             out += op.text;
         }
@@ -1888,6 +2007,8 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
             anon.append(false);
             if (anonymous)
                 types.append(itemType(ib + 2, ie));
+            if (anonymous && declaredTypes)
+                declaredTypes->append(declaredTypeOf(ib + 2, ie));
             continue;
         }
         const Token &last = t.at(ie - 1);
@@ -1928,6 +2049,9 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
                     }
                 }
                 starTypesKnown = starTypesKnown && found;
+                for (const FromSource &src : sources)
+                    if (declaredTypes && (of.isEmpty() || src.alias == of))
+                        *declaredTypes << src.declared;
             }
             continue;
         }
@@ -1939,8 +2063,12 @@ bool Rw::core(int b, int e, QString &out, QString *limit, QVector<ParamSource> *
         if (grouped && plainColumn && !aliased)
             out += QStringLiteral(" AS ") + quoteId(last.value);  // a column takes its own name, not SQLite's "k:1"
         anon.append(!plainColumn && !aliased);
-        if (anonymous)
-            types.append(itemType(ib, plainColumn ? ie : xe));
+        if (anonymous) {
+            const int te = plainColumn ? ie : xe;
+            types.append(itemType(ib, te));
+            if (declaredTypes)
+                declaredTypes->append(declaredTypeOf(ib, te));
+        }
     }
     if (levelMember)
         out += recursiveMember ? QStringLiteral(", qvn_cte_level(\"qvn_level\" + 1, %1) AS \"qvn_level\"").arg(maxRecursion)
@@ -2180,6 +2308,10 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
     // by INTERSECT among others is written as a query of its own.
     const QString intersect = QStringLiteral("INTERSECT");
     const bool mixed = ops.contains(intersect) && ops.count(intersect) < ops.size();
+    // The declared types of a set operation's columns are not worked out: they are told of one SELECT only.
+    QStringList *const soleDeclared = declaredTypes;
+    if (members.size() > 1)
+        declaredTypes = nullptr;
     for (int m = 0; m < members.size(); ++m) {
         const QString before = m > 0 ? ops.at(m - 1) : QString();
         const QString after = m < ops.size() ? ops.at(m) : QString();
@@ -2231,6 +2363,7 @@ bool Rw::select(int b, int e, QString &out, QVector<bool> *anonymous)
             limitParams = memberLimitParams;
         }
     }
+    declaredTypes = soleDeclared;
     // ORDER BY ... OFFSET n ROWS [FETCH NEXT m ROWS ONLY].
     const int offsetAt = orderAt < e ? findTop(orderAt + 2, e, [&](int j) { return t.at(j).isWord("OFFSET"); }) : e;
     if (orderAt < e) {

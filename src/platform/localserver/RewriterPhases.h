@@ -122,6 +122,7 @@ struct Rw {
         QString alias;
         QStringList types;
         QStringList names;  ///< its columns' names as declared (tables and views only)
+        QStringList declared;  ///< its columns' types as declared, lengths included ("varchar(20)"; tables and views only)
         QVector<SourceColumn> columns;
         bool columnsKnown = true;
     };
@@ -137,6 +138,10 @@ struct Rw {
     /// Types of the items of the outermost select list, where an item's type is known from
     /// its form ("" elsewhere).
     QStringList *itemTypes = nullptr;
+    /// As itemTypes, and character, date and time, binary and uniqueidentifier items too, with
+    /// the length SQL Server gives them ("varchar(11)"): the types of a view's columns. "" where
+    /// the form does not tell.
+    QStringList *declaredTypes = nullptr;
     /// The next select() is a statement whose rows go to the client: a plain read of one
     /// table is given its clustered key's order where the table's storage does not give it.
     bool keyOrderWanted = false;
@@ -473,6 +478,9 @@ struct Rw {
 
     /// Whether the operands of the & or | at token `op` are of types it takes; sets 402 if not.
     bool bitwiseOperands(int op);
+    /// Writes the &, | or ^ of node `node`: a binary operand converted to the whole-number type
+    /// of the other, ^ by a function of its own (SQLite has no exclusive or).
+    bool bitwiseSql(int node, int cb, int ce, QString &out);
     /// Whether the single-token operand at `i` is compared (=, <, IS DISTINCT FROM, BETWEEN)
     /// with a column, whose collation the comparison then takes: its node's other operand in
     /// the tree, brackets and COLLATE passed through.
@@ -573,6 +581,13 @@ struct Rw {
     /// The type a set operation's column takes of items of types `a` and `b` (item type texts,
     /// see itemType) where both are numbers; `a` otherwise.
     static QString sharedItemType(const QString &a, const QString &b);
+    /// The declared type of the value of [b, e) where its form tells it, lengths included:
+    /// "varchar(2)" for a variable so declared, "varchar(11)" for CAST(x AS varchar(5)) + ' units',
+    /// "int", "decimal(5,2)"; "" where it does not.
+    QString declaredTypeOf(int b, int e);
+    QString declaredTypeOfNode(int node);
+    /// The declared type of the column `parts` names in the FROM clause learnt last, or "".
+    QString declaredColumnType(const QStringList &parts) const;
 
     /// A column of a query: its name, and what its expression [b, e) tells of it.
     SourceColumn describeColumn(int b, int e, const QString &name);

@@ -148,7 +148,7 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
     // Tables and views: one read of the catalog gives what `+`, DATALENGTH, exact
     // arithmetic and * need to know of each column.
     QVector<QVariantList> cols;
-    eng->queryRows(QStringLiteral("SELECT name, type_name, xprec, xscale, xtype, collation IS NOT NULL FROM %1.qvn_col "
+    eng->queryRows(QStringLiteral("SELECT name, type_name, xprec, xscale, xtype, collation IS NOT NULL, prec FROM %1.qvn_col "
                                   "WHERE obj_id = ?1 ORDER BY colid")
                        .arg(ref.dbAlias),
                    {ref.id}, &cols);
@@ -184,6 +184,12 @@ void Rw::learnColumns(const QString &alias, const ObjectRef &ref)
                          : scaled                           ? makeType(typeName, c.value(3).toInt()).sqlText()
                                                             : typeName);
         source.names << c.value(0).toString();
+        if (character || type.isBinary()) {
+            const int length = c.value(6).isNull() ? 0 : c.value(6).toInt();
+            source.declared << (length == 0 ? QString() : makeType(typeName, length, -1, length < 0).sqlText());
+        } else {
+            source.declared << source.types.last();
+        }
         learnColumn(key, column);
         source.columns.append(column);
     }

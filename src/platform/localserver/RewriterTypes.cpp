@@ -346,12 +346,14 @@ NumType Rw::functionType(int nameAt, int close)
         return NumType::text(false);
     if (oneOf(fn, {"POWER", "DEGREES", "RADIANS", "SIGN"}) && !args.isEmpty()) {
         // In the first argument's type: whole numbers as int or bigint, a decimal(p, s) as
-        // decimal(38, s), money as money, the others as float; SIGN of a decimal is left untyped.
+        // decimal(38, s), money as money, the others as float; SIGN of a decimal keeps its
+        // scale, with a digit before the point for the 1 (SIGN page: numeric/decimal).
         const NumType first = typeOfRange(args.at(0).first, args.at(0).second);
         if (first.cls == NumType::Int && (first.p > 1 || fn.isWord("SIGN")))
             return NumType::of(NumType::Int, first.p >= 19 ? 19 : 10);
         if (first.cls == NumType::Dec)
-            return fn.isWord("SIGN") ? NumType() : NumType::of(NumType::Dec, 38, first.s);
+            return fn.isWord("SIGN") ? NumType::of(NumType::Dec, qMin(38, qMax(first.p, first.s + 1)), first.s)
+                                     : NumType::of(NumType::Dec, 38, first.s);
         if (first.cls == NumType::Money)
             return NumType::of(NumType::Money, 19, 4);
         if (first.cls == NumType::Float || first.cls == NumType::Real)
@@ -891,6 +893,204 @@ QString Rw::sharedItemType(const QString &a, const QString &b)
 NumType Rw::setOperationType(NumType a, NumType b)
 {
     return sharedType(a, b).numberOnly();
+}
+
+
+namespace {
+
+/// A character type as declared: n-type or not, fixed or varying, its characters (-1 max).
+struct CharDecl {
+    bool valid = false;
+    bool unicode = false;
+    bool fixed = false;
+    int chars = 0;
+};
+
+CharDecl charDecl(const QString &type)
+{
+    CharDecl d;
+    const QString name = type.section(u'(', 0, 0).trimmed().toLower();
+    if (name != QLatin1String("varchar") && name != QLatin1String("nvarchar") && name != QLatin1String("char")
+        && name != QLatin1String("nchar"))
+        return d;
+    const qsizetype open = type.indexOf(u'(');
+    const QString arg = open < 0 ? QStringLiteral("1") : type.mid(open + 1, type.indexOf(u')', open) - open - 1).trimmed();
+    d.valid = true;
+    d.unicode = name.startsWith(u'n');
+    d.fixed = !name.contains(QLatin1String("var"));
+    if (arg.compare(QLatin1String("max"), Qt::CaseInsensitive) == 0 || arg == QLatin1String("-1"))
+        d.chars = -1;
+    else
+        d.chars = arg.toInt();
+    return d;
+}
+
+QString charText(bool unicode, bool fixed, int chars)
+{
+    const int most = unicode ? 4000 : 8000;
+    const QString name = QLatin1String(unicode ? "n" : "") + QLatin1String(fixed ? "char" : "varchar");
+    if (chars < 0 || chars > most)
+        return fixed ? QString() : name + QStringLiteral("(max)");
+    return QStringLiteral("%1(%2)").arg(name).arg(qMax(1, chars));
+}
+
+} // namespace
+
+QString Rw::declaredColumnType(const QStringList &parts) const
+{
+    if (parts.isEmpty())
+        return QString();
+    const QString alias = parts.size() >= 2 ? parts.at(parts.size() - 2).toLower() : QString();
+    const QString name = parts.last();
+    QString found;
+    int seen = 0;
+    for (const FromSource &src : fromSources) {
+        if (!alias.isEmpty() && src.alias != alias)
+            continue;
+        for (qsizetype k = 0; k < src.names.size() && k < src.declared.size(); ++k) {
+            if (src.names.at(k).compare(name, Qt::CaseInsensitive) == 0) {
+                found = src.declared.at(k);
+                ++seen;
+            }
+        }
+    }
+    return seen == 1 ? found : QString();
+}
+
+QString Rw::declaredTypeOf(int b, int e)
+{
+    const SqlError saved = err ? *err : SqlError();
+    ExprTyper *ty = typed();
+    const int node = ty ? ty->nodeSpanning(b, e) : -1;
+    const QString type = node >= 0 ? declaredTypeOfNode(node) : QString();
+    if (err)
+        *err = saved;
+    return type;
+}
+
+QString Rw::declaredTypeOfNode(int node)
+{
+    ExprTyper *ty = typed();
+    const ExprNode &n = ty->tree().nodes.at(node);
+    const NumType value = ty->typeOf(node);
+    const int b = n.b;
+    switch (n.kind) {
+    case ExprKind::Literal:
+        // 'abc' is a varchar(3), N'abc' an nvarchar(3) (Constants page).
+        if (n.e - b == 1 && t.at(b).isString())
+            return charText(t.at(b).kind == Token::NString, false, int(t.at(b).value.size()));
+        if (n.e - b == 1 && t.at(b).kind == Token::Hex)
+            return QStringLiteral("varbinary(%1)").arg(qMax(1, int(t.at(b).text.size() - 1) / 2));
+        break;
+    case ExprKind::Variable:
+        if (n.e - b == 1 && !t.at(b).text.startsWith(QLatin1String("@@"))) {
+            const TypeInfo v = eng->variableType(t.at(b).text);
+            if (v.valid)
+                return v.sqlText();
+        }
+        break;
+    case ExprKind::Column: {
+        QStringList parts;
+        if (readName(b, n.e, &parts) == n.e) {
+            const QString declared = declaredColumnType(parts);
+            if (!declared.isEmpty())
+                return declared;
+        }
+        break;
+    }
+    case ExprKind::Paren:
+        if (n.childCount == 1 && match(b, n.e) == n.e - 1)
+            return declaredTypeOfNode(ty->child(node, 0));
+        break;
+    case ExprKind::Case: {
+        // The type of highest precedence among the results; character results the longest
+        // of them (CASE page: "the highest precedence type from the set of types in
+        // result_expressions").
+        if (value.cls != NumType::Text)
+            break;
+        int chars = 0;
+        bool fixed = true;
+        for (int k = 0; k < n.childCount; ++k) {
+            const int c = ty->child(node, k);
+            const ExprNode &x = ty->tree().nodes.at(c);
+            const Token &before = t.at(x.b - 1);
+            if (!before.isWord("THEN") && !before.isWord("ELSE"))
+                continue;
+            if (x.e - x.b == 1 && t.at(x.b).isWord("NULL"))
+                continue;
+            const CharDecl d = charDecl(declaredTypeOfNode(c));
+            if (!d.valid)
+                return QString();
+            // An n-type's length counts characters as a varchar's does.
+            chars = d.chars < 0 || chars < 0 ? -1 : qMax(chars, d.chars);
+            fixed = fixed && d.fixed;
+        }
+        return chars == 0 ? QString() : charText(value.unicode, fixed, chars);
+    }
+    case ExprKind::Arithmetic:
+        if (n.childCount == 2 && t.at(n.op).isOp("+") && value.cls == NumType::Text) {
+            // Two strings joined: as long as both (string concatenation page: the result of
+            // two varchar values is a varchar, of an nvarchar with either an nvarchar).
+            const CharDecl l = charDecl(declaredTypeOfNode(ty->child(node, 0)));
+            const CharDecl r = charDecl(declaredTypeOfNode(ty->child(node, 1)));
+            if (!l.valid || !r.valid)
+                return QString();
+            const bool unicode = l.unicode || r.unicode;
+            const int chars = l.chars < 0 || r.chars < 0 ? -1 : l.chars + r.chars;
+            return charText(unicode, l.fixed && r.fixed && chars <= (unicode ? 4000 : 8000), chars < 0 ? -1 : qMin(chars, unicode ? 4000 : 8000));
+        }
+        break;
+    case ExprKind::Call: {
+        const int close = n.e - 1;
+        if (b + 1 < n.e && t.at(b + 1).kind == Token::LParen && match(b + 1, n.e) == close) {
+            QString type;
+            if (castType(b, close, &type))
+                return type;
+            QVector<QPair<int, int>> args;
+            splitArgs(b + 2, close, &args);
+            if (t.at(b).isWord("ISNULL") && args.size() == 2)
+                return declaredTypeOf(args.at(0).first, args.at(0).second);
+            // UPPER, LOWER, LTRIM and RTRIM give a varchar or nvarchar as long as their
+            // argument (upper-transact-sql: "varchar or nvarchar").
+            if (oneOf(t.at(b), {"UPPER", "LOWER", "LTRIM", "RTRIM"}) && args.size() == 1) {
+                const CharDecl d = charDecl(declaredTypeOf(args.at(0).first, args.at(0).second));
+                return d.valid ? charText(d.unicode, false, d.chars) : QString();
+            }
+            // COALESCE as the CASE it stands for: the longest of its character arguments
+            // (coalesce-transact-sql).
+            if (t.at(b).isWord("COALESCE") && value.cls == NumType::Text && !args.isEmpty()) {
+                int chars = 0;
+                for (const QPair<int, int> &a : std::as_const(args)) {
+                    if (a.second - a.first == 1 && t.at(a.first).isWord("NULL"))
+                        continue;
+                    const CharDecl d = charDecl(declaredTypeOf(a.first, a.second));
+                    if (!d.valid)
+                        return QString();
+                    chars = d.chars < 0 || chars < 0 ? -1 : qMax(chars, d.chars);
+                }
+                return chars == 0 ? QString() : charText(value.unicode, false, chars);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    switch (value.cls) {
+    case NumType::Int:
+        return value.declaredText();
+    case NumType::Dec:
+    case NumType::Money:
+    case NumType::Real:
+    case NumType::Float:
+        return value.text();
+    case NumType::Date:
+        return value.date;
+    case NumType::Guid:
+        return QStringLiteral("uniqueidentifier");
+    default:
+        return QString();
+    }
 }
 
 } // namespace rewriting
