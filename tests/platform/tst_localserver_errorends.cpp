@@ -180,6 +180,9 @@ private slots:
             << "BEGIN TRAN\nINSERT T VALUES (1)\nSELECT * FROM NoSuchTable\nINSERT T VALUES (2)" << none << QList<int>{208} << 1 << first;
         QTest::newRow("207 ends the batch, not the transaction")
             << "BEGIN TRAN\nINSERT T VALUES (1)\nUPDATE T SET NoSuchColumn = 1\nINSERT T VALUES (2)" << none << QList<int>{207} << 1 << first;
+        // The local server's own: after a USE that failed, what follows would run in another
+        // database, so the batch ends there.
+        QTest::newRow("911 ends the batch") << "INSERT T VALUES (1)\nUSE NoSuchDb\nINSERT T VALUES (2)" << none << QList<int>{911} << 0 << first;
         // "SET XACT_ABORT (Transact-SQL)": ON, a run-time error ends the batch and rolls the
         // transaction back.
         QTest::newRow("XACT_ABORT ON: 512 ends the batch and the transaction")

@@ -3419,6 +3419,10 @@ constexpr ErrorEnds kErrorEnds[] = {
     {207, Ends::Batch},                 // a column name that does not bind when its statement runs
     {208, Ends::Batch},                 // an object name that does not bind when its statement runs
     {-2, Ends::Batch},                  // the command timeout: the caller stops the batch
+    // A database that cannot be used: the statements after it would run in another one.
+    {911, Ends::Batch},   {942, Ends::Batch},  {4060, Ends::Batch},
+    // Out of disk or memory: what comes next would meet it again.
+    {1101, Ends::Batch},  {701, Ends::Batch},
     // Binding errors of severity 16, met where a statement is compiled.
     {104, Ends::Batch},   {116, Ends::Batch},  {130, Ends::Batch},  {205, Ends::Batch},  {206, Ends::Batch},
     {209, Ends::Batch},   {213, Ends::Batch},  {243, Ends::Batch},  {264, Ends::Batch},  {305, Ends::Batch},
