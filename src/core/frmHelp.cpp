@@ -5,6 +5,7 @@
 #include "core/Shell.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,12 +93,66 @@ bool frmHelp::readHelpFile(const QString &path, const QString &folder, QByteArra
     return true;
 }
 
-void frmHelp::nestingOf(const QByteArray &html, int *tables, int *all)
+namespace {
+
+/// Elements that never hold others (no end tag).
+bool isVoidElement(const QByteArray &name)
+{
+    static const char *const kVoid[] = {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img",
+                                        "input", "isindex", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    for (const char *v : kVoid)
+        if (name == v)
+            return true;
+    return false;
+}
+
+/// For an element whose end tag may be left out: the elements of its own kind that a new
+/// one ends, and the one beyond which none is looked for (li ends an li of the same list).
+bool endsOpenOne(const QByteArray &name, QList<QByteArray> *same, QList<QByteArray> *bounds)
+{
+    if (name == "p") {
+        *same = {"p"};
+        *bounds = {"div", "td", "th", "li", "blockquote", "table", "body"};
+    } else if (name == "li") {
+        *same = {"li"};
+        *bounds = {"ul", "ol", "menu", "dir"};
+    } else if (name == "dt" || name == "dd") {
+        *same = {"dt", "dd"};
+        *bounds = {"dl"};
+    } else if (name == "tr") {
+        *same = {"tr"};
+        *bounds = {"table", "thead", "tbody", "tfoot"};
+    } else if (name == "td" || name == "th") {
+        *same = {"td", "th"};
+        *bounds = {"tr", "table"};
+    } else if (name == "option") {
+        *same = {"option"};
+        *bounds = {"select"};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void frmHelp::nestingOf(const QByteArray &html, int *tables, int *all, int *elements)
 {
     *tables = 0;
     *all = 0;
+    if (elements)
+        *elements = 0;
+    QList<QByteArray> open;  // the elements open, outermost first
     int tableDepth = 0;
-    int depth = 0;
+    int blockDepth = 0;
+    const auto isBlock = [](const QByteArray &name) {
+        return name == "table" || name == "ul" || name == "ol" || name == "dl" || name == "blockquote" || name == "div";
+    };
+    const auto pop = [&] {
+        const QByteArray name = open.takeLast();
+        tableDepth -= name == "table";
+        blockDepth -= isBlock(name);
+    };
     const qsizetype n = html.size();
     for (qsizetype k = 0; k < n; ++k) {
         if (html.at(k) != '<')
@@ -116,19 +171,39 @@ void frmHelp::nestingOf(const QByteArray &html, int *tables, int *all)
         qsizetype e = at;
         while (e < n && std::isalnum(static_cast<unsigned char>(html.at(e))))
             ++e;
+        if (e == at)
+            continue;  // "<!DOCTYPE", "<?", a lone "<"
         const QByteArray name = html.mid(at, e - at).toLower();
-        const bool table = name == "table";
-        if (!table && name != "ul" && name != "ol" && name != "dl" && name != "blockquote" && name != "div")
-            continue;
+        const qsizetype tagEnd = html.indexOf('>', e);
         if (closing) {
-            depth = qMax(0, depth - 1);
-            if (table)
-                tableDepth = qMax(0, tableDepth - 1);
+            // Ends the innermost open one of its name, and those left open inside it.
+            const qsizetype found = open.lastIndexOf(name);
+            if (found >= 0)
+                while (open.size() > found)
+                    pop();
             continue;
         }
-        *all = qMax(*all, ++depth);
-        if (table)
+        if (isVoidElement(name) || (tagEnd > 0 && html.at(tagEnd - 1) == '/'))
+            continue;
+        QList<QByteArray> same, bounds;
+        if (endsOpenOne(name, &same, &bounds)) {
+            for (qsizetype i = open.size() - 1; i >= 0 && !bounds.contains(open.at(i)); --i)
+                if (same.contains(open.at(i))) {
+                    while (open.size() > i)
+                        pop();
+                    break;
+                }
+        }
+        open.append(name);
+        if (elements)
+            *elements = qMax(*elements, int(open.size()));
+        if (name == "table")
             *tables = qMax(*tables, ++tableDepth);
+        if (isBlock(name))
+            *all = qMax(*all, ++blockDepth);
+        // Past the limit the page is refused whatever follows: the count stops there.
+        if (elements && open.size() > kMaxHelpElementNesting)
+            return;
     }
 }
 
@@ -172,7 +247,13 @@ QString HelpBrowser::refusalOf(const QUrl &url) const
     }
     int tables = 0;
     int all = 0;
-    frmHelp::nestingOf(html, &tables, &all);
+    int elements = 0;
+    frmHelp::nestingOf(html, &tables, &all, &elements);
+    if (elements > frmHelp::kMaxHelpElementNesting)
+        return tr("The help page \"%1\" is not shown: its elements are nested more than %2 deep, too deep to be "
+                  "laid out in time.")
+            .arg(QDir::toNativeSeparators(file))
+            .arg(frmHelp::kMaxHelpElementNesting);
     if (tables > frmHelp::kMaxHelpTableNesting || all > frmHelp::kMaxHelpNesting)
         return tr("The help page \"%1\" is not shown: its tables or lists are nested too deep to be laid out "
                   "in time (tables %2 deep of at most %3, lists and tables %4 deep of at most %5).")
@@ -302,19 +383,61 @@ frmHelp *frmHelp::showPage(const QString &page, const QString &contentsPage)
         w->txtPage->setSource(url);
     else
         w->markCurrentTopic(url);
+    QWidget *running = QApplication::activeModalWidget();
+    if (running == w)
+        running = nullptr;
+    const bool wasVisible = w->isVisible();
+    w->takeKindFor(running);
     QWidget *modal = w->belongToActiveModal();
-    if (!w->isVisible())
+    if (!wasVisible)
         CenterForm(w);
-    // Raised from a modal dialog, the window comes to the front and the dialog keeps the
-    // keyboard, its focused field with it; a click in the window takes it there.
+    // Raised from a modal dialog, the window comes to the front of it and the dialog keeps
+    // the keyboard, its focused field with it; a click in the window takes it there, and
+    // closing the window gives it back to that field.
+    w->m_returnFocus = modal ? modal->focusWidget() : nullptr;
     w->setAttribute(Qt::WA_ShowWithoutActivating, modal != nullptr);
     w->show();
-    w->raise();
+    // The dialog keeps the keyboard; it is made active before the window is raised, as a
+    // window manager raises the window it activates, which would put the dialog back on top.
     if (modal)
         modal->activateWindow();
-    else
+    w->raise();
+    if (!modal)
         w->activateWindow();
     return w;
+}
+
+void frmHelp::takeKindFor(QWidget *modal)
+{
+    const Qt::WindowType kind = modal ? Qt::Dialog : Qt::Window;
+    QWindow *own = windowHandle();
+    QWindow *owner = modal ? modal->window()->windowHandle() : nullptr;
+    const bool sameOwner = !modal || (own && owner && own->transientParent() == owner);
+    if (windowType() == kind && (sameOwner || !isVisible()))
+        return;
+    const QRect place = geometry();
+    const bool visible = isVisible();
+    if (windowType() != kind) {
+        // X11 tells a window's owner (WM_TRANSIENT_FOR) only for dialogs, and only as it maps.
+        setWindowFlags(kind | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                       | Qt::WindowCloseButtonHint);
+    } else {
+        hide();
+    }
+    if (visible)
+        setGeometry(place);
+}
+
+void frmHelp::closeEvent(QCloseEvent *event)
+{
+    // Closed while its dialog stays, the keyboard goes back to the dialog's field.
+    QWidget *field = m_returnFocus.data();
+    QWidget *dialog = field ? field->window() : nullptr;
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && dialog && dialog->isVisible()) {
+        dialog->activateWindow();
+        field->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *frmHelp::belongToActiveModal()

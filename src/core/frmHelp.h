@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -19,8 +20,8 @@ enum class HelpFileRefusal {
 
 /// The browser of the help window. Every change of the page shown, a link, a page asked
 /// for or a step back or forward through the history, passes one gate: the page must be a
-/// file of the help folder that readHelpFile reads and whose tables and lists nest no
-/// deeper than kMaxHelpTableNesting and kMaxHelpNesting. A page refused stays unshown (the
+/// file of the help folder that readHelpFile reads and whose tables, lists and elements nest
+/// no deeper than kMaxHelpTableNesting, kMaxHelpNesting and kMaxHelpElementNesting. A page refused stays unshown (the
 /// page shown before stays) and `refused` says why. A page or an image read while a page is
 /// laid out is read only when readHelpFile reads it; anything else comes back empty.
 class HelpBrowser : public QTextBrowser
@@ -67,6 +68,10 @@ public:
     static constexpr int kMaxHelpTableNesting = 4;
     /// How deep lists, block quotes, divisions and tables may nest in all.
     static constexpr int kMaxHelpNesting = 32;
+    /// How deep elements of any kind may nest (bold in bold, headings in headings...): the
+    /// time to lay a page out grows with it, for some elements faster than with its size
+    /// (benchmarks/bench_helpnesting.cpp measures it).
+    static constexpr int kMaxHelpElementNesting = 128;
 
     /// Shows the window (made when none is open) at `page`, an HTML file; its contents
     /// list holds the topics that `contentsPage` links to, the contents page first. The
@@ -80,9 +85,12 @@ public:
     /// pipe or a link that leads out of the folder is never opened.
     static bool readHelpFile(const QString &path, const QString &folder, QByteArray *data,
                              HelpFileRefusal *why = nullptr);
-    /// The deepest nesting of tables in `html`, and of lists, block quotes, divisions and
-    /// tables in all (a tag left open counts as open to the end; comments do not count).
-    static void nestingOf(const QByteArray &html, int *tables, int *all);
+    /// The deepest nesting of tables in `html`, of lists, block quotes, divisions and
+    /// tables in all, and of elements of every kind in `elements` (a tag left open counts
+    /// as open to the end, save where a later tag ends it as HTML does, a paragraph or a
+    /// list item by the next; comments and elements without content do not count). The
+    /// count of elements stops one past kMaxHelpElementNesting.
+    static void nestingOf(const QByteArray &html, int *tables, int *all, int *elements = nullptr);
 
     /// The file of the page shown (absolute path, no anchor).
     QString currentPage() const;
@@ -95,8 +103,16 @@ public:
     /// Says why the last link or page asked for was not shown; empty otherwise.
     QLabel *lblRefused;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     explicit frmHelp(QWidget *parent = nullptr);
+    /// A dialog's own window while a modal dialog runs (the window system then keeps it in
+    /// front of that dialog), a window of its own otherwise. Hides the window when its kind
+    /// changes or it is to be kept in front of another dialog: shown again, it tells the
+    /// window system whom it belongs to.
+    void takeKindFor(QWidget *modal);
     void loadContents(const QString &contentsPage);
     void followLink(const QUrl &link);
     void markCurrentTopic(const QUrl &shown);
@@ -108,4 +124,6 @@ private:
     QString m_contentsPage;
     QString m_folder;
     QMetaObject::Connection m_ownerClosing;
+    /// The field of the dialog that had the keyboard when the window came up for it.
+    QPointer<QWidget> m_returnFocus;
 };

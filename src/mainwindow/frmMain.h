@@ -179,6 +179,8 @@ public:
     // Shared state of the window.
     /// A command or pane action runs; a plain flag, handed by reference where needed.
     bool mblnBusy = false;
+    /// Why the last load of each pane's server could not reach it; "" after one that did.
+    QString mstrServerFailure[2];
     bool mblnShiftOnCompareData = false;
     /// The saved process a replay runs through the window's commands; empty otherwise.
     std::optional<ComparisonSpec> mRunningProcess;

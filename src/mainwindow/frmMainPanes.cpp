@@ -200,22 +200,32 @@ bool frmMain::LoadServer(ServerInfo &p_Serv, CheckList *dbList, CheckList *objLi
             ShowStatusMessage(QStringLiteral("   ") + refusal);
             return;
         }
-        CheckSQLServerVersion(p_Serv);
+        // The list first: a server that cannot be reached is tried once and told once (the
+        // version is asked quietly, and would have cost a second wait).
         ado::Recordset rs;
+        long failureNumber = 0;
+        QString &failure = mstrServerFailure[side == Target ? 1 : 0];
+        failure.clear();
         if (GetAdoRS(p_Serv, ado::adCmdText, QStringLiteral("SELECT name FROM sysdatabases ORDER BY name"), rs,
-                     QStringLiteral("master"))
+                     QStringLiteral("master"), &failureNumber, &failure)
             == -1) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("the server could not be reached");
             WriteLog(QStringLiteral("End LoadServer"));
             YieldToRepaint();
             return;
         }
+        QStringList names;
+        for (; rs.isOpen() && !rs.eof(); rs.moveNext())
+            names << rs.text(0);
+        rs.close();
+        CheckSQLServerVersion(p_Serv);
         setTag(dbList, kOff);
         dbList->setUpdatesEnabled(false);
         dbList->clear();
         bool anyRow = false;
-        for (; rs.isOpen() && !rs.eof(); rs.moveNext()) {
+        for (const QString &name : std::as_const(names)) {
             anyRow = true;
-            const QString name = rs.text(0);
             if (gblnFilterOfflineDbs && !CanConnectToDb(p_Serv, name, side))
                 continue;
             dbList->addItem({name});

@@ -45,6 +45,11 @@ void MainWindowReplayHost::InitializeDisplay()
     m_form.InitializeDisplay(false);
 }
 
+QString MainWindowReplayHost::ServerFailure(Side side)
+{
+    return m_form.mstrServerFailure[side == Target ? 1 : 0];
+}
+
 bool MainWindowReplayHost::SelectDatabase(Side side, const QString &name)
 {
     return SelectItemInPVListBoxByName(m_form.pvlDb[size_t(side)], name, false, true) >= 0;

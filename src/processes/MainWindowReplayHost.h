@@ -17,6 +17,7 @@ public:
     bool SelectServer(Side side, const QString &name) override;
     void InitializeDisplay() override;
     bool SelectDatabase(Side side, const QString &name) override;
+    QString ServerFailure(Side side) override;
     ObjectType CurrentObjectType() override;
     void SelectObjectType(ObjectType code) override;
     bool SelectObject(Side side, const QString &name, long id) override;

@@ -140,10 +140,17 @@ void Replay::body()
     m_host.Busy() = true;
     m_host.InitializeDisplay();
     const QString dbs[2] = {m_p.DbName1, m_p.DbName2};
+    const QString servers[2] = {m_p.ServerName1, m_p.ServerName2};
     for (const Side side : {Source, Target})
         if (!m_host.SelectDatabase(side, dbs[side])) {
-            stop(QStringLiteral("Cannot run saved process - SQL Server database ") + dbs[side]
-                 + QStringLiteral(" not found."));
+            // A server that could not be reached is named with why, not its database.
+            const QString failure = m_host.ServerFailure(side);
+            if (!failure.isEmpty())
+                stop(QStringLiteral("Cannot run saved process - SQL Server ") + servers[side]
+                     + QStringLiteral(" could not be reached: ") + failure);
+            else
+                stop(QStringLiteral("Cannot run saved process - SQL Server database ") + dbs[side]
+                     + QStringLiteral(" not found."));
             return;
         }
     if (m_p.AutoClose) {

@@ -37,6 +37,9 @@ public:
     virtual void InitializeDisplay() = 0;
     /// Selects a pane's database by name, which lists its objects; false when it is missing.
     virtual bool SelectDatabase(Side side, const QString &name) = 0;
+    /// Why the pane's server could not be reached when the pane was last loaded; "" when
+    /// it was reached.
+    virtual QString ServerFailure(Side side) { Q_UNUSED(side); return QString(); }
     /// The object type code the panes list.
     virtual ObjectType CurrentObjectType() = 0;
     /// Lists the objects of a type in both panes (a type the window lacks changes nothing).

@@ -310,6 +310,9 @@ QWidget *frmOptions::buildPage(long key)
     bar->setBackgroundRole(QPalette::Dark);
     bar->setForegroundRole(QPalette::BrightText);
     bar->setMinimumHeight(36);
+    // The caption wraps where the window is narrow (640 x 480), as the headings do, rather
+    // than make the page wider than its room.
+    bar->setWordWrap(true);
     layout->addWidget(bar);
 
     auto heading = [&](const char *text) {

@@ -19,6 +19,10 @@
 #include "core/RunFlags.h"
 #include "core/Settings.h"
 #include "catalog/ObjectScripts.h"
+#include "platform/localserver/Functions.h"
+
+#include <algorithm>
+#include <numeric>
 #include "structure/LineDiff.h"
 #include "structure/ScriptNormalisation.h"
 
@@ -52,23 +56,48 @@ QString countLine(long n, const QString &plural, const QString &singular)
                   : kTab + QLatin1Char('(') + QString::number(n) + QLatin1Char(' ') + plural + QLatin1Char(')');
 }
 
-/// Entries of one list grouped by lower-cased name, for pairing.
+/// Entries of one list grouped by the key of their name, for pairing.
 using NameIndex = QHash<QString, QVector<int>>;
 
-/// The index of `list` by lower-cased name; `keys` gets each entry's.
-NameIndex indexByName(const QVector<CompareAllEntry> &list, QVector<QString> *keys)
+/// A key for each name of both lists: two names have the same key when the server's
+/// collation holds them for one name (as the local server compares names: case aside, so
+/// that "ΣΟΦΟΣ" and "σοφος" are one, which a lower-cased name does not see).
+void collationKeys(const QVector<CompareAllEntry> &a, const QVector<CompareAllEntry> &b, QVector<QString> *keysA,
+                   QVector<QString> *keysB)
+{
+    const int n = int(a.size() + b.size());
+    QVector<QByteArray> names(n);
+    for (int i = 0; i < n; ++i)
+        names[i] = (i < a.size() ? a.at(i) : b.at(i - a.size())).ref.name.toUtf8();
+    const auto compare = [&names](int x, int y) {
+        return localserver::tsqlCompare(names.at(x).constData(), int(names.at(x).size()), names.at(y).constData(),
+                                        int(names.at(y).size()));
+    };
+    QVector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return compare(x, y) < 0; });
+    keysA->resize(a.size());
+    keysB->resize(b.size());
+    QString key;
+    for (int k = 0; k < n; ++k) {
+        const int i = order.at(k);
+        if (k == 0 || compare(order.at(k - 1), i) != 0)
+            key = QString::number(k);
+        (i < a.size() ? (*keysA)[i] : (*keysB)[i - a.size()]) = key;
+    }
+}
+
+/// The index of a list by the keys of its names.
+NameIndex indexByName(const QVector<QString> &keys)
 {
     NameIndex index;
-    index.reserve(list.size());
-    keys->resize(list.size());
-    for (int i = 0; i < list.size(); ++i) {
-        (*keys)[i] = list.at(i).ref.name.toLower();
-        index[keys->at(i)].append(i);
-    }
+    index.reserve(keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        index[keys.at(i)].append(i);
     return index;
 }
 
-/// The partner of `entry` (whose lower-cased name is `key`) in the other list: same name;
+/// The partner of `entry` (whose name's key is `key`) in the other list: same name;
 /// the same schema too when the name occurs more than once on either side, or for tables
 /// when both servers have schemas.
 int partnerOf(const CompareAllEntry &entry, const QString &key, const NameIndex &own,
@@ -846,8 +875,9 @@ CompareAllPairs PairCompareAllEntries(const QVector<CompareAllEntry> &source, co
 {
     CompareAllPairs pairs;
     QVector<QString> srcKeys, tgtKeys;
-    const NameIndex srcIndex = indexByName(source, &srcKeys);
-    const NameIndex tgtIndex = indexByName(target, &tgtKeys);
+    collationKeys(source, target, &srcKeys, &tgtKeys);
+    const NameIndex srcIndex = indexByName(srcKeys);
+    const NameIndex tgtIndex = indexByName(tgtKeys);
     pairs.sourcePartner.resize(source.size());
     pairs.sourceTakesPart.resize(source.size());
     pairs.targetPartner.resize(target.size());

@@ -9,6 +9,11 @@
 #include "catalog/DataAccess.h"
 #include "catalog/TableStructure.h"
 #include "core/Settings.h"
+#include "platform/localserver/Functions.h"
+#include "platform/localserver/LocalServer.h"
+
+#include <QProcess>
+#include <sqlite3.h>
 
 namespace {
 
@@ -30,6 +35,42 @@ QString scalar(ServerInfo &server, const QString &db, const QString &sql)
     return rs.text(0);
 }
 
+/// Runs qvn-sql (another program on the same instance) with `args`; its output, or why it failed.
+bool runQvnSql(const QStringList &args, QString *output)
+{
+    QProcess p;
+    p.start(QStringLiteral(QVN_BINARY_DIR "/qvn-sql"), QStringList{"-S", "(localdb)\\" + kInstance, "-b"} + args);
+    if (!p.waitForStarted(30000))
+        return false;
+    p.closeWriteChannel();
+    const bool ended = p.waitForFinished(60000);
+    *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    if (!ended)
+        p.kill();
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+/// What SQLite's own check says of the file at `path` (with the server's collation known).
+QString integrityOf(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    QString verdict = QStringLiteral("<not opened>");
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, [](void *, int n1, const void *a, int n2, const void *b) {
+            return localserver::tsqlCompare(static_cast<const char *>(a), n1, static_cast<const char *>(b), n2);
+        });
+        sqlite3_stmt *s = nullptr;
+        QStringList lines;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        verdict = lines.join(u'\n');
+    }
+    sqlite3_close(db);
+    return verdict;
+}
+
 } // namespace
 
 class tst_Sessions : public QObject
@@ -49,6 +90,8 @@ private slots:
     void structureReadOpensOneSession();
     void leaseHoldsOneSessionPerSide();
     void droppedDatabaseIsNotReadThroughAnOldSession();
+    void databaseMadeAgainByAnotherProgram_data();
+    void databaseMadeAgainByAnotherProgram();
 
 private:
     ServerInfo m_server;
@@ -252,6 +295,73 @@ void tst_Sessions::droppedDatabaseIsNotReadThroughAnOldSession()
     QVERIFY2(catfix::runSql(kInstance, QString(), QStringLiteral("CREATE DATABASE Gone\nGO\nUSE Gone\nGO\nCREATE TABLE dbo.B (i int)\nGO\nCREATE TABLE dbo.C (i int)\n"), &error),
              qPrintable(error));
     QCOMPARE(scalar(m_server, QStringLiteral("Gone"), QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE xtype = 'U'")), QStringLiteral("2"));
+}
+
+void tst_Sessions::databaseMadeAgainByAnotherProgram_data()
+{
+    // How a session meets the database between two uses: kept idle in the cache, held by a
+    // run's lease, or attached beside master by a name of three parts.
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("madeAgain");
+    QTest::newRow("kept, made again") << "kept" << true;
+    QTest::newRow("held, made again") << "held" << true;
+    QTest::newRow("other database, made again") << "other" << true;
+    QTest::newRow("kept, dropped") << "kept" << false;
+    QTest::newRow("held, dropped") << "held" << false;
+}
+
+void tst_Sessions::databaseMadeAgainByAnotherProgram()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, madeAgain);
+    static int round = 0;
+    const QString db = QStringLiteral("Again%1").arg(++round);
+    QString error;
+    QVERIFY2(catfix::runSql(kInstance, QString(),
+                            QStringLiteral("CREATE DATABASE %1\nGO\nUSE %1\nGO\nCREATE TABLE dbo.A (i int)\n"
+                                           "CREATE TABLE dbo.B (i int)\nINSERT dbo.A VALUES (1)\n").arg(db),
+                            &error),
+             qPrintable(error));
+    // Read through the database's own session, or through master's naming it.
+    const bool other = holder == QLatin1String("other");
+    const QString sessionDb = other ? QStringLiteral("master") : db;
+    const QString prefix = other ? db + QStringLiteral(".") : QString();
+    const QString tables = QStringLiteral("SELECT COUNT(*) FROM %1sys.objects WHERE type = 'U'").arg(prefix);
+    std::unique_ptr<ServerSessionLease> lease;
+    if (holder == QLatin1String("held"))
+        lease = std::make_unique<ServerSessionLease>(m_server, sessionDb);
+    const quint64 before = ado::SessionCache::sessionsOpened();
+    QCOMPARE(scalar(m_server, sessionDb, tables), QStringLiteral("2"));
+    QCOMPARE(scalar(m_server, sessionDb, QStringLiteral("SELECT COUNT(*) FROM %1dbo.A").arg(prefix)), QStringLiteral("1"));
+
+    QString output;
+    QVERIFY2(runQvnSql({"-Q", QStringLiteral("DROP DATABASE %1").arg(db)}, &output), qPrintable(output));
+    if (madeAgain)
+        QVERIFY2(runQvnSql({"-Q", QStringLiteral("CREATE DATABASE %1").arg(db)}, &output)
+                     && runQvnSql({"-d", db, "-Q", "CREATE TABLE dbo.Only (i int) INSERT dbo.Only VALUES (1)"}, &output),
+                 qPrintable(output));
+
+    if (!madeAgain) {
+        // Never the old file's tables: the database is missing, as the server says.
+        gblnNoErrorMessages = true;
+        QCOMPARE(scalar(m_server, sessionDb, tables), QStringLiteral("<failed>"));
+        gblnNoErrorMessages = false;
+        MessageService::clearHistory();
+        return;
+    }
+    QCOMPARE(scalar(m_server, sessionDb, tables), QStringLiteral("1"));
+    // Written through the new file, and still there once every old session is closed.
+    QCOMPARE(ExecAdoCmd(m_server, ado::adCmdText, QStringLiteral("INSERT %1dbo.Only VALUES (2)").arg(prefix), sessionDb), 0L);
+    QCOMPARE(scalar(m_server, sessionDb, QStringLiteral("SELECT COUNT(*) FROM %1dbo.Only").arg(prefix)), QStringLiteral("2"));
+    if (!other)
+        QVERIFY(ado::SessionCache::sessionsOpened() - before <= 2);
+    lease.reset();
+    ado::SessionCache::instance().clear();
+    QVERIFY2(runQvnSql({"-d", db, "-Q", "SET NOCOUNT ON SELECT COUNT(*) AS n FROM dbo.Only"}, &output), qPrintable(output));
+    QCOMPARE(output.trimmed().split(u'\n').last().trimmed(), QStringLiteral("2"));
+    const QString file = localserver::Instances::folder(kInstance) + QLatin1Char('/') + db + QStringLiteral(".mdf");
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(integrityOf(file), QStringLiteral("ok"));
 }
 
 QTEST_MAIN(tst_Sessions)

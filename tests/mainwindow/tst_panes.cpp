@@ -533,6 +533,46 @@ private slots:
         QVERIFY2(answers->shown().isEmpty(), qPrintable(messageTexts().join('\n')));
     }
 
+    // A server that takes the connection and never answers: the pane tries it once, the
+    // message gives the time it waited (the login timeout), and the window goes on serving
+    // its queued work (painting among it) while it waits.
+    void silentServerIsTriedOnceWhileTheWindowServesItsEvents()
+    {
+        const QString freeTds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+        if (!QFile::exists(freeTds))
+            QVN_SKIP_UNLESS_CI("FreeTDS's ODBC driver (tdsodbc) is not installed");
+        SilentListener listener;
+        QVERIFY(listener.port() > 0);
+        QVERIFY(RegWriteOk(SaveRegString(HKEY_CURRENT_USER, QString::fromLatin1(kRegKeyServers),
+                                         QStringLiteral("OdbcDriver"), freeTds)));
+        setSwitch(kRegKeyServers, "LoginTimeout", 2);
+        const auto restore = qScopeGuard([] {
+            SaveRegDword(HKEY_CURRENT_USER, QString::fromLatin1(kRegKeyServers), QStringLiteral("LoginTimeout"), 15);
+        });
+        ServerInfo silent = registeredRecord(listener.serverName(), false);
+        silent.blnSQLAuth = true;
+        silent.strLoginName = QStringLiteral("sa");
+        silent.strPassword = QStringLiteral("not-a-secret");
+        QVERIFY(openWindow());
+        gblnNoErrorMessages = false;
+        // Served while the connect waits: before its failure is told.
+        bool served = false;
+        bool servedWhileWaiting = false;
+        QTimer::singleShot(200, [&] {
+            served = true;
+            servedWhileWaiting = answers->shown().isEmpty();
+        });
+        QVERIFY(!window->LoadServer(silent, window->pvlDb[Source], window->pvlSqlObj[Source], window->txtTXProc[Source],
+                                    window->cmbOwners[Source], true, Source));
+        QVERIFY(served);
+        QVERIFY2(servedWhileWaiting, "the queued event waited for the connect to fail");
+        QCOMPARE(listener.takeConnections(), 1);
+        const QStringList shown = messageTexts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QLatin1String("did not answer within 2 seconds")), qPrintable(shown.first()));
+        QVERIFY(!shown.first().contains(silent.strPassword));
+    }
+
     void serverSwitchLoadsThePane()
     {
         QVERIFY(connected());

@@ -26,7 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -102,6 +105,69 @@ QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, in
 {
     QByteArray one = open.repeated(depth) + "word" + close.repeated(depth);
     return "<html><body>" + one.repeated(copies) + "</body></html>";
+}
+
+/// Opens the modal dialog `window` names (an object name), returning once it has closed.
+void runDialog(const QString &window)
+{
+    if (window == QLatin1String("frmAddServer")) {
+        bool added = false;
+        frmAddServer::ShowUp(added);
+    } else if (window == QLatin1String("frmSaveCompRun")) {
+        QString chosen;
+        frmSaveCompRun::ShowUp(chosen);
+    } else if (window == QLatin1String("frmSaveComparison")) {
+        SavedProcess p;
+        p.CompSubType = 40;
+        p.TableName1 = p.TableName2 = QStringLiteral("Book");
+        bool saved = false;
+        QString name;
+        frmSaveComparison::ShowUp(p, saved, name);
+    } else if (window == QLatin1String("frmListObjects")) {
+        frmListObjects::ShowUp(QStringLiteral("a"), QStringLiteral("b"), otTable);
+    } else {
+        long side = 0;
+        frmAttachDb::ShowUp(side);
+    }
+}
+
+/// Runs a program of the X tools to its end; its standard output.
+QString runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+/// The window the window system shows on top at `at` (screen pixels): the highest in the
+/// window manager's stacking order (_NET_CLIENT_LIST_STACKING) of those mapped there.
+quint64 windowOnTopAt(const QPoint &at)
+{
+    const QString list = runTool(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    const QStringList ids = list.section(u'#', 1).split(u',', Qt::SkipEmptyParts);
+    for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+        bool ok = false;
+        const quint64 id = ids.at(i).trimmed().toULongLong(&ok, 16);
+        if (!ok)
+            continue;
+        const QString info = runTool(QStringLiteral("xwininfo"), {"-id", QString::number(id)});
+        const auto field = [&info](const char *name) {
+            for (const QString &line : info.split(u'\n'))
+                if (line.trimmed().startsWith(QLatin1String(name)))
+                    return line.section(u':', 1).trimmed();
+            return QString();
+        };
+        const QRect shown(field("Absolute upper-left X").toInt(), field("Absolute upper-left Y").toInt(),
+                          field("Width").toInt(), field("Height").toInt());
+        if (field("Map State") == QLatin1String("IsViewable") && shown.contains(at))
+            return id;
+    }
+    return 0;
 }
 
 } // namespace
@@ -192,26 +258,109 @@ private slots:
             shown = frmHelp::instance() ? shownFile() : QStringLiteral("no help window");
             dialog->done(QDialog::Rejected);
         });
-        if (window == QLatin1String("frmAddServer")) {
-            bool added = false;
-            frmAddServer::ShowUp(added);
-        } else if (window == QLatin1String("frmSaveCompRun")) {
-            QString chosen;
-            frmSaveCompRun::ShowUp(chosen);
-        } else if (window == QLatin1String("frmSaveComparison")) {
-            SavedProcess p;
-            p.CompSubType = 40;
-            p.TableName1 = p.TableName2 = QStringLiteral("Book");
-            bool saved = false;
-            QString name;
-            frmSaveComparison::ShowUp(p, saved, name);
-        } else if (window == QLatin1String("frmListObjects")) {
-            frmListObjects::ShowUp(QStringLiteral("a"), QStringLiteral("b"), otTable);
-        } else {
-            long side = 0;
-            frmAttachDb::ShowUp(side);
-        }
+        runDialog(window);
         QCOMPARE(shown, page);
+    }
+
+    // Under a real window manager (Xvfb with openbox) the help opened from each dialog that
+    // has Help is the window on top at its own centre, as the window system stacks them;
+    // a click makes it the active window while the dialog stays; closed, it gives the
+    // keyboard back to the dialog's field. Run here, the test starts the display and the
+    // window manager and runs itself on them.
+    void helpComesInFrontOfItsDialog()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
+                if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                    QVN_SKIP_UNLESS_CI("Xvfb, openbox, xdotool or x11-utils is not installed");
+            QProcess display;
+            display.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+            QVERIFY(display.waitForStarted());
+            QVERIFY(QTest::qWaitFor([&] { return display.canReadLine(); }, 15000));
+            const QString name = QStringLiteral(":") + QString::fromLatin1(display.readLine()).trimmed();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), name);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.remove(QStringLiteral("XAUTHORITY"));
+            QProcess manager;
+            manager.setProcessEnvironment(env);
+            manager.start(QStringLiteral("openbox"), {"--sm-disable"});
+            const auto stop = qScopeGuard([&] {
+                manager.kill();
+                manager.waitForFinished();
+                display.kill();
+                display.waitForFinished();
+            });
+            QVERIFY(manager.waitForStarted());
+            QVERIFY(QTest::qWaitFor([&] {
+                QProcess probe;
+                probe.setProcessEnvironment(env);
+                probe.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+                return probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
+            }, 15000));
+            QProcess self;
+            self.setProcessEnvironment(env);
+            self.setProcessChannelMode(QProcess::MergedChannels);
+            self.start(QCoreApplication::arguments().first(), {"helpComesInFrontOfItsDialog"});
+            QVERIFY(self.waitForStarted());
+            const bool ended = self.waitForFinished(180000);
+            const QString out = QString::fromLocal8Bit(self.readAll());
+            if (!ended)
+                self.kill();
+            QVERIFY2(ended && self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0, qPrintable(out));
+            QVERIFY2(out.contains(QLatin1String("PASS   : TestHelpWindow::helpComesInFrontOfItsDialog")), qPrintable(out));
+            return;
+        }
+        // Pictures of each dialog with its help in front, when a folder is named for them.
+        const QString pictures = qEnvironmentVariable("QVN_HELP_PICTURES");
+        const QStringList dialogs{"frmSaveComparison", "frmSaveCompRun", "frmAddServer", "frmAttachDb", "frmListObjects"};
+        for (const QString &window : dialogs) {
+            qvntest::ScriptedAnswerer answerer;
+            QString failure = QStringLiteral("the dialog did not come up");
+            whenUp(window, [&](QDialog *dialog) {
+                const auto fail = [&](const QString &why) {
+                    failure = why;
+                    if (frmHelp *help = frmHelp::instance())
+                        help->close();
+                    dialog->done(QDialog::Rejected);
+                };
+                dialog->activateWindow();
+                if (!QTest::qWaitForWindowActive(dialog))
+                    return fail(QStringLiteral("the dialog never had the keyboard"));
+                QWidget *field = dialog->focusWidget();
+                QTest::keyClick(dialog, Qt::Key_F1);
+                frmHelp *help = frmHelp::instance();
+                if (!help || !QTest::qWaitForWindowExposed(help))
+                    return fail(QStringLiteral("no help window"));
+                const QPoint centre = help->geometry().center();
+                const quint64 own = quint64(help->winId());
+                quint64 top = 0;
+                (void)QTest::qWaitFor([&] { return (top = windowOnTopAt(centre)) == own; }, 5000);
+                if (top != own)
+                    return fail(QStringLiteral("window 0x%1 is on top at the help's centre, not the help (0x%2); "
+                                               "the dialog is 0x%3")
+                                    .arg(top, 0, 16)
+                                    .arg(own, 0, 16)
+                                    .arg(quint64(dialog->winId()), 0, 16));
+                if (!pictures.isEmpty())
+                    help->screen()->grabWindow(0).save(pictures + u'/' + window + QStringLiteral(".png"));
+                // A click in the page through the window system: the help takes the keyboard.
+                const QPoint page = help->txtPage->mapToGlobal(help->txtPage->rect().center());
+                runTool(QStringLiteral("xdotool"), {"mousemove", QString::number(page.x()),
+                                                    QString::number(page.y()), "click", "1"});
+                if (!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == help->windowHandle(); }, 5000))
+                    return fail(QStringLiteral("a click did not reach the help window"));
+                help->close();
+                if (!QTest::qWaitFor([&] {
+                        return QGuiApplication::focusWindow() == dialog->windowHandle() && dialog->focusWidget() == field;
+                    }, 5000))
+                    return fail(QStringLiteral("the keyboard did not go back to the dialog's field"));
+                failure.clear();
+                dialog->done(QDialog::Rejected);
+            });
+            runDialog(window);
+            QVERIFY2(failure.isEmpty(), qPrintable(window + QStringLiteral(": ") + failure));
+        }
     }
 
     void helpLeavesTheDialogItsKeyboard()
@@ -366,6 +515,20 @@ private slots:
         QTest::newRow("lists left open") << nested("<OL><li>", "", 5000) << "nested";
         QTest::newRow("block quotes") << nested("<blockquote>", "", 5000) << "nested";
         QTest::newRow("divisions") << nested("<div>", "</div>", 5000) << "nested";
+        // Elements of every kind count; html and body are two of them.
+        const int deepest = frmHelp::kMaxHelpElementNesting - 2;
+        QTest::newRow("bold as deep as allowed") << nested("<b>", "</b>", deepest, 20) << "";
+        QTest::newRow("bold one deeper") << nested("<b>", "</b>", deepest + 1) << "nested";
+        QTest::newRow("bold in bold, the page full") << nested("<b>", "</b>", 9000) << "nested";
+        QTest::newRow("headings left open") << nested("<h1>", "", 5000) << "nested";
+        QTest::newRow("preformatted") << nested("<pre>", "</pre>", 5000) << "nested";
+        QTest::newRow("links") << nested("<a href=\"x.html\">", "</a>", 3000) << "nested";
+        // Tags whose end HTML leaves out, or that hold nothing, do not nest.
+        QTest::newRow("paragraphs left open") << "<html><body>" + QByteArray("<p>text<br>more<img src=\"none.png\">").repeated(1000) + "</body></html>" << "";
+        QTest::newRow("list items and cells left open")
+            << "<html><body><ul>" + QByteArray("<li>item").repeated(500) + "</ul><table>"
+                   + QByteArray("<tr><td>a<td>b").repeated(300) + "</table></body></html>"
+            << "";
     }
     void pageShapes()
     {

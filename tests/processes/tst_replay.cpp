@@ -29,13 +29,17 @@ namespace {
 
 const QString kSrv1 = QStringLiteral("(localdb)\\One");
 const QString kSrv2 = QStringLiteral("(localdb)\\Two");
+/// A registered server that takes no login: its pane loads nothing.
+const QString kSilent = QStringLiteral("127.0.0.1,1");
+const QString kSilentFailure = QStringLiteral("Login timeout expired: the server 127.0.0.1,1 did not answer within 15 seconds.");
 
 /// Records what the replay asks of the main window.
 class FakeHost : public ReplayHost
 {
 public:
     QStringList calls;
-    QStringList servers{kSrv1, kSrv2};
+    QStringList servers{kSrv1, kSrv2, kSilent};
+    QString paneServer[2];
     QStringList databases{QStringLiteral("db1"), QStringLiteral("db2")};
     QStringList objects{QStringLiteral("dbo.T1"), QStringLiteral("dbo.T2")};
     ObjectType type = otProcedure;
@@ -85,13 +89,18 @@ public:
     bool SelectServer(Side side, const QString &name) override
     {
         rec(QStringLiteral("SelectServer(%1)").arg(side));
+        paneServer[side == Target ? 1 : 0] = name;
         return servers.contains(name);
+    }
+    QString ServerFailure(Side side) override
+    {
+        return paneServer[side == Target ? 1 : 0] == kSilent ? kSilentFailure : QString();
     }
     void InitializeDisplay() override { rec(QStringLiteral("InitializeDisplay")); }
     bool SelectDatabase(Side side, const QString &name) override
     {
         rec(QStringLiteral("SelectDatabase(%1)").arg(side));
-        return databases.contains(name);
+        return paneServer[side == Target ? 1 : 0] != kSilent && databases.contains(name);
     }
     ObjectType CurrentObjectType() override { return type; }
     void SelectObjectType(ObjectType code) override
@@ -325,6 +334,11 @@ void tst_Replay::commandLine_data()
     QTest::newRow("Target database missing")
         << noDb << 1L << false << kReach + "EndProgram(1)"
         << "Cannot run saved process - SQL Server database gone not found.";
+    SavedProcess silentTarget = process(1, 10, 0, "1,1,1,1,1,1,1,1");
+    silentTarget.ServerName2 = kSilent;
+    QTest::newRow("Target server not reached: the connect failure, not a database")
+        << silentTarget << 1L << false << kReach + "EndProgram(1)"
+        << "Cannot run saved process - SQL Server 127.0.0.1,1 could not be reached: " + kSilentFailure;
     SavedProcess emptyDb = noDb;
     emptyDb.DbName2.clear();
     QTest::newRow("no Target database stored") << emptyDb << 1L << false << "EndProgram(1)"

@@ -45,6 +45,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -273,6 +277,32 @@ private slots:
         QTRY_VERIFY2(found, qPrintable(window + QStringLiteral(" did not open; messages: ")
                                        + QString::number(answerer.shown().size())));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void optionsPagesNeedNoSidewaysScroll()
+    {
+        // Every page of Options is read at 640 x 480 without scrolling sideways: its
+        // captions and headings wrap to the room there is.
+        qvntest::ScriptedAnswerer answerer;
+        QStringList wide;
+        bool found = false;
+        whenUp(QStringLiteral("frmOptions"), [&wide](QWidget *w) {
+            auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("TreeViewIcons"));
+            auto *area = w->findChild<QScrollArea *>();
+            if (!tree || !area) {
+                wide << QStringLiteral("no page tree or scroll area");
+                return;
+            }
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                tree->setCurrentItem(*it);
+                QCoreApplication::processEvents();
+                if (area->horizontalScrollBar()->maximum() > 0)
+                    wide << QStringLiteral("%1: %2 px too wide").arg((*it)->text(0)).arg(area->horizontalScrollBar()->maximum());
+            }
+        }, &found);
+        m_open.value(QStringLiteral("frmOptions"))();
+        QTRY_VERIFY(found);
+        QVERIFY2(wide.isEmpty(), qPrintable(wide.join(QLatin1Char('\n'))));
     }
 
     void keyBoxesTakeAColumnName()

@@ -149,6 +149,11 @@ void TestCompareAll::report_data()
                                                << head + "There are 2 tables in Source database.\r\nThere is 1 table in Target database.\r\n\r\n"
                                                          "List of tables which exist in Source database but not in Target database:\r\n\tdbo.a\r\n\t(1 table)\r\n"
                                                          "One table [x.a] has identical data in both databases.";
+    // Names pair as the server's collation compares them: the local server refuses the
+    // second as the same name (Msg 2714), where lower-cased they differ in the final sigma.
+    QTest::newRow("one name under the collation") << QStringList{"ΣΟΦΟΣ"} << QStringList{"σοφος"} << QStringList{"="} << false
+                                                  << head + "There is 1 table in Source database.\r\nThere is 1 table in Target database.\r\n\r\n"
+                                                            "Data in all tables in both databases is identical.";
     // Names holding control characters keep to their lines, written with escapes.
     QTest::newRow("names with line breaks")
         << QStringList{"a\r\n\tList of tables which differ:", "c\n\\d", "e\\f"} << QStringList{"c\n\\d", "e\\f", "t\tx"}

@@ -51,6 +51,9 @@ public:
                          Error *err) = 0;
     /// True while a streaming result still reads from this session.
     virtual bool busy() const = 0;
+    /// False when the session can no longer serve its database as it is now (the local
+    /// server's database file was dropped, or dropped and made again, since it opened).
+    virtual bool stillCurrent() const { return true; }
 };
 
 /// Opens a session of the provider named in `spec`.

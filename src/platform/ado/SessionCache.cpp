@@ -286,10 +286,14 @@ std::shared_ptr<ProviderSession> SessionCache::borrow(const ConnectionSpec &spec
     {
         const QMutexLocker lock(&d->lock);
         if (State::Pin *pin = d->freePin(key)) {
-            pin->lent = true;
-            if (reused)
-                *reused = true;
-            return pin->session;
+            if (pin->session->stillCurrent()) {
+                pin->lent = true;
+                if (reused)
+                    *reused = true;
+                return pin->session;
+            }
+            // Its database was dropped or made again: the lease holds a new session.
+            expired.append(std::move(pin->session));
         }
         auto it = d->idle.find(key);
         if (it != d->idle.end()) {
@@ -301,7 +305,7 @@ std::shared_ptr<ProviderSession> SessionCache::borrow(const ConnectionSpec &spec
                     continue;
                 }
                 State::Idle entry = list.takeAt(i);
-                if (now - entry.since >= g_idleLimit.load()) {
+                if (now - entry.since >= g_idleLimit.load() || !entry.session->stillCurrent()) {
                     expired.append(std::move(entry.session));
                     continue;
                 }
@@ -412,7 +416,7 @@ SessionLease::SessionLease(const ConnectionSpec &spec) : m_key(sessionKey(spec))
     auto it = d.idle.find(m_key);
     if (it != d.idle.end())
         for (int i = 0; i < it->size(); ++i)
-            if (isFree(it->at(i).session)) {
+            if (isFree(it->at(i).session) && it->at(i).session->stillCurrent()) {
                 pin.session = it->takeAt(i).session;
                 break;
             }

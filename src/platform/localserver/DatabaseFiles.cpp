@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -67,6 +68,11 @@ bool UnfinishedDatabaseFile::moveTo(const QString &target)
 {
     if (m_fd < 0 || m_moved)
         return false;
+    // Journals left at the name by a database dropped before (an older build left them)
+    // would be read as the new file's own.
+    if (!QFileInfo::exists(target))
+        for (const char *journal : {"-wal", "-shm", "-journal"})
+            QFile::remove(target + QLatin1String(journal));
     // QFile::rename never replaces an existing file.
     if (!QFile::rename(m_path, target))
         return false;

@@ -2964,6 +2964,10 @@ Engine::Outcome dropDatabases(const Ddl &d)
         if (!offline && QFileInfo(file).absolutePath() == QDir(eng->instanceFolder()).absolutePath()) {
             QFile::remove(file);
             QFile::remove(file.left(file.size() - 4) + QStringLiteral("_log.ldf"));
+            // SQLite's journals go with it: a database made again at the name must not find
+            // them (a session still holding the old file keeps its own, unlinked, copies).
+            for (const char *journal : {"-wal", "-shm", "-journal"})
+                QFile::remove(file + QLatin1String(journal));
         }
         if (!p.isKind(Token::Comma))
             break;

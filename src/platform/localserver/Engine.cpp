@@ -145,6 +145,7 @@ void Engine::closeDb()
     m_attachCount = 0;
     m_attachOrder.clear();
     m_statementAliases.clear();
+    m_fileIds.clear();
 }
 
 bool Engine::open(const QString &instance, const QString &database, SqlError *err)
@@ -216,6 +217,7 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
         setErr(err, serverError(Msg::CannotOpenDatabase, 1, dbName));
         return false;
     }
+    noteFileOpened(QStringLiteral("main"));
     m_dbName = dbName;
     m_dbPath = path;
     m_isMaster = dbName == QLatin1String("master");
@@ -230,6 +232,7 @@ bool Engine::open(const QString &instance, const QString &database, SqlError *er
             closeDb();
             return false;
         }
+        noteFileOpened(QStringLiteral("master"));
     }
     QVariant check;
     if (!queryValue(QStringLiteral("SELECT value FROM main.qvn_meta WHERE key = 'dbname'"), {}, &check) || !check.isValid()) {
@@ -508,6 +511,7 @@ bool Engine::ensureAttached(const QString &database, int line, QString *alias, S
         setErr(err, serverError(Msg::CannotOpenDatabase, line, database));
         return false;
     }
+    noteFileOpened(a);
     m_attached.insert(key, a);
     m_attachOrder.append(key);
     m_statementAliases.insert(a);

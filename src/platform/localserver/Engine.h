@@ -136,6 +136,16 @@ public:
     Engine &operator=(const Engine &) = delete;
 
     bool open(const QString &instance, const QString &database, SqlError *err);
+    /// Before a batch: the files this connection holds are still the ones at their paths.
+    /// Another program (or connection) that dropped a database, or dropped and made it again,
+    /// leaves this connection with a file no longer at its name, which it must neither read
+    /// nor write. Another database that went is let go of (the next statement naming it
+    /// finds it again, or not); the current database or master gone means the connection
+    /// opens its database again, by name: false with `err` set (911) when it is no more, or
+    /// when a transaction was open on the old file (which is then lost).
+    bool keepToCurrentFiles(SqlError *err);
+    /// True when each file this connection holds is still the one at its path.
+    bool filesCurrent() const;
     QString databaseName() const { return m_dbName; }
     VersionProfile profile() const { return m_profile; }
     void setTimeout(int seconds) { m_timeoutSeconds = seconds; }
@@ -337,6 +347,14 @@ public:
 
 private:
     void closeDb();
+    /// Notes which file schema `schema` ("main", "master", an alias) has open, as its path
+    /// reaches it now.
+    void noteFileOpened(const QString &schema);
+    /// True when `schema`'s file is no longer the one at its path (gone, or another file).
+    bool fileMoved(const QString &schema) const;
+    /// Closes the connection to a file that is no longer at its path: nothing of it is
+    /// written back, nor any journal beside that path touched.
+    void closeMovedDb();
     bool configure(SqlError *err);
     bool checkFormat(SqlError *err);
     /// A large page cache while a write transaction is open, SQLite's default otherwise.
@@ -446,6 +464,11 @@ private:
     QSet<qint64> m_identityInsert;
     QString m_identityInsertName;  ///< the table that has IDENTITY_INSERT ON, as its errors name it
     QHash<QString, QString> m_attached;   ///< database name (lower case) -> alias
+    struct FileId {
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    QHash<QString, FileId> m_fileIds;     ///< schema -> the file it opened, as its path reached it then
     int m_attachCount = 0;                ///< aliases given on this connection (never reused)
     QStringList m_attachOrder;            ///< attached databases (lower case), first attached first
     QSet<QString> m_statementAliases;     ///< aliases the statement being rewritten reads

@@ -235,6 +235,11 @@ public:
     virtual VersionProfile profile() const = 0;
     /// Command timeout in seconds; 0 waits without limit.
     virtual void setTimeout(int seconds) = 0;
+    /// True while the database files the session holds are still the ones at their paths
+    /// (none was dropped, or dropped and made again, by another program or session since).
+    /// Each batch checks this first: a session whose database was made again goes on with
+    /// the new file, one whose database is gone fails with 911.
+    virtual bool filesCurrent() const { return true; }
 
     /// Runs one batch (no GO separators) with positional parameters bound to its `?` marks.
     /// Each `?` has the SQL Server type it is bound with, as a parameter of sp_executesql

@@ -238,6 +238,7 @@ public:
     QString currentDatabase() const override { return m_engine->databaseName(); }
     VersionProfile profile() const override { return m_engine->profile(); }
     void setTimeout(int seconds) override { m_engine->setTimeout(seconds); }
+    bool filesCurrent() const override { return m_engine->filesCurrent(); }
 
     std::unique_ptr<Batch> execute(const QString &sql, const QVector<QVariant> &params, SqlError *err) override
     {
@@ -272,6 +273,9 @@ private:
         // The same text run again (a prepared statement's way) is not split again.
         // A long text (a script's batch of data) is kept alone, for a "GO n" that runs it
         // again at once: sixteen of them held at a time would only cost memory.
+        // Never a statement on a file that is no longer at its path.
+        if (!m_engine->keepToCurrentFiles(err))
+            return nullptr;
         const bool large = sql.size() > kLargeText;
         // Each `?` has the type it is bound with: the statements are checked and cached with them.
         QVector<QVariant> values;

@@ -244,6 +244,7 @@ public:
     }
 
     bool busy() const override { return m_streams > 0; }
+    bool stillCurrent() const override { return m_session->filesCurrent(); }
 
     int m_streams = 0;
 

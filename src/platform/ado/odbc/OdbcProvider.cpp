@@ -4,7 +4,11 @@
 #include "platform/ado/odbc/OdbcDateTimes.h"
 #include "platform/ado/odbc/OdbcEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -809,9 +813,9 @@ public:
         m_dbc = SQL_NULL_HDBC;
         std::thread(runPendingConnect, pending).detach();
 
-        // A second more than the driver's own wait, so that its error comes first when it has one.
-        const auto deadline = std::chrono::steady_clock::now()
-                              + std::chrono::seconds(spec.loginTimeout) + std::chrono::seconds(1);
+        // The login timeout is what the message says was waited.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.loginTimeout);
+        waitServingEvents(*pending, deadline);
         std::unique_lock lock(pending->mutex);
         if (!pending->finished.wait_until(lock, deadline, [&] { return pending->done; })) {
             pending->abandoned = true;
@@ -829,6 +833,32 @@ public:
         }
         m_dbc = pending->dbc;
         return true;
+    }
+
+    /// On the thread of the program's windows, waits for the connect while that thread goes on
+    /// painting and serving its timers and queued work, so that a server that does not answer
+    /// does not freeze the windows. What the user types or clicks meanwhile waits until the
+    /// connect has ended: no second command starts in the middle of this one.
+    static void waitServingEvents(PendingConnect &pending, std::chrono::steady_clock::time_point deadline)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return;
+        const auto over = [&] {
+            const std::lock_guard lock(pending.mutex);
+            return pending.done || std::chrono::steady_clock::now() >= deadline;
+        };
+        if (over())
+            return;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (over())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 
     bool execute(const ExecRequest &req, std::shared_ptr<RowSource> *rows, Error *err) override
