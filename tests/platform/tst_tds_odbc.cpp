@@ -110,6 +110,7 @@ private slots:
     void sameParametersOverBothProviders();
     void sameErrorsOverBothProviders_data();
     void sameErrorsOverBothProviders();
+    void readClosedEarlyIsCancelled();
 
 private:
     ConnectionSpec localSpec(const QString &database) const
@@ -259,6 +260,34 @@ void tst_TdsOdbc::sameErrorsOverBothProviders()
     QCOMPARE(localErr.number, number);
     QCOMPARE(remoteErr.number, number);
     QVERIFY2(remoteErr.description.contains(localErr.description), qPrintable(remoteErr.description + " / " + localErr.description));
+}
+
+void tst_TdsOdbc::readClosedEarlyIsCancelled()
+{
+    // A result of megabytes, closed after a few rows: the driver cancels the rest, the
+    // endpoint stops sending and acknowledges, and the connection goes on.
+    Connection remote;
+    Error err;
+    QVERIFY2(remote.open(remoteSpec(QStringLiteral("TdsTypes")), &err), qPrintable(err.description));
+    {
+        Command cmd;
+        cmd.setActiveConnection(&remote);
+        cmd.setCommandText(QStringLiteral("SELECT a.id AS x, REPLICATE(N'p', 400) AS pad FROM dbo.Kinds a CROSS JOIN dbo.Kinds b "
+                                          "CROSS JOIN dbo.Kinds c CROSS JOIN dbo.Kinds d CROSS JOIN dbo.Kinds e CROSS JOIN dbo.Kinds f "
+                                          "CROSS JOIN dbo.Kinds g CROSS JOIN dbo.Kinds h CROSS JOIN dbo.Kinds i"));
+        Recordset rs;
+        QVERIFY2(cmd.open(&rs, 1, &err), qPrintable(err.description));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!rs.eof());
+            rs.moveNext();
+        }
+        rs.close();
+    }
+    QTRY_VERIFY2(m_endpoint.log().contains(QLatin1String("cancelled a request")), qPrintable(m_endpoint.log()));
+    Error after;
+    QCOMPARE(readAll(&remote, QStringLiteral("SELECT 7 AS still"), {}, &after), QStringLiteral("still:integer\nqlonglong=7"));
+    for (const char *fault : {"malformed", "oversized", "failed"})
+        QVERIFY2(!m_endpoint.log().contains(QLatin1String(fault)), qPrintable(m_endpoint.log()));
 }
 
 QTEST_GUILESS_MAIN(tst_TdsOdbc)

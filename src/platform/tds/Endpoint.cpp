@@ -683,6 +683,7 @@ void Connection::runBatch(const QString &sql, const QVector<QVariant> &params, b
         }
         m_out.done(token::Done, done::Attention, 0, 0);
         flush(true);
+        logLine(QStringLiteral("connection %1: the client cancelled a request").arg(m_id));
         return;
     }
     const QString databaseAfter = m_session->currentDatabase();
