@@ -343,8 +343,11 @@ void Connection::prelogin()
             throw Ended{QStringLiteral("malformed PRELOGIN: no terminator")};
         if (option == 0xFF)
             break;
-        const int offset = (r.u8() << 8) | r.u8();
-        const int length = (r.u8() << 8) | r.u8();
+        // Big-endian, read one byte after the other.
+        const int offsetHigh = r.u8();
+        const int offset = (offsetHigh << 8) | r.u8();
+        const int lengthHigh = r.u8();
+        const int length = (lengthHigh << 8) | r.u8();
         if (!r.ok() || offset + length > payload.size())
             throw Ended{QStringLiteral("malformed PRELOGIN: an option lies outside the packet")};
         if (option == 0x01 && length >= 1)
