@@ -11,7 +11,9 @@ namespace {
 
 /// Reads an ODBC connection string back the way a driver does: keyword=value pairs split
 /// at ";", a value in braces runs to the "}" that is not doubled.
-QMap<QString, QString> parseOdbc(const QString &s, bool *ok)
+// `freeTds`: FreeTDS's reading, where a braced value ends at the first "};" and keeps its
+// braces as they stand.
+QMap<QString, QString> parseOdbc(const QString &s, bool *ok, bool freeTds = false)
 {
     QMap<QString, QString> pairs;
     *ok = true;
@@ -25,7 +27,11 @@ QMap<QString, QString> parseOdbc(const QString &s, bool *ok)
         const QString key = s.mid(i, eq - i).toUpper();
         i = eq + 1;
         QString value;
-        if (i < s.size() && s.at(i) == QLatin1Char('{')) {
+        if (freeTds && i < s.size() && s.at(i) == QLatin1Char('{')) {
+            const qsizetype end = s.indexOf(QLatin1String("};"), i);
+            value = s.mid(i + 1, (end < 0 ? s.size() - 1 : end) - i - 1);
+            i = end < 0 ? s.size() : end + 1;
+        } else if (i < s.size() && s.at(i) == QLatin1Char('{')) {
             ++i;
             while (true) {
                 if (i >= s.size()) {
@@ -132,7 +138,14 @@ void tst_DataAccessConnString::odbcStrings_data()
            "PWD={x}};DATABASE={master};";
     QTest::newRow("database name with brackets and a brace")
         << server(QStringLiteral("srv"), false) << "Q]3 {x}" << true << QStringLiteral("FreeTDS")
-        << "DRIVER={FreeTDS};SERVER={srv};DATABASE={Q]3 {x}}};Trusted_Connection={yes};"
+        << "DRIVER={FreeTDS};SERVER={srv};DATABASE={Q]3 {x}};Trusted_Connection={yes};"
+           "Encryption={require};";
+    // FreeTDS takes a braced value up to the first "};" as it stands: a doubled "}" would
+    // reach the server as two, and the login would fail.
+    QTest::newRow("password holding ; } and =, FreeTDS")
+        << server(QStringLiteral("srv,1433"), true, QStringLiteral("app}user"), QStringLiteral("a;b}c=d{;"))
+        << "Sales" << true << QStringLiteral("FreeTDS")
+        << "DRIVER={FreeTDS};SERVER={srv,1433};DATABASE={Sales};UID={app}user};PWD={a;b}c=d{;};"
            "Encryption={require};";
 }
 
@@ -151,7 +164,7 @@ void tst_DataAccessConnString::odbcStrings()
 
     // A driver reads every value back as it was, and nothing else.
     bool ok = false;
-    const auto pairs = parseOdbc(cs, &ok);
+    const auto pairs = parseOdbc(cs, &ok, ado::odbc::driverKind(driver) == ado::odbc::DriverKind::FreeTds);
     QVERIFY(ok);
     QCOMPARE(pairs.value(QStringLiteral("SERVER")), srv.strName);
     QCOMPARE(pairs.value(QStringLiteral("DATABASE")), withCatalog ? db : QString());

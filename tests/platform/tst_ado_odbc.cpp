@@ -463,6 +463,11 @@ void tst_AdoOdbc::sqlServerDateTimeTexts_data()
                                        << "2024-01-02 03:04:05.1234567 -03:30";
     QTest::newRow("datetimeoffset(0)") << int(odbc::kSqlSsTimestampOffset) << 0 << "2024-01-02 03:04:05 +14:00"
                                        << "2024-01-02 03:04:05 +14:00";
+    // FreeTDS writes a year below 1000 without its leading zeros.
+    QTest::newRow("datetimeoffset of year 1, as FreeTDS writes it")
+        << int(odbc::kSqlSsTimestampOffset) << 7 << "1-01-01 00:00:00.0000000 -14:00" << "0001-01-01 00:00:00.0000000 -14:00";
+    QTest::newRow("datetimeoffset of year 999") << int(odbc::kSqlSsTimestampOffset) << 3 << "999-12-31 23:59:59.123 +01:00"
+                                                << "0999-12-31 23:59:59.123 +01:00";
     QTest::newRow("no date-time: the text") << int(odbc::kSqlSsTimestampOffset) << 7 << "03:04:05" << "text 03:04:05";
 }
 

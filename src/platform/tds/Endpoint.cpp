@@ -343,8 +343,11 @@ void Connection::prelogin()
             throw Ended{QStringLiteral("malformed PRELOGIN: no terminator")};
         if (option == 0xFF)
             break;
-        const int offset = (r.u8() << 8) | r.u8();
-        const int length = (r.u8() << 8) | r.u8();
+        // Big-endian, read one byte after the other.
+        const int offsetHigh = r.u8();
+        const int offset = (offsetHigh << 8) | r.u8();
+        const int lengthHigh = r.u8();
+        const int length = (lengthHigh << 8) | r.u8();
         if (!r.ok() || offset + length > payload.size())
             throw Ended{QStringLiteral("malformed PRELOGIN: an option lies outside the packet")};
         if (option == 0x01 && length >= 1)
@@ -574,12 +577,31 @@ void Connection::runBatch(const QString &sql, const QVector<QVariant> &params, b
             continue;
         }
         const QVector<ResultColumn> columns = batch->columns();
+        // A column without a type takes the type of its first value that is not NULL: rows
+        // are read ahead (a thousand at most) until each such column has one.
         QVector<QVariant> row;
-        bool more = batch->fetch(&row, &err);
+        QVector<QVector<QVariant>> ahead;
+        QVector<QVariant> samples(columns.size());
+        auto untyped = [&] {
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                if (columns.at(i).declaredType.isEmpty() && columns.at(i).sqlTypeName.isEmpty() && samples.at(i).isNull())
+                    return true;
+            return false;
+        };
+        bool more = true;
+        do {
+            more = batch->fetch(&row, &err);
+            if (more) {
+                ahead.append(row);
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    if (samples.at(i).isNull())
+                        samples[i] = row.value(i);
+            }
+        } while (more && untyped() && ahead.size() < 1000);
         QVector<ColumnType> types;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const ResultColumn &c = columns.at(i);
-            types.append(columnType(c.declaredType, c.sqlTypeName, c.fractionDigits, more ? row.value(i) : QVariant()));
+            types.append(columnType(c.declaredType, c.sqlTypeName, c.fractionDigits, samples.at(i)));
         }
         if (m_pending) {
             m_out.done(m_pending->token, m_pending->status | done::More, 0xC1, m_pending->rows);
@@ -595,34 +617,40 @@ void Connection::runBatch(const QString &sql, const QVector<QVariant> &params, b
         }
         quint64 sent = 0;
         QString valueError;
-        while (more && !m_cancelled) {
+        auto writeRow = [&](const QVector<QVariant> &values) {
             bool nulls = false;
-            for (const QVariant &v : std::as_const(row))
+            for (const QVariant &v : values)
                 nulls = nulls || v.isNull();
             const qsizetype rowStart = m_out.bytes.size();
             if (nulls) {
                 m_out.u8(token::NbcRow);
                 QByteArray bitmap((columns.size() + 7) / 8, 0);
                 for (qsizetype i = 0; i < columns.size(); ++i)
-                    if (row.value(i).isNull())
+                    if (values.value(i).isNull())
                         bitmap[i / 8] = char(bitmap[i / 8] | (1 << (i % 8)));
                 m_out.raw(bitmap);
             } else {
                 m_out.u8(token::Row);
             }
-            bool ok = true;
-            for (qsizetype i = 0; i < columns.size() && ok; ++i) {
-                const QVariant v = row.value(i);
-                if (!v.isNull())
-                    ok = writeValue(&m_out, types.at(i), v, &valueError);
-            }
-            if (!ok) {
-                m_out.bytes.truncate(rowStart);
-                break;
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const QVariant v = values.value(i);
+                if (!v.isNull() && !writeValue(&m_out, types.at(i), v, &valueError)) {
+                    m_out.bytes.truncate(rowStart);
+                    return false;
+                }
             }
             ++sent;
             maybeFlush();
+            return true;
+        };
+        bool written = true;
+        for (qsizetype k = 0; k < ahead.size() && written && !m_cancelled; ++k)
+            written = writeRow(ahead.at(k));
+        ahead.clear();
+        while (more && written && !m_cancelled) {
             more = batch->fetch(&row, &err);
+            if (more)
+                written = writeRow(row);
         }
         if (m_cancelled)
             break;
@@ -658,6 +686,7 @@ void Connection::runBatch(const QString &sql, const QVector<QVariant> &params, b
         }
         m_out.done(token::Done, done::Attention, 0, 0);
         flush(true);
+        logLine(QStringLiteral("connection %1: the client cancelled a request").arg(m_id));
         return;
     }
     const QString databaseAfter = m_session->currentDatabase();

@@ -65,6 +65,22 @@ QString splitType(const QString &text, QList<int> *args)
     return t.left(open).trimmed();
 }
 
+/// m = m * 10 + digit (or m + add, with add given): false where it would not fit 128 bits.
+bool times10Plus(unsigned __int128 *m, unsigned digit, unsigned add = 0)
+{
+    const unsigned __int128 most = ~static_cast<unsigned __int128>(0);
+    if (add) {
+        if (*m > most - add)
+            return false;
+        *m += add;
+        return true;
+    }
+    if (*m > (most - digit) / 10)
+        return false;
+    *m = *m * 10 + digit;
+    return true;
+}
+
 bool parseDecimal(const QString &text, int scale, bool *negative, unsigned __int128 *magnitude)
 {
     const QString s = text.trimmed();
@@ -75,7 +91,6 @@ bool parseDecimal(const QString &text, int scale, bool *negative, unsigned __int
         ++i;
     }
     unsigned __int128 m = 0;
-    int digits = 0;
     int fraction = -1;
     bool roundUp = false;
     bool any = false;
@@ -100,16 +115,16 @@ bool parseDecimal(const QString &text, int scale, bool *negative, unsigned __int
                 continue;
             ++fraction;
         }
-        m = m * 10 + unsigned(c.digitValue());
-        if (m != 0 && ++digits > 38)
+        if (!times10Plus(&m, unsigned(c.digitValue())))
             return false;
     }
     if (!any)
         return false;
     for (int f = qMax(0, fraction); f < scale; ++f)
-        m *= 10;
-    if (roundUp)
-        m += 1;
+        if (!times10Plus(&m, 0))
+            return false;
+    if (roundUp && !times10Plus(&m, 0, 1))
+        return false;
     *magnitude = m;
     if (m == 0)
         *negative = false;

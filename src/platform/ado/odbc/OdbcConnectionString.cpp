@@ -47,6 +47,13 @@ QString braced(const QString &value)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
+QString bracedFor(DriverKind kind, const QString &value)
+{
+    if (kind == DriverKind::FreeTds && !value.contains(QLatin1String("};")))
+        return QLatin1Char('{') + value + QLatin1Char('}');
+    return braced(value);
+}
+
 DriverKind driverKind(const QString &driver)
 {
     if (driver.contains(QLatin1String("msodbcsql"), Qt::CaseInsensitive)
@@ -61,13 +68,14 @@ DriverKind driverKind(const QString &driver)
 
 QString connectionString(const ConnectionSpec &spec, const QString &driver, bool maskPassword)
 {
+    const DriverKind kind = driverKind(driver);
     QString s = QStringLiteral("DRIVER=") + braced(driver) + QStringLiteral(";SERVER=")
-                + braced(spec.server) + QLatin1Char(';');
+                + bracedFor(kind, spec.server) + QLatin1Char(';');
     if (!spec.database.isEmpty())
-        s += QStringLiteral("DATABASE=") + braced(spec.database) + QLatin1Char(';');
+        s += QStringLiteral("DATABASE=") + bracedFor(kind, spec.database) + QLatin1Char(';');
     if (spec.sqlAuth) {
-        s += QStringLiteral("UID=") + braced(spec.login) + QStringLiteral(";PWD=")
-             + braced(maskPassword ? QStringLiteral("****") : spec.password) + QLatin1Char(';');
+        s += QStringLiteral("UID=") + bracedFor(kind, spec.login) + QStringLiteral(";PWD=")
+             + bracedFor(kind, maskPassword ? QStringLiteral("****") : spec.password) + QLatin1Char(';');
     } else {
         s += QStringLiteral("Trusted_Connection=") + braced(QStringLiteral("yes"))
              + QLatin1Char(';');
@@ -108,19 +116,22 @@ QString withoutPasswords(const QString &text)
         out += text.mid(i, keyEnd - i) + QStringLiteral("****");
         i = keyEnd;
         if (i < text.size() && text.at(i) == QLatin1Char('{')) {
-            // A braced value ends at a "}" that is not doubled.
-            ++i;
-            while (i < text.size()) {
-                if (text.at(i) == QLatin1Char('}')) {
-                    if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('}')) {
-                        i += 2;
+            // A braced value ends at a "}" that is not doubled; for FreeTDS, at the first "};"
+            // (or the end). The later of the two ends is masked.
+            qsizetype j = i + 1;
+            while (j < text.size()) {
+                if (text.at(j) == QLatin1Char('}')) {
+                    if (j + 1 < text.size() && text.at(j + 1) == QLatin1Char('}')) {
+                        j += 2;
                         continue;
                     }
-                    ++i;
+                    ++j;
                     break;
                 }
-                ++i;
+                ++j;
             }
+            const qsizetype freeTdsEnd = text.indexOf(QLatin1String("};"), i + 1);
+            i = qMax(j, freeTdsEnd < 0 ? text.size() : freeTdsEnd + 1);
         } else {
             while (i < text.size() && text.at(i) != QLatin1Char(';'))
                 ++i;

@@ -23,6 +23,12 @@ enum class DriverKind { Microsoft, FreeTds, Other };
 /// Which family a driver name or library path belongs to (it decides the encryption keywords).
 DriverKind driverKind(const QString &driver);
 
+/// `value` in braces as a driver of `kind` reads it back whole. FreeTDS ends a braced value
+/// at the first "};" and takes what lies before it as it stands (a doubled "}" stays two),
+/// so its values keep their "}" single; a value holding "};" cannot be written for it and
+/// keeps the doubled form, which the server then refuses rather than gets cut short.
+QString bracedFor(DriverKind kind, const QString &value);
+
 /// The ODBC connection string for `spec` with `driver`. With `maskPassword` the password
 /// reads "****", for anything that is shown or logged.
 QString connectionString(const ConnectionSpec &spec, const QString &driver,

@@ -57,7 +57,16 @@ QVariant timestampOffsetValue(const SQL_SS_TIMESTAMPOFFSET_STRUCT &t, int scale)
 
 QVariant dateTimeTextValue(const QString &text, SQLSMALLINT sqlType, int scale)
 {
-    const QByteArray bytes = text.trimmed().toLatin1();
+    QByteArray bytes = text.trimmed().toLatin1();
+    // A year below 1000 comes from FreeTDS without its leading zeros ("1-01-01 ...").
+    const qsizetype dash = bytes.indexOf('-');
+    if (dash > 0 && dash < 4) {
+        bool digits = true;
+        for (qsizetype k = 0; k < dash; ++k)
+            digits = digits && bytes.at(k) >= '0' && bytes.at(k) <= '9';
+        if (digits)
+            bytes.prepend(QByteArray(4 - dash, '0'));
+    }
     tsql::DateTimeParts p;
     if (!tsql::parseDateTimeParts(bytes.constData(), int(bytes.size()), &p))
         return text;
