@@ -218,6 +218,11 @@ const Entry kMessages[] = {
     {Msg::ForeignKeyTypeMismatch, 1778, 16, "Column '%1.%2' is not the same data type as referencing column '%3.%4' in foreign key '%5'."},
     {Msg::ForeignKeySizeMismatch, 1753, 16, "Column '%1.%2' is not the same length or scale as referencing column '%3.%4' in foreign key '%5'. "
                                             "Columns participating in a foreign key relationship must be defined with the same length and scale."},
+    {Msg::LabelDeclaredTwice, 132, 15, "The label '%1' has already been declared. Label names must be unique within a query batch or stored procedure."},
+    {Msg::LabelNotDeclared, 133, 15, "A GOTO statement references the label '%1' but the label has not been declared."},
+    {Msg::GotoIntoTry, 1026, 16, "GOTO cannot be used to jump into a TRY or CATCH scope."},
+    {Msg::CaseNestedTooDeeply, 125, 15, "Case expressions may only be nested to level 10."},
+    {Msg::UnknownTableHint, 321, 15, "%1 is not a recognized table hints option. If it is intended as a parameter to a table-valued function or to the CHANGETABLE function, ensure that your database compatibility mode is set to 90."},
 };
 
 const Entry &entry(Msg m)

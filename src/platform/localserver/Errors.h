@@ -196,6 +196,11 @@ enum class Msg {
     AlterColumnFailed,      // 4922
     ForeignKeyTypeMismatch, // 1778
     ForeignKeySizeMismatch, // 1753
+    LabelDeclaredTwice,     // 132
+    LabelNotDeclared,       // 133
+    GotoIntoTry,            // 1026
+    CaseNestedTooDeeply,    // 125
+    UnknownTableHint,       // 321
     Count
 };
 

@@ -2137,9 +2137,12 @@ public:
         accept("UNIQUE");
         if (is("CLUSTERED") || is("NONCLUSTERED"))
             ++i;
-        accept("COLUMNSTORE");
+        const bool columnstore = accept("COLUMNSTORE");
         if (!expect("INDEX") || !ident() || !expect("ON") || !multipartName())
             return false;
+        // Only a columnstore index may leave its columns out.
+        if (!columnstore && !isKind(Token::LParen))
+            return fail();
         if (isKind(Token::LParen) && !indexColumns())
             return false;
         if (accept("INCLUDE") && !indexColumns())
@@ -2823,11 +2826,23 @@ public:
         return true;
     }
 
+    /// Statements nest in IF, WHILE, BEGIN ... END and TRY ... CATCH; past the depth that
+    /// expressions may nest to the batch is refused as too deep (191), before the reading
+    /// itself runs out of stack.
+    int m_statementDepth = 0;
+
     bool statement()
     {
         skipSemicolons();
         if (atEnd())
             return true;
+        Deeper deeper(m_statementDepth);
+        if (m_statementDepth > kMaxNesting) {
+            if (!m_failed && m_err)
+                *m_err = serverError(Msg::NestedTooDeeply, at().line);
+            m_failed = true;
+            return false;
+        }
         const Token &k = at();
         if (k.isWord("IF") || k.isWord("WHILE")) {
             const bool loop = k.isWord("WHILE");
