@@ -1,8 +1,8 @@
 // How a batch's cost grows with its statements, and its memory with its text, on the local server.
 // Runs one batch of 1,000 and one of 16,000 statements (a SELECT, an INSERT ... SELECT ... WHERE
 // and an UPDATE ... WHERE by key, in turn) and prints their times and the ratio of the two
-// (batch_statements_16k_vs_1k=; 16 is linear). Then runs one batch of single-row
-// INSERT ... VALUES statements of about 100 MB of text (an argument sets the megabytes) and prints
+// (batch_statements_16k_vs_1k=; 16 is linear). Then runs one batch of
+// INSERT ... VALUES statements of 1,000 rows each, about 100 MB of text (an argument sets the megabytes) and prints
 // the peak resident memory of the process, the text included (batch_100mb_peak_rss_mb=).
 // Runs in a temporary data folder; nothing of the user's is touched.
 
@@ -103,18 +103,17 @@ int main(int argc, char *argv[])
     std::printf("batch_16k_statements_ms=%.1f\n", large);
     std::printf("batch_statements_16k_vs_1k=%.2f\n", large / small);
 
-    // One INSERT per row, as a script of data writes them.
+    // INSERT ... VALUES of 1,000 rows each (the most one VALUES takes), as a script of data writes them.
     QString text;
     const qsizetype wanted = qsizetype(megabytes) * 1024 * 1024;
     text.reserve(wanted + 200);
     int rows = 0;
     while (text.size() < wanted) {
-        text += QStringLiteral("INSERT INTO dbo.Rows (Id, Name, Amount, Made) VALUES (%1, N'name of row %1', %2.50, '2024-01-%3');\n")
-                    .arg(rows)
-                    .arg(rows % 10000)
-                    .arg(rows % 28 + 1, 2, 10, QLatin1Char('0'));
+        text += (rows % 1000 == 0 ? QStringLiteral(";\nINSERT INTO dbo.Rows (Id, Name, Amount, Made) VALUES\n") : QStringLiteral(",\n"))
+                + QStringLiteral("(%1, N'name of row %1', %2.50, '2024-01-%3')").arg(rows).arg(rows % 10000).arg(rows % 28 + 1, 2, 10, QLatin1Char('0'));
         ++rows;
     }
+    text.remove(0, 2);
     QElapsedTimer timer;
     timer.start();
     const bool ran = runAll(s.get(), text, "100 MB batch");
