@@ -122,6 +122,10 @@ private slots:
         QTest::newRow("drop sequence") << "DROP SEQUENCE dbo.S" << 102 << "DROP SEQUENCE" << 2;
         QTest::newRow("drop login") << "DROP LOGIN someone" << 102 << "DROP LOGIN" << 2;
         QTest::newRow("drop synonym") << "DROP SYNONYM dbo.Syn" << 102 << "DROP SYNONYM" << 2;
+        // "CREATE SEQUENCE", "CREATE SYNONYM", "ALTER INDEX": not built here.
+        QTest::newRow("create sequence") << "CREATE SEQUENCE dbo.S START WITH 1" << 102 << "CREATE SEQUENCE" << 2;
+        QTest::newRow("create synonym") << "CREATE SYNONYM dbo.Syn FOR dbo.K" << 102 << "CREATE SYNONYM" << 2;
+        QTest::newRow("alter index") << "ALTER INDEX ALL ON dbo.K REBUILD" << 102 << "ALTER INDEX" << 2;
         // "GRANT Object Permissions"
         QTest::newRow("permission") << "GRANT SELECT ON dbo.K TO public" << 0 << "" << 0;
         // "SET Statements", "DECLARE @local_variable", "EXECUTE", "PRINT", "RAISERROR", "RETURN"
@@ -302,6 +306,7 @@ private slots:
         QTest::newRow("begin end") << "BEGIN\n" << "PRINT 1" << "\nEND";
         QTest::newRow("try") << "BEGIN TRY\n" << "PRINT 1" << "\nEND TRY BEGIN CATCH PRINT 2 END CATCH";
         QTest::newRow("else") << "IF 1 = 0 PRINT 0 ELSE\n" << "PRINT 1" << "";
+        QTest::newRow("else if chain") << "IF 1 = 0 PRINT 0 ELSE " << "PRINT 1" << "";
     }
 
     void deepStatements()
@@ -314,6 +319,17 @@ private slots:
         QCOMPARE(rowsOfK(), 2);
         // A few levels run.
         QCOMPARE(run(nested(open, inner, close, 20)).error, 0);
+    }
+
+    /// A long chain of ELSE IF nests nothing: it runs, however many levels deep it is read.
+    void elseIfChain()
+    {
+        QString sql = QStringLiteral("DECLARE @v int = 300;\nIF @v = 0 SELECT 0");
+        for (int k = 1; k <= 300; ++k)
+            sql += QStringLiteral("\nELSE IF @v = %1 SELECT %1").arg(k);
+        const Ran r = run(sql);
+        QCOMPARE(r.error, 0);
+        QCOMPARE(r.rows, QStringList{QStringLiteral("300")});
     }
 };
 

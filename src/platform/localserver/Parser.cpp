@@ -2828,16 +2828,29 @@ public:
 
     /// Statements nest in IF, WHILE, BEGIN ... END and TRY ... CATCH; past the depth that
     /// expressions may nest to the batch is refused as too deep (191), before the reading
-    /// itself runs out of stack.
+    /// itself runs out of stack. A chain of ELSE IF is read as deep as it is long, but it nests
+    /// nothing: it counts towards a wider bound of the reading's own depth only.
     int m_statementDepth = 0;
+    int m_statementCalls = 0;
+    bool m_elseBranch = false;
+    static constexpr int kMaxStatementCalls = 16 * kMaxNesting;
 
     bool statement()
     {
+        const bool chained = m_elseBranch;
+        m_elseBranch = false;
         skipSemicolons();
         if (atEnd())
             return true;
-        Deeper deeper(m_statementDepth);
-        if (m_statementDepth > kMaxNesting) {
+        Deeper call(m_statementCalls);
+        struct Restore {
+            int &depth;
+            int was;
+            ~Restore() { depth = was; }
+        } restore{m_statementDepth, m_statementDepth};
+        if (!chained)
+            ++m_statementDepth;
+        if (m_statementDepth > kMaxNesting || m_statementCalls > kMaxStatementCalls) {
             if (!m_failed && m_err)
                 *m_err = serverError(Msg::NestedTooDeeply, at().line);
             m_failed = true;
@@ -2878,6 +2891,7 @@ public:
                 skipSemicolons();
                 if (atEnd() || is("END") || is("ELSE"))
                     return fail();
+                m_elseBranch = is("IF");
                 if (!statement())
                     return false;
                 out->program[jmp].target = here();

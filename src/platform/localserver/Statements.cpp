@@ -90,6 +90,21 @@ QString refusalOf(StatementKind kind, const Toks &t, int b, int e, int *at)
                 return QStringLiteral("DDL triggers");
             }
         return QString();
+    case StatementKind::Create:
+    case StatementKind::Alter: {
+        int k = b + 1;
+        if (kind == StatementKind::Create && k + 1 < e && t.at(k).isWord("OR") && t.at(k + 1).isWord("ALTER"))
+            k += 2;
+        const bool known = kind == StatementKind::Create
+            ? oneOf(t.at(k), {"PROCEDURE", "PROC", "VIEW", "FUNCTION", "TRIGGER", "DATABASE", "SCHEMA", "USER", "ROLE", "TABLE",
+                              "UNIQUE", "CLUSTERED", "NONCLUSTERED", "INDEX", "TYPE", "XML", "PRIMARY", "SELECTIVE", "FULLTEXT"})
+            : oneOf(t.at(k), {"PROCEDURE", "PROC", "VIEW", "FUNCTION", "TRIGGER", "DATABASE", "TABLE", "SCHEMA", "XML", "FULLTEXT"});
+        if (k < e && !known) {
+            *at = k;
+            return t.at(b).text.toUpper() + u' ' + t.at(k).text.toUpper();
+        }
+        return QString();
+    }
     case StatementKind::Drop:
         if (b + 1 < e && !droppable(t.at(b + 1))) {
             *at = b + 1;
@@ -139,7 +154,7 @@ const QHash<QString, Arity> &builtinArities()
         };
         add({"getdate", "getutcdate", "sysdatetime", "sysutcdatetime", "sysdatetimeoffset", "newid", "newsequentialid",
              "scope_identity", "error_number", "error_message", "error_severity", "error_state", "error_line",
-             "error_procedure", "xact_state", "row_number", "rank", "dense_rank", "pi", "host_name", "rand"},
+             "error_procedure", "xact_state", "row_number", "rank", "dense_rank", "pi", "host_name"},
             0, 0);
         add({"upper", "lower", "len", "datalength", "abs", "sqrt", "square", "sign", "floor", "ceiling", "exp", "log10",
              "reverse", "space", "ascii", "unicode", "char", "nchar", "year", "month", "day", "isnumeric", "isdate", "sin",
@@ -157,7 +172,7 @@ const QHash<QString, Arity> &builtinArities()
         add({"charindex", "round", "format"}, 2, 3);
         add({"str"}, 1, 3);
         add({"log", "quotename", "object_id", "object_name", "object_schema_name", "eomonth", "ltrim", "rtrim"}, 1, 2);
-        add({"db_name", "db_id", "schema_name", "user_name", "suser_sname", "suser_name", "user_id"}, 0, 1);
+        add({"db_name", "db_id", "schema_name", "user_name", "suser_sname", "suser_name", "user_id", "rand"}, 0, 1);
         add({"lag", "lead"}, 1, 3);
         add({"first_value", "last_value"}, 1, 1);
         return h;
