@@ -1,7 +1,7 @@
 // How a batch's cost grows with its statements, and its memory with its text, on the local server.
 // Runs one batch of 1,000 and one of 16,000 statements (a SELECT, an INSERT ... SELECT ... WHERE
 // and an UPDATE ... WHERE by key, in turn) and prints their times and the ratio of the two
-// (batch_statements_16k_vs_1k=; 16 is linear). Then runs one batch of
+// in processor time (batch_statements_16k_vs_1k=; 16 is linear). Then runs one batch of
 // INSERT ... VALUES statements of 1,000 rows each, about 100 MB of text (an argument sets the megabytes) and prints
 // the peak resident memory of the process, the text included (batch_100mb_peak_rss_mb=).
 // Runs in a temporary data folder; nothing of the user's is touched.
@@ -45,11 +45,20 @@ bool runAll(Session *s, const QString &sql, const char *what)
     return check(err, what);
 }
 
-/// Milliseconds one batch of `count` statements takes, after the table is emptied; -1 on an error.
-double statementsBatchMs(Session *s, int count)
+/// Milliseconds of processor time (user and system) the process has used so far.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+/// Milliseconds one batch of `count` statements takes, after the table is emptied, wall clock and
+/// processor time; false on an error.
+bool statementsBatchMs(Session *s, int count, double *wallMs, double *cpu)
 {
     if (!runAll(s, QStringLiteral("DELETE FROM dbo.Log"), "empty"))
-        return -1;
+        return false;
     QString sql;
     for (int k = 0; k < count; ++k) {
         switch (k % 3) {
@@ -66,9 +75,12 @@ double statementsBatchMs(Session *s, int count)
     }
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuMs();
     if (!runAll(s, sql, "statements batch"))
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+        return false;
+    *wallMs = double(timer.nsecsElapsed()) / 1e6;
+    *cpu = cpuMs() - cpuStart;
+    return true;
 }
 
 } // namespace
@@ -95,13 +107,16 @@ int main(int argc, char *argv[])
     if (!s)
         return check(err, "connect") ? 1 : 1;
 
-    const double small = statementsBatchMs(s.get(), 1000);
-    const double large = statementsBatchMs(s.get(), 16000);
-    if (small <= 0 || large <= 0)
+    // Processor time makes the ratio: on a machine others share, the wall clock also counts
+    // the waits for a processor.
+    double small = 0, large = 0, smallCpu = 0, largeCpu = 0;
+    if (!statementsBatchMs(s.get(), 1000, &small, &smallCpu) || !statementsBatchMs(s.get(), 16000, &large, &largeCpu))
         return 1;
     std::printf("batch_1k_statements_ms=%.1f\n", small);
     std::printf("batch_16k_statements_ms=%.1f\n", large);
-    std::printf("batch_statements_16k_vs_1k=%.2f\n", large / small);
+    std::printf("batch_1k_statements_cpu_ms=%.1f\n", smallCpu);
+    std::printf("batch_16k_statements_cpu_ms=%.1f\n", largeCpu);
+    std::printf("batch_statements_16k_vs_1k=%.2f\n", largeCpu / smallCpu);
 
     // INSERT ... VALUES of 1,000 rows each (the most one VALUES takes), as a script of data writes them.
     QString text;
