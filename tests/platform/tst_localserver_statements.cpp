@@ -271,7 +271,8 @@ private slots:
         const Ran r = run(QStringLiteral("DELETE FROM dbo.K WHERE a = 1;\nWAITFOR DELAY '00:10:00';\nDELETE FROM dbo.K"), 1);
         QCOMPARE(r.error, -2);
         QCOMPARE(rowsOfK(), 1);
-        QCOMPARE(run(QStringLiteral("WAITFOR DELAY '25:00'")).error, 241);
+        // "Database engine events and errors (0 to 999)": 148, a time WAITFOR cannot read.
+        QCOMPARE(run(QStringLiteral("WAITFOR DELAY '25:00'")).error, 148);
     }
 
     /// DISABLE / ENABLE TRIGGER keep the trigger's state; OBJECTPROPERTY answers it

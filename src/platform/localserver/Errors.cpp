@@ -222,6 +222,7 @@ const Entry kMessages[] = {
     {Msg::LabelNotDeclared, 133, 15, "A GOTO statement references the label '%1' but the label has not been declared."},
     {Msg::GotoIntoTry, 1026, 16, "GOTO cannot be used to jump into a TRY or CATCH scope."},
     {Msg::CaseNestedTooDeeply, 125, 15, "Case expressions may only be nested to level 10."},
+    {Msg::WaitforTimeSyntax, 148, 15, "Incorrect time syntax in time string '%1' used with WAITFOR."},
     {Msg::UnknownTableHint, 321, 15, "%1 is not a recognized table hints option. If it is intended as a parameter to a table-valued function or to the CHANGETABLE function, ensure that your database compatibility mode is set to 90."},
 };
 

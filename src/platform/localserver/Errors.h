@@ -201,6 +201,7 @@ enum class Msg {
     GotoIntoTry,            // 1026
     CaseNestedTooDeeply,    // 125
     UnknownTableHint,       // 321
+    WaitforTimeSyntax,      // 148
     Count
 };
 

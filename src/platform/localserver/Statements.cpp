@@ -500,7 +500,7 @@ Engine::Outcome Engine::execWaitfor(const Stmt &s, SqlError *err)
     const QRegularExpressionMatch m = form.match(text);
     const int hours = m.captured(1).toInt(), minutes = m.captured(2).toInt(), seconds = m.captured(3).toInt();
     if (value.isNull() || !m.hasMatch() || hours > 23 || minutes > 59 || seconds > 59) {
-        setStatementError(err, serverError(Msg::DateConversion, s.line));
+        setStatementError(err, serverError(Msg::WaitforTimeSyntax, s.line, text));
         return Outcome::Error;
     }
     const qint64 wanted = ((hours * 60 + minutes) * 60 + seconds) * qint64(1000) + m.captured(4).leftJustified(3, u'0').toInt();
