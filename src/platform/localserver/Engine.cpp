@@ -83,6 +83,8 @@ Engine::Engine() = default;
 void Engine::clearCache()
 {
     m_cache.clear();
+    m_lastEntries = nullptr;
+    m_lastBatch.clear();
     m_shapes.clear();
 }
 
@@ -2021,6 +2023,10 @@ bool Engine::compile(const Toks &t, QVector<Instr> *prog, SqlError *err, std::sh
             return false;
         }
     }
+    if (!checkStatements(t, &parsed, err)) {
+        prog->clear();
+        return false;
+    }
     *prog = parsed.program;
     if (tree)
         *tree = std::move(owned);
@@ -2071,20 +2077,40 @@ bool Engine::evalScalar(const Rewrite &expr, const QVector<QVariant> &params, in
 
 Engine::CachedStatement *Engine::cached(const QString &batchText, int b)
 {
-    auto batch = m_cache.find(m_paramKey.isEmpty() ? batchText : batchText + m_paramKey);
-    if (batch == m_cache.end())
+    QHash<int, CachedStatement> *batch = batchEntries(batchText, false);
+    if (!batch)
         return nullptr;
     auto entry = batch->find(b);
     return entry == batch->end() ? nullptr : &*entry;
+}
+
+QHash<int, Engine::CachedStatement> *Engine::batchEntries(const QString &batchText, bool create)
+{
+    // A batch's statements ask one after the other: the text is hashed once for them all,
+    // not once for each (which would make a batch's cost the square of its length).
+    if (m_lastEntries && m_lastBatch.constData() == batchText.constData() && m_lastBatch.size() == batchText.size()
+        && m_lastParamKey == m_paramKey)
+        return m_lastEntries;
+    const QString key = m_paramKey.isEmpty() ? batchText : batchText + m_paramKey;
+    auto found = m_cache.find(key);
+    if (found == m_cache.end()) {
+        if (!create)
+            return nullptr;
+        if (m_cache.size() >= 32)
+            m_cache.clear();
+        found = m_cache.insert(key, {});
+    }
+    m_lastBatch = batchText;
+    m_lastParamKey = m_paramKey;
+    m_lastEntries = &*found;
+    return m_lastEntries;
 }
 
 bool Engine::remember(const QString &batchText, int b, const Rewrite &rw, const SharedStatement &stmt)
 {
     if (!rw.cacheable)
         return false;
-    if (m_cache.size() >= 32)
-        m_cache.clear();
-    m_cache[m_paramKey.isEmpty() ? batchText : batchText + m_paramKey].insert(b, CachedStatement{rw, stmt});
+    batchEntries(batchText, true)->insert(b, CachedStatement{rw, stmt});
     return true;
 }
 
@@ -2330,6 +2356,8 @@ Engine::Outcome Engine::runStatement(const Stmt &s, StatementResult *out, SqlErr
     }
     if (settingRefuses(s.t, s.b, s.e, s.line, err))
         return Outcome::Error;
+    if (Outcome o; runsByKind(s, &o, out, err))
+        return o;
     if (head.kind == Token::LParen)
         return execSelect(s, out, err);
     if (head.kind == Token::Word) {
@@ -3587,7 +3615,7 @@ bool Engine::checkSyntax(const QString &batchText, const Toks &t, const QVector<
         // What the rewriting lets through, SQLite's parser may still refuse.
         Statement prepared = rw ? prepare(rw->sql, head.line, &e) : nullptr;
         if (!prepared) {
-            if (isSyntaxError(e)) {
+            if (isSyntaxError(e) || stopsBatchAtCompile(e)) {
                 setErr(err, e);
                 return false;
             }

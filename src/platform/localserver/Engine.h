@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/localserver/ExprTypes.h"
 #include "platform/localserver/Functions.h"
 #include "platform/localserver/LocalServer.h"
 #include "platform/localserver/Parser.h"
@@ -162,7 +163,18 @@ public:
     void useTree(const Toks *t, std::shared_ptr<const ParsedBatch> tree)
     {
         m_treeTokens = t;
+        if (tree != m_tree)
+            m_treeIndex.reset();
         m_tree = std::move(tree);
+    }
+    /// The look-ups of the running batch's tree for the rewriter's typer, made once per batch
+    /// (a typer made for each statement over a whole batch's tree would make its cost the
+    /// square of its statements).
+    std::shared_ptr<const ExprTyper::Index> treeIndex()
+    {
+        if (!m_treeIndex && m_tree)
+            m_treeIndex = ExprTyper::indexOf(*m_tree);
+        return m_treeIndex;
     }
     const ParsedBatch *treeFor(const Toks &t) const
     {
@@ -187,6 +199,14 @@ public:
     /// object the batch creates first is no error here); only a syntax error stops the batch.
     /// A statement rewritten here is kept for its run, as its run would keep it.
     bool checkSyntax(const QString &batchText, const Toks &t, const QVector<Instr> &prog, SqlError *err);
+    /// Before any of a batch runs (Statements.cpp): every statement of a kind this server does
+    /// not build is refused by name; labels and GOTO are bound (each GOTO becomes a jump); the
+    /// errors SQL Server raises while it compiles the batch (argument counts of built-in
+    /// functions, dateparts, type names, CASE nested too deep) are raised.
+    bool checkStatements(const Toks &t, ParsedBatch *tree, SqlError *err);
+    /// An error SQL Server raises while it compiles a batch, whichever statement it is in: the
+    /// batch is stopped before anything of it runs.
+    static bool stopsBatchAtCompile(const SqlError &e);
 
     enum class Outcome { Done, Rows, Error, Return };
     struct StatementResult {
@@ -427,6 +447,18 @@ private:
     Outcome execOther(const Stmt &s, StatementResult *out, SqlError *err);
     /// Runs one statement by its head word (execute adds the waits for other connections' locks).
     Outcome runStatement(const Stmt &s, StatementResult *out, SqlError *err);
+    /// The handler of a statement of `kind`, null where it is refused or told by its head word.
+    static Handler handlerOf(StatementKind kind);
+    /// Runs (or refuses) a statement of the running batch by the kind its grammar read; false
+    /// when the batch's tree does not know it (its head word decides then).
+    bool runsByKind(const Stmt &s, Outcome *o, StatementResult *out, SqlError *err);
+    /// Whether the statement [b, e) calls a stored procedure of the current database (whose
+    /// text is kept, not run); `at` is set to its name's first token.
+    bool callsProcedure(const Toks &t, int b, int e, int *at);
+    /// WAITFOR DELAY: waits, at most until the command timeout.
+    Outcome execWaitfor(const Stmt &s, SqlError *err);
+    /// ENABLE / DISABLE TRIGGER: the state is kept in the catalog.
+    Outcome execTriggerSwitch(const Stmt &s, SqlError *err);
 
     // --- other connections' locks -----------------------------------------------------
     /// Called while another connection holds a lock this connection needs: waits a little
@@ -491,6 +523,7 @@ private:
     QVector<TypeInfo> m_paramTypes;   ///< of the running batch's `?` marks
     QString m_paramKey;               ///< their types as text: part of a cached statement's key
     std::shared_ptr<const ParsedBatch> m_tree;
+    std::shared_ptr<const ExprTyper::Index> m_treeIndex;  ///< of m_tree, made when first asked
     int m_catchBase = 0;              ///< of them, those of the batches that run the current one (EXEC (...))
     Outcome execThrow(const Stmt &s, SqlError *err);
     struct CachedStatement {
@@ -498,6 +531,13 @@ private:
         SharedStatement stmt;  ///< kept for statements that return no rows
     };
     QHash<QString, QHash<int, CachedStatement>> m_cache;  ///< batch text -> statement's first token
+    /// The statements of the batch asked last: its text (sharing the batch's), and its entry
+    /// in m_cache, until m_cache changes.
+    QString m_lastBatch;
+    QString m_lastParamKey;
+    QHash<int, CachedStatement> *m_lastEntries = nullptr;
+    /// The entries of `batchText` in m_cache (made when `create`), null when there are none.
+    QHash<int, CachedStatement> *batchEntries(const QString &batchText, bool create);
     /// INSERTs whose literals are all marks, by their shape (shapeOf), across batches.
     QHash<QString, CachedStatement> m_shapes;
     qint64 m_catalogVersion = -1;

@@ -239,6 +239,12 @@ const Entry kMessages[] = {
                                           "or stored procedure."},
     {Msg::StatementNotNvarchar, 214, 16, "Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'."},
     {Msg::InvalidArgumentType, 8116, 16, "Argument data type %1 is invalid for argument %2 of %3 function."},
+    {Msg::LabelDeclaredTwice, 132, 15, "The label '%1' has already been declared. Label names must be unique within a query batch or stored procedure."},
+    {Msg::LabelNotDeclared, 133, 15, "A GOTO statement references the label '%1' but the label has not been declared."},
+    {Msg::GotoIntoTry, 1026, 16, "GOTO cannot be used to jump into a TRY or CATCH scope."},
+    {Msg::CaseNestedTooDeeply, 125, 15, "Case expressions may only be nested to level 10."},
+    {Msg::WaitforTimeSyntax, 148, 15, "Incorrect time syntax in time string '%1' used with WAITFOR."},
+    {Msg::UnknownTableHint, 321, 15, "%1 is not a recognized table hints option. If it is intended as a parameter to a table-valued function or to the CHANGETABLE function, ensure that your database compatibility mode is set to 90."},
 };
 
 const Entry &entry(Msg m)

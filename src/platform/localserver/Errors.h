@@ -213,6 +213,12 @@ enum class Msg {
     VariableDeclaredTwice,  // 134
     StatementNotNvarchar,   // 214
     InvalidArgumentType,    // 8116
+    LabelDeclaredTwice,     // 132
+    LabelNotDeclared,       // 133
+    GotoIntoTry,            // 1026
+    CaseNestedTooDeeply,    // 125
+    UnknownTableHint,       // 321
+    WaitforTimeSyntax,      // 148
     Count
 };
 

@@ -221,30 +221,37 @@ NumType sharedType(const NumType &a, const NumType &b)
     return NumType::of(NumType::Dec, qMin(38, whole + scale), scale);
 }
 
-ExprTyper::ExprTyper(const ParsedBatch &tree, const QVector<Token> &t, Leaf leaf)
-    : m_tree(tree), m_t(t), m_leaf(std::move(leaf))
+std::shared_ptr<const ExprTyper::Index> ExprTyper::indexOf(const ParsedBatch &tree)
 {
+    auto index = std::make_shared<Index>();
     // Nodes come after the nodes they hold: the last of a span is its outermost.
-    m_spans.reserve(m_tree.nodes.size());
-    for (int n = 0; n < m_tree.nodes.size(); ++n) {
-        const ExprNode &node = m_tree.nodes.at(n);
-        m_spans.insert((qint64(node.b) << 32) | quint32(node.e), n);
+    index->spans.reserve(tree.nodes.size());
+    for (int n = 0; n < tree.nodes.size(); ++n) {
+        const ExprNode &node = tree.nodes.at(n);
+        index->spans.insert((qint64(node.b) << 32) | quint32(node.e), n);
     }
-    m_byStart.resize(m_tree.nodes.size());
-    for (int n = 0; n < m_byStart.size(); ++n)
-        m_byStart[n] = n;
-    std::stable_sort(m_byStart.begin(), m_byStart.end(), [this](int x, int y) { return m_tree.nodes.at(x).b < m_tree.nodes.at(y).b; });
-    m_parent.fill(-1, m_tree.nodes.size());
-    for (int n = 0; n < m_tree.nodes.size(); ++n) {
-        const ExprNode &node = m_tree.nodes.at(n);
+    index->byStart.resize(tree.nodes.size());
+    for (int n = 0; n < index->byStart.size(); ++n)
+        index->byStart[n] = n;
+    std::stable_sort(index->byStart.begin(), index->byStart.end(), [&tree](int x, int y) { return tree.nodes.at(x).b < tree.nodes.at(y).b; });
+    index->parent.fill(-1, tree.nodes.size());
+    for (int n = 0; n < tree.nodes.size(); ++n) {
+        const ExprNode &node = tree.nodes.at(n);
         for (int k = 0; k < node.childCount; ++k) {
-            const int c = m_tree.children.at(node.firstChild + k);
-            if (c >= 0 && c < m_parent.size())
-                m_parent[c] = n;
+            const int c = tree.children.at(node.firstChild + k);
+            if (c >= 0 && c < index->parent.size())
+                index->parent[c] = n;
         }
         if ((node.kind == ExprKind::Arithmetic || node.kind == ExprKind::Unary) && node.op >= 0)
-            m_byOperator.insert(node.op, n);
+            index->byOperator.insert(node.op, n);
     }
+    return index;
+}
+
+ExprTyper::ExprTyper(const ParsedBatch &tree, const QVector<Token> &t, Leaf leaf, std::shared_ptr<const Index> index)
+    : m_tree(tree), m_index(index ? std::move(index) : indexOf(tree)), m_spans(m_index->spans), m_parent(m_index->parent),
+      m_byOperator(m_index->byOperator), m_byStart(m_index->byStart), m_t(t), m_leaf(std::move(leaf))
+{
 }
 
 int ExprTyper::outermost(int node) const

@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace localserver {
 
@@ -108,7 +109,16 @@ struct ArithNode {
 class ExprTyper {
 public:
     using Leaf = std::function<NumType(int b, int e)>;
-    ExprTyper(const ParsedBatch &tree, const QVector<Token> &t, Leaf leaf);
+    /// What the typer looks nodes up by, made once per tree: a batch's statements share it.
+    struct Index {
+        QHash<qint64, int> spans;  ///< the outermost node of each span [b, e)
+        QVector<int> parent;       ///< the node holding each node, -1 for none
+        QHash<int, int> byOperator;  ///< the arithmetic, bitwise and sign nodes by their operator's token
+        QVector<int> byStart;      ///< every node, by its first token
+    };
+    static std::shared_ptr<const Index> indexOf(const ParsedBatch &tree);
+    /// `index`: the tree's, made by indexOf; made here when null.
+    ExprTyper(const ParsedBatch &tree, const QVector<Token> &t, Leaf leaf, std::shared_ptr<const Index> index = nullptr);
 
     /// Type of node `node`.
     NumType typeOf(int node);
@@ -161,10 +171,11 @@ private:
     NumType work(int node);
     QVector<int>::const_iterator firstAt(int b) const;
     const ParsedBatch &m_tree;
-    QHash<qint64, int> m_spans;  ///< the outermost node of each span [b, e)
-    QVector<int> m_parent;       ///< the node holding each node, -1 for none
-    QHash<int, int> m_byOperator;  ///< the arithmetic, bitwise and sign nodes by their operator's token
-    QVector<int> m_byStart;      ///< every node, by its first token
+    std::shared_ptr<const Index> m_index;
+    const QHash<qint64, int> &m_spans;
+    const QVector<int> &m_parent;
+    const QHash<int, int> &m_byOperator;
+    const QVector<int> &m_byStart;
     const QVector<Token> &m_t;
     Leaf m_leaf;
     QHash<int, NumType> m_types;

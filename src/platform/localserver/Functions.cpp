@@ -2398,6 +2398,12 @@ void fnObjectProperty(sqlite3_context *c, int, sqlite3_value **argv)
         return yes(shipped);
     if (prop == QLatin1String("ownerid") || prop == QLatin1String("schemaid"))
         return sqlite3_result_int64(c, facts.schemaId);
+    // A trigger switched off by DISABLE TRIGGER; NULL for any other object.
+    if (prop == QLatin1String("execistriggerdisabled")) {
+        if (xt != QLatin1String("TR"))
+            return sqlite3_result_null(c);
+        return yes(queryOne(ctx, QStringLiteral("SELECT is_disabled FROM main.qvn_obj WHERE id = ?1"), {id}).toInt() != 0);
+    }
     if (prop == QLatin1String("isexecuted"))
         return yes(xt == QLatin1String("P") || xt == QLatin1String("FN") || xt == QLatin1String("IF")
                    || xt == QLatin1String("TF") || xt == QLatin1String("TR") || xt == QLatin1String("V"));

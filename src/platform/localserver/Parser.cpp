@@ -2370,9 +2370,12 @@ public:
         accept("UNIQUE");
         if (is("CLUSTERED") || is("NONCLUSTERED"))
             ++i;
-        accept("COLUMNSTORE");
+        const bool columnstore = accept("COLUMNSTORE");
         if (!expect("INDEX") || !ident() || !expect("ON") || !multipartName())
             return false;
+        // Only a columnstore index may leave its columns out.
+        if (!columnstore && !isKind(Token::LParen))
+            return fail();
         if (isKind(Token::LParen) && !indexColumns())
             return false;
         if (accept("INCLUDE") && !indexColumns())
@@ -3058,11 +3061,36 @@ public:
         return true;
     }
 
+    /// Statements nest in IF, WHILE, BEGIN ... END and TRY ... CATCH; past the depth that
+    /// expressions may nest to the batch is refused as too deep (191), before the reading
+    /// itself runs out of stack. A chain of ELSE IF is read as deep as it is long, but it nests
+    /// nothing: it counts towards a wider bound of the reading's own depth only.
+    int m_statementDepth = 0;
+    int m_statementCalls = 0;
+    bool m_elseBranch = false;
+    static constexpr int kMaxStatementCalls = 16 * kMaxNesting;
+
     bool statement()
     {
+        const bool chained = m_elseBranch;
+        m_elseBranch = false;
         skipSemicolons();
         if (atEnd())
             return true;
+        Deeper call(m_statementCalls);
+        struct Restore {
+            int &depth;
+            int was;
+            ~Restore() { depth = was; }
+        } restore{m_statementDepth, m_statementDepth};
+        if (!chained)
+            ++m_statementDepth;
+        if (m_statementDepth > kMaxNesting || m_statementCalls > kMaxStatementCalls) {
+            if (!m_failed && m_err)
+                *m_err = serverError(Msg::NestedTooDeeply, at().line);
+            m_failed = true;
+            return false;
+        }
         const Token &k = at();
         if (k.isWord("IF") || k.isWord("WHILE")) {
             const bool loop = k.isWord("WHILE");
@@ -3098,6 +3126,7 @@ public:
                 skipSemicolons();
                 if (atEnd() || is("END") || is("ELSE"))
                     return fail();
+                m_elseBranch = is("IF");
                 if (!statement())
                     return false;
                 out->program[jmp].target = here();

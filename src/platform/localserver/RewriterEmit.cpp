@@ -26,10 +26,10 @@ ExprTyper *Rw::typed()
             if (parseBatch(t, own.get(), nullptr))
                 ownTree = std::move(own);
         }
-        if (!tree)
-            tree = ownTree.get();
         if (tree)
-            typer.emplace(*tree, t, [this](int b, int e) { return leafType(b, e); });
+            typer.emplace(*tree, t, [this](int b, int e) { return leafType(b, e); }, eng->treeIndex());
+        else if (ownTree)
+            typer.emplace(*ownTree, t, [this](int b, int e) { return leafType(b, e); });
     }
     return typer ? &*typer : nullptr;
 }
@@ -1143,7 +1143,7 @@ bool Rw::parameterSql(int i, QString &out)
 {
     if (!sink)
         return notSupported(i, QStringLiteral("parameters here"));
-    sink->append({ParamSource::BatchParam, paramIndex.at(i), QString(), {}});
+    sink->append({ParamSource::BatchParam, paramNumber(i), QString(), {}});
     out += u'?';
     return true;
 }
@@ -1685,11 +1685,21 @@ bool Rw::tableFactor(int &i, int e, QString &out)
         alias = t.at(i).value;
         ++i;
     }
-    // Table hints change nothing here.
+    // Table hints change nothing here; a hint SQL Server does not know is refused (321).
     if (i + 1 < e && t.at(i).isWord("WITH") && t.at(i + 1).kind == Token::LParen) {
         const int close = match(i + 1, e);
         if (close < 0)
             return syntax(i + 1);
+        for (int h = i + 2; h < close; ++h) {
+            if (t.at(h).kind == Token::LParen) {
+                h = match(h, close);
+                if (h < 0)
+                    return syntax(i + 1);
+                continue;
+            }
+            if (t.at(h).kind == Token::Word && (h == i + 2 || t.at(h - 1).kind == Token::Comma) && !isTableHint(t.at(h)))
+                return fail(Msg::UnknownTableHint, t.at(h).line, t.at(h).text);
+        }
         i = close + 1;
     } else if (i + 1 < e && t.at(i).kind == Token::LParen
                && oneOf(t.at(i + 1), {"NOLOCK", "READUNCOMMITTED", "HOLDLOCK", "ROWLOCK", "TABLOCK", "UPDLOCK", "READPAST"})) {
@@ -1701,6 +1711,14 @@ bool Rw::tableFactor(int &i, int e, QString &out)
     if (!alias.isEmpty())
         out += QStringLiteral(" AS ") + quoteId(alias);
     return true;
+}
+
+bool Rw::isTableHint(const Token &k)
+{
+    return oneOf(k, {"NOEXPAND", "INDEX", "FORCESEEK", "FORCESCAN", "HOLDLOCK", "NOLOCK", "NOWAIT", "PAGLOCK", "READCOMMITTED",
+                     "READCOMMITTEDLOCK", "READPAST", "READUNCOMMITTED", "REPEATABLEREAD", "ROWLOCK", "SERIALIZABLE", "SNAPSHOT",
+                     "SPATIAL_WINDOW_MAX_CELLS", "TABLOCK", "TABLOCKX", "UPDLOCK", "XLOCK", "KEEPIDENTITY", "KEEPDEFAULTS",
+                     "IGNORE_CONSTRAINTS", "IGNORE_TRIGGERS"});
 }
 
 bool Rw::from(int b, int e, QString &out)

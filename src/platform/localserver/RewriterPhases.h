@@ -93,6 +93,21 @@ struct Rw {
         bool inFrom = false;        ///< the FROM clause learnt last names it
     } recursion;
     int recursiveCount = 0;
+    /// The number of the `?` at token `i`, counted from 0 over the whole text: the marks are
+    /// counted once, when a statement first asks (most have none).
+    int paramNumber(int i)
+    {
+        if (paramIndex.isEmpty()) {
+            paramIndex.resize(t.size());
+            int n = 0;
+            for (int k = 0; k < t.size(); ++k) {
+                paramIndex[k] = n;
+                if (t.at(k).kind == Token::Param)
+                    ++n;
+            }
+        }
+        return paramIndex.at(i);
+    }
     QVector<int> paramIndex;
     /// Column kinds of the tables in reach, by alias and by bare column name ("" alias).
     enum Kind { Unknown, Text, Number, Date, Binary, Guid, Xml, Variant };
@@ -166,13 +181,6 @@ struct Rw {
     {
         if (sink)
             sink->clear();
-        paramIndex.resize(toks.size());
-        int n = 0;
-        for (int i = 0; i < toks.size(); ++i) {
-            paramIndex[i] = n;
-            if (toks.at(i).kind == Token::Param)
-                ++n;
-        }
     }
 
     /// Finds a table or view by name; one of another database makes the statement uncacheable,
@@ -549,6 +557,8 @@ struct Rw {
     bool tableFactor(int &i, int e, QString &out);
 
     bool from(int b, int e, QString &out);
+    /// One of SQL Server's table hints ("Table Hints (Transact-SQL)"), by its first word.
+    static bool isTableHint(const Token &k);
 
     // --- FROM of UPDATE / DELETE with a join --------------------------------------------
 

@@ -155,7 +155,7 @@ NumType Rw::leafType(int b, int e)
         return k.text.startsWith(QLatin1String("@@")) ? NumType::valueType(typeOfText(systemVariableType(k.text)))
                                                       : NumType::valueType(eng->variableType(k.text));
     if (e - b == 1 && k.kind == Token::Param)
-        return NumType::valueType(eng->paramType(paramIndex.at(b)));
+        return NumType::valueType(eng->paramType(paramNumber(b)));
     if (e - b == 1 && k.isWord("CURRENT_TIMESTAMP"))
         return NumType::dateTime(QStringLiteral("datetime"));
     if (k.kind == Token::LParen) {
