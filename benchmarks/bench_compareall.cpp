@@ -14,14 +14,16 @@
 // (index name and key columns) and the foreign keys (columns and referenced table), builds
 // one text per object keyed by kind and schema-qualified name, sorts each side's keys and
 // merges the two lists, comparing the texts of the objects both sides have. Compare-all and
-// the floor each run three times; the medians are compared:
-//   compare_all_vs_floor_<n> = median compare-all time / median floor time
+// the floor run in three rounds, each compare-all followed at once by its floor; each round's
+// ratio is printed (compare_all_vs_floor_<n>_pair_<k>) and
+//   compare_all_vs_floor_<n> = the median of the rounds' ratios (compare-all / floor)
 // with <n> the count as 1k, 5k, 20k (or the plain number when not whole thousands). The
 // three compare-alls run in one process, so the second and third find the sessions, parsed
 // schemas and memos of the first still open. A user's first compare-all is measured apart:
-// three more runs, each in a new process of its own (this program started again with
-// "--first" on the same instance), the median of which gives
-//   compare_all_first_vs_floor_<n> = median first compare-all time / median floor time
+// one more run in each round right after its floor, each in a new process of its own (this
+// program started again with "--first" on the same instance); each round's ratio is printed
+// (compare_all_first_vs_floor_<n>_pair_<k>) and
+//   compare_all_first_vs_floor_<n> = the median of the rounds' ratios (first / floor)
 // Each run's own times follow (compare_all_s_calls, floor_s_calls; the first compare-alls'
 // are on the compare_all_first_new_process_s line).
 // Each first compare-all's process sets up its heap as the program does at its start
@@ -393,10 +395,16 @@ int main(int argc, char *argv[])
 
     setSides(server);
 
-    // Compare-all, three times in this process.
-    std::vector<double> runs;
+    // Three rounds, each a compare-all in this process, the floor, and a user's first
+    // compare-all in a new process, one right after the other, so that each ratio compares
+    // runs that met the machine in the same state.
+    const QString folder = localserver::Instances::folder(kInstance);
+    const QByteArray fileA = databaseFile(folder, QStringLiteral("BenchA"));
+    const QByteArray fileB = databaseFile(folder, QStringLiteral("BenchB"));
+    std::vector<double> runs, firsts, floors, ratios, firstRatios;
     double cpu = 0;
     ComparisonResult r;
+    FloorDiff diff;
     for (int run = 0; run < 3; ++run) {
         Timing timing;
         timing.quiet = run > 0;
@@ -407,26 +415,6 @@ int main(int argc, char *argv[])
         runs.push_back(seconds);
         if (run == 0)
             cpu = ownCpu() - cpuBefore;
-    }
-    const double total = median3(runs);
-    // A user's first compare-all, three times, each in a new process.
-    std::vector<double> firsts;
-    for (int run = 0; run < 3; ++run) {
-        firsts.push_back(firstRunInNewProcess());
-        if (firsts.back() < 0) {
-            std::fprintf(stderr, "the first compare-all in a new process failed\n");
-            return 1;
-        }
-    }
-    const double first = median3(firsts);
-
-    // The floor, three times.
-    const QString folder = localserver::Instances::folder(kInstance);
-    const QByteArray fileA = databaseFile(folder, QStringLiteral("BenchA"));
-    const QByteArray fileB = databaseFile(folder, QStringLiteral("BenchB"));
-    std::vector<double> floors;
-    FloorDiff diff;
-    for (int run = 0; run < 3; ++run) {
         QElapsedTimer clock;
         clock.start();
         if (!floorRun(fileA, fileB, &diff)) {
@@ -434,7 +422,19 @@ int main(int argc, char *argv[])
             return 1;
         }
         floors.push_back(double(clock.nsecsElapsed()) / 1e9);
+        firsts.push_back(firstRunInNewProcess());
+        if (firsts.back() < 0) {
+            std::fprintf(stderr, "the first compare-all in a new process failed\n");
+            return 1;
+        }
+        ratios.push_back(runs.back() / floors.back());
+        firstRatios.push_back(firsts.back() / floors.back());
+        std::printf("compare_all_vs_floor_%s_pair_%d=%.2f\n", qPrintable(label), run + 1, ratios.back());
+        std::printf("compare_all_first_vs_floor_%s_pair_%d=%.2f\n", qPrintable(label), run + 1, firstRatios.back());
+        std::fflush(stdout);
     }
+    const double total = median3(runs);
+    const double first = median3(firsts);
     const double floor = median3(floors);
 
     std::printf("compare_all_first_s=%.3f\n", runs[0]);
@@ -446,9 +446,9 @@ int main(int argc, char *argv[])
     std::printf("floor_s=%.3f\n", floor);
     std::printf("floor_objects_same=%d differ=%d only_source=%d only_target=%d\n", diff.same, diff.differ, diff.onlyFirst,
                 diff.onlySecond);
-    std::printf("compare_all_vs_floor_%s=%.2f\n", qPrintable(label), total / floor);
+    std::printf("compare_all_vs_floor_%s=%.2f\n", qPrintable(label), median3(ratios));
     std::printf("compare_all_first_new_process_s=%.3f (%.3f, %.3f, %.3f)\n", first, firsts[0], firsts[1], firsts[2]);
-    std::printf("compare_all_first_vs_floor_%s=%.2f\n", qPrintable(label), first / floor);
+    std::printf("compare_all_first_vs_floor_%s=%.2f\n", qPrintable(label), median3(firstRatios));
     // Each run's own figures, in the order they ran.
     std::printf("compare_all_s_calls=%.3f,%.3f,%.3f\n", runs[0], runs[1], runs[2]);
     std::printf("floor_s_calls=%.3f,%.3f,%.3f\n", floors[0], floors[1], floors[2]);

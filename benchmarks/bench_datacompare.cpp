@@ -31,7 +31,10 @@
 // key_cpu_vs_sqldiff (wall and processor time of the comparison's whole process at 1M
 // against those of sqldiff's), key_vs_sqldiff_4m and key_cpu_vs_sqldiff_4m (the same at 4M),
 // each the median of the rounds' own ratios, with decode_s, sqldiff_s, sqldiff_cpu_s,
-// sqldiff_s_4m and sqldiff_cpu_s_4m, and each round's own figures (the _calls lines).
+// sqldiff_s_4m and sqldiff_cpu_s_4m, and each round's own figures (the _calls lines). In
+// each round the program's call and its peer's run one right after the other, so that both
+// meet the machine in the same state; each round's ratio has a line of its own
+// (<name>_pair_<k>, e.g. key_cpu_vs_sqldiff_pair_1).
 // The tables are built once under $QVN_BENCH_HOME (default qvn_bench_datacompare in the
 // program's writable temporary folder).
 
@@ -494,6 +497,16 @@ int main(int argc, char **argv)
             v.push_back(a.at(k).*field / b.at(k).*field);
         return median(v);
     };
+    // Each pair's own ratio (the program's call and its peer's, run one after the other).
+    auto pairLines = [&](const char *name, const std::vector<Figures> &a, const std::vector<Figures> &b, double Figures::*field) {
+        for (size_t k = 0; k < a.size(); ++k)
+            std::printf("%s_pair_%zu=%.2f\n", name, k + 1, a.at(k).*field / b.at(k).*field);
+    };
+    pairLines("read_vs_sqlite_decode", reads, decodes, &Figures::s);
+    pairLines("key_vs_sqldiff", keys, diffs, &Figures::wall);
+    pairLines("key_cpu_vs_sqldiff", keys, diffs, &Figures::cpu);
+    pairLines("key_vs_sqldiff_4m", keys4, diffs4, &Figures::wall);
+    pairLines("key_cpu_vs_sqldiff_4m", keys4, diffs4, &Figures::cpu);
     std::printf("load_1m=%.2f\nread_s=%.2f\nread_cpu_s=%.2f\nread_peak_rss_mb=%.1f\nkey_s=%.2f\nkey_ratio_to_read=%.2f\n"
                 "key_cpu_s=%.2f\nkey_cpu_ratio_to_read=%.2f\nkey_peak_rss_mb=%.1f\nkey_tmp_mb=%.1f\n",
                 load, medianOf(reads, &Figures::s), medianOf(reads, &Figures::cpu), medianOf(reads, &Figures::mb),

@@ -443,7 +443,8 @@ int main(int argc, char *argv[])
             readCpu.push_back(r.cpu);
             ratios.push_back(c.s / r.s);
             cpuRatios.push_back(c.cpu / r.cpu);
-            std::printf("data_compare_all_vs_read_%d_pair%d=%.2f\n", n, round + 1, c.s / r.s);
+            std::printf("data_compare_all_vs_read_%d_pair_%d=%.2f\n", n, round + 1, c.s / r.s);
+            std::printf("data_compare_all_cpu_vs_read_%d_pair_%d=%.2f\n", n, round + 1, c.cpu / r.cpu);
         }
         const double seconds = median(compare);
         const double perTable = seconds * 1000.0 / n;

@@ -26,7 +26,8 @@
 //   first_rows_minus_count_again_ms   first_rows_ms - count_again_ms
 //   sqlite_count_ms    SQLite's own count(*) of the stored table, through the sqlite3 C API
 //                      on the database file (opened, counted, closed)
-//   count_vs_sqlite    count_ms / sqlite_count_ms
+//   count_vs_sqlite    count_ms / sqlite_count_ms, both taken one after the other in one
+//                      process; each run's own is printed as count_vs_sqlite_pair_<k>
 // Every figure is the median of three runs, each run in its own processes; the analyser's
 // ratios are the medians of each run's ratio.
 // Usage: bench_dataview [rows]   (default 1000000). Each row count has a data folder of its
@@ -358,8 +359,13 @@ QMap<QString, double> medians(const QStringList &modes, long long rows)
             values.insert(QStringLiteral("analyse_cpu_ratio_to_read"), values.value(QStringLiteral("analyse_cpu_s")) / readCpu);
         if (readCpu > 0 && values.contains(QStringLiteral("view_cpu_s")))
             values.insert(QStringLiteral("view_cpu_ratio_to_read"), values.value(QStringLiteral("view_cpu_s")) / readCpu);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
             runs[it.key()].append(it.value());
+            // A ratio against a peer comes from one process running both, one after the other:
+            // each run's own is printed, the figure is their median.
+            if (it.key().contains(QLatin1String("_vs_")))
+                std::printf("%s_pair_%d=%.2f\n", qPrintable(it.key()), run + 1, it.value());
+        }
     }
     QMap<QString, double> result;
     for (auto it = runs.cbegin(); it != runs.cend(); ++it)
@@ -442,6 +448,7 @@ int main(int argc, char **argv)
             counts.append(c.value(QStringLiteral("count_ms"), -1));
             sqliteCounts.append(c.value(QStringLiteral("sqlite_count_ms"), -1));
             countRatios.append(c.value(QStringLiteral("count_vs_sqlite"), -1));
+            std::printf("count_vs_sqlite_pair_%d=%.2f\n", run + 1, countRatios.last());
         }
         std::printf("first_rows_ms_%lld=%.1f\nfirst_rows_ms_%lld=%.1f\n", small, median(firstRows[0]), large, median(firstRows[1]));
         std::printf("first_rows_after_count_ms_%lld=%.1f\nfirst_rows_after_count_ms_%lld=%.1f\n", small, median(after[0]), large,

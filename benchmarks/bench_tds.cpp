@@ -4,9 +4,11 @@
 // endpoint's peak memory while it serves that read (it streams: its memory does not grow
 // with the rows). Run it pinned to two cores: taskset -c 0,1 bench_tds [rows]
 //
-// Prints name=value lines: local_read_rows_per_s, tds_read_rows_per_s, tds_read_vs_local
-// (the endpoint's rate over the built-in provider's) and tds_peak_rss_mb. Everything is made
-// under a temporary folder, removed at the end. Default rows: 1000000.
+// The two reads run in three rounds, the built-in provider's and then the endpoint's.
+// Prints name=value lines: local_read_rows_per_s, tds_read_rows_per_s (medians of the
+// rounds), tds_read_vs_local_pair_<k> (each round's rate of the endpoint over that of the
+// built-in provider), tds_read_vs_local (the median of those) and tds_peak_rss_mb.
+// Everything is made under a temporary folder, removed at the end. Default rows: 1000000.
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -19,7 +21,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -133,16 +137,32 @@ int main(int argc, char **argv)
     remote.password = kPassword;
     remote.odbcDriver = QStringLiteral("FreeTDS");
 
-    const double localRate = readRate(local, rows);
-    const double tdsRate = readRate(remote, rows);
+    // Three rounds, each the built-in provider's read followed at once by the endpoint's, so
+    // that both of a round meet the machine in the same state; each round's ratio is printed.
+    std::vector<double> localRates, tdsRates, ratios;
+    for (int round = 0; round < 3; ++round) {
+        const double l = readRate(local, rows);
+        const double t = l > 0 ? readRate(remote, rows) : -1;
+        if (l <= 0 || t <= 0)
+            break;
+        localRates.push_back(l);
+        tdsRates.push_back(t);
+        ratios.push_back(t / l);
+        printf("tds_read_vs_local_pair_%d=%.3f\n", round + 1, t / l);
+    }
     const double peak = peakMiBOf(endpoint.processId());
     endpoint.terminate();
     endpoint.waitForFinished(20000);
-    if (localRate <= 0 || tdsRate <= 0)
+    if (ratios.size() != 3)
         return 1;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    const double localRate = median(localRates), tdsRate = median(tdsRates);
     printf("local_read_rows_per_s=%.0f\n", localRate);
     printf("tds_read_rows_per_s=%.0f\n", tdsRate);
-    printf("tds_read_vs_local=%.3f\n", tdsRate / localRate);
+    printf("tds_read_vs_local=%.3f\n", median(ratios));
     printf("tds_peak_rss_mb=%.1f\n", peak);
     return 0;
 }
